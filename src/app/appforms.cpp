@@ -1,0 +1,14 @@
+#include "appforms.h"
+
+#include "forms.h"
+#include "frmhttp_web.h"
+#include "frminternet.h"
+#include "frmmsgbox.h"
+#include "frmsplash.h"
+
+void registerAppForms() {
+    Forms::registerForm(QStringLiteral("frmSplash"), [] { return new frmSplash; });
+    Forms::registerForm(QStringLiteral("frmMsgBox"), [] { return new frmMsgBox; });
+    Forms::registerForm(QStringLiteral("FrmINTERNET"), [] { return new FrmINTERNET; });
+    Forms::registerForm(QStringLiteral("frmHTTP_WEB"), [] { return new frmHTTP_WEB; });
+}

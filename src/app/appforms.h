@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the windows of the core with the window registry.
+void registerAppForms();

@@ -1,0 +1,3 @@
+#include "logout.h"
+
+void sendLogout() {}

@@ -1,0 +1,18 @@
+#include "ordersforms.h"
+
+#include "forms.h"
+#include "plainform.h"
+
+void registerOrdersForms() {
+    // name, caption, child window, shows itself in its load
+    Forms::registerForm(QStringLiteral("FrmQueryGH_JH"),
+                        [] { return new PlainForm(QStringLiteral("商品进货订单"), true, false); });
+    Forms::registerForm(QStringLiteral("FrmQueryGH_XS"),
+                        [] { return new PlainForm(QStringLiteral("商品销售订单"), true, false); });
+    Forms::registerForm(QStringLiteral("FrmQueryDH_XS"),
+                        [] { return new PlainForm(QStringLiteral("商品销售订单"), true, true); });
+    Forms::registerForm(QStringLiteral("FrmQueryJIHU"),
+                        [] { return new PlainForm(QStringLiteral("订单进货统计"), false, false); });
+    Forms::registerForm(QStringLiteral("FrmQueryXISH"),
+                        [] { return new PlainForm(QStringLiteral("订单销售统计"), false, false); });
+}

@@ -1,0 +1,80 @@
+#include "formbase.h"
+
+#include "forms.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+FormBase::FormBase(QWidget *parent) : QWidget(parent) {}
+
+QWidget *FormBase::frame() {
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        return sub;
+    return this;
+}
+
+void FormBase::showModeless() {
+    QWidget *f = frame();
+    if (f != this)
+        QWidget::show();
+    f->show();
+    f->raise();
+    f->activateWindow();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(f))
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+}
+
+void FormBase::showModal() {
+    QPointer<FormBase> self(this);
+    QWidget *f = frame();
+    const Qt::WindowModality before = f->windowModality();
+    const bool wasVisible = f->isVisible();
+    if (wasVisible)
+        f->hide();
+    f->setWindowModality(Qt::ApplicationModal);
+    ++modalDepth_;
+    QEventLoop loop;
+    connect(this, &FormBase::hidden, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    showModeless();
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (!self)
+        return;
+    --modalDepth_;
+    if (f->isVisible())
+        f->hide();
+    f->setWindowModality(before);
+}
+
+void FormBase::hideForm() {
+    QWidget *f = frame();
+    f->hide();
+    if (f != this)
+        QWidget::hide();
+}
+
+void FormBase::unloadMe() { Forms::unload(objectName()); }
+
+void FormBase::closeEvent(QCloseEvent *event) {
+    // The close box: ask the window, then unload it through the registry.
+    if (!Forms::isLoaded(objectName()) || Forms::get(objectName()) != this) {
+        event->accept();
+        return;
+    }
+    if (!Form_QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    event->ignore();  // the registry destroys the window itself
+    Forms::unload(objectName());
+}
+
+void FormBase::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    emit hidden();
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include <QWidget>
+
+class QCloseEvent;
+class QHideEvent;
+
+// Base of every window of the program except the main window. A window is
+// created and destroyed through the window registry (Forms); its handlers
+// follow the life of a form: load, the close question, unload.
+class FormBase : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormBase(QWidget *parent = nullptr);
+
+    // Child windows live inside the main window's MDI area.
+    virtual bool isMdiChild() const { return false; }
+
+    // Runs once, right after the window is created by the registry. May show
+    // the window itself.
+    virtual void Form_Load() {}
+    // Asked before the user or the program's exit closes the window; returns
+    // false to keep it open (e.g. Cancel on "数据尚未保存，是否保存").
+    virtual bool Form_QueryUnload() { return true; }
+    // Runs when the window is unloaded, before it is destroyed.
+    virtual void Form_Unload() {}
+    // True while the window holds changes the user has not saved.
+    virtual bool isDirty() const { return false; }
+
+    // Shows the window without blocking (inside its MDI frame for children).
+    void showModeless();
+    // Shows the window application-modal and returns when it is hidden or
+    // unloaded; the window stays loaded when only hidden.
+    void showModal();
+    // Hides the window (and its MDI frame); ends a modal wait.
+    void hideForm();
+    // Unloads this window through the registry.
+    void unloadMe();
+    bool isShownModal() const { return modalDepth_ > 0; }
+
+    // The widget that is the window on screen: the MDI frame for children.
+    QWidget *frame();
+
+signals:
+    void hidden();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    int modalDepth_ = 0;
+};

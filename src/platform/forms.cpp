@@ -1,0 +1,129 @@
+#include "forms.h"
+
+#include "formbase.h"
+
+#include <QHash>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QSet>
+
+namespace {
+struct Registry {
+    QHash<QString, Forms::Factory> factories;
+    QList<QPair<QString, QPointer<FormBase>>> loaded;  // in load order
+    QPointer<QMdiArea> mdi;
+    QSet<QString> memberCaches;
+
+    qsizetype indexOf(const QString &name) const {
+        for (qsizetype i = 0; i < loaded.size(); ++i)
+            if (loaded[i].first == name)
+                return i;
+        return -1;
+    }
+    // Forgets windows that were destroyed behind the registry's back.
+    void prune() {
+        for (qsizetype i = loaded.size() - 1; i >= 0; --i)
+            if (!loaded[i].second)
+                loaded.removeAt(i);
+    }
+};
+Registry &reg() {
+    static Registry r;
+    return r;
+}
+} // namespace
+
+namespace Forms {
+void registerForm(const QString &name, Factory factory) { reg().factories.insert(name, factory); }
+bool isRegistered(const QString &name) { return reg().factories.contains(name); }
+
+void setMdiArea(QMdiArea *area) { reg().mdi = area; }
+QMdiArea *mdiArea() { return reg().mdi; }
+
+FormBase *get(const QString &name) {
+    reg().prune();
+    const qsizetype i = reg().indexOf(name);
+    return i < 0 ? nullptr : reg().loaded[i].second.data();
+}
+
+bool isLoaded(const QString &name) { return get(name) != nullptr; }
+
+FormBase *load(const QString &name) {
+    if (FormBase *f = get(name))
+        return f;
+    auto it = reg().factories.constFind(name);
+    if (it == reg().factories.constEnd())
+        return nullptr;
+    FormBase *form = (*it)();
+    if (!form)
+        return nullptr;
+    form->setObjectName(name);
+    if (form->isMdiChild() && reg().mdi) {
+        QMdiSubWindow *sub = reg().mdi->addSubWindow(form);
+        sub->setObjectName(name + QStringLiteral("_frame"));
+        sub->setWindowTitle(form->windowTitle());
+        QObject::connect(form, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+        sub->hide();
+    }
+    reg().loaded.append({name, QPointer<FormBase>(form)});
+    QPointer<FormBase> guard(form);
+    form->Form_Load();
+    return guard.data();
+}
+
+FormBase *show(const QString &name) {
+    FormBase *f = load(name);
+    if (f)
+        f->showModeless();
+    return f;
+}
+
+void showModal(const QString &name) {
+    if (FormBase *f = load(name))
+        f->showModal();
+}
+
+bool unload(const QString &name) {
+    FormBase *f = get(name);
+    if (!f)
+        return false;
+    reg().loaded.removeAt(reg().indexOf(name));
+    f->Form_Unload();
+    QWidget *frame = f->frame();
+    f->hideForm();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
+        // Take the frame out of the MDI area at once so it no longer counts as
+        // a sub-window; both are destroyed once control is back in the loop.
+        if (sub->mdiArea())
+            sub->mdiArea()->removeSubWindow(sub);
+    }
+    frame->deleteLater();
+    return true;
+}
+
+QStringList loadedNames() {
+    reg().prune();
+    QStringList names;
+    for (const auto &entry : reg().loaded)
+        names << entry.first;
+    return names;
+}
+
+bool queryUnloadAll() {
+    const QStringList names = loadedNames();
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        FormBase *f = get(names[i]);
+        if (f && !f->Form_QueryUnload())
+            return false;
+    }
+    return true;
+}
+
+void markMemberCache(const QString &name) { reg().memberCaches.insert(name); }
+
+void dropMemberCaches() {
+    for (const QString &name : std::as_const(reg().memberCaches))
+        unload(name);
+}
+} // namespace Forms
