@@ -1,0 +1,75 @@
+#include "testenv.h"
+
+#include "apppaths.h"
+#include "filedialogs.h"
+#include "forms.h"
+#include "globals.h"
+#include "msgbox.h"
+#include "registerall.h"
+#include "settingsstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace TestEnv {
+void init() {
+    QCoreApplication::setApplicationName(QStringLiteral("portal-client"));
+    QCoreApplication::setOrganizationName(QStringLiteral("portal-client"));
+    MsgBox::setScripted(true);
+    FileDialogs::setScripted(true);
+    static bool registered = false;
+    if (!registered) {
+        registerAllForms();
+        registered = true;
+    }
+    resetState();
+}
+
+void resetState() {
+    Member::OwnFirmId = 0;
+    Member::OwnLocalId = 0;
+    Member::OwnUserNo.clear();
+    Member::OwnFirmName.clear();
+    Member::OwnTradeId = 0;
+    Member::OwnTradeName.clear();
+    Member::MemberLevel = 0;
+    Member::LoggedIn = false;
+    Member::LoginMode = 0;
+    Member::FetchMode = 0;
+    Config::WebRoot.clear();
+    Config::AccessType = 0;
+    Config::Proxy.clear();
+    Config::AutoDial = 0;
+    Config::AutoPeerFlag = 0;
+    Config::PageSize = 0;
+    Config::ViewPict = 0;
+    for (const char *key : {"WebServer", "AccessType", "Proxy", "Unicode", "AutoDial",
+                               "AutoPeer", "PageSize", "ViewPict", "dbAddress"})
+        SettingsStore::remove(QString::fromLatin1(key));
+    MsgBox::clearLog();
+    FileDialogs::clearLog();
+}
+
+QString binDir() {
+    const QString env = qEnvironmentVariable("CLIENT_BIN_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
+}
+
+QString sourceDir() { return qEnvironmentVariable("CLIENT_SOURCE_DIR"); }
+} // namespace TestEnv
+
+TempProgramDir::TempProgramDir(bool withDatabase, bool withHelp) {
+    if (withDatabase)
+        QFile::copy(QDir(TestEnv::binDir()).filePath(QStringLiteral("DATA.MDB")), databasePath());
+    if (withHelp)
+        QFile::copy(QDir(TestEnv::binDir()).filePath(QStringLiteral("help.chm")),
+                    dir_.filePath(QStringLiteral("help.chm")));
+    QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+    AppInfo::setProgramDir(dir_.path());
+}
+
+TempProgramDir::~TempProgramDir() { AppInfo::setProgramDir(QString()); }
+
+QString TempProgramDir::databasePath() const { return dir_.filePath(QStringLiteral("DATA.MDB")); }
