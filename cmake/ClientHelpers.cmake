@@ -35,6 +35,7 @@ function(client_tests)
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set(_xdg ${CMAKE_BINARY_DIR}/test-xdg/${_exe})
     file(MAKE_DIRECTORY ${_xdg}/config ${_xdg}/data ${_xdg}/cache ${_xdg}/runtime)
+    file(CHMOD ${_xdg}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     add_test(NAME ${_exe} COMMAND ${_exe})
     set_tests_properties(${_exe} PROPERTIES
       TIMEOUT 300

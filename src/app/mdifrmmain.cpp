@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "formbase.h"
+#include "frminternet.h"
 #include "forms.h"
 #include "globals.h"
 #include "helpviewer.h"
@@ -217,13 +218,7 @@ bool MDIFrmMAIN::MDIForm_Load() {
         Forms::showModal(QStringLiteral("FrmINTERNET"));
     Config::WebRoot =
         QStringLiteral("HTTP://") + SettingsStore::get(QStringLiteral("WebServer")) + u'/';
-    Config::AccessType = SettingsStore::getNumber(QStringLiteral("AccessType"));
-    Config::Proxy = SettingsStore::get(QStringLiteral("Proxy"));
-    Member::FetchMode = SettingsStore::getNumber(QStringLiteral("Unicode"));
-    Config::AutoDial = SettingsStore::getNumber(QStringLiteral("AutoDial"));
-    Config::AutoPeerFlag = SettingsStore::getNumber(QStringLiteral("AutoPeer"));
-    Config::PageSize = SettingsStore::getNumber(QStringLiteral("PageSize"));
-    Config::ViewPict = SettingsStore::getNumber(QStringLiteral("ViewPict"));
+    FrmINTERNET::readConfigVariables();
     if (Config::AutoPeerFlag == 1) {
         if (FormBase *peer = Forms::load(QStringLiteral("frmPeer")))
             if (QTimer *t3 = peer->findChild<QTimer *>(QStringLiteral("Timer3")))

@@ -1,20 +1,161 @@
 #include "ras.h"
 
+#include "formbase.h"
+#include "forms.h"
 #include "globals.h"
+#include "msgbox.h"
+#include "settingsstore.h"
 #include "tray.h"
 
-bool CheckConnection() {
-    if (Config::AccessType == 2) {
-        TrayOnline();
-        return true;
-    }
-    if (Config::AccessType == 0 || Config::AccessType == 1) {
-        TrayOnline();
-        return true;
-    }
-    return false;
+#include <QHostAddress>
+#include <QLabel>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+// Dials an entry when "DialCommand" is not set: NetworkManager brings up the
+// connection of that name.
+const QString kDefaultDialCommand = QStringLiteral("nmcli connection up");
+
+// What the look at the system's connections found.
+struct ConnectionProbe {
+    bool enumerated = false; // the system listed its network interfaces
+    bool connected = false;  // one of the connections looked at is up
+};
+
+// The host the requests go to: the address built at start, or the stored
+// server before that.
+QString serverHost() {
+    QString root = Config::WebRoot;
+    if (root.isEmpty())
+        root = QStringLiteral("HTTP://") + SettingsStore::get(QStringLiteral("WebServer")) + u'/';
+    return QUrl(root).host();
 }
 
-QString GetDefaultDialup() { return QString(); }
+// A server on this machine is reached over loopback, which is always up.
+bool serverOnLoopback() {
+    const QString host = serverHost();
+    if (host.isEmpty()) return false;
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
 
-void StartDialup(const QString &) {}
+bool interfaceUp(const QNetworkInterface &iface) {
+    const auto flags = iface.flags();
+    return flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
+}
+
+// The interfaces named in "DialupInterfaces" (any kind, loopback included),
+// or every interface but loopback when names is empty.
+ConnectionProbe probeInterfaces(const QStringList &names) {
+    ConnectionProbe probe;
+    const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
+    probe.enumerated = !all.isEmpty();
+    for (const QNetworkInterface &iface : all) {
+        const bool considered = names.isEmpty()
+                                    ? !iface.flags().testFlag(QNetworkInterface::IsLoopBack)
+                                    : names.contains(iface.name());
+        if (considered && interfaceUp(iface)) {
+            probe.connected = true;
+            break;
+        }
+    }
+    return probe;
+}
+
+// The system's own view of the network where a backend for it loads; nothing
+// when none loads or it does not know.
+std::optional<bool> systemReachability() {
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    }
+    const QNetworkInformation *info = QNetworkInformation::instance();
+    if (!info) return std::nullopt;
+    switch (info->reachability()) {
+    case QNetworkInformation::Reachability::Online:
+    case QNetworkInformation::Reachability::Site:
+        return true;
+    case QNetworkInformation::Reachability::Disconnected:
+    case QNetworkInformation::Reachability::Local:
+        return false;
+    case QNetworkInformation::Reachability::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+ConnectionProbe probeConnections() {
+    const QStringList names =
+        SettingsStore::get(QStringLiteral("DialupInterfaces")).split(u' ', Qt::SkipEmptyParts);
+    if (serverOnLoopback()) return {true, true};
+    if (names.isEmpty()) {
+        if (const std::optional<bool> reachable = systemReachability()) return {true, *reachable};
+    }
+    return probeInterfaces(names);
+}
+
+// The self-closing message window, reached through the window registry since
+// it belongs to the application layer.
+void showConnectionFailure() {
+    FormBase *box = Forms::load(QStringLiteral("frmMsgBox"));
+    if (!box) return;
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("Label1")))
+        label->setText(QStringLiteral("网络连接失败！！！"));
+    TrayWaiting();
+    box->showModal();
+}
+} // namespace
+
+bool CheckConnection() {
+    switch (Config::AccessType) {
+    case 0:
+    case 1: {
+        const ConnectionProbe probe = probeConnections();
+        if (!probe.enumerated) {
+            // The caller goes on as if online.
+            TrayOffline();
+            MsgBox::show(QStringLiteral("出错！"));
+            return true;
+        }
+        if (probe.connected) {
+            TrayOnline();
+            return true;
+        }
+        if (Config::AutoDial == 1) {
+            showConnectionFailure();
+            StartDialup(GetDefaultDialup());
+        }
+        TrayOffline();
+        return false;
+    }
+    case 2:
+        // A local network with a proxy counts as always online.
+        TrayOnline();
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString GetDefaultDialup() {
+    return SettingsStore::get(QStringLiteral("DefaultDialup"));
+}
+
+void StartDialup(const QString &entry) {
+    QString command = SettingsStore::get(QStringLiteral("DialCommand"));
+    if (command.trimmed().isEmpty()) command = kDefaultDialCommand;
+    QStringList arguments = QProcess::splitCommand(command);
+    if (arguments.isEmpty()) return;
+    const QString program = arguments.takeFirst();
+    arguments << entry;
+    // The dialler runs on its own; the program does not wait for it.
+    QProcess::startDetached(program, arguments);
+}

@@ -69,6 +69,9 @@ FormBase *load(const QString &name) {
     reg().loaded.append({name, QPointer<FormBase>(form)});
     QPointer<FormBase> guard(form);
     form->Form_Load();
+    // A window that unloaded itself during its load (e.g. after an error) is gone.
+    if (!guard || get(name) != guard)
+        return nullptr;
     return guard.data();
 }
 

@@ -1,0 +1,218 @@
+// The connection check, the dial command and the tray state they leave.
+#include "formbase.h"
+#include "forms.h"
+#include "gbk.h"
+#include "globals.h"
+#include "msgbox.h"
+#include "ras.h"
+#include "settingsstore.h"
+#include "testenv.h"
+#include "tray.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+const QString kOnline = QStringLiteral("凯瑞达电子商务系统已经连网：");
+const QString kOffline = QStringLiteral("凯瑞达电子商务系统尚未连网：");
+
+// An interface name no machine has: with it as the only dial-up interface,
+// no connection is up.
+const QString kNoInterface = QStringLiteral("nodial0");
+
+// A dial command that writes the entry it was given (its last argument) into
+// a file.
+QString recordingCommand(const QString &file) {
+    return QStringLiteral("/bin/sh -c \"printf %s \"\"\"$0\"\"\" > '") + file +
+           QStringLiteral("'\"");
+}
+
+QString readFile(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");
+    return QString::fromUtf8(f.readAll());
+}
+} // namespace
+
+class TestRas : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        TestEnv::init();
+        TrayAdd();
+    }
+    void init() {
+        TestEnv::resetState();
+        for (const char *key : {"DialupInterfaces", "DefaultDialup", "DialCommand"})
+            SettingsStore::remove(QString::fromLatin1(key));
+    }
+
+    void checkConnection_data() {
+        QTest::addColumn<int>("accessType");
+        QTest::addColumn<QString>("interfaces");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("picture");
+
+        const int online = TrayState::Online, offline = TrayState::Offline,
+                  unchanged = TrayState::Waiting;
+        const QString remote = QStringLiteral("portal.example.com:80");
+        QTest::newRow("proxy network, no connection")
+            << 2 << kNoInterface << remote << true << online;
+        QTest::newRow("system settings, interface up") << 0 << "lo" << remote << true << online;
+        QTest::newRow("direct, interface up") << 1 << "lo" << remote << true << online;
+        QTest::newRow("one of two interfaces up")
+            << 0 << kNoInterface + " lo" << remote << true << online;
+        QTest::newRow("no connection") << 0 << kNoInterface << remote << false << offline;
+        QTest::newRow("direct, no connection") << 1 << kNoInterface << remote << false << offline;
+        QTest::newRow("server on loopback")
+            << 0 << kNoInterface << "127.0.0.1:8080" << true << online;
+        QTest::newRow("server is localhost")
+            << 1 << kNoInterface << "LocalHost:8080" << true << online;
+        QTest::newRow("server on IPv6 loopback")
+            << 0 << kNoInterface << "[::1]:8080" << true << online;
+        QTest::newRow("server named like loopback")
+            << 0 << kNoInterface << "127.0.0.1.example.com" << false << offline;
+        QTest::newRow("unknown access type") << 5 << "lo"
+                                             << "127.0.0.1" << false << unchanged;
+        QTest::newRow("negative access type") << -1 << "lo"
+                                              << "127.0.0.1" << false << unchanged;
+    }
+    void checkConnection() {
+        QFETCH(int, accessType);
+        QFETCH(QString, interfaces);
+        QFETCH(QString, server);
+        QFETCH(bool, result);
+        QFETCH(int, picture);
+        Member::OwnFirmName = QStringLiteral("测试企业");
+        Config::AccessType = accessType;
+        Config::AutoDial = 0;
+        Config::WebRoot = QStringLiteral("HTTP://") + server + u'/';
+        SettingsStore::set(QStringLiteral("DialupInterfaces"), interfaces);
+        TrayWaiting();
+
+        QCOMPARE(CheckConnection(), result);
+        QCOMPARE(int(TrayState::instance().picture()), picture);
+        if (picture == TrayState::Online)
+            QCOMPARE(TrayState::instance().tip(), kOnline + Member::OwnFirmName);
+        if (picture == TrayState::Offline)
+            QCOMPARE(TrayState::instance().tip(), kOffline + Member::OwnFirmName);
+        // Without auto-dial an offline check is silent.
+        QVERIFY(MsgBox::log().isEmpty());
+        QVERIFY(!Forms::isLoaded(QStringLiteral("frmMsgBox")));
+    }
+
+    // Before the address is built at start, the stored server counts.
+    void storedServerBeforeStart() {
+        Config::AccessType = 0;
+        SettingsStore::set(QStringLiteral("DialupInterfaces"), kNoInterface);
+        SettingsStore::set(QStringLiteral("WebServer"), QStringLiteral("127.0.0.1:8080"));
+        QVERIFY(CheckConnection());
+        SettingsStore::set(QStringLiteral("WebServer"), QStringLiteral("portal.example.com"));
+        QVERIFY(!CheckConnection());
+    }
+
+    // Without named interfaces the machine's own view decides; whatever it
+    // says, the answer and the tray agree and nothing is shown.
+    void systemViewAgreesWithTray() {
+        Config::AccessType = 0;
+        Config::AutoDial = 0;
+        Config::WebRoot = QStringLiteral("HTTP://portal.example.com/");
+        TrayWaiting();
+        const bool online = CheckConnection();
+        QCOMPARE(TrayState::instance().picture(), online ? TrayState::Online : TrayState::Offline);
+        QVERIFY(MsgBox::log().isEmpty());
+        QVERIFY(!Forms::isLoaded(QStringLiteral("frmMsgBox")));
+    }
+
+    void offlineWithAutoDial() {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("dialled"));
+        const QString entry = QStringLiteral("我的拨号 连接");
+        Member::OwnFirmName = QStringLiteral("测试企业");
+        Config::AccessType = 0;
+        Config::AutoDial = 1;
+        Config::WebRoot = QStringLiteral("HTTP://portal.example.com/");
+        SettingsStore::set(QStringLiteral("DialupInterfaces"), kNoInterface);
+        SettingsStore::set(QStringLiteral("DefaultDialup"), entry);
+        SettingsStore::set(QStringLiteral("DialCommand"), recordingCommand(out));
+
+        // Look at the message window while the check waits for it.
+        QString shownText;
+        bool shownModal = false;
+        int trayWhileShown = -1;
+        QTimer probe;
+        probe.setInterval(20);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            FormBase *box = Forms::get(QStringLiteral("frmMsgBox"));
+            if (!box || !box->isVisible() || shownModal) return;
+            shownModal = box->isShownModal();
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("Label1")))
+                shownText = label->text();
+            trayWhileShown = TrayState::instance().picture();
+        });
+        probe.start();
+
+        QVERIFY(!CheckConnection());
+        probe.stop();
+        // The window closed by itself: nothing pressed its button.
+        QVERIFY(!Forms::isLoaded(QStringLiteral("frmMsgBox")));
+        QVERIFY(shownModal);
+        QCOMPARE(shownText, QStringLiteral("网络连接失败！！！"));
+        QCOMPARE(trayWhileShown, int(TrayState::Waiting));
+        QCOMPARE(TrayState::instance().picture(), TrayState::Offline);
+        QCOMPARE(TrayState::instance().tip(), kOffline + Member::OwnFirmName);
+        QVERIFY(MsgBox::log().isEmpty());
+        QTRY_COMPARE(readFile(out), entry);
+    }
+
+    // The entry reaches the dial command as one argument, whatever it holds.
+    void dialCommandGetsEntry_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("plain") << "Provider";
+        QTest::newRow("blanks and CJK") << "拨号 连接 1";
+        QTest::newRow("shell characters") << "a\"b'; touch x $(y) `z`";
+        QTest::newRow("empty") << "";
+    }
+    void dialCommandGetsEntry() {
+        QFETCH(QString, entry);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("dialled"));
+        SettingsStore::set(QStringLiteral("DialCommand"), recordingCommand(out));
+        SettingsStore::set(QStringLiteral("DefaultDialup"), entry);
+        QCOMPARE(GetDefaultDialup(), entry);
+        StartDialup(GetDefaultDialup());
+        QTRY_COMPARE(readFile(out), entry);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x"))));
+    }
+
+    // The tip field holds 63 GBK bytes: a longer tip is cut at a character.
+    void longFirmNameTip_data() {
+        QTest::addColumn<QString>("name");
+        const QString han = QStringLiteral("凯瑞达电子商务有限公司北京分公司一二三四五六七八九十");
+        QTest::newRow("short") << QStringLiteral("测试企业");
+        QTest::newRow("fits exactly") << QStringLiteral("A") + han.left(17);
+        QTest::newRow("cut before a character") << QStringLiteral("AB") + han.left(17);
+        QTest::newRow("long") << han + han;
+        QTest::newRow("long latin") << QString(200, u'x');
+    }
+    void longFirmNameTip() {
+        QFETCH(QString, name);
+        Member::OwnFirmName = name;
+        Config::AccessType = 2;
+        QVERIFY(CheckConnection());
+        const QString full = kOnline + name;
+        const QString tip = TrayState::instance().tip();
+        QVERIFY(Gbk::encode(tip).size() <= 63);
+        QVERIFY(full.startsWith(tip));
+        // Cut no more than needed.
+        if (tip.size() < full.size()) QVERIFY(Gbk::encode(full.left(tip.size() + 1)).size() > 63);
+        QCOMPARE(TrayState::instance().picture(), TrayState::Online);
+    }
+};
+
+QTEST_MAIN(TestRas)
+#include "tst_ras.moc"
