@@ -32,6 +32,8 @@ function(client_tests)
     set(_exe ${_dir}_${_name})
     add_executable(${_exe} ${_src})
     target_link_libraries(${_exe} PRIVATE ${ARGN} Qt6::Test)
+    # The tests copy DATA.MDB and help.chm out of the build's program folder.
+    add_dependencies(${_exe} client_data)
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set(_xdg ${CMAKE_BINARY_DIR}/test-xdg/${_exe})
     file(MAKE_DIRECTORY ${_xdg}/config ${_xdg}/data ${_xdg}/cache ${_xdg}/runtime)

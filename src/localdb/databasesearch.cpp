@@ -1,0 +1,70 @@
+#include "databasesearch.h"
+
+#include "apppaths.h"
+#include "dbconnection.h"
+#include "filedialogs.h"
+#include "msgbox.h"
+#include "settingsstore.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace LocalDb {
+namespace {
+const QString kAddressKey = QStringLiteral("dbAddress");
+
+void showError(const DbError &e) {
+    MsgBox::show(e.text(), QMessageBox::Ok);
+}
+} // namespace
+
+namespace DatabaseSearch {
+
+QString findDatabase(const QString &fileName) {
+    QString path = SettingsStore::get(kAddressKey);
+    if (!path.isEmpty()) return path;
+    for (;;) {
+        const QString chosen = FileDialogs::getOpenFileName(
+            QApplication::activeWindow(), QStringLiteral("请查找") + fileName,
+            AppInfo::programDir(), fileName, QStringLiteral("Access (*.mdb *.MDB)"));
+        if (chosen.isEmpty())
+            throw DbError(DbError::Cancelled, QStringLiteral("已取消查找数据库文件"));
+        path = chosen.trimmed();
+        if (path.endsWith(fileName, Qt::CaseInsensitive)) break;
+        MsgBox::show(QStringLiteral("不存在与 DATA.MDB 符合的文件名"), QMessageBox::Ok);
+    }
+    MsgBox::show(path, QMessageBox::Ok);
+    SettingsStore::set(kAddressKey, path);
+    return path;
+}
+
+void open(DbConnection &connection, const QString &fileName) {
+    using Status = DbConnection::OpenStatus;
+    // The program's folder: a missing file is searched for without a word.
+    Status status = connection.open(QDir(AppInfo::programDir()).filePath(fileName));
+    if (status == Status::Open) return;
+    if (status == Status::Failed) {
+        showError(connection.openError());
+        return;
+    }
+    if (status == Status::Unusable) showError(connection.openError());
+
+    // The last search's choice, then the dialog until a usable file is chosen.
+    for (;;) {
+        const bool fromSetting = !SettingsStore::get(kAddressKey).isEmpty();
+        const QString path = findDatabase(fileName);
+        status = connection.open(path);
+        if (status == Status::Open) return;
+        if (status == Status::Failed) {
+            showError(connection.openError());
+            return;
+        }
+        SettingsStore::remove(kAddressKey);
+        // A kept path whose file has gone is dropped silently; a chosen file that does not
+        // open is reported before the dialog comes back.
+        if (!(fromSetting && status == Status::Missing)) showError(connection.openError());
+    }
+}
+
+} // namespace DatabaseSearch
+} // namespace LocalDb

@@ -1,0 +1,225 @@
+#include "dbconnection.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include <atomic>
+
+namespace LocalDb {
+namespace {
+std::atomic<int> g_busyTimeout{5000};
+std::atomic<int> g_connectionNumber{0};
+
+// Tables and saved queries the program relies on; a file without them is another program's.
+const char *const kRequiredObjects[] = {"qyxx", "ximu",  "fuwu",  "xixi", "gohu",
+                                        "goku", "vgskh", "vlebi", "vximu"};
+
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADb = 26;
+
+int codeOf(const QSqlError &e) {
+    return e.nativeErrorCode().toInt();
+}
+
+QString quoted(const QString &name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+} // namespace
+
+int TableInfo::columnIndex(const QString &column) const {
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).compare(column, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+DbConnection::DbConnection(const QString &role)
+    : name_(QStringLiteral("%1#%2").arg(role).arg(++g_connectionNumber)) {
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+}
+
+DbConnection::~DbConnection() {
+    close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+void DbConnection::close() {
+    statements_.clear();
+    tables_.clear();
+    depth_ = 0;
+    if (db_.isOpen()) db_.close();
+    open_ = false;
+}
+
+DbConnection::OpenStatus DbConnection::fail(OpenStatus status, const DbError &error) {
+    openError_ = error;
+    close();
+    return status;
+}
+
+DbConnection::OpenStatus DbConnection::open(const QString &path) {
+    close();
+    path_ = path;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(OpenStatus::Missing,
+                    DbError(kSqliteCantOpen, QStringLiteral("找不到数据库文件 %1").arg(path)));
+    if (!info.isFile())
+        return fail(OpenStatus::Unusable,
+                    DbError(kSqliteCantOpen, QStringLiteral("%1 不是文件").arg(path)));
+
+    // mode=rw: SQLite opens the file read-write (read-only when the file is write-protected)
+    // and never creates it.
+    db_.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                        QStringLiteral("?mode=rw"));
+    db_.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout()));
+    if (!db_.open()) {
+        const DbError e = DbError::fromSql(db_.lastError(), path);
+        return fail(codeOf(db_.lastError()) == kSqliteCantOpen ? OpenStatus::Unusable
+                                                               : OpenStatus::Failed,
+                    e);
+    }
+
+    // Read the schema before anything writes: a file that is not ours stays untouched.
+    QSet<QString> objects;
+    {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master "
+                                   "WHERE type IN ('table', 'view')"))) {
+            const int code = codeOf(q.lastError());
+            const DbError e = DbError::fromSql(q.lastError(), path);
+            return fail(code == kSqliteNotADb || code == kSqliteCorrupt ? OpenStatus::Unusable
+                                                                        : OpenStatus::Failed,
+                        e);
+        }
+        while (q.next())
+            objects.insert(q.value(0).toString());
+    }
+    QStringList missing;
+    for (const char *name : kRequiredObjects)
+        if (!objects.contains(QLatin1String(name))) missing << QString::fromLatin1(name).toUpper();
+    if (!missing.isEmpty())
+        return fail(OpenStatus::Unusable,
+                    DbError(DbError::NotDatabase, QStringLiteral("%1 不是本程序的数据库（缺少 %2）")
+                                                      .arg(path, missing.join(QLatin1Char(',')))));
+
+    QSqlQuery pragma(db_);
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+        return fail(OpenStatus::Failed, DbError::fromSql(pragma.lastError(), path));
+    pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    open_ = true;
+    return OpenStatus::Open;
+}
+
+void DbConnection::requireOpen() const {
+    if (!open_)
+        throw DbError(DbError::NotOpen,
+                      openError_.description().isEmpty()
+                          ? QStringLiteral("数据库未打开")
+                          : QStringLiteral("数据库未打开（%1）").arg(openError_.text()));
+}
+
+QSqlQuery &DbConnection::run(const QString &sql, const QVariantList &params) {
+    requireOpen();
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+        if (statements_.size() >= 64) statements_.clear();
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) throw DbError::fromSql(q.lastError(), sql);
+        it = statements_.insert(sql, q);
+    }
+    QSqlQuery &q = it.value();
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (!q.exec()) {
+        const DbError e = DbError::fromSql(q.lastError(), sql);
+        q.finish();
+        throw e;
+    }
+    return q;
+}
+
+RowData DbConnection::select(const QString &sql, const QVariantList &params) {
+    QSqlQuery &q = run(sql, params);
+    RowData rows;
+    const QSqlRecord rec = q.record();
+    const int cols = rec.count();
+    rows.fields.reserve(cols);
+    for (int c = 0; c < cols; ++c)
+        rows.fields << rec.fieldName(c);
+    if (cols > 0) {
+        while (q.next())
+            for (int c = 0; c < cols; ++c)
+                rows.cells.push_back(q.value(c));
+        if (q.lastError().isValid()) {
+            const DbError e = DbError::fromSql(q.lastError(), sql);
+            q.finish();
+            throw e;
+        }
+    }
+    q.finish();
+    return rows;
+}
+
+std::shared_ptr<const TableInfo> DbConnection::table(const QString &name) {
+    const QString key = name.toLower();
+    auto it = tables_.constFind(key);
+    if (it != tables_.constEnd()) return it.value();
+    requireOpen();
+    std::shared_ptr<TableInfo> info;
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                             "lower(name) = ?"));
+    q.addBindValue(key);
+    if (q.exec() && q.next()) {
+        info = std::make_shared<TableInfo>();
+        info->name = q.value(0).toString();
+        QSqlQuery cols(db_);
+        if (cols.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(info->name)))) {
+            while (cols.next()) {
+                info->columns << cols.value(1).toString();
+                if (cols.value(5).toInt() == 1 &&
+                    cols.value(2).toString().compare(QLatin1String("INTEGER"),
+                                                     Qt::CaseInsensitive) == 0)
+                    info->key = cols.value(1).toString();
+            }
+        }
+    }
+    tables_.insert(key, info);
+    return info;
+}
+
+void DbConnection::begin() {
+    requireOpen();
+    run(QStringLiteral("SAVEPOINT sp%1").arg(depth_ + 1), {}).finish();
+    ++depth_;
+}
+
+void DbConnection::commit() {
+    if (depth_ == 0) return;
+    run(QStringLiteral("RELEASE sp%1").arg(depth_), {}).finish();
+    --depth_;
+}
+
+void DbConnection::rollback() {
+    if (depth_ == 0) return;
+    const int level = depth_--;
+    run(QStringLiteral("ROLLBACK TO sp%1").arg(level), {}).finish();
+    run(QStringLiteral("RELEASE sp%1").arg(level), {}).finish();
+}
+
+void DbConnection::setBusyTimeout(int ms) {
+    g_busyTimeout = ms;
+}
+int DbConnection::busyTimeout() {
+    return g_busyTimeout;
+}
+
+} // namespace LocalDb
