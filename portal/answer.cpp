@@ -1,0 +1,80 @@
+#include "answer.h"
+
+#include "gbkcodec.h"
+
+namespace {
+const QByteArray HtmlType = "text/html; charset=gb2312";
+
+QString head(const QString &title) {
+    return QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" "
+                          "content=\"text/html; charset=gb2312\"><title>") +
+           title + QStringLiteral("</title></head><body>\n");
+}
+
+PortalResponse html(int status, const QString &text) {
+    return PortalResponse{status, HtmlType, PortalGbk::encode(text)};
+}
+} // namespace
+
+namespace Answer {
+PortalResponse table(const QList<QStringList> &rows) {
+    QString out = head(QString());
+    out += QStringLiteral("<!-- start_pos -->\n<table border=\"1\">\n");
+    for (const QStringList &r : rows) {
+        out += QStringLiteral("<tr>");
+        for (const QString &cell : r)
+            out += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
+        out += QStringLiteral("</tr>\n");
+    }
+    out += QStringLiteral("</table>\n</body></html>\n");
+    return html(200, out);
+}
+
+PortalResponse row(const QStringList &cells) {
+    return table({cells});
+}
+
+PortalResponse noData(const QString &reason) {
+    return html(200, head(QString()) + QStringLiteral("<p>") + shownText(reason) +
+                         QStringLiteral("</p></body></html>\n"));
+}
+
+PortalResponse badRequest(const QString &reason) {
+    return html(400, head(QStringLiteral("400")) + QStringLiteral("<p>") + shownText(reason) +
+                         QStringLiteral("</p></body></html>\n"));
+}
+
+PortalResponse notFound() {
+    return html(404, head(QStringLiteral("404")) +
+                         QStringLiteral("<p>page not found</p></body></html>\n"));
+}
+
+PortalResponse methodNotAllowed() {
+    return html(405, head(QStringLiteral("405")) +
+                         QStringLiteral("<p>method not allowed</p></body></html>\n"));
+}
+
+PortalResponse htmlPage(const QString &title, const QString &bodyHtml) {
+    return html(200, head(title) + bodyHtml + QStringLiteral("\n</body></html>\n"));
+}
+
+QString shownText(const QString &stored) {
+    static const QString Br = QStringLiteral("<br>");
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QChar c = stored[i];
+        if (c == u'<' && QStringView(stored).mid(i, 4).compare(Br, Qt::CaseInsensitive) == 0) {
+            out += Br;
+            i += 3;
+        } else if (c == u'<') {
+            out += QStringLiteral("&lt;");
+        } else if (c == u'>') {
+            out += QStringLiteral("&gt;");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+} // namespace Answer

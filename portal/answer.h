@@ -1,0 +1,30 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What a page gives back: status, content type and bytes (GBK for text).
+struct PortalResponse {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+namespace Answer {
+// The data answer: the marker "start_pos", one table, one row per record,
+// one lower-case cell per field, no header row. Texts go out as stored.
+PortalResponse table(const QList<QStringList> &rows);
+// One row of cells.
+PortalResponse row(const QStringList &cells);
+// A page without the marker: the client reads it as "no data".
+PortalResponse noData(const QString &reason = QString());
+PortalResponse badRequest(const QString &reason);
+PortalResponse notFound();
+PortalResponse methodNotAllowed();
+// A plain HTML page shown in a browser (title and body already HTML).
+PortalResponse htmlPage(const QString &title, const QString &bodyHtml);
+// Text for a shown page: stored texts may hold "<br>"; any other '<' or '>'
+// is written as an entity, so a stored text never becomes markup.
+QString shownText(const QString &stored);
+} // namespace Answer

@@ -1,0 +1,22 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+// Request parameters in the order they came, names and values decoded.
+using ParamList = QList<QPair<QString, QString>>;
+
+namespace FormDecode {
+// Decodes an application/x-www-form-urlencoded text (a raw query string or a
+// form body): pairs split at '&' and the first '=', '+' read as a blank,
+// %XX escapes turned into bytes, the bytes read as GBK. No value when a name
+// or value is not valid GBK.
+std::optional<ParamList> decode(const QByteArray &raw);
+// Percent-decoding alone (with '+' as a blank): the raw bytes.
+QByteArray unescape(QByteArray text);
+} // namespace FormDecode
+
+// Looks a parameter up by name without regard to case; the first one wins.
+std::optional<QString> paramValue(const ParamList &params, QStringView name);

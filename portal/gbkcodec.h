@@ -1,0 +1,13 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The portal speaks GBK on the wire; every conversion of the emulator goes
+// through here (the only place that touches QTextCodec).
+namespace PortalGbk {
+// Characters without a GBK form become '?'.
+QByteArray encode(const QString &text);
+// Strict decoding: no value when the bytes are not valid GBK.
+std::optional<QString> decode(const QByteArray &bytes);
+} // namespace PortalGbk

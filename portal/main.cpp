@@ -1,0 +1,61 @@
+// portal-emulator: stands in for the portal web server.
+#include "portalemulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <cstdio>
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("portal-emulator"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Portal emulator: serves the portal's pages "
+                                                    "from an SQLite store."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port to listen on (0 picks a free one)."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Load the seed data (replaces seeded tables)."));
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Request log file."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption bind(QStringLiteral("bind"),
+                                  QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                  QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    parser.addOptions({port, data, seed, log, bind});
+    parser.process(app);
+
+    PortalEmulator::Options options;
+    bool ok = false;
+    const uint p = parser.value(port).toUInt(&ok);
+    if (!ok || p > 65535) {
+        std::fprintf(stderr, "invalid port: %s\n", qPrintable(parser.value(port)));
+        return 2;
+    }
+    options.port = static_cast<quint16>(p);
+    options.dataDir = parser.value(data);
+    if (options.dataDir.isEmpty()) {
+        std::fprintf(stderr, "--data DIR is required\n");
+        return 2;
+    }
+    if (!options.bind.setAddress(parser.value(bind))) {
+        std::fprintf(stderr, "invalid address: %s\n", qPrintable(parser.value(bind)));
+        return 2;
+    }
+    options.seed = parser.isSet(seed);
+    options.logFile = parser.value(log);
+
+    PortalEmulator emulator;
+    QString error;
+    if (!emulator.start(options, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("listening on %s\n", qPrintable(emulator.address()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,50 @@
+#include "portalemulator.h"
+
+#include "portalhttpserver.h"
+#include "portalservice.h"
+#include "portalstore.h"
+#include "requestlog.h"
+#include "seeder.h"
+
+PortalEmulator::PortalEmulator(QObject *parent)
+    : QObject(parent), log_(std::make_unique<RequestLog>()) {}
+
+PortalEmulator::~PortalEmulator() {
+    server_.reset();
+    service_.reset();
+    store_.reset();
+}
+
+QString PortalEmulator::address() const {
+    return bind_.toString() + u':' + QString::number(port_);
+}
+
+bool PortalEmulator::start(const Options &options, QString *error) {
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    if (options.dataDir.isEmpty()) {
+        err = QStringLiteral("no data folder given");
+        return false;
+    }
+    if (!options.logFile.isEmpty() && !log_->openFile(options.logFile)) {
+        err = QStringLiteral("cannot write the log ") + options.logFile;
+        return false;
+    }
+    store_ = std::make_unique<PortalStore>(options.dataDir);
+    if (!store_->open()) {
+        err = QStringLiteral("cannot open the store: ") + store_->lastError();
+        return false;
+    }
+    if (options.seed && !Seeder::load(*store_, &err)) return false;
+    service_ = std::make_unique<PortalService>(*store_, *log_);
+    server_ = std::make_unique<PortalHttpServer>(*service_);
+    bind_ = options.bind;
+    port_ = server_->listen(options.bind, options.port);
+    if (port_ == 0) {
+        err =
+            QStringLiteral("cannot listen on %1:%2").arg(options.bind.toString()).arg(options.port);
+        return false;
+    }
+    service_->setOwnAddress(bind_.toString(), port_);
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class PortalStore;
+class PortalService;
+class PortalHttpServer;
+class RequestLog;
+
+// The whole emulator: store, request log, pages and the HTTP front, started
+// on one address. Lives in (and must be used from) one thread.
+class PortalEmulator : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString dataDir;
+        QHostAddress bind = QHostAddress::LocalHost;
+        quint16 port = 0;  // 0 picks a free one
+        bool seed = false; // (re)load the seed data
+        QString logFile;   // empty: log in memory only
+    };
+
+    explicit PortalEmulator(QObject *parent = nullptr);
+    ~PortalEmulator() override;
+
+    bool start(const Options &options, QString *error = nullptr);
+    quint16 port() const { return port_; }
+    QString address() const; // "127.0.0.1:PORT"
+    RequestLog &log() { return *log_; }
+    PortalStore &store() { return *store_; }
+
+private:
+    std::unique_ptr<RequestLog> log_;
+    std::unique_ptr<PortalStore> store_;
+    std::unique_ptr<PortalService> service_;
+    std::unique_ptr<PortalHttpServer> server_;
+    QHostAddress bind_;
+    quint16 port_ = 0;
+};

@@ -1,0 +1,276 @@
+#include "portalstore.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+QAtomicInt connectionCounter;
+
+QString quoted(const QString &name) {
+    return u'"' + name + u'"';
+}
+
+QString sqlType(ColumnType t) {
+    switch (t) {
+    case ColumnType::Int:
+        return QStringLiteral("INTEGER");
+    case ColumnType::Real:
+        return QStringLiteral("REAL");
+    case ColumnType::Bool:
+        return QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+    case ColumnType::Text:
+    case ColumnType::Date:
+        break;
+    }
+    return QStringLiteral("TEXT");
+}
+
+void bindAll(QSqlQuery &q, const QVariantList &binds) {
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+}
+} // namespace
+
+PortalStore::PortalStore(QString dataDir)
+    : dataDir_(std::move(dataDir)),
+      connection_(QStringLiteral("portal-store-%1").arg(connectionCounter.fetchAndAddOrdered(1))) {}
+
+PortalStore::~PortalStore() {
+    {
+        QSqlDatabase d = QSqlDatabase::database(connection_, false);
+        if (d.isOpen()) d.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+QString PortalStore::filePath() const {
+    return QDir(dataDir_).filePath(QStringLiteral("portal.sqlite"));
+}
+
+QSqlDatabase PortalStore::db() const {
+    return QSqlDatabase::database(connection_, false);
+}
+
+bool PortalStore::exec(const QString &sql, const QVariantList &binds) {
+    QSqlQuery q(db());
+    if (!q.prepare(sql)) {
+        lastError_ = q.lastError().text();
+        return false;
+    }
+    bindAll(q, binds);
+    if (!q.exec()) {
+        lastError_ = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool PortalStore::open() {
+    if (!QDir().mkpath(dataDir_)) {
+        lastError_ = QStringLiteral("cannot create ") + dataDir_;
+        return false;
+    }
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    d.setDatabaseName(filePath());
+    d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!d.open()) {
+        lastError_ = d.lastError().text();
+        return false;
+    }
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    for (const TableDef *t : PortalTables::storeTables()) {
+        QStringList cols;
+        for (const ColumnDef &c : t->columns) {
+            cols << (c.key ? quoted(c.name) + QStringLiteral(" INTEGER PRIMARY KEY")
+                           : quoted(c.name) + u' ' + sqlType(c.type));
+        }
+        if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                      .arg(quoted(t->sqlTable), cols.join(QStringLiteral(", ")))))
+            return false;
+        // Columns declared since the store was made.
+        const QSqlRecord have = d.record(t->sqlTable);
+        for (const ColumnDef &c : t->columns) {
+            if (have.indexOf(c.name) < 0 &&
+                !exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                          .arg(quoted(t->sqlTable), quoted(c.name), sqlType(c.type))))
+                return false;
+        }
+        for (const QStringList &index : t->indexes) {
+            QStringList q;
+            for (const QString &c : index)
+                q << quoted(c);
+            const QString name = t->sqlTable + QStringLiteral("_by_") + index.join(u'_');
+            if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                          .arg(quoted(name), quoted(t->sqlTable), q.join(QStringLiteral(", ")))))
+                return false;
+        }
+    }
+    return true;
+}
+
+QString PortalStore::cellText(const ColumnDef &column, const QVariant &value) {
+    if (column.secret || value.isNull()) return QString();
+    switch (column.type) {
+    case ColumnType::Bool:
+        return value.toLongLong() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    case ColumnType::Real: {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        return ok ? QString::number(d, 'g', 15) : value.toString();
+    }
+    case ColumnType::Int:
+    case ColumnType::Text:
+    case ColumnType::Date:
+        break;
+    }
+    return value.toString();
+}
+
+std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
+                                                      const QList<const ColumnDef *> &columns,
+                                                      const SqlCondition &where,
+                                                      const QString &orderBy, qint64 limit,
+                                                      qint64 offset) {
+    QStringList names;
+    for (const ColumnDef *c : columns)
+        names << quoted(c->name);
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(names.join(QStringLiteral(", ")), quoted(table.sqlTable));
+    QVariantList binds = where.binds;
+    if (!where.sql.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
+    if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
+    if (limit >= 0) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        binds << limit << offset;
+    }
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    bindAll(q, binds);
+    if (!q.exec()) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    QList<QStringList> rows;
+    while (q.next()) {
+        QStringList row;
+        row.reserve(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            row << cellText(*columns[i], q.value(i));
+        rows << row;
+    }
+    return rows;
+}
+
+std::optional<qint64> PortalStore::count(const TableDef &table, const SqlCondition &where) {
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table.sqlTable);
+    if (!where.sql.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
+    QSqlQuery q(db());
+    if (!q.prepare(sql)) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    bindAll(q, where.binds);
+    if (!q.exec() || !q.next()) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+std::optional<QList<qint64>> PortalStore::ids(const TableDef &table, const SqlCondition &where,
+                                              int limit) {
+    QString sql = QStringLiteral("SELECT \"id\" FROM ") + quoted(table.sqlTable);
+    if (!where.sql.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
+    sql += QStringLiteral(" ORDER BY \"id\" LIMIT ?");
+    QSqlQuery q(db());
+    if (!q.prepare(sql)) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    bindAll(q, where.binds);
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    QList<qint64> out;
+    while (q.next())
+        out << q.value(0).toLongLong();
+    return out;
+}
+
+bool PortalStore::exists(const TableDef &table, qint64 id) {
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"id\" = ?").arg(quoted(table.sqlTable)));
+    q.addBindValue(id);
+    return q.exec() && q.next();
+}
+
+std::optional<qint64> PortalStore::insert(const TableDef &table,
+                                          const QList<QPair<QString, QVariant>> &values) {
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(\"id\"), 0) + 1 FROM ") +
+                quoted(table.sqlTable)) ||
+        !q.next()) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    const qint64 id = q.value(0).toLongLong();
+    if (id > table.maxId) {
+        lastError_ = QStringLiteral("table full");
+        return std::nullopt;
+    }
+    QStringList names{QStringLiteral("\"id\"")};
+    QStringList marks{QStringLiteral("?")};
+    QVariantList binds{id};
+    for (const auto &v : values) {
+        names << quoted(v.first);
+        marks << QStringLiteral("?");
+        binds << v.second;
+    }
+    if (!exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(quoted(table.sqlTable), names.join(QStringLiteral(", ")),
+                       marks.join(QStringLiteral(", "))),
+              binds))
+        return std::nullopt;
+    return id;
+}
+
+bool PortalStore::update(const TableDef &table, qint64 id,
+                         const QList<QPair<QString, QVariant>> &values) {
+    if (values.isEmpty()) return true;
+    QStringList sets;
+    QVariantList binds;
+    for (const auto &v : values) {
+        sets << quoted(v.first) + QStringLiteral(" = ?");
+        binds << v.second;
+    }
+    binds << id;
+    return exec(QStringLiteral("UPDATE %1 SET %2 WHERE \"id\" = ?")
+                    .arg(quoted(table.sqlTable), sets.join(QStringLiteral(", "))),
+                binds);
+}
+
+std::optional<int> PortalStore::remove(const TableDef &table, const SqlCondition &where) {
+    if (where.sql.isEmpty()) return std::nullopt;
+    QSqlQuery q(db());
+    if (!q.prepare(
+            QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table.sqlTable), where.sql))) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    bindAll(q, where.binds);
+    if (!q.exec()) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    return q.numRowsAffected();
+}

@@ -1,0 +1,94 @@
+#include "readpages.h"
+
+#include "condition.h"
+#include "fieldvalue.h"
+#include "portalstore.h"
+#include "querytext.h"
+
+namespace {
+constexpr qint64 DefaultPageSize = 10;
+constexpr qint64 MaxPageSize = 32767;
+constexpr qint64 MaxPage = 2147483647;
+const QString StoreFailure = QStringLiteral("the data could not be read");
+
+PortalResponse rowsOrFailure(const std::optional<QList<QStringList>> &rows) {
+    return rows ? Answer::table(*rows) : Answer::noData(StoreFailure);
+}
+} // namespace
+
+namespace PageParams {
+const TableDef *table(const QString &folder, const ParamList &params, QStringView name) {
+    const auto value = paramValue(params, name);
+    if (!value) return nullptr;
+    return PortalTables::find(folder, value->trimmed());
+}
+
+std::optional<qint64> pageSize(const ParamList &params) {
+    const auto text = paramValue(params, u"STPAGESIZE");
+    if (!text || text->trimmed().isEmpty()) return DefaultPageSize;
+    auto size = FieldValue::integer(text->trimmed(), -MaxPage, MaxPage);
+    if (!size || *size > MaxPageSize) return std::nullopt;
+    return *size <= 0 ? DefaultPageSize : *size;
+}
+} // namespace PageParams
+
+PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params) {
+    const TableDef *table = PageParams::table(folder, params);
+    if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
+    auto fields = QueryText::fieldList(paramValue(params, u"STRDATA").value_or(QString()), *table);
+    if (!fields) return Answer::badRequest(QStringLiteral("unknown field"));
+    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table);
+    if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
+    auto order = QueryText::ordering(paramValue(params, u"STORDER").value_or(QString()), *table);
+    if (!order) return Answer::badRequest(QStringLiteral("ordering not understood"));
+    const auto size = PageParams::pageSize(params);
+    if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
+    qint64 page = 1;
+    if (const auto text = paramValue(params, u"STPAGE"); text && !text->trimmed().isEmpty()) {
+        const auto p = FieldValue::integer(text->trimmed(), 1, MaxPage);
+        if (!p) return Answer::badRequest(QStringLiteral("page not understood"));
+        page = *p;
+    }
+    return rowsOrFailure(store_.select(*table, *fields, *where, *order, *size, (page - 1) * *size));
+}
+
+PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params) {
+    const TableDef *table = PageParams::table(folder, params);
+    if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
+    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table);
+    if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
+    const auto size = PageParams::pageSize(params);
+    if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
+    const auto rows = store_.count(*table, *where);
+    if (!rows) return Answer::noData(StoreFailure);
+    const qint64 pages = (*rows + *size - 1) / *size;
+    return Answer::row({QString::number(pages)});
+}
+
+PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params) {
+    const TableDef *table = PageParams::table(folder, params);
+    if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
+    auto fields = QueryText::fieldList(paramValue(params, u"STRDATA").value_or(QString()), *table);
+    if (!fields) return Answer::badRequest(QStringLiteral("unknown field"));
+    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table);
+    if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
+    auto order = QueryText::ordering(paramValue(params, u"STORDER").value_or(QString()), *table);
+    if (!order) return Answer::badRequest(QStringLiteral("ordering not understood"));
+    return rowsOrFailure(store_.select(*table, *fields, *where, *order));
+}
+
+PortalResponse ReadPages::columnQuery(const ParamList &params) {
+    const TableDef *table = PageParams::table(QStringLiteral("_vti_login"), params);
+    if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
+    const auto count = FieldValue::integer(
+        paramValue(params, u"STRUCTN").value_or(QString()).trimmed(), 1, table->columns.size());
+    if (!count) return Answer::badRequest(QStringLiteral("column count not understood"));
+    // The declared columns in order: the id, the display text, then the rest.
+    QList<const ColumnDef *> fields;
+    for (const ColumnDef &c : table->columns) {
+        if (!c.secret && fields.size() < *count) fields << &c;
+    }
+    if (fields.size() < *count)
+        return Answer::badRequest(QStringLiteral("column count not understood"));
+    return rowsOrFailure(store_.select(*table, fields, SqlCondition{}, QStringLiteral("\"id\"")));
+}
