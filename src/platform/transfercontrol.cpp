@@ -1,11 +1,322 @@
 #include "transfercontrol.h"
 
+#include <QCoreApplication>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QUrl>
+#include <QWaitCondition>
+
+// State shared by the user interface thread and the worker thread.
+struct TransferShared {
+    QMutex mutex;
+    QWaitCondition idle; // signalled when the last running POST has ended
+    int postsRunning = 0;
+};
+
+// One request handed to the worker thread.
+struct TransferJob {
+    QUrl url;
+    bool isPost = false;
+    QByteArray body;
+    int timeoutMs = 30000;
+
+    QMutex mutex;
+    QWaitCondition done;
+    bool finished = false;
+    TransferResult result;
+    std::shared_ptr<PostOutcome> outcome; // POSTs only
+};
+
+namespace {
+// Proxy per query from the system's configuration (environment, desktop).
+class SystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override {
+        return systemProxyForQuery(query);
+    }
+};
+
+// First entry of "HTTP=host:port HTTP=host:port"; the "HTTP=" prefix is optional.
+QNetworkProxy httpProxyFromSetting(const QString &setting) {
+    const QStringList entries = setting.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (entries.isEmpty()) return QNetworkProxy(QNetworkProxy::NoProxy);
+    QString entry = entries.first();
+    const qsizetype eq = entry.indexOf(QLatin1Char('='));
+    if (eq >= 0) entry = entry.mid(eq + 1);
+    const qsizetype colon = entry.lastIndexOf(QLatin1Char(':'));
+    QString host = colon >= 0 ? entry.left(colon) : entry;
+    bool ok = false;
+    int port = colon >= 0 ? entry.mid(colon + 1).toInt(&ok) : 80;
+    if (colon >= 0 && (!ok || port <= 0 || port > 65535)) port = 80;
+    if (host.isEmpty()) return QNetworkProxy(QNetworkProxy::NoProxy);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port));
+}
+
+bool onUiThread() {
+    return QCoreApplication::instance() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void shutdownAtExit() {
+    TransferControl::instance().shutdown();
+}
+} // namespace
+
+bool PostOutcome::wait() const {
+    while (!finished()) {
+        if (onUiThread())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
+            QThread::msleep(5);
+    }
+    return succeeded();
+}
+
+// Lives on the worker thread and owns the network access manager.
+class TransferWorker : public QObject {
+public:
+    TransferWorker(std::shared_ptr<TransferShared> shared, TransferControl *control)
+        : shared_(std::move(shared)), control_(control) {}
+
+    void setProxy(int accessType, const QString &setting) {
+        accessType_ = accessType;
+        setting_ = setting;
+        if (nam_) applyProxy();
+    }
+
+    void run(const std::shared_ptr<TransferJob> &job) {
+        if (!nam_) {
+            nam_ = new QNetworkAccessManager(this);
+            applyProxy();
+        }
+        QNetworkRequest request(job->url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                             QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setTransferTimeout(job->timeoutMs);
+        QNetworkReply *reply = nullptr;
+        if (job->isPost) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QByteArrayLiteral("application/x-www-form-urlencoded"));
+            reply = nam_->post(request, job->body);
+        } else {
+            reply = nam_->get(request);
+        }
+        replies_.insert(reply);
+        const QString host = job->url.host();
+        // Redirects are followed only while they stay on the same host.
+        connect(reply, &QNetworkReply::redirected, reply, [reply, host](const QUrl &to) {
+            if (to.host().isEmpty() || to.host().compare(host, Qt::CaseInsensitive) == 0)
+                emit reply->redirectAllowed();
+            else
+                reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, job] { finish(job, reply); });
+    }
+
+    void abortAll() {
+        const QSet<QNetworkReply *> running = replies_;
+        for (QNetworkReply *reply : running)
+            reply->abort();
+    }
+
+    void teardown() {
+        abortAll();
+        delete nam_;
+        nam_ = nullptr;
+    }
+
+private:
+    void applyProxy() {
+        switch (accessType_) {
+        case 1:
+            nam_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+            break;
+        case 2:
+            nam_->setProxy(httpProxyFromSetting(setting_));
+            break;
+        default:
+            nam_->setProxyFactory(new SystemProxyFactory);
+            break;
+        }
+    }
+
+    void finish(const std::shared_ptr<TransferJob> &job, QNetworkReply *reply) {
+        if (!replies_.remove(reply)) return;
+        TransferResult result;
+        result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.ok = reply->error() == QNetworkReply::NoError && result.httpStatus >= 200 &&
+                    result.httpStatus < 300;
+        if (result.ok)
+            result.body = reply->readAll();
+        else
+            result.error = reply->error() == QNetworkReply::NoError
+                               ? QStringLiteral("HTTP status %1").arg(result.httpStatus)
+                               : reply->errorString();
+        reply->deleteLater();
+
+        if (job->outcome)
+            job->outcome->state_.store(result.ok ? PostOutcome::Succeeded : PostOutcome::Failed);
+        {
+            QMutexLocker lock(&job->mutex);
+            job->result = std::move(result);
+            job->finished = true;
+            job->done.wakeAll();
+        }
+        if (job->isPost) {
+            {
+                QMutexLocker lock(&shared_->mutex);
+                --shared_->postsRunning;
+                shared_->idle.wakeAll();
+            }
+            // Wakes a user interface thread that yields until the POST ends.
+            QPointer<TransferControl> control = control_;
+            QMetaObject::invokeMethod(
+                control_,
+                [control] {
+                    if (control) emit control->postFinished();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    std::shared_ptr<TransferShared> shared_;
+    TransferControl *control_;
+    QNetworkAccessManager *nam_ = nullptr;
+    QSet<QNetworkReply *> replies_;
+    int accessType_ = 0;
+    QString setting_;
+};
+
+TransferControl::TransferControl() : shared_(std::make_shared<TransferShared>()) {}
+
+TransferControl::~TransferControl() {
+    shutdown();
+}
+
 TransferControl &TransferControl::instance() {
     static TransferControl t;
     return t;
 }
 
-void TransferControl::setAccessType(int accessType) { accessType_ = accessType; }
-void TransferControl::setProxy(const QString &proxy) { proxy_ = proxy; }
-bool TransferControl::stillExecuting() const { return false; }
-void TransferControl::cancel() {}
+void TransferControl::setAccessType(int accessType) {
+    accessType_ = accessType;
+    applyProxy();
+}
+
+void TransferControl::setProxy(const QString &proxy) {
+    proxy_ = proxy;
+    applyProxy();
+}
+
+void TransferControl::setTimeout(int ms) {
+    timeoutMs_.store(ms > 0 ? ms : 30000);
+}
+
+void TransferControl::applyProxy() {
+    if (!worker_) return;
+    TransferWorker *worker = worker_;
+    const int type = accessType_;
+    const QString setting = proxy_;
+    QMetaObject::invokeMethod(
+        worker, [worker, type, setting] { worker->setProxy(type, setting); }, Qt::QueuedConnection);
+}
+
+void TransferControl::ensureWorker() {
+    if (worker_) return;
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("inetQuotes"));
+    worker_ = new TransferWorker(shared_, this);
+    worker_->setProxy(accessType_, proxy_);
+    worker_->moveToThread(thread_);
+    thread_->start();
+    static bool routineAdded = false;
+    if (!routineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(shutdownAtExit);
+        routineAdded = true;
+    }
+}
+
+void TransferControl::shutdown() {
+    if (!worker_) return;
+    TransferWorker *worker = worker_;
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->teardown(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete worker_;
+    delete thread_;
+    worker_ = nullptr;
+    thread_ = nullptr;
+    QMutexLocker lock(&shared_->mutex);
+    shared_->postsRunning = 0;
+    shared_->idle.wakeAll();
+}
+
+bool TransferControl::stillExecuting() const {
+    QMutexLocker lock(&shared_->mutex);
+    return shared_->postsRunning > 0;
+}
+
+void TransferControl::cancel() {
+    if (!worker_) return;
+    TransferWorker *worker = worker_;
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->abortAll(); }, Qt::BlockingQueuedConnection);
+}
+
+void TransferControl::startJob(const std::shared_ptr<TransferJob> &job) {
+    ensureWorker();
+    TransferWorker *worker = worker_;
+    QMetaObject::invokeMethod(
+        worker, [worker, job] { worker->run(job); }, Qt::QueuedConnection);
+}
+
+void TransferControl::waitUntilNoPost() {
+    QMutexLocker lock(&shared_->mutex);
+    while (shared_->postsRunning > 0)
+        shared_->idle.wait(&shared_->mutex);
+}
+
+TransferResult TransferControl::get(const QString &url) {
+    waitUntilNoPost();
+    auto job = std::make_shared<TransferJob>();
+    job->url = QUrl(url, QUrl::TolerantMode);
+    job->timeoutMs = timeout();
+    startJob(job);
+    QMutexLocker lock(&job->mutex);
+    while (!job->finished)
+        job->done.wait(&job->mutex);
+    return job->result;
+}
+
+PostHandle TransferControl::post(const QString &url, const QByteArray &body) {
+    // Other handlers, timers and sockets run while an earlier POST ends.
+    while (stillExecuting()) {
+        if (onUiThread())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
+            QThread::msleep(5);
+    }
+    auto job = std::make_shared<TransferJob>();
+    job->url = QUrl(url, QUrl::TolerantMode);
+    job->isPost = true;
+    job->body = body;
+    job->timeoutMs = timeout();
+    job->outcome = std::make_shared<PostOutcome>();
+    {
+        QMutexLocker lock(&shared_->mutex);
+        ++shared_->postsRunning;
+    }
+    startJob(job);
+    return job->outcome;
+}

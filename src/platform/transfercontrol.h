@@ -1,28 +1,93 @@
 #pragma once
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
+class QThread;
+class TransferWorker;
+struct TransferJob;
+struct TransferShared;
+
+// Result of one GET.
+struct TransferResult {
+    bool ok = false;    // answered with HTTP 2xx
+    int httpStatus = 0; // 0 when no HTTP answer came
+    QByteArray body;    // the answer's bytes (only when ok)
+    QString error;      // why it failed
+};
+
+// The outcome of one POST. The POST returns at once; the outcome arrives
+// later and can be queried or awaited by whoever must report it.
+class PostOutcome {
+public:
+    enum State { Running, Succeeded, Failed };
+    State state() const { return State(state_.load()); }
+    bool finished() const { return state() != Running; }
+    bool succeeded() const { return state() == Succeeded; }
+    // Yields to the event loop until the POST has ended; true when it was
+    // answered with HTTP 2xx.
+    bool wait() const;
+
+private:
+    friend class TransferWorker;
+    std::atomic<int> state_{Running};
+};
+using PostHandle = std::shared_ptr<const PostOutcome>;
+
 // The internet transfer control through which every portal request travels.
 // One per process; the main window holds it as inetQuotes.
+//
+// The network work runs on a worker thread. A GET blocks the calling (user
+// interface) thread until its answer is in, without running the event loop; a
+// GET issued while a POST runs first waits for that POST. A POST yields to the
+// event loop while an earlier POST is still running, then starts and returns
+// at once.
 class TransferControl : public QObject {
     Q_OBJECT
 public:
     static TransferControl &instance();
+    ~TransferControl() override;
 
     // 0 the system's proxy configuration, 1 no proxy, 2 the HTTP proxies of
-    // the "Proxy" setting ("HTTP=host:port HTTP=host:port").
+    // the "Proxy" setting ("HTTP=host:port HTTP=host:port", first one used).
     void setAccessType(int accessType);
     int accessType() const { return accessType_; }
     void setProxy(const QString &proxy);
     QString proxy() const { return proxy_; }
+
+    // Milliseconds without progress after which a transfer fails (30 s).
+    void setTimeout(int ms);
+    int timeout() const { return timeoutMs_.load(); }
 
     // True while a POST is running.
     bool stillExecuting() const;
     // Cancels any running transfer.
     void cancel();
 
+    TransferResult get(const QString &url);
+    PostHandle post(const QString &url, const QByteArray &body);
+
+    // Stops the worker thread; called when the application object goes away.
+    void shutdown();
+
+signals:
+    // Emitted on the user interface thread when a POST has ended.
+    void postFinished();
+
 private:
-    TransferControl() = default;
+    TransferControl();
+    void ensureWorker();
+    void applyProxy();
+    void startJob(const std::shared_ptr<TransferJob> &job);
+    void waitUntilNoPost();
+
     int accessType_ = 0;
     QString proxy_;
+    std::atomic<int> timeoutMs_{30000};
+    QThread *thread_ = nullptr;
+    TransferWorker *worker_ = nullptr;
+    std::shared_ptr<TransferShared> shared_;
 };

@@ -1,0 +1,37 @@
+// Portal answers of any content: decoded as GBK, line breaks decoded, cut at
+// the marker and read cell by cell, and cut by table counting.
+#include "answerparser.h"
+#include "gbk.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    // The first byte picks the cells per row and the table count.
+    const int cols = data[0] % 9;
+    const int tables = (data[0] >> 4) % 4;
+    const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const QString page = AnswerText::decodeLineBreaks(Gbk::decode(bytes));
+
+    AnswerCursor cursor(AnswerText::ParseResponse(page));
+    int rows = 0;
+    while (cursor.nextRow() && rows < 100000) {
+        for (int c = 0; c < cols; ++c) {
+            bool ok = false;
+            const QString cell = cursor.nextCell(&ok);
+            if (!ok) break;
+            (void)cell.size();
+        }
+        if (cursor.failed()) break;
+        ++rows;
+    }
+
+    AnswerCursor other(AnswerText::ParseResponse2(page, QStringLiteral("<body"), tables));
+    const ParsedArray array = other.readArray(cols);
+    (void)array.at(cols, array.upperRow());
+
+    AnswerCursor raw(page);
+    (void)raw.readArray(cols == 0 ? 1 : cols);
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "portalread.h"
+
+#include "gethtml.h"
+#include "globals.h"
+#include "hourglass.h"
+
+namespace PortalRead {
+namespace {
+// Reads the rows of an answer table already in html's cursor.
+bool readRows(GetHtml &html, int cellsPerRow, const RowHandler &perRow) {
+    QStringList cells;
+    while (html.GetRow()) {
+        cells.clear();
+        for (int i = 0; i < cellsPerRow; ++i) {
+            bool ok = false;
+            cells.append(html.GetRowItem(&ok));
+            if (!ok) return false;
+        }
+        perRow(cells);
+    }
+    return true;
+}
+} // namespace
+
+bool rows(const QString &address, int cellsPerRow, const RowHandler &perRow) {
+    Hourglass hourglass;
+    GetHtml html;
+    if (!html.fetchTable(Member::FetchMode, address)) return false;
+    return readRows(html, cellsPerRow, perRow);
+}
+
+bool allRows(const QString &address, int cellsPerRow, QList<QStringList> &out) {
+    return rows(address, cellsPerRow, [&out](const QStringList &cells) { out.append(cells); });
+}
+
+bool lastRow(const QString &address, int cellsPerRow, QStringList &out) {
+    return rows(address, cellsPerRow, [&out](const QStringList &cells) { out = cells; });
+}
+
+bool firstCellNumber(const QString &address, qint64 &value) {
+    return rows(address, 1, [&value](const QStringList &cells) {
+        value = PortalValue::leadingNumber(cells.at(0));
+    });
+}
+
+bool rowsThroughCloseRelay(const QString &address, int cellsPerRow, const RowHandler &perRow) {
+    Hourglass hourglass;
+    GetHtml html;
+    html.PutUrl(PortalRequest::closeRelayRegistration(address));
+    html.openUrl(PortalRequest::closeRelayAddress());
+    const QString page = html.openUrl(PortalRequest::closeRelayAddress());
+    if (html.failed()) return false;
+    if (!html.setAnswer(AnswerText::decodeLineBreaks(page))) return false;
+    return readRows(html, cellsPerRow, perRow);
+}
+
+PostHandle post(const PortalRequest::TextPost &request) {
+    GetHtml html;
+    html.PostUrl(request.url, request.body);
+    return html.lastPost();
+}
+} // namespace PortalRead

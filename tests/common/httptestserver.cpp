@@ -1,0 +1,164 @@
+#include "httptestserver.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+QByteArray HttpTestRequest::path() const {
+    const qsizetype q = target.indexOf('?');
+    return q < 0 ? target : target.left(q);
+}
+
+QByteArray HttpTestRequest::query() const {
+    const qsizetype q = target.indexOf('?');
+    return q < 0 ? QByteArray() : target.mid(q + 1);
+}
+
+QByteArray HttpTestRequest::param(const QByteArray &pairs, const QByteArray &name) {
+    for (const QByteArray &pair : pairs.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq >= 0 && pair.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return pair.mid(eq + 1);
+    }
+    return QByteArray();
+}
+
+QByteArray HttpTestRequest::header(const QByteArray &name) const {
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return QByteArray();
+}
+
+// Lives on the server thread.
+class HttpTestServerCore : public QObject {
+public:
+    explicit HttpTestServerCore(HttpTestServer *owner) : owner_(owner) {}
+
+    quint16 listen() {
+        server_ = new QTcpServer(this);
+        server_->listen(QHostAddress::LocalHost, 0);
+        connect(server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server_->nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return server_->serverPort();
+    }
+
+    void stop() {
+        delete server_;
+        server_ = nullptr;
+        const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>();
+        for (QTcpSocket *s : sockets)
+            s->disconnect(this);
+        qDeleteAll(sockets);
+        buffers_.clear();
+    }
+
+private:
+    void read(QTcpSocket *socket) {
+        QByteArray &buffer = buffers_[socket];
+        buffer += socket->readAll();
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) return;
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        HttpTestRequest request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines.at(i).indexOf(':');
+            if (colon < 0) continue;
+            request.headers.append(
+                {lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()});
+            if (request.headers.last().first.compare("content-length", Qt::CaseInsensitive) == 0)
+                length = request.headers.last().second.toLongLong();
+        }
+        if (buffer.size() < headEnd + 4 + length) return;
+        request.body = buffer.mid(headEnd + 4, length);
+        buffers_.remove(socket);
+        owner_->record(request);
+        const HttpTestResponse response = owner_->handler_(request);
+        if (response.kind == HttpTestResponse::NeverAnswer) return;
+        if (response.kind == HttpTestResponse::CloseConnection) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        QPointer<QTcpSocket> guard(socket);
+        auto answer = [guard, response] {
+            if (!guard) return;
+            if (!response.raw.isEmpty()) {
+                guard->write(response.raw);
+                guard->disconnectFromHost();
+                return;
+            }
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
+            out += "Content-Type: text/html\r\nConnection: close\r\n";
+            for (const auto &h : response.headers)
+                out += h.first + ": " + h.second + "\r\n";
+            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+            out += response.body;
+            guard->write(out);
+            guard->disconnectFromHost();
+        };
+        if (response.delayMs > 0)
+            QTimer::singleShot(response.delayMs, socket, answer);
+        else
+            answer();
+    }
+
+    HttpTestServer *owner_;
+    QTcpServer *server_ = nullptr;
+    QHash<QTcpSocket *, QByteArray> buffers_;
+};
+
+HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("HttpTestServer"));
+    core_ = new HttpTestServerCore(this);
+    core_->moveToThread(thread_);
+    thread_->start();
+    HttpTestServerCore *core = core_;
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        core, [core, &port] { port = core->listen(); }, Qt::BlockingQueuedConnection);
+    port_ = port;
+}
+
+HttpTestServer::~HttpTestServer() {
+    HttpTestServerCore *core = core_;
+    QMetaObject::invokeMethod(
+        core, [core] { core->stop(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete core_;
+    delete thread_;
+}
+
+QString HttpTestServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port_);
+}
+
+QList<HttpTestRequest> HttpTestServer::requests() const {
+    QMutexLocker lock(&mutex_);
+    return requests_;
+}
+
+void HttpTestServer::clearRequests() {
+    QMutexLocker lock(&mutex_);
+    requests_.clear();
+}
+
+void HttpTestServer::record(const HttpTestRequest &request) {
+    QMutexLocker lock(&mutex_);
+    requests_.append(request);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks. It runs on
+// its own thread, so it keeps answering while the test's thread is blocked in
+// a GET. The handler runs on the server's thread.
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class QThread;
+class HttpTestServerCore;
+
+struct HttpTestRequest {
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray path() const;  // target without the query
+    QByteArray query() const; // text after "?" (raw)
+    // Value of one query or form parameter, raw (still percent-encoded).
+    static QByteArray param(const QByteArray &pairs, const QByteArray &name);
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct HttpTestResponse {
+    enum Kind { Answer, NeverAnswer, CloseConnection };
+    Kind kind = Answer;
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // extra headers (Location, ...)
+    int delayMs = 0;                              // answer after this long
+    QByteArray raw; // when set, written as it is in place of a built answer
+};
+
+class HttpTestServer {
+public:
+    using Handler = std::function<HttpTestResponse(const HttpTestRequest &)>;
+    explicit HttpTestServer(Handler handler);
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer &) = delete;
+    HttpTestServer &operator=(const HttpTestServer &) = delete;
+
+    quint16 port() const { return port_; }
+    // "http://127.0.0.1:PORT/"
+    QString baseUrl() const;
+    // Requests received so far, in order of arrival.
+    QList<HttpTestRequest> requests() const;
+    void clearRequests();
+
+private:
+    friend class HttpTestServerCore;
+    void record(const HttpTestRequest &request);
+
+    Handler handler_;
+    QThread *thread_ = nullptr;
+    HttpTestServerCore *core_ = nullptr;
+    quint16 port_ = 0;
+    mutable QMutex mutex_;
+    QList<HttpTestRequest> requests_;
+};

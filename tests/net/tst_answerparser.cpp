@@ -1,0 +1,215 @@
+// Cutting answers into tables, rows and cells.
+#include "answerparser.h"
+#include "gethtml.h"
+
+#include <QTest>
+
+using Rows = QList<QStringList>;
+Q_DECLARE_METATYPE(Rows)
+
+namespace {
+// The read loop every caller runs: a fetched page (line breaks decoded), cut
+// at the marker, rows of cols cells until no row is left or a cell is missing.
+// With inPlace the table is read inside the page instead of a cut copy.
+bool readPage(const QString &page, int cols, Rows &rows, bool inPlace = false) {
+    GetHtml html;
+    const QString decoded = AnswerText::decodeLineBreaks(page);
+    if (inPlace) {
+        if (!html.setAnswer(decoded)) return false;
+    } else {
+        html.setHtmlCursor(GetHtml::ParseResponse(decoded));
+        if (html.HtmlCursor().isEmpty()) return false;
+    }
+    while (html.GetRow()) {
+        QStringList cells;
+        for (int i = 0; i < cols; ++i) {
+            bool ok = false;
+            cells << html.GetRowItem(&ok);
+            if (!ok) return false;
+        }
+        rows << cells;
+    }
+    return true;
+}
+
+QString table(const QString &body) {
+    return QStringLiteral("<html><body>head start_pos<table border=1>") + body +
+           QStringLiteral("</table> tail</body></html>");
+}
+} // namespace
+
+class TestAnswerParser : public QObject {
+    Q_OBJECT
+private slots:
+    void readRows_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<Rows>("rows");
+
+        QTest::newRow("two rows")
+            << table("<tr><td>1</td><td>a</td></tr><tr><td>2</td><td>b</td></tr>") << 2 << true
+            << Rows{{"1", "a"}, {"2", "b"}};
+        QTest::newRow("no rows") << table("") << 2 << true << Rows{};
+        QTest::newRow("no marker") << "<table><tr><td>1</td></tr></table>" << 1 << false << Rows{};
+        QTest::newRow("marker wrong case")
+            << "START_POS<table><tr><td>1</td></tr></table>" << 1 << false << Rows{};
+        QTest::newRow("no closing table")
+            << "start_pos<table><tr><td>1</td></tr>" << 1 << false << Rows{};
+        QTest::newRow("closing table any case")
+            << "start_pos<table><tr><td>1</td></tr></TABLE>" << 1 << true << Rows{{"1"}};
+        QTest::newRow("rows after the table are not read")
+            << table("<tr><td>1</td></tr>") + "<table><tr><td>9</td></tr></table>" << 1 << true
+            << Rows{{"1"}};
+        QTest::newRow("upper-case TD opens no cell")
+            << table("<tr><TD>1</TD></tr>") << 1 << false << Rows{};
+        QTest::newRow("upper-case closing TD closes a cell")
+            << table("<tr><td>1</TD><td>2</Td></tr>") << 2 << true << Rows{{"1", "2"}};
+        QTest::newRow("tags and attributes dropped")
+            << table("<tr><td align=\"right\"><b>bold</b> <font color=red>x</font></td></tr>") << 1
+            << true << Rows{{"bold x"}};
+        QTest::newRow("nbsp kept")
+            << table("<tr><td>a&nbsp;b</td></tr>") << 1 << true << Rows{{"a&nbsp;b"}};
+        QTest::newRow("br becomes a line break") << table("<tr><td>one<br>two<BR>three</td></tr>")
+                                                 << 1 << true << Rows{{"one\r\ntwo\r\nthree"}};
+        QTest::newRow("escaped br stays text")
+            << table("<tr><td>a&lt;br&gt;b</td></tr>") << 1 << true << Rows{{"a<br>b"}};
+        QTest::newRow("escaped less-than")
+            << table("<tr><td>a&lt;b</td></tr>") << 1 << true << Rows{{"a<b"}};
+        QTest::newRow("escaped greater-than any case")
+            << table("<tr><td>a&GT;b</td><td>&Lt;x</td></tr>") << 2 << true << Rows{{"a>b", "<x"}};
+        QTest::newRow("only blanks trimmed") << table("<tr><td>  a b \t </td><td> \r\nc </td></tr>")
+                                             << 2 << true << Rows{{"a b \t", "\r\nc"}};
+        QTest::newRow("empty cell")
+            << table("<tr><td></td><td>x</td></tr>") << 2 << true << Rows{{"", "x"}};
+        QTest::newRow("chinese") << table(QStringLiteral("<tr><td>凯瑞达</td></tr>")) << 1 << true
+                                 << Rows{{QStringLiteral("凯瑞达")}};
+        // Cells are not bounded by rows: the short first row takes the
+        // second row's first cell, and the rest of that row is passed over.
+        QTest::newRow("short row reads on")
+            << table(
+                   "<tr><td>1</td></tr><tr><td>2</td><td>b</td></tr><tr><td>3</td><td>c</td></tr>")
+            << 2 << true << Rows{{"1", "2"}, {"3", "c"}};
+        QTest::newRow("missing closing td after good rows")
+            << table("<tr><td>1</td></tr><tr><td>2</tr>") << 1 << false << Rows{{"1"}};
+        QTest::newRow("td without close") << table("<tr><td>1") << 1 << false << Rows{};
+        QTest::newRow("stray greater-than hides text until the close")
+            << table("<tr><td>a>b</td><td>c</td></tr>") << 2 << true << Rows{{"a", "c"}};
+        QTest::newRow("replacement characters")
+            << table(QString("<tr><td>") + QChar(0xFFFD) + "</td></tr>") << 1 << true
+            << Rows{{QString(QChar(0xFFFD))}};
+    }
+    void readRows() {
+        QFETCH(QString, page);
+        QFETCH(int, cols);
+        QFETCH(bool, ok);
+        QFETCH(Rows, rows);
+        for (bool inPlace : {false, true}) {
+            Rows got;
+            QCOMPARE(readPage(page, cols, got, inPlace), ok);
+            QCOMPARE(got, rows);
+        }
+    }
+
+    // No limit on positions: a cell of 100,000 characters and rows beyond it.
+    void longCell() {
+        const QString big(100000, QLatin1Char('x'));
+        Rows got;
+        QVERIFY(readPage(table("<tr><td>" + big + "</td></tr><tr><td>z</td></tr>"), 1, got));
+        QCOMPARE(got, (Rows{{big}, {"z"}}));
+    }
+
+    void parseResponseCut() {
+        QCOMPARE(GetHtml::ParseResponse("x start_pos<TABLE><tr></TABLE>y</table>"),
+                 QStringLiteral("start_pos<TABLE><tr></TABLE>"));
+        QCOMPARE(GetHtml::ParseResponse(""), QString());
+    }
+
+    void parseResponse2_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("result");
+        const QString page = "<table><tr><td>0</td></tr></table>MARK"
+                             "<table> <tr><td>1</td></tr></table>"
+                             "<TABLE><tr><td>2</td></tr></TABLE>";
+        QTest::newRow("marker absent") << page << "NOPE" << 1 << "";
+        QTest::newRow("n = 0 starts at the marker")
+            << page << "MARK" << 0 << "MARK<table> <tr><td>1</td></tr></table>";
+        QTest::newRow("first table after the marker")
+            << page << "MARK" << 1 << "<tr><td>1</td></tr></table>";
+        QTest::newRow("second table, any case")
+            << page << "MARK" << 2 << "tr><td>2</td></tr></TABLE>";
+        QTest::newRow("no closing table") << "MARK<table><tr>"
+                                          << "MARK" << 1 << "";
+        QTest::newRow("empty marker") << page << "" << 1 << "";
+    }
+    void parseResponse2() {
+        QFETCH(QString, text);
+        QFETCH(QString, marker);
+        QFETCH(int, n);
+        QFETCH(QString, result);
+        QCOMPARE(GetHtml::ParseResponse2(text, marker, n), result);
+    }
+
+    // A page that writes the table tag and the first row tag back to back
+    // loses that row: the cut starts 8 characters into "<table><tr>".
+    void parseResponse2LosesFirstRow() {
+        GetHtml html;
+        html.setHtmlCursor(GetHtml::ParseResponse2(
+            "M<table><tr><td>1</td></tr><tr><td>2</td></tr></table>", "M", 1));
+        const ParsedArray array = html.GetARRAY(1);
+        QCOMPARE(array.upperRow(), 1);
+        QCOMPARE(array.at(1, 1), QStringLiteral("2"));
+    }
+
+    void getArray() {
+        GetHtml html;
+        html.setHtmlCursor(GetHtml::ParseResponse(
+            table("<tr><td>1</td><td>a</td></tr><tr><td>2</td><td>b</td></tr>")));
+        const ParsedArray array = html.GetARRAY(2);
+        QCOMPARE(array.upperRow(), 2);
+        QCOMPARE(array.at(0, 0), QString());
+        QCOMPARE(array.at(0, 1), QString());
+        QCOMPARE(array.at(1, 0), QString());
+        QCOMPARE(array.at(1, 1), QStringLiteral("1"));
+        QCOMPARE(array.at(2, 1), QStringLiteral("a"));
+        QCOMPARE(array.at(2, 2), QStringLiteral("b"));
+        QCOMPARE(array.at(3, 1), QString());
+        QVERIFY(html.HtmlCursor().isEmpty());
+        QVERIFY(!html.failed());
+
+        GetHtml none;
+        none.setHtmlCursor(QString());
+        QCOMPARE(none.GetARRAY(3).upperRow(), 0);
+    }
+
+    // A row of which no cell is read is passed over by the next GetRow
+    // instead of being found again (which would never end).
+    void rowWithoutCellReadIsPassed() {
+        GetHtml html;
+        html.setHtmlCursor(GetHtml::ParseResponse(table("<tr><td>1</td></tr><tr><td>2</td></tr>")));
+        QVERIFY(html.GetRow());
+        QVERIFY(html.GetRow());
+        QCOMPARE(html.GetRowItem(), QStringLiteral("2"));
+        QVERIFY(!html.GetRow());
+        QVERIFY(html.HtmlCursor().isEmpty());
+        QCOMPARE(html.GetARRAY(0).upperRow(), 0);
+    }
+
+    void cursorMovesToClosingTag() {
+        GetHtml html;
+        html.setHtmlCursor("<tr><td>a</td><td>b</td>");
+        QVERIFY(html.GetRow());
+        QCOMPARE(html.GetRowItem(), QStringLiteral("a"));
+        QCOMPARE(html.HtmlCursor(), QStringLiteral("</td><td>b</td>"));
+        QCOMPARE(html.GetRowItem(), QStringLiteral("b"));
+        bool ok = true;
+        QCOMPARE(html.GetRowItem(&ok), QString());
+        QVERIFY(!ok);
+        QVERIFY(html.failed());
+    }
+};
+
+QTEST_MAIN(TestAnswerParser)
+#include "tst_answerparser.moc"

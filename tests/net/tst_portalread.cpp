@@ -1,0 +1,87 @@
+// Reads and writes against the portal emulator: the fetch modes, the relay
+// pages, and texts with markup characters and line breaks read back as
+// they were saved.
+#include "emulatorfixture.h"
+#include "globals.h"
+#include "portalread.h"
+#include "portalrequests.h"
+#include "testenv.h"
+#include "transfercontrol.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace PortalRequest;
+using Rows = QList<QStringList>;
+
+class TestPortalRead : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<EmulatorFixture> portal_;
+    QString provinces() const { return fieldQuery(Folder::Login, "SHEN", "id,shen,"); }
+
+private slots:
+    void initTestCase() {
+        TestEnv::init();
+        portal_ = std::make_unique<EmulatorFixture>();
+        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
+    }
+    void init() {
+        TestEnv::resetState();
+        Config::WebRoot = portal_->webRoot();
+        TransferControl::instance().setAccessType(1);
+        portal_->clearRequests();
+    }
+    void cleanupTestCase() { portal_.reset(); }
+
+    void fetchModes() {
+        Rows direct;
+        Member::FetchMode = 2;
+        QVERIFY(PortalRead::allRows(provinces(), 2, direct));
+        QVERIFY(!direct.isEmpty());
+        QCOMPARE(portal_->requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
+
+        Rows relayed;
+        Member::FetchMode = 1;
+        QVERIFY(PortalRead::allRows(provinces(), 2, relayed));
+        QCOMPARE(relayed, direct);
+        QCOMPARE(portal_->requestsTo("_vti_comm/review.asp").size(), 1);
+
+        portal_->clearRequests();
+        Rows none;
+        Member::FetchMode = 0;
+        QVERIFY(!PortalRead::allRows(provinces(), 2, none));
+        QVERIFY(none.isEmpty());
+        QVERIFY(portal_->requests().isEmpty());
+
+        Rows registered;
+        QVERIFY(PortalRead::rowsThroughCloseRelay(
+            provinces(), 2, [&registered](const QStringList &cells) { registered << cells; }));
+        QCOMPARE(registered, direct);
+        QCOMPARE(portal_->requestsTo("_vti_comm/close.asp").size(), 3);
+    }
+
+    // Markup characters and line breaks survive a save, a text post and a read.
+    void textsReadBackAsSaved() {
+        Member::FetchMode = 2;
+        Member::OwnFirmId = EmulatorFixture::DemoId;
+        const QString name = QStringLiteral("a<b>c 'q' 商品");
+        const QString intro = QStringLiteral("line1\r\nline2 <x> a>b");
+        qint64 id = 0;
+        QVERIFY(PortalRead::firstCellNumber(
+            saveQuery("ximu", recordCondition("ximu", 0), {{"XIMU", name}, {"NOTH", "True"}}), id));
+        QVERIFY(id > 0);
+        const PostHandle post =
+            PortalRead::post(textPost("ximu", recordCondition("ximu", id), "JISH", intro));
+        QVERIFY(post->wait());
+        QStringList cells;
+        QVERIFY(PortalRead::lastRow(
+            fieldQuery(Folder::Product, "XIMU", "ximu,jish,", "id=" + PortalValue::number(id)), 2,
+            cells));
+        QCOMPARE(cells, (QStringList{name, intro}));
+    }
+};
+
+QTEST_MAIN(TestPortalRead)
+#include "tst_portalread.moc"

@@ -1,0 +1,374 @@
+// The web data client against a local HTTP server: fetch modes, relay pages,
+// POSTs and their outcome, failures and time-outs, proxy, logout.
+#include "gbk.h"
+#include "gethtml.h"
+#include "globals.h"
+#include "httptestserver.h"
+#include "internet.h"
+#include "logout.h"
+#include "portalread.h"
+#include "portalrequests.h"
+#include "testenv.h"
+#include "transfercontrol.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace PortalRequest;
+using Rows = QList<QStringList>;
+Q_DECLARE_METATYPE(Rows)
+
+namespace {
+QString decoded(const QByteArray &raw) {
+    return Gbk::decode(QByteArray::fromPercentEncoding(raw));
+}
+
+QByteArray answerPage(const QString &rows) {
+    return Gbk::encode(QStringLiteral("<html><body>start_pos<table>") + rows +
+                       QStringLiteral("</table></body></html>"));
+}
+
+const QString kRows =
+    QStringLiteral("<tr><td>1</td><td>凯瑞达<br>二</td></tr><tr><td>2</td><td>b</td></tr>");
+const Rows kExpected{{"1", QStringLiteral("凯瑞达\r\n二")}, {"2", "b"}};
+
+HttpTestResponse page(const QByteArray &body) {
+    HttpTestResponse r;
+    r.body = body;
+    return r;
+}
+
+// A few portal pages and some misbehaving ones.
+struct MiniPortal {
+    QHash<QString, QString> registered; // close relay: url_no -> address
+    quint16 port = 0;
+
+    HttpTestResponse operator()(const HttpTestRequest &request) {
+        const QByteArray path = request.path();
+        if (path.endsWith("_vti_detail_field_s.asp") || path == "/_vti_comm/review.asp")
+            return page(answerPage(kRows));
+        if (path == "/_vti_login/_vti_logout2.asp") return page(answerPage(QString()));
+        if (path == "/_vti_comm/close.asp") {
+            if (request.method == "POST") {
+                registered.insert(decoded(HttpTestRequest::param(request.body, "url_no")),
+                                  decoded(HttpTestRequest::param(request.body, "review")));
+                return page("ok");
+            }
+            const QString key = decoded(HttpTestRequest::param(request.query(), "url_no"));
+            return page(registered.contains(key) ? answerPage(kRows) : QByteArray("none"));
+        }
+        if (path == "/slow") {
+            HttpTestResponse r = page("done");
+            r.delayMs = 800;
+            return r;
+        }
+        if (path == "/never") {
+            HttpTestResponse r;
+            r.kind = HttpTestResponse::NeverAnswer;
+            return r;
+        }
+        if (path == "/close") {
+            HttpTestResponse r;
+            r.kind = HttpTestResponse::CloseConnection;
+            return r;
+        }
+        if (path == "/truncated") {
+            HttpTestResponse r;
+            r.raw = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nstart_pos<table><tr><td>1</td>";
+            return r;
+        }
+        if (path == "/error") {
+            HttpTestResponse r = page(answerPage(kRows));
+            r.status = 500;
+            return r;
+        }
+        if (path == "/redirect-same" || path == "/redirect-other") {
+            HttpTestResponse r;
+            r.status = 302;
+            const QByteArray host = path == "/redirect-same" ? "127.0.0.1" : "localhost";
+            r.headers.append({"Location", "http://" + host + ":" + QByteArray::number(port) +
+                                              "/_vti_login/_vti_detail_field_s.asp"});
+            return r;
+        }
+        if (path == "/big") {
+            QByteArray body = "start_pos<table><tr><td>";
+            body.append(QByteArray(50 * 1024 * 1024, 'x'));
+            body.append("</td></tr></table>");
+            return page(body);
+        }
+        if (path == "/garbage") {
+            QByteArray body = "start_pos<table><tr><td>";
+            for (int i = 0; i < 4096; ++i)
+                body.append(char((i * 151 + 7) % 256));
+            body.append("</td></tr></table>");
+            return page(body);
+        }
+        HttpTestResponse r;
+        r.status = 404;
+        return r;
+    }
+};
+} // namespace
+
+class TestTransfer : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<HttpTestServer> server_;
+    std::shared_ptr<MiniPortal> portal_ = std::make_shared<MiniPortal>();
+
+    QString direct() const { return fieldQuery(Folder::Login, "SHEN", "id,shen,"); }
+
+private slots:
+    void initTestCase() {
+        TestEnv::init();
+        auto portal = portal_;
+        server_ = std::make_unique<HttpTestServer>(
+            [portal](const HttpTestRequest &r) { return (*portal)(r); });
+        portal_->port = server_->port();
+    }
+    void init() {
+        TestEnv::resetState();
+        Config::WebRoot = server_->baseUrl();
+        TransferControl::instance().setAccessType(1);
+        TransferControl::instance().setTimeout(30000);
+        server_->clearRequests();
+    }
+    void cleanupTestCase() { server_.reset(); }
+
+    void fetchModes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("direct") << 2 << QByteArray("/_vti_login/_vti_detail_field_s.asp");
+        QTest::newRow("relay") << 1 << QByteArray("/_vti_comm/review.asp");
+        QTest::newRow("none") << 0 << QByteArray();
+    }
+    void fetchModes() {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, path);
+        Member::FetchMode = mode;
+        Rows rows;
+        QCOMPARE(PortalRead::allRows(direct(), 2, rows), !path.isEmpty());
+        const QList<HttpTestRequest> requests = server_->requests();
+        if (path.isEmpty()) {
+            QVERIFY(requests.isEmpty());
+            QVERIFY(rows.isEmpty());
+            return;
+        }
+        QCOMPARE(rows, kExpected);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).method, QByteArray("GET"));
+        QCOMPARE(requests.at(0).path(), path);
+        if (mode == 1) {
+            QCOMPARE(decoded(HttpTestRequest::param(requests.at(0).query(), "review")), direct());
+        } else {
+            QCOMPARE(decoded(HttpTestRequest::param(requests.at(0).query(), "STABLE")),
+                     QStringLiteral("SHEN"));
+            QCOMPARE(decoded(HttpTestRequest::param(requests.at(0).query(), "STRDATA")),
+                     QStringLiteral("id,shen,"));
+        }
+    }
+
+    void oneRecordAndNumber() {
+        Member::FetchMode = 2;
+        QStringList last{"kept"};
+        QVERIFY(PortalRead::lastRow(direct(), 2, last));
+        QCOMPARE(last, kExpected.last());
+        qint64 number = -1;
+        QVERIFY(PortalRead::firstCellNumber(direct(), number));
+        QCOMPARE(number, qint64(2));
+    }
+
+    // Fetch mode 0: the address is registered by POST, the relay page read twice.
+    void closeRelay() {
+        Member::FetchMode = 0;
+        Rows rows;
+        QVERIFY(PortalRead::rowsThroughCloseRelay(
+            direct(), 2, [&rows](const QStringList &cells) { rows << cells; }));
+        QCOMPARE(rows, kExpected);
+        const QList<HttpTestRequest> requests = server_->requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests.at(0).method, QByteArray("POST"));
+        QCOMPARE(requests.at(0).path(), QByteArray("/_vti_comm/close.asp"));
+        QCOMPARE(requests.at(0).header("Content-Type"),
+                 QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(decoded(HttpTestRequest::param(requests.at(0).body, "review")), direct());
+        for (int i = 1; i < 3; ++i) {
+            QCOMPARE(requests.at(i).method, QByteArray("GET"));
+            QCOMPARE(requests.at(i).target, QByteArray("/_vti_comm/close.asp?url_no=login_qy"));
+        }
+    }
+
+    // A GET issued while a POST runs waits for it and then gets its page.
+    void getAfterRunningPost() {
+        Member::FetchMode = 2;
+        GetHtml poster;
+        poster.PostUrl(server_->baseUrl() + "slow", QStringLiteral("JISH=a b"));
+        const PostHandle post = poster.lastPost();
+        QVERIFY(TransferControl::instance().stillExecuting());
+        Rows rows;
+        QVERIFY(PortalRead::allRows(direct(), 2, rows));
+        QCOMPARE(rows, kExpected);
+        QVERIFY(post->finished());
+        QVERIFY(post->succeeded());
+        QVERIFY(!TransferControl::instance().stillExecuting());
+        const QList<HttpTestRequest> requests = server_->requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(0).method, QByteArray("POST"));
+        QCOMPARE(requests.at(0).body, QByteArray("JISH=a b"));
+    }
+
+    // A second POST yields to the event loop while the first one runs.
+    void postYieldsWhileBusy() {
+        GetHtml html;
+        QCOMPARE(html.PostUrl(server_->baseUrl() + "slow", "a=1"), QString());
+        const PostHandle first = html.lastPost();
+        bool timerRan = false;
+        QTimer::singleShot(50, [&timerRan] { timerRan = true; });
+        html.PostUrl(server_->baseUrl() + "slow", "a=2");
+        QVERIFY(timerRan);
+        QVERIFY(first->finished());
+        QVERIFY(html.lastPost()->wait());
+    }
+
+    void postOutcome_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("succeeded");
+        QTest::newRow("answered") << "slow" << true;
+        QTest::newRow("server error") << "error" << false;
+        QTest::newRow("connection closed") << "close" << false;
+        QTest::newRow("unknown page") << "nothing-here" << false;
+    }
+    void postOutcome() {
+        QFETCH(QString, page);
+        QFETCH(bool, succeeded);
+        const PostHandle post = PortalRead::post({server_->baseUrl() + page, "x=1"});
+        QCOMPARE(post->wait(), succeeded);
+        QCOMPARE(post->state(), succeeded ? PostOutcome::Succeeded : PostOutcome::Failed);
+    }
+
+    void cancelEndsPost() {
+        const PostHandle post = PortalRead::post({server_->baseUrl() + "never", "x=1"});
+        QVERIFY(TransferControl::instance().stillExecuting());
+        TransferControl::instance().cancel();
+        QVERIFY(!post->wait());
+        QVERIFY(!TransferControl::instance().stillExecuting());
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("never answers") << "never";
+        QTest::newRow("connection closed") << "close";
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("server error") << "error";
+        QTest::newRow("redirect to another host") << "redirect-other";
+    }
+    void failures() {
+        QFETCH(QString, page);
+        TransferControl::instance().setTimeout(300);
+        Member::FetchMode = 2;
+        QElapsedTimer clock;
+        clock.start();
+        GetHtml html;
+        QCOMPARE(html.GetUrl(2, server_->baseUrl() + page), QString());
+        QVERIFY(html.failed());
+        Rows rows;
+        QVERIFY(!PortalRead::allRows(server_->baseUrl() + page, 1, rows));
+        QVERIFY(rows.isEmpty());
+        // Far below the default 30 s: the configured time-out applies.
+        QVERIFY(clock.elapsed() < 10000);
+    }
+
+    void nobodyListening() {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        GetHtml html;
+        QCOMPARE(html.GetUrl(2, QStringLiteral("http://127.0.0.1:%1/x").arg(port)), QString());
+        QVERIFY(html.failed());
+    }
+
+    void redirectOnSameHost() {
+        GetHtml html;
+        QVERIFY(html.fetchTable(2, server_->baseUrl() + "redirect-same"));
+        QCOMPARE(html.GetARRAY(2).at(2, 2), QStringLiteral("b"));
+    }
+
+    void answersOfAnyContent() {
+        Member::FetchMode = 2;
+        QStringList cell;
+        QVERIFY(PortalRead::lastRow(server_->baseUrl() + "big", 1, cell));
+        QCOMPARE(cell.value(0).size(), 50 * 1024 * 1024);
+        QVERIFY(PortalRead::lastRow(server_->baseUrl() + "garbage", 1, cell));
+        QVERIFY(!cell.value(0).isEmpty());
+    }
+
+    void proxyAccess() {
+        HttpTestServer proxy([](const HttpTestRequest &) { return page(answerPage(kRows)); });
+        TransferControl &control = TransferControl::instance();
+        control.setProxy(QStringLiteral("HTTP=127.0.0.1:%1 HTTP=127.0.0.1:1").arg(proxy.port()));
+        control.setAccessType(2);
+        GetHtml html;
+        QVERIFY(html.fetchTable(
+            2, "http://portal.invalid/_vti_login/_vti_detail_field_s.asp?STABLE=x"));
+        QCOMPARE(proxy.requests().size(), 1);
+        QVERIFY(proxy.requests().at(0).target.startsWith("http://portal.invalid/"));
+        QVERIFY(server_->requests().isEmpty());
+
+        control.setAccessType(1);
+        QVERIFY(html.fetchTable(2, direct()));
+        QCOMPARE(proxy.requests().size(), 1);
+        QCOMPARE(server_->requests().size(), 1);
+        control.setProxy(QString());
+    }
+
+    void logout_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("userNo");
+        QTest::newRow("member") << 2 << QStringLiteral("张三 1");
+        QTest::newRow("nobody logged in") << 2 << QString();
+        QTest::newRow("through the relay") << 1 << QStringLiteral("u1");
+        QTest::newRow("no fetching") << 0 << QStringLiteral("u1");
+    }
+    void logout() {
+        QFETCH(int, mode);
+        QFETCH(QString, userNo);
+        Member::FetchMode = mode;
+        Member::OwnUserNo = userNo;
+        sendLogout();
+        const QList<HttpTestRequest> requests = server_->requests();
+        if (mode == 0) {
+            QVERIFY(requests.isEmpty());
+            return;
+        }
+        QCOMPARE(requests.size(), 1);
+        HttpTestRequest request = requests.at(0);
+        if (mode == 1) {
+            const QByteArray inner =
+                Gbk::encode(decoded(HttpTestRequest::param(request.query(), "review")));
+            request.target = inner.mid(inner.indexOf('/', 7));
+        }
+        QCOMPARE(request.path(), QByteArray("/_vti_login/_vti_logout2.asp"));
+        QVERIFY(request.query().startsWith("USER_NO="));
+        QCOMPARE(decoded(HttpTestRequest::param(request.query(), "USER_NO")), userNo);
+    }
+
+    void logoutServerDown() {
+        Member::FetchMode = 2;
+        Config::WebRoot = QStringLiteral("http://127.0.0.1:1/");
+        sendLogout(); // must simply return
+        Config::WebRoot.clear();
+        sendLogout();
+        QVERIFY(server_->requests().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestTransfer)
+#include "tst_transfer.moc"
