@@ -1,28 +1,273 @@
 #include "frmlogin_qy.h"
 
+#include "dberror.h"
+#include "forms.h"
+#include "frmmsgbox.h"
+#include "getdata.h"
+#include "globals.h"
+#include "hourglass.h"
+#include "msgbox.h"
+#include "passwordhash.h"
+#include "portalread.h"
+#include "portalrequests.h"
+#include "ras.h"
+#include "tray.h"
+
 #include <QComboBox>
-#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+
+#include <limits>
+#include <optional>
+
+namespace {
+// Twips to pixels at 96 dpi.
+int tw(int twips) { return twips * 96 / 1440; }
+QRect twRect(int left, int top, int width, int height) {
+    return QRect(tw(left), tw(top), tw(width), tw(height));
+}
+
+// A whole number that fits an id; nothing for any other text.
+std::optional<int> idCell(const QString &cell) {
+    bool ok = false;
+    const qlonglong v = cell.trimmed().toLongLong(&ok);
+    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(v);
+}
+
+QPixmap loginPicture() {
+    QPixmap pm(tw(2100), tw(4020));
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 0, pm.height());
+    g.setColorAt(0, QColor(40, 90, 150));
+    g.setColorAt(1, QColor(150, 190, 230));
+    p.fillRect(pm.rect(), g);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPointSize(16);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("凯瑞达"));
+    return pm;
+}
+
+const QString kFailure = QStringLiteral("无效的用户名或密码，请重试!");
+} // namespace
 
 frmLogin_qy::frmLogin_qy() {
     setWindowTitle(QStringLiteral("登录"));
-    auto *layout = new QFormLayout(this);
+    setFixedSize(tw(6900), tw(4800));
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(twRect(270, 180, 2100, 4020));
+    Image1->setPixmap(loginPicture());
+
+    lblLabels_0 = new QLabel(QStringLiteral("用户编号(&U):"), this);
+    lblLabels_0->setObjectName(QStringLiteral("lblLabels_0"));
+    lblLabels_0->setGeometry(twRect(2925, 480, 1080, 270));
     cmbUser_no = new QComboBox(this);
     cmbUser_no->setObjectName(QStringLiteral("cmbUser_no"));
     cmbUser_no->setEditable(true);
+    cmbUser_no->setInsertPolicy(QComboBox::NoInsert);
+    cmbUser_no->setGeometry(twRect(4110, 405, 2325, 300 + 60));
+    lblLabels_0->setBuddy(cmbUser_no);
+
+    lblLabels_1 = new QLabel(QStringLiteral("密    码(&P):"), this);
+    lblLabels_1->setObjectName(QStringLiteral("lblLabels_1"));
+    lblLabels_1->setGeometry(twRect(2925, 1020, 1080, 270));
     txtPassword = new QLineEdit(this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
-    layout->addRow(QStringLiteral("用户编号(&U):"), cmbUser_no);
-    layout->addRow(QStringLiteral("密    码(&P):"), txtPassword);
-    CmdRegister = new QPushButton(QStringLiteral("现在注册"), this);
+    txtPassword->setGeometry(twRect(4110, 975, 2325, 300 + 60));
+    lblLabels_1->setBuddy(txtPassword);
+
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(twRect(0, 4395, 6900, 405));
+    CmdRegister = new QPushButton(QStringLiteral("现在注册"), Picture1);
     CmdRegister->setObjectName(QStringLiteral("CmdRegister"));
-    cmdOK = new QPushButton(QStringLiteral("确定"), this);
+    CmdRegister->setGeometry(twRect(465, 30, 1110, 330));
+    cmdOK = new QPushButton(QStringLiteral("确定"), Picture1);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new QPushButton(QStringLiteral("取消"), this);
+    cmdOK->setGeometry(twRect(4170, 30, 1110, 330));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("取消"), Picture1);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    layout->addRow(CmdRegister);
-    layout->addRow(cmdOK, cmdCancel);
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { unloadMe(); });
+    cmdCancel->setGeometry(twRect(5385, 30, 1110, 330));
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmLogin_qy::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLogin_qy::cmdCancel_Click);
+    connect(CmdRegister, &QPushButton::clicked, this, &frmLogin_qy::CmdRegister_Click);
+}
+
+void frmLogin_qy::Form_Load() { FillUserCombo(); }
+
+void frmLogin_qy::failLocalDatabase(const QString &description, int number) {
+    LocalDb::showDbError(LocalDb::DbError(number, description));
+    unloadMe();
+}
+
+bool frmLogin_qy::FillUserCombo() {
+    try {
+        GetData db;
+        LocalDb::RecordSetPtr rs = db.GetQYXX(QStringLiteral("SELECT * FROM QYXX ORDER BY id"));
+        if (rs->recordCount() == 0)
+            return false;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+            const QString no = rs->text(QStringLiteral("user_no"));
+            cmbUser_no->addItem(no);
+            cmbUser_no->setEditText(no);
+        }
+        return true;
+    } catch (const LocalDb::DbError &e) {
+        failLocalDatabase(e.description(), e.number());
+        return false;
+    }
+}
+
+bool frmLogin_qy::LocalLogin() {
+    GetData db;
+    LocalDb::RecordSetPtr rs =
+        db.GetQYXX(QStringLiteral("SELECT * FROM QYXX WHERE user_no = ? ORDER BY id"),
+                   {cmbUser_no->currentText()});
+    const QString typed = txtPassword->text();
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        const QString stored = rs->text(QStringLiteral("user_pass"));
+        if (!PasswordHash::matches(stored, typed))
+            continue;
+        const std::optional<int> id = idCell(rs->text(QStringLiteral("id")));
+        const std::optional<int> portalId = idCell(rs->text(QStringLiteral("R_ID")));
+        if (!id || !portalId)
+            throw LocalDb::DbError(LocalDb::DbError::NotUpdatable,
+                                   QStringLiteral("本地账户的编号无效"));
+        if (!PasswordHash::isHashed(stored)) {
+            // A password an earlier version kept in the clear: store its hash now.
+            rs->setValue(QStringLiteral("user_pass"), PasswordHash::hash(typed));
+            rs->update();
+        }
+        Member::OwnLocalId = *id;
+        Member::OwnFirmId = *portalId;
+        Member::OwnUserNo = rs->text(QStringLiteral("user_no"));
+        Member::OwnFirmName = rs->text(QStringLiteral("user_name"));
+        Member::MemberLevel = 0;
+        localMatched_ = true;
+        return true;
+    }
+    return false;
+}
+
+bool frmLogin_qy::NetLogin() {
+    const QString address = PortalRequest::loginAddress(cmbUser_no->currentText(),
+                                                        txtPassword->text());
+    bool refused = false;
+    bool badCell = false;
+    int rowsRead = 0;
+    const bool ok = PortalRead::rows(address, 7, [&](const QStringList &cells) {
+        if (refused || badCell)
+            return;
+        const std::optional<int> firmId = idCell(cells.value(0));
+        if (!firmId) {
+            badCell = true;
+            return;
+        }
+        Member::OwnFirmId = *firmId;
+        if (*firmId == 0) {
+            refused = true;
+            return;
+        }
+        Member::OwnUserNo = cells.value(1);
+        Member::OwnFirmName = cells.value(2);
+        const std::optional<int> fetchMode = idCell(cells.value(3));
+        if (!fetchMode) {
+            badCell = true;
+            return;
+        }
+        Member::FetchMode = *fetchMode;
+        const std::optional<int> tradeId = idCell(cells.value(4));
+        if (!tradeId) {
+            badCell = true;
+            return;
+        }
+        Member::OwnTradeId = *tradeId;
+        Member::OwnTradeName = cells.value(5);
+        const std::optional<int> level = idCell(cells.value(6));
+        if (!level) {
+            badCell = true;
+            return;
+        }
+        Member::MemberLevel = *level;
+        ++rowsRead;
+    });
+    return ok && !refused && !badCell && rowsRead > 0;
+}
+
+void frmLogin_qy::cmdOK_Click() {
+    const int previousFirm = Member::OwnFirmId;
+    const QString previousUser = Member::OwnUserNo;
+    const bool previousLoggedIn = Member::LoginMode != 0;
+    localMatched_ = false;
+    {
+        Hourglass wait;
+        const bool online = CheckConnection();
+        try {
+            Member::LoggedIn = LocalLogin();
+        } catch (const LocalDb::DbError &e) {
+            wait.restore();
+            Member::LoggedIn = false;
+            Member::LoginMode = 0;
+            failLocalDatabase(e.description(), e.number());
+            return;
+        }
+        if (online) {
+            Member::LoggedIn = NetLogin();
+            Member::LoginMode = 1;
+        } else {
+            Member::LoginMode = 2;
+        }
+    }
+
+    if (!Member::LoggedIn) {
+        MsgBox::show(kFailure, QMessageBox::Ok, QStringLiteral("登录"));
+        txtPassword->clear();
+        txtPassword->setFocus();
+        txtPassword->selectAll();
+        Member::LoginMode = 0;
+        return;
+    }
+
+    // The local id belongs to this login alone: a member without a local row
+    // must not see the rows of whoever logged in before.
+    if (!localMatched_)
+        Member::OwnLocalId = 0;
+    // Windows that keep lists of the previous member's data are dropped.
+    if (previousLoggedIn &&
+        (previousFirm != Member::OwnFirmId || previousUser != Member::OwnUserNo))
+        Forms::dropMemberCaches();
+
+    unloadMe();
+    QString level;
+    switch (Member::MemberLevel) {
+    case 0: level = QStringLiteral("网络登录成功！！！免费用户"); break;
+    case 1: level = QStringLiteral("网络登录成功！！！正式用户"); break;
+    case 2: level = QStringLiteral("网络登录成功！！！VIP用户"); break;
+    default: break;
+    }
+    frmMsgBox::showMessage(level, QStringLiteral("用户编号：") + Member::OwnUserNo,
+                           QStringLiteral("用户名称：") + Member::OwnFirmName);
+    CheckConnection();
+}
+
+void frmLogin_qy::cmdCancel_Click() {
+    Member::LoggedIn = false;
+    txtPassword->clear();
+    unloadMe();
+}
+
+void frmLogin_qy::CmdRegister_Click() {
+    unloadMe();
+    Forms::show(QStringLiteral("FrmRegister_OK"));
 }

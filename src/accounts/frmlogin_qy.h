@@ -2,15 +2,35 @@
 #include "formbase.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
-// The login window "登录".
+// The login window "登录": a member number and password, checked against the
+// local account table and then, when the portal can be reached, the portal.
 class frmLogin_qy : public FormBase {
     Q_OBJECT
 public:
     frmLogin_qy();
+    void Form_Load() override;
+
+    QLabel *Image1;
+    QLabel *lblLabels_0, *lblLabels_1;
     QComboBox *cmbUser_no;
     QLineEdit *txtPassword;
+    QWidget *Picture1;
     QPushButton *CmdRegister, *cmdOK, *cmdCancel;
+
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void CmdRegister_Click();
+
+private:
+    bool FillUserCombo();
+    bool LocalLogin();
+    bool NetLogin();
+    void failLocalDatabase(const QString &description, int number);
+
+    bool localMatched_ = false;
 };

@@ -1,0 +1,368 @@
+// The login window against the portal emulator and a temporary DATA.MDB.
+#include "emulatorfixture.h"
+#include "forms.h"
+#include "frmlogin_qy.h"
+#include "globals.h"
+#include "httptestserver.h"
+#include "mdifrmmain.h"
+#include "msgbox.h"
+#include "passwordhash.h"
+#include "plainform.h"
+#include "settingsstore.h"
+#include "testenv.h"
+#include "tray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+// Rows of the local account table, written straight into the file.
+class LocalAccounts {
+public:
+    explicit LocalAccounts(const QString &path) : name_("accounts-" + QString::number(++count_)) {
+        auto db = QSqlDatabase::addDatabase("QSQLITE", name_);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~LocalAccounts() {
+        QSqlDatabase::database(name_).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    int add(qint64 portalId, const QString &no, const QString &name, const QString &pass) {
+        QSqlQuery q(QSqlDatabase::database(name_));
+        q.prepare("INSERT INTO QYXX (R_ID, user_no, user_name, user_pass) VALUES (?,?,?,?)");
+        q.addBindValue(portalId);
+        q.addBindValue(no);
+        q.addBindValue(name);
+        q.addBindValue(pass);
+        if (!q.exec())
+            return -1;
+        return q.lastInsertId().toInt();
+    }
+    QString pass(int id) {
+        QSqlQuery q(QSqlDatabase::database(name_));
+        q.prepare("SELECT user_pass FROM QYXX WHERE id = ?");
+        q.addBindValue(id);
+        q.exec();
+        return q.next() ? q.value(0).toString() : QString();
+    }
+    void exec(const QString &sql) { QSqlQuery(QSqlDatabase::database(name_)).exec(sql); }
+
+private:
+    QString name_;
+    static inline int count_ = 0;
+};
+
+struct SuccessBox {
+    QString line1, line2, line3;
+    bool seen = false;
+};
+
+// Reads the success message while it is up, then presses its button.
+void catchSuccessBox(SuccessBox &box) {
+    QTimer::singleShot(50, [&box] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != "frmMsgBox")
+            return;
+        box.seen = true;
+        box.line1 = modal->findChild<QLabel *>("Label1")->text();
+        box.line2 = modal->findChild<QLabel *>("Label2")->text();
+        box.line3 = modal->findChild<QLabel *>("Label3")->text();
+        modal->findChild<QPushButton *>("cmdOK")->click();
+    });
+}
+
+frmLogin_qy *openLogin() { return qobject_cast<frmLogin_qy *>(Forms::show("frmLogin_qy")); }
+
+void typeAndConfirm(frmLogin_qy *w, const QString &no, const QString &pass) {
+    w->cmbUser_no->setEditText(no);
+    w->txtPassword->setText(pass);
+    w->cmdOK->click();
+}
+
+void goOffline() {
+    Config::AccessType = 1;
+    SettingsStore::set("DialupInterfaces", "no-such-interface0");
+}
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempProgramDir> program_;
+private slots:
+    void initTestCase() { TestEnv::init(); }
+    void init() {
+        TestEnv::resetState();
+        SettingsStore::remove("DialupInterfaces");
+        program_ = std::make_unique<TempProgramDir>();
+        Config::AccessType = 2;  // a proxy network counts as online
+        Member::FetchMode = 2;
+    }
+    void cleanup() {
+        for (const QString &name : Forms::loadedNames())
+            Forms::unload(name);
+        QCoreApplication::processEvents();
+        program_.reset();
+    }
+
+    void numberListFromLocalTable() {
+        LocalAccounts accounts(program_->databasePath());
+        accounts.add(1, "101", "甲", "x");
+        accounts.add(2, "102", "乙", "x");
+        accounts.add(3, "103", "丙", "x");
+        frmLogin_qy *w = openLogin();
+        QCOMPARE(w->cmbUser_no->count(), 3);
+        QCOMPARE(w->cmbUser_no->itemText(0), QStringLiteral("101"));
+        QCOMPARE(w->cmbUser_no->itemText(2), QStringLiteral("103"));
+        QCOMPARE(w->cmbUser_no->currentText(), QStringLiteral("103"));
+    }
+
+    void portalLoginSendsExactRequest() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        const int id = int(portal.addMember("2'%号", "p'w%d中", "甲乙公司", 3, 2, 2));
+        MDIFrmMAIN main;
+        TrayAdd();
+
+        SuccessBox box;
+        catchSuccessBox(box);
+        typeAndConfirm(openLogin(), "2'%号", "p'w%d中");
+
+        const auto logins = portal.requestsTo("_vti_login/_vti_login2.asp");
+        QCOMPARE(logins.size(), 1);
+        const auto &params = logins.first().params;
+        QCOMPARE(params.size(), 3);
+        QCOMPARE(params[0].first.toUpper(), QStringLiteral("USER_NO"));
+        QCOMPARE(params[0].second, QStringLiteral("2'%号"));
+        QCOMPARE(params[1].first.toUpper(), QStringLiteral("USER_PASS"));
+        QVERIFY(!params[1].second.contains("p'w%d"));
+        QCOMPARE(params[2].first.toUpper(), QStringLiteral("SOFT_VER"));
+        QCOMPARE(params[2].second, QStringLiteral("3.0"));
+
+        QVERIFY(box.seen);
+        QCOMPARE(box.line1, QStringLiteral("网络登录成功！！！VIP用户"));
+        QCOMPARE(box.line2, QStringLiteral("用户编号：2'%号"));
+        QCOMPARE(box.line3, QStringLiteral("用户名称：甲乙公司"));
+        QCOMPARE(Member::LoginMode, 1);
+        QVERIFY(Member::LoggedIn);
+        QCOMPARE(Member::OwnFirmId, id);
+        QCOMPARE(Member::OwnTradeId, 3);
+        QCOMPARE(Member::MemberLevel, 2);
+        QCOMPARE(Member::OwnLocalId, 0);
+        QVERIFY(!Forms::isLoaded("frmLogin_qy"));
+        QVERIFY(MsgBox::log().isEmpty());
+
+        // The next tray press shows the menu of a portal login.
+        main.TrayIcon_MouseMove(MDIFrmMAIN::WM_LBUTTONDOWN);
+        QVERIFY(main.menuItem("mnuXimu_WEB")->isEnabled());
+        QVERIFY(main.menuItem("mnuRegister_QY")->isEnabled());
+        main.mnuSystem()->hide();
+    }
+
+    void offlineLocalLogin() {
+        LocalAccounts accounts(program_->databasePath());
+        const int local = accounts.add(77, "5001", "本地公司", PasswordHash::hash("secret"));
+        goOffline();
+        Member::OwnTradeId = 9;
+        Member::FetchMode = 1;
+        MDIFrmMAIN main;
+        TrayAdd();
+        SuccessBox box;
+        catchSuccessBox(box);
+        typeAndConfirm(openLogin(), "5001", "secret");
+        QVERIFY(box.seen);
+        QCOMPARE(box.line1, QStringLiteral("网络登录成功！！！免费用户"));
+        QCOMPARE(Member::LoginMode, 2);
+        QCOMPARE(Member::OwnFirmId, 77);
+        QCOMPARE(Member::OwnLocalId, local);
+        QCOMPARE(Member::OwnFirmName, QStringLiteral("本地公司"));
+        // The portal's values are not touched by a local login.
+        QCOMPARE(Member::OwnTradeId, 9);
+        QCOMPARE(Member::FetchMode, 1);
+        main.TrayIcon_MouseMove(MDIFrmMAIN::WM_LBUTTONDOWN);
+        QVERIFY(main.menuItem("mnuXimu")->isEnabled());
+        QVERIFY(!main.menuItem("mnuXimu_WEB")->isEnabled());
+        main.mnuSystem()->hide();
+    }
+
+    void portalRefusalAfterLocalMatch() {
+        EmulatorFixture portal;
+        QVERIFY(portal.isRunning());
+        Config::WebRoot = portal.webRoot();
+        portal.addMember("6001", "right", "某公司");
+        LocalAccounts accounts(program_->databasePath());
+        // The local row still has the old password; the portal has another.
+        const int local = accounts.add(55, "6001", "某公司", PasswordHash::hash("old"));
+        frmLogin_qy *w = openLogin();
+        typeAndConfirm(w, "6001", "old");
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("无效的用户名或密码，请重试!"));
+        QCOMPARE(MsgBox::log().first().title, QStringLiteral("登录"));
+        QCOMPARE(Member::LoginMode, 0);
+        QVERIFY(!Member::LoggedIn);
+        QCOMPARE(Member::OwnFirmId, 0);
+        QCOMPARE(Member::OwnLocalId, local);
+        QVERIFY(Forms::isLoaded("frmLogin_qy"));
+        QVERIFY(w->txtPassword->text().isEmpty());
+    }
+
+    void legacyPlainPasswordIsRehashed() {
+        LocalAccounts accounts(program_->databasePath());
+        const int local = accounts.add(12, "7001", "旧账户", "plain'pw");
+        goOffline();
+        SuccessBox box;
+        catchSuccessBox(box);
+        typeAndConfirm(openLogin(), "7001", "plain'pw");
+        QCOMPARE(Member::LoginMode, 2);
+        const QString stored = accounts.pass(local);
+        QVERIFY(PasswordHash::isHashed(stored));
+        QVERIFY(!stored.contains("plain'pw"));
+        QVERIFY(PasswordHash::matches(stored, "plain'pw"));
+        QVERIFY(!PasswordHash::matches(stored, "plain'pw "));
+    }
+
+    void numberMatchedLiterally_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("apostrophe") << "O'Neil" << "O'Neil" << true;
+        QTest::newRow("sql text") << "x" << "x' OR '1'='1" << false;
+        QTest::newRow("percent") << "50%" << "5%" << false;
+        QTest::newRow("underscore") << "a_b" << "a_c" << false;
+        QTest::newRow("chinese") << "会员一" << "会员一" << true;
+        QTest::newRow("long") << QString(1000, 'n') << QString(1000, 'n') << true;
+    }
+    void numberMatchedLiterally() {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, matches);
+        LocalAccounts accounts(program_->databasePath());
+        accounts.add(3, stored, "公司", "pw");
+        goOffline();
+        SuccessBox box;
+        catchSuccessBox(box);
+        typeAndConfirm(openLogin(), typed, "pw");
+        QCOMPARE(Member::LoginMode, matches ? 2 : 0);
+        QCOMPARE(box.seen, matches);
+    }
+
+    void badPortalAnswers_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind");
+        const QByteArray head = "<html>start_pos<table>";
+        QTest::newRow("non-numeric id") << head + "<tr><td>x</td><td>1</td><td>n</td><td>2</td>"
+                                                  "<td>3</td><td>t</td><td>0</td></tr></table>"
+                                        << int(HttpTestResponse::Answer);
+        QTest::newRow("non-numeric level")
+            << head + "<tr><td>5</td><td>1</td><td>n</td><td>2</td><td>3</td><td>t</td>"
+                      "<td>vip</td></tr></table>"
+            << int(HttpTestResponse::Answer);
+        QTest::newRow("id out of range")
+            << head + "<tr><td>99999999999</td><td>1</td><td>n</td><td>2</td><td>3</td>"
+                      "<td>t</td><td>0</td></tr></table>"
+            << int(HttpTestResponse::Answer);
+        QTest::newRow("no rows") << head + "</table>" << int(HttpTestResponse::Answer);
+        QTest::newRow("no marker") << QByteArray("<html>error</html>")
+                                   << int(HttpTestResponse::Answer);
+        QTest::newRow("short row") << head + "<tr><td>5</td><td>1</td></tr></table>"
+                                   << int(HttpTestResponse::Answer);
+        QTest::newRow("connection closed") << QByteArray() << int(HttpTestResponse::CloseConnection);
+    }
+    void badPortalAnswers() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        HttpTestServer server([body, kind](const HttpTestRequest &) {
+            HttpTestResponse r;
+            r.kind = HttpTestResponse::Kind(kind);
+            r.body = body;
+            return r;
+        });
+        Config::WebRoot = server.baseUrl();
+        typeAndConfirm(openLogin(), "1", "2");
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("无效的用户名或密码，请重试!"));
+        QCOMPARE(Member::LoginMode, 0);
+        QVERIFY(!Member::LoggedIn);
+    }
+
+    void secondRowWinsAndAnotherMemberDropsCaches() {
+        HttpTestServer server([](const HttpTestRequest &) {
+            HttpTestResponse r;
+            r.body = "start_pos<table>"
+                     "<tr><td>5</td><td>A</td><td>first</td><td>2</td><td>3</td><td>t</td>"
+                     "<td>0</td></tr>"
+                     "<tr><td>6</td><td>B</td><td>second</td><td>2</td><td>4</td><td>u</td>"
+                     "<td>1</td></tr></table>";
+            return r;
+        });
+        Config::WebRoot = server.baseUrl();
+        // Someone else was logged in and a list window cached their data.
+        Member::LoginMode = 1;
+        Member::OwnFirmId = 40;
+        Member::OwnUserNo = "other";
+        Member::OwnLocalId = 8;
+        Forms::registerForm("CachedPicker", [] { return new PlainForm("picker", false, false); });
+        Forms::load("CachedPicker");
+        Forms::markMemberCache("CachedPicker");
+
+        SuccessBox box;
+        catchSuccessBox(box);
+        typeAndConfirm(openLogin(), "B", "pw");
+        QCOMPARE(Member::OwnFirmId, 6);
+        QCOMPARE(Member::OwnFirmName, QStringLiteral("second"));
+        QCOMPARE(Member::OwnTradeId, 4);
+        QCOMPARE(Member::MemberLevel, 1);
+        QCOMPARE(box.line1, QStringLiteral("网络登录成功！！！正式用户"));
+        // No local account matched: no local rows of the earlier member.
+        QCOMPARE(Member::OwnLocalId, 0);
+        QVERIFY(!Forms::isLoaded("CachedPicker"));
+    }
+
+    void cancelKeepsEarlierLogin() {
+        Member::LoginMode = 1;
+        Member::OwnFirmId = 5;
+        Member::LoggedIn = true;
+        frmLogin_qy *w = openLogin();
+        w->txtPassword->setText("typed");
+        w->cmdCancel->click();
+        QVERIFY(!Forms::isLoaded("frmLogin_qy"));
+        QCOMPARE(Member::LoginMode, 1);
+        QCOMPARE(Member::OwnFirmId, 5);
+        QVERIFY(!Member::LoggedIn);
+    }
+
+    void localDatabaseFailureEndsTheAttempt() {
+        EmulatorFixture portal;
+        QVERIFY(portal.isRunning());
+        Config::WebRoot = portal.webRoot();
+        portal.addMember("8001", "pw", "某公司");
+        LocalAccounts accounts(program_->databasePath());
+        // A portal id no id variable can hold: reading the row fails.
+        accounts.add(qint64(1) << 40, "8001", "某公司", "pw");
+        Member::LoginMode = 1;
+        typeAndConfirm(openLogin(), "8001", "pw");
+        QCOMPARE(MsgBox::log().size(), 2);
+        QCOMPARE(MsgBox::log().at(0).text, QStringLiteral("网络锁定失败，操作无效"));
+        QVERIFY(MsgBox::log().at(1).text.contains(": "));
+        QVERIFY(!Forms::isLoaded("frmLogin_qy"));
+        QCOMPARE(Member::LoginMode, 0);
+        QVERIFY(!Member::LoggedIn);
+        // The attempt ended before the network step.
+        QVERIFY(portal.requestsTo("_vti_login/_vti_login2.asp").isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
