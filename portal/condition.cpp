@@ -80,6 +80,12 @@ std::optional<QList<Token>> tokenize(QStringView s) {
         } else if (c == u'=') {
             out.append({Tok::Eq, {}});
             ++i;
+        } else if (c == u'&' && (s.mid(i, 5).compare(u"&gt;=", Qt::CaseInsensitive) == 0 ||
+                                 s.mid(i, 5).compare(u"&lt;=", Qt::CaseInsensitive) == 0)) {
+            // The client's value encoder writes "<" and ">" as entities; outside
+            // quotes they can only be the comparison operators.
+            out.append({s[i + 1].toLower() == u'g' ? Tok::Ge : Tok::Le, {}});
+            i += 5;
         } else if (c == u'>' && i + 1 < n && s[i + 1] == u'=') {
             out.append({Tok::Ge, {}});
             i += 2;

@@ -38,6 +38,11 @@ private slots:
         QTest::newRow("dates") << "kehu_id=3 and ghrq>=#3/1/2003# and ghrq<=#12/31/2003#"
                                << "\"kehu_id\" = ? AND \"ghrq\" >= ? AND \"ghrq\" <= ?"
                                << QVariantList{3, "2003-03-01", "2003-12-31"};
+        // The client's encoder escapes "<" and ">"; quoted text keeps its entities.
+        QTest::newRow("escaped operators")
+            << "ghrq&gt;=#3/1/2003# and ghrq&LT;=#12/31/2003# and gosh='a&gt;=b'"
+            << "\"ghrq\" >= ? AND \"ghrq\" <= ? AND \"gosh\" = ?"
+            << QVariantList{"2003-03-01", "2003-12-31", "a&gt;=b"};
         QTest::newRow("flag") << "NOTH=TRUE AND noth=false"
                               << "\"noth\" = ? AND \"noth\" = ?" << QVariantList{1, 0};
         QTest::newRow("set") << "id in (1, 2,3)"
