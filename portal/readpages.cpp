@@ -14,6 +14,15 @@ const QString StoreFailure = QStringLiteral("the data could not be read");
 PortalResponse rowsOrFailure(const std::optional<QList<QStringList>> &rows) {
     return rows ? Answer::table(*rows) : Answer::noData(StoreFailure);
 }
+
+// The parts every row read shares: table, field list, condition and ordering,
+// each checked against the table's columns.
+struct SelectParts {
+    const TableDef *table = nullptr;
+    QList<const ColumnDef *> fields;
+    SqlCondition where;
+    QString order;
+};
 } // namespace
 
 namespace PageParams {
@@ -32,15 +41,29 @@ std::optional<qint64> pageSize(const ParamList &params) {
 }
 } // namespace PageParams
 
-PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params) {
-    const TableDef *table = PageParams::table(folder, params);
-    if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
-    auto fields = QueryText::fieldList(paramValue(params, u"STRDATA").value_or(QString()), *table);
+namespace {
+// Fills parts from the request; an answer when the request is refused.
+std::optional<PortalResponse> parseSelect(const QString &folder, const ParamList &params,
+                                          SelectParts &parts) {
+    parts.table = PageParams::table(folder, params);
+    if (!parts.table) return Answer::badRequest(QStringLiteral("unknown table"));
+    const TableDef &table = *parts.table;
+    auto fields = QueryText::fieldList(paramValue(params, u"STRDATA").value_or(QString()), table);
     if (!fields) return Answer::badRequest(QStringLiteral("unknown field"));
-    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table);
+    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), table);
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
-    auto order = QueryText::ordering(paramValue(params, u"STORDER").value_or(QString()), *table);
+    auto order = QueryText::ordering(paramValue(params, u"STORDER").value_or(QString()), table);
     if (!order) return Answer::badRequest(QStringLiteral("ordering not understood"));
+    parts.fields = *fields;
+    parts.where = *where;
+    parts.order = *order;
+    return std::nullopt;
+}
+} // namespace
+
+PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params) {
+    SelectParts q;
+    if (auto refusal = parseSelect(folder, params, q)) return *refusal;
     const auto size = PageParams::pageSize(params);
     if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
     qint64 page = 1;
@@ -49,7 +72,7 @@ PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &para
         if (!p) return Answer::badRequest(QStringLiteral("page not understood"));
         page = *p;
     }
-    return rowsOrFailure(store_.select(*table, *fields, *where, *order, *size, (page - 1) * *size));
+    return rowsOrFailure(store_.select(*q.table, q.fields, q.where, q.order, *size, (page - 1) * *size));
 }
 
 PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params) {
@@ -66,15 +89,9 @@ PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &para
 }
 
 PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params) {
-    const TableDef *table = PageParams::table(folder, params);
-    if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
-    auto fields = QueryText::fieldList(paramValue(params, u"STRDATA").value_or(QString()), *table);
-    if (!fields) return Answer::badRequest(QStringLiteral("unknown field"));
-    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table);
-    if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
-    auto order = QueryText::ordering(paramValue(params, u"STORDER").value_or(QString()), *table);
-    if (!order) return Answer::badRequest(QStringLiteral("ordering not understood"));
-    return rowsOrFailure(store_.select(*table, *fields, *where, *order));
+    SelectParts q;
+    if (auto refusal = parseSelect(folder, params, q)) return *refusal;
+    return rowsOrFailure(store_.select(*q.table, q.fields, q.where, q.order));
 }
 
 PortalResponse ReadPages::columnQuery(const ParamList &params) {
