@@ -72,7 +72,8 @@ PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &para
         if (!p) return Answer::badRequest(QStringLiteral("page not understood"));
         page = *p;
     }
-    return rowsOrFailure(store_.select(*q.table, q.fields, q.where, q.order, *size, (page - 1) * *size));
+    return rowsOrFailure(
+        store_.select(*q.table, q.fields, q.where, q.order, *size, (page - 1) * *size));
 }
 
 PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params) {

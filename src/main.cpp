@@ -12,8 +12,7 @@ int main(int argc, char *argv[]) {
 
     MDIFrmMAIN main;
     main.MDIForm_Initialize();
-    if (!main.MDIForm_Load())
-        return 0;  // another copy runs: end without a window
+    if (!main.MDIForm_Load()) return 0; // another copy runs: end without a window
     main.show();
     return QApplication::exec();
 }

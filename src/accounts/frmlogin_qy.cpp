@@ -24,7 +24,9 @@
 
 namespace {
 // Twips to pixels at 96 dpi.
-int tw(int twips) { return twips * 96 / 1440; }
+int tw(int twips) {
+    return twips * 96 / 1440;
+}
 QRect twRect(int left, int top, int width, int height) {
     return QRect(tw(left), tw(top), tw(width), tw(height));
 }
@@ -104,7 +106,9 @@ frmLogin_qy::frmLogin_qy() {
     connect(CmdRegister, &QPushButton::clicked, this, &frmLogin_qy::CmdRegister_Click);
 }
 
-void frmLogin_qy::Form_Load() { FillUserCombo(); }
+void frmLogin_qy::Form_Load() {
+    FillUserCombo();
+}
 
 void frmLogin_qy::failLocalDatabase(const QString &description, int number) {
     LocalDb::showDbError(LocalDb::DbError(number, description));
@@ -115,8 +119,7 @@ bool frmLogin_qy::FillUserCombo() {
     try {
         GetData db;
         LocalDb::RecordSetPtr rs = db.GetQYXX(QStringLiteral("SELECT * FROM QYXX ORDER BY id"));
-        if (rs->recordCount() == 0)
-            return false;
+        if (rs->recordCount() == 0) return false;
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
             const QString no = rs->text(QStringLiteral("user_no"));
             cmbUser_no->addItem(no);
@@ -137,8 +140,7 @@ bool frmLogin_qy::LocalLogin() {
     const QString typed = txtPassword->text();
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         const QString stored = rs->text(QStringLiteral("user_pass"));
-        if (!PasswordHash::matches(stored, typed))
-            continue;
+        if (!PasswordHash::matches(stored, typed)) continue;
         const std::optional<int> id = idCell(rs->text(QStringLiteral("id")));
         const std::optional<int> portalId = idCell(rs->text(QStringLiteral("R_ID")));
         if (!id || !portalId)
@@ -161,14 +163,13 @@ bool frmLogin_qy::LocalLogin() {
 }
 
 bool frmLogin_qy::NetLogin() {
-    const QString address = PortalRequest::loginAddress(cmbUser_no->currentText(),
-                                                        txtPassword->text());
+    const QString address =
+        PortalRequest::loginAddress(cmbUser_no->currentText(), txtPassword->text());
     bool refused = false;
     bool badCell = false;
     int rowsRead = 0;
     const bool ok = PortalRead::rows(address, 7, [&](const QStringList &cells) {
-        if (refused || badCell)
-            return;
+        if (refused || badCell) return;
         const std::optional<int> firmId = idCell(cells.value(0));
         if (!firmId) {
             badCell = true;
@@ -241,8 +242,7 @@ void frmLogin_qy::cmdOK_Click() {
 
     // The local id belongs to this login alone: a member without a local row
     // must not see the rows of whoever logged in before.
-    if (!localMatched_)
-        Member::OwnLocalId = 0;
+    if (!localMatched_) Member::OwnLocalId = 0;
     // Windows that keep lists of the previous member's data are dropped.
     if (previousLoggedIn &&
         (previousFirm != Member::OwnFirmId || previousUser != Member::OwnUserNo))
@@ -251,10 +251,17 @@ void frmLogin_qy::cmdOK_Click() {
     unloadMe();
     QString level;
     switch (Member::MemberLevel) {
-    case 0: level = QStringLiteral("网络登录成功！！！免费用户"); break;
-    case 1: level = QStringLiteral("网络登录成功！！！正式用户"); break;
-    case 2: level = QStringLiteral("网络登录成功！！！VIP用户"); break;
-    default: break;
+    case 0:
+        level = QStringLiteral("网络登录成功！！！免费用户");
+        break;
+    case 1:
+        level = QStringLiteral("网络登录成功！！！正式用户");
+        break;
+    case 2:
+        level = QStringLiteral("网络登录成功！！！VIP用户");
+        break;
+    default:
+        break;
     }
     frmMsgBox::showMessage(level, QStringLiteral("用户编号：") + Member::OwnUserNo,
                            QStringLiteral("用户名称：") + Member::OwnFirmName);

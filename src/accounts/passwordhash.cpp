@@ -9,8 +9,7 @@
 namespace {
 void ensureSodium() {
     static const bool ready = sodium_init() >= 0;
-    if (!ready)
-        throw std::runtime_error("libsodium could not be initialised");
+    if (!ready) throw std::runtime_error("libsodium could not be initialised");
 }
 } // namespace
 
@@ -26,15 +25,16 @@ QString hash(const QString &password) {
     return QString::fromLatin1(out);
 }
 
-bool isHashed(const QString &stored) { return stored.startsWith(QStringLiteral("$argon2")); }
+bool isHashed(const QString &stored) {
+    return stored.startsWith(QStringLiteral("$argon2"));
+}
 
 bool matches(const QString &stored, const QString &typed) {
-    if (!isHashed(stored))
-        return stored == typed;
+    if (!isHashed(stored)) return stored == typed;
     ensureSodium();
     const QByteArray hashed = stored.toLatin1();
     const QByteArray bytes = typed.toUtf8();
-    return crypto_pwhash_str_verify(hashed.constData(), bytes.constData(),
-                                    quint64(bytes.size())) == 0;
+    return crypto_pwhash_str_verify(hashed.constData(), bytes.constData(), quint64(bytes.size())) ==
+           0;
 }
 } // namespace PasswordHash

@@ -18,4 +18,6 @@ frmHTTP_WEB::frmHTTP_WEB() {
     resize(800, 600);
 }
 
-void frmHTTP_WEB::Navigate(const QString &address) { WebBrowser1->Navigate(address); }
+void frmHTTP_WEB::Navigate(const QString &address) {
+    WebBrowser1->Navigate(address);
+}

@@ -45,14 +45,15 @@ bool validPageSize(const QString &text) {
 bool outOfRange(const QString &text) {
     static const QRegularExpression leadingNumber(QStringLiteral("^\\s*[+-]?[0-9]+(\\.[0-9]*)?"));
     const QRegularExpressionMatch match = leadingNumber.match(text);
-    if (!match.hasMatch())
-        return false;
+    if (!match.hasMatch()) return false;
     const double value = std::nearbyint(match.captured().trimmed().toDouble());
     return value < -32768.0 || value > 32767.0;
 }
 
 // Set from a stored text unless it is empty or out of range.
-bool usable(const QString &text) { return !text.isEmpty() && !outOfRange(text); }
+bool usable(const QString &text) {
+    return !text.isEmpty() && !outOfRange(text);
+}
 
 // Selects the option of the given index, or none of them.
 void selectOption(const QList<QRadioButton *> &options, qsizetype index) {
@@ -61,8 +62,7 @@ void selectOption(const QList<QRadioButton *> &options, qsizetype index) {
         option->setAutoExclusive(false);
         option->setChecked(false);
     }
-    if (index >= 0 && index < options.size())
-        options[index]->setChecked(true);
+    if (index >= 0 && index < options.size()) options[index]->setChecked(true);
     for (QRadioButton *option : options)
         option->setAutoExclusive(true);
 }
@@ -70,8 +70,7 @@ void selectOption(const QList<QRadioButton *> &options, qsizetype index) {
 // "0", "1" or "2" for the selected option; fallback when none is selected.
 QString selectedOption(const QList<QRadioButton *> &options, const QString &fallback) {
     for (qsizetype i = 0; i < options.size(); ++i)
-        if (options[i]->isChecked())
-            return QString::number(i);
+        if (options[i]->isChecked()) return QString::number(i);
     return fallback;
 }
 
@@ -202,15 +201,15 @@ FrmINTERNET::FrmINTERNET() {
     setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
 }
 
-void FrmINTERNET::Form_Load() { LoadSettings(); }
+void FrmINTERNET::Form_Load() {
+    LoadSettings();
+}
 
 void FrmINTERNET::Form_Unload() {
     // First run left without confirming: the shown values are stored anyway,
     // so the start-up finds a server.
-    if (!SettingsStore::get(QStringLiteral("WebServer")).isEmpty())
-        return;
-    if (!validPageSize(TextPage->text()))
-        TextPage->setText(kDesignPageSize);
+    if (!SettingsStore::get(QStringLiteral("WebServer")).isEmpty()) return;
+    if (!validPageSize(TextPage->text())) TextPage->setText(kDesignPageSize);
     SaveSettings();
 }
 
@@ -231,8 +230,7 @@ void FrmINTERNET::Command1_Click() {
 
 void FrmINTERNET::Command2_Click() {
     const int row = List1->currentRow();
-    if (row < 0 || !List1->item(row)->isSelected())
-        return;
+    if (row < 0 || !List1->item(row)->isSelected()) return;
     delete List1->takeItem(row);
 }
 
@@ -251,7 +249,9 @@ void FrmINTERNET::Command3_Click() {
     unloadMe();
 }
 
-void FrmINTERNET::Command4_Click() { unloadMe(); }
+void FrmINTERNET::Command4_Click() {
+    unloadMe();
+}
 
 void FrmINTERNET::LoadSettings() {
     server_ = SettingsStore::get(QStringLiteral("WebServer"));
@@ -264,22 +264,15 @@ void FrmINTERNET::LoadSettings() {
     viewPict_ = SettingsStore::get(QStringLiteral("ViewPict"));
 
     const QStringList choices{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
-    if (!server_.isEmpty())
-        TextWebServer->setText(server_);
-    if (!autoDial_.isEmpty())
-        setFlag(CheckAutoDial, autoDial_);
-    if (!autoPeer_.isEmpty())
-        setFlag(CheckAutoPeer, autoPeer_);
-    if (!viewPict_.isEmpty())
-        setFlag(CheckViewPict, viewPict_);
+    if (!server_.isEmpty()) TextWebServer->setText(server_);
+    if (!autoDial_.isEmpty()) setFlag(CheckAutoDial, autoDial_);
+    if (!autoPeer_.isEmpty()) setFlag(CheckAutoPeer, autoPeer_);
+    if (!viewPict_.isEmpty()) setFlag(CheckViewPict, viewPict_);
     if (usable(accessType_))
         selectOption({Option1, Option2, Option3}, choices.indexOf(accessType_));
-    if (usable(fetchMode_))
-        selectOption({Option4, Option5, Option6}, choices.indexOf(fetchMode_));
-    if (!proxy_.isEmpty())
-        ProxyToList(proxy_);
-    if (usable(pageSize_))
-        TextPage->setText(pageSize_);
+    if (usable(fetchMode_)) selectOption({Option4, Option5, Option6}, choices.indexOf(fetchMode_));
+    if (!proxy_.isEmpty()) ProxyToList(proxy_);
+    if (usable(pageSize_)) TextPage->setText(pageSize_);
 }
 
 void FrmINTERNET::SaveSettings() {
@@ -314,8 +307,7 @@ void FrmINTERNET::ProxyToList(const QString &proxy) {
         const qsizetype start = at + kProxyPrefix.size();
         const qsizetype next = proxy.indexOf(kProxyPrefix, start);
         QString entry = next < 0 ? proxy.mid(start) : proxy.mid(start, next - start);
-        if (next >= 0 && entry.endsWith(u' '))
-            entry.chop(1);
+        if (next >= 0 && entry.endsWith(u' ')) entry.chop(1);
         List1->addItem(entry);
         at = next;
     }

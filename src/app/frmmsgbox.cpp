@@ -48,8 +48,7 @@ void frmMsgBox::Form_Load() {
 
 void frmMsgBox::showMessage(const QString &line1, const QString &line2, const QString &line3) {
     auto *box = qobject_cast<frmMsgBox *>(Forms::load(QStringLiteral("frmMsgBox")));
-    if (!box)
-        return;
+    if (!box) return;
     box->Label1->setText(line1);
     box->Label2->setText(line2);
     box->Label3->setText(line3);

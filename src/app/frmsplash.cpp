@@ -31,9 +31,9 @@ frmSplash::frmSplash() {
     lblPlatform = makeLabel(this, "lblPlatform", QStringLiteral("windows 9X/windows NT"),
                             QRect(30, 156, 300, 24));
     LabelZhce = makeLabel(this, "LabelZhce", QString(), QRect(330, 130, 130, 24), 12);
-    lblCompany = makeLabel(this, "lblCompany",
-                           QStringLiteral("版权所有 (C) 凯瑞达电子商务。保留所有权利。"),
-                           QRect(30, 220, 420, 22), 9);
+    lblCompany =
+        makeLabel(this, "lblCompany", QStringLiteral("版权所有 (C) 凯瑞达电子商务。保留所有权利。"),
+                  QRect(30, 220, 420, 22), 9);
     lblWarning = makeLabel(this, "lblWarning",
                            QStringLiteral("警告：本程序受著作权法保护，未经许可不得复制或传播。"),
                            QRect(30, 246, 420, 22), 9);
@@ -44,10 +44,17 @@ frmSplash::frmSplash() {
 void frmSplash::Form_Load() {
     if (Member::OwnFirmId >= 1) {
         switch (Member::MemberLevel) {
-        case 0: LabelZhce->setText(QStringLiteral("免费用户")); break;
-        case 1: LabelZhce->setText(QStringLiteral("正式用户")); break;
-        case 2: LabelZhce->setText(QStringLiteral("VIP用户")); break;
-        default: break;
+        case 0:
+            LabelZhce->setText(QStringLiteral("免费用户"));
+            break;
+        case 1:
+            LabelZhce->setText(QStringLiteral("正式用户"));
+            break;
+        case 2:
+            LabelZhce->setText(QStringLiteral("VIP用户"));
+            break;
+        default:
+            break;
         }
     }
     lblVersion->setText(QStringLiteral("版本 ") + AppInfo::versionText());
@@ -55,12 +62,13 @@ void frmSplash::Form_Load() {
     showModeless();
 }
 
-void frmSplash::mousePressEvent(QMouseEvent *) { unloadMe(); }
+void frmSplash::mousePressEvent(QMouseEvent *) {
+    unloadMe();
+}
 
 bool frmSplash::eventFilter(QObject *watched, QEvent *event) {
     // A press on a label is the label's own: it does not close the window.
-    if (event->type() == QEvent::MouseButtonPress)
-        return true;
+    if (event->type() == QEvent::MouseButtonPress) return true;
     return FormBase::eventFilter(watched, event);
 }
 

@@ -2,8 +2,8 @@
 
 #include "apppaths.h"
 #include "formbase.h"
-#include "frminternet.h"
 #include "forms.h"
+#include "frminternet.h"
 #include "globals.h"
 #include "helpviewer.h"
 #include "logout.h"
@@ -36,9 +36,9 @@ enum class Act { Show, Load, PageViewer, Help, Dial, Exit, ShowLogin };
 struct MenuItem {
     const char *name;
     const char *caption;
-    char mode1, mode2, mode0;  // 'E' enabled, 'D' disabled, '-' untouched
+    char mode1, mode2, mode0; // 'E' enabled, 'D' disabled, '-' untouched
     Act action;
-    const char *target;  // window class or page
+    const char *target; // window class or page
 };
 
 // The items of the system menu, in menu order; nullptr names are separators.
@@ -131,15 +131,17 @@ MDIFrmMAIN::MDIFrmMAIN() {
 }
 
 MDIFrmMAIN::~MDIFrmMAIN() {
-    if (g_main == this)
-        g_main = nullptr;
-    if (Forms::mdiArea() == mdi_)
-        Forms::setMdiArea(nullptr);
+    if (g_main == this) g_main = nullptr;
+    if (Forms::mdiArea() == mdi_) Forms::setMdiArea(nullptr);
 }
 
-MDIFrmMAIN *MDIFrmMAIN::instance() { return g_main; }
+MDIFrmMAIN *MDIFrmMAIN::instance() {
+    return g_main;
+}
 
-TransferControl &MDIFrmMAIN::inetQuotes() const { return TransferControl::instance(); }
+TransferControl &MDIFrmMAIN::inetQuotes() const {
+    return TransferControl::instance();
+}
 
 void MDIFrmMAIN::buildMenu() {
     mnuSystem_ = menuBar()->addMenu(QStringLiteral("系统"));
@@ -169,8 +171,7 @@ void MDIFrmMAIN::buildMenu() {
                 break;
             case Act::PageViewer: {
                 QString address = Config::WebRoot + target;
-                if (target.endsWith(QLatin1Char('=')))
-                    address += Member::OwnUserNo;
+                if (target.endsWith(QLatin1Char('='))) address += Member::OwnUserNo;
                 openPageViewer(address);
                 break;
             }
@@ -194,25 +195,22 @@ QAction *MDIFrmMAIN::menuItem(const QString &name) const {
 
 void MDIFrmMAIN::SetMenuState() {
     const int mode = Member::LoginMode;
-    if (mode < 0 || mode > 2)
-        return;
+    if (mode < 0 || mode > 2) return;
     for (const MenuItem &item : kMenu) {
-        if (!item.name)
-            continue;
+        if (!item.name) continue;
         const char state = mode == 1 ? item.mode1 : mode == 2 ? item.mode2 : item.mode0;
-        if (state == '-')
-            continue;
-        if (QAction *a = menuItem(QString::fromLatin1(item.name)))
-            a->setEnabled(state == 'E');
+        if (state == '-') continue;
+        if (QAction *a = menuItem(QString::fromLatin1(item.name))) a->setEnabled(state == 'E');
     }
 }
 
-void MDIFrmMAIN::MDIForm_Initialize() { Forms::show(QStringLiteral("frmSplash")); }
+void MDIFrmMAIN::MDIForm_Initialize() {
+    Forms::show(QStringLiteral("frmSplash"));
+}
 
 bool MDIFrmMAIN::MDIForm_Load() {
     resetMemberState();
-    if (!SingleInstance::acquire())
-        return false;
+    if (!SingleInstance::acquire()) return false;
     TrayAdd();
     if (SettingsStore::get(QStringLiteral("WebServer")).isEmpty())
         Forms::showModal(QStringLiteral("FrmINTERNET"));
@@ -221,8 +219,7 @@ bool MDIFrmMAIN::MDIForm_Load() {
     FrmINTERNET::readConfigVariables();
     if (Config::AutoPeerFlag == 1) {
         if (FormBase *peer = Forms::load(QStringLiteral("frmPeer")))
-            if (QTimer *t3 = peer->findChild<QTimer *>(QStringLiteral("Timer3")))
-                t3->start();
+            if (QTimer *t3 = peer->findChild<QTimer *>(QStringLiteral("Timer3"))) t3->start();
     }
     inetQuotes().setAccessType(Config::AccessType);
     inetQuotes().setProxy(Config::Proxy);
@@ -239,18 +236,15 @@ void MDIFrmMAIN::Timer1_Timer() {
 }
 
 void MDIFrmMAIN::TrayIcon_MouseMove(int message) {
-    if (message != WM_LBUTTONDOWN)
-        return;
-    if (TrayState::instance().picture() == TrayState::Waiting)
-        return;
+    if (message != WM_LBUTTONDOWN) return;
+    if (TrayState::instance().picture() == TrayState::Waiting) return;
     SetMenuState();
     mnuSystem_->popup(QCursor::pos());
 }
 
 void MDIFrmMAIN::openPageViewer(const QString &address) {
     FormBase *viewer = Forms::load(QStringLiteral("frmHTTP_WEB"));
-    if (!viewer)
-        return;
+    if (!viewer) return;
     if (auto *input = viewer->findChild<QLineEdit *>(QStringLiteral("txtInput")))
         input->setText(address);
     QMetaObject::invokeMethod(viewer, "Navigate", Q_ARG(QString, address));
@@ -267,25 +261,26 @@ bool MDIFrmMAIN::HelpReady() {
 
 void MDIFrmMAIN::mnuHelp_Click() {
     const QString path = QDir(AppInfo::programDir()).filePath(QStringLiteral("help.chm"));
-    if (!HelpReady())
-        return;
+    if (!HelpReady()) return;
     QString error;
     if (!helpViewer_->display(path, 0, &error))
         // Without the help file the rest of the program goes on working.
         MsgBox::show(error);
 }
 
-void MDIFrmMAIN::Logout() { sendLogout(); }
+void MDIFrmMAIN::Logout() {
+    sendLogout();
+}
 
-void MDIFrmMAIN::mnuTempExit_Click() { MDIForm_Unload(); }
+void MDIFrmMAIN::mnuTempExit_Click() {
+    MDIForm_Unload();
+}
 
 bool MDIFrmMAIN::MDIForm_Unload() {
-    if (shutDown_)
-        return true;
+    if (shutDown_) return true;
     // Every open window answers its own close question first; a Cancel keeps
     // the program running with nothing sent or closed.
-    if (!Forms::queryUnloadAll())
-        return false;
+    if (!Forms::queryUnloadAll()) return false;
     shutDown_ = true;
     Logout();
     inetQuotes().cancel();

@@ -12,7 +12,9 @@ frmPeer::frmPeer() : PlainForm(QStringLiteral("消息"), false, false) {
 
 frmXIXI::frmXIXI() : PlainForm(QStringLiteral("消息查询"), true, false) {}
 
-void frmXIXI::Form_Load() { Forms::load(QStringLiteral("frmPeer")); }
+void frmXIXI::Form_Load() {
+    Forms::load(QStringLiteral("frmPeer"));
+}
 
 void registerMessagingForms() {
     Forms::registerForm(QStringLiteral("frmPeer"), [] { return new frmPeer; });

@@ -10,8 +10,7 @@
 namespace {
 QByteArray objectPath(const QString &object) {
     QString p = object;
-    if (!p.startsWith(u'/'))
-        p.prepend(u'/');
+    if (!p.startsWith(u'/')) p.prepend(u'/');
     return p.toUtf8();
 }
 
@@ -21,7 +20,9 @@ int collect(chmFile *, chmUnitInfo *ui, void *context) {
 }
 } // namespace
 
-ChmFile::~ChmFile() { close(); }
+ChmFile::~ChmFile() {
+    close();
+}
 
 bool ChmFile::open(const QString &path) {
     close();
@@ -37,34 +38,28 @@ void ChmFile::close() {
 }
 
 bool ChmFile::contains(const QString &object) const {
-    if (!handle_)
-        return false;
+    if (!handle_) return false;
     chmUnitInfo ui;
-    return chm_resolve_object(handle_, objectPath(object).constData(), &ui) ==
-           CHM_RESOLVE_SUCCESS;
+    return chm_resolve_object(handle_, objectPath(object).constData(), &ui) == CHM_RESOLVE_SUCCESS;
 }
 
 QByteArray ChmFile::read(const QString &object) const {
-    if (!handle_)
-        return {};
+    if (!handle_) return {};
     chmUnitInfo ui;
     if (chm_resolve_object(handle_, objectPath(object).constData(), &ui) != CHM_RESOLVE_SUCCESS)
         return {};
-    if (ui.length > 64u * 1024u * 1024u)
-        return {};
+    if (ui.length > 64u * 1024u * 1024u) return {};
     QByteArray data(qsizetype(ui.length), Qt::Uninitialized);
     const LONGINT64 got = chm_retrieve_object(
         handle_, &ui, reinterpret_cast<unsigned char *>(data.data()), 0, LONGINT64(ui.length));
-    if (got < 0)
-        return {};
+    if (got < 0) return {};
     data.truncate(qsizetype(got));
     return data;
 }
 
 QStringList ChmFile::objects() const {
     QStringList list;
-    if (handle_)
-        chm_enumerate(handle_, CHM_ENUMERATE_ALL, collect, &list);
+    if (handle_) chm_enumerate(handle_, CHM_ENUMERATE_ALL, collect, &list);
     return list;
 }
 
@@ -76,12 +71,11 @@ QList<ChmFile::Topic> ChmFile::topics() const {
             sitemap = Gbk::decode(read(o));
             break;
         }
-    if (sitemap.isEmpty())
-        return result;
+    if (sitemap.isEmpty()) return result;
     // Walk <ul>, </ul> and <object> blocks in order to know each entry's depth.
-    static const QRegularExpression token(
-        QStringLiteral("<ul>|</ul>|<object[^>]*>(.*?)</object>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression token(QStringLiteral("<ul>|</ul>|<object[^>]*>(.*?)</object>"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression param(
         QStringLiteral("<param\\s+name=\"([^\"]*)\"\\s+value=\"([^\"]*)\""),
         QRegularExpression::CaseInsensitiveOption);
@@ -105,18 +99,15 @@ QList<ChmFile::Topic> ChmFile::topics() const {
                 else if (p.captured(1).compare(QStringLiteral("Local"), Qt::CaseInsensitive) == 0)
                     topic.local = p.captured(2);
             }
-            if (!topic.name.isEmpty())
-                result.append(topic);
+            if (!topic.name.isEmpty()) result.append(topic);
         }
     }
     return result;
 }
 
 QString ChmFile::defaultTopic() const {
-    if (contains(QStringLiteral("index.html")))
-        return QStringLiteral("index.html");
+    if (contains(QStringLiteral("index.html"))) return QStringLiteral("index.html");
     for (const Topic &t : topics())
-        if (!t.local.isEmpty())
-            return t.local;
+        if (!t.local.isEmpty()) return t.local;
     return {};
 }

@@ -10,7 +10,7 @@ class ChmFile {
 public:
     struct Topic {
         QString name;
-        QString local;  // path inside the file, without a leading '/'
+        QString local; // path inside the file, without a leading '/'
         int level = 0;
     };
 

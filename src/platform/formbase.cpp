@@ -11,21 +11,18 @@
 FormBase::FormBase(QWidget *parent) : QWidget(parent) {}
 
 QWidget *FormBase::frame() {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        return sub;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) return sub;
     return this;
 }
 
 void FormBase::showModeless() {
     QWidget *f = frame();
-    if (f != this)
-        QWidget::show();
+    if (f != this) QWidget::show();
     f->show();
     f->raise();
     f->activateWindow();
     if (auto *sub = qobject_cast<QMdiSubWindow *>(f))
-        if (sub->mdiArea())
-            sub->mdiArea()->setActiveSubWindow(sub);
+        if (sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
 }
 
 void FormBase::showModal() {
@@ -33,32 +30,29 @@ void FormBase::showModal() {
     QWidget *f = frame();
     const Qt::WindowModality before = f->windowModality();
     const bool wasVisible = f->isVisible();
-    if (wasVisible)
-        f->hide();
+    if (wasVisible) f->hide();
     f->setWindowModality(Qt::ApplicationModal);
     ++modalDepth_;
     QEventLoop loop;
     connect(this, &FormBase::hidden, &loop, &QEventLoop::quit);
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     showModeless();
-    if (isVisible())
-        loop.exec(QEventLoop::DialogExec);
-    if (!self)
-        return;
+    if (isVisible()) loop.exec(QEventLoop::DialogExec);
+    if (!self) return;
     --modalDepth_;
-    if (f->isVisible())
-        f->hide();
+    if (f->isVisible()) f->hide();
     f->setWindowModality(before);
 }
 
 void FormBase::hideForm() {
     QWidget *f = frame();
     f->hide();
-    if (f != this)
-        QWidget::hide();
+    if (f != this) QWidget::hide();
 }
 
-void FormBase::unloadMe() { Forms::unload(objectName()); }
+void FormBase::unloadMe() {
+    Forms::unload(objectName());
+}
 
 void FormBase::closeEvent(QCloseEvent *event) {
     // The close box: ask the window, then unload it through the registry.
@@ -70,7 +64,7 @@ void FormBase::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    event->ignore();  // the registry destroys the window itself
+    event->ignore(); // the registry destroys the window itself
     Forms::unload(objectName());
 }
 

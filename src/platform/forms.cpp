@@ -11,21 +11,19 @@
 namespace {
 struct Registry {
     QHash<QString, Forms::Factory> factories;
-    QList<QPair<QString, QPointer<FormBase>>> loaded;  // in load order
+    QList<QPair<QString, QPointer<FormBase>>> loaded; // in load order
     QPointer<QMdiArea> mdi;
     QSet<QString> memberCaches;
 
     qsizetype indexOf(const QString &name) const {
         for (qsizetype i = 0; i < loaded.size(); ++i)
-            if (loaded[i].first == name)
-                return i;
+            if (loaded[i].first == name) return i;
         return -1;
     }
     // Forgets windows that were destroyed behind the registry's back.
     void prune() {
         for (qsizetype i = loaded.size() - 1; i >= 0; --i)
-            if (!loaded[i].second)
-                loaded.removeAt(i);
+            if (!loaded[i].second) loaded.removeAt(i);
     }
 };
 Registry &reg() {
@@ -35,11 +33,19 @@ Registry &reg() {
 } // namespace
 
 namespace Forms {
-void registerForm(const QString &name, Factory factory) { reg().factories.insert(name, factory); }
-bool isRegistered(const QString &name) { return reg().factories.contains(name); }
+void registerForm(const QString &name, Factory factory) {
+    reg().factories.insert(name, factory);
+}
+bool isRegistered(const QString &name) {
+    return reg().factories.contains(name);
+}
 
-void setMdiArea(QMdiArea *area) { reg().mdi = area; }
-QMdiArea *mdiArea() { return reg().mdi; }
+void setMdiArea(QMdiArea *area) {
+    reg().mdi = area;
+}
+QMdiArea *mdiArea() {
+    return reg().mdi;
+}
 
 FormBase *get(const QString &name) {
     reg().prune();
@@ -47,17 +53,16 @@ FormBase *get(const QString &name) {
     return i < 0 ? nullptr : reg().loaded[i].second.data();
 }
 
-bool isLoaded(const QString &name) { return get(name) != nullptr; }
+bool isLoaded(const QString &name) {
+    return get(name) != nullptr;
+}
 
 FormBase *load(const QString &name) {
-    if (FormBase *f = get(name))
-        return f;
+    if (FormBase *f = get(name)) return f;
     auto it = reg().factories.constFind(name);
-    if (it == reg().factories.constEnd())
-        return nullptr;
+    if (it == reg().factories.constEnd()) return nullptr;
     FormBase *form = (*it)();
-    if (!form)
-        return nullptr;
+    if (!form) return nullptr;
     form->setObjectName(name);
     if (form->isMdiChild() && reg().mdi) {
         QMdiSubWindow *sub = reg().mdi->addSubWindow(form);
@@ -70,27 +75,23 @@ FormBase *load(const QString &name) {
     QPointer<FormBase> guard(form);
     form->Form_Load();
     // A window that unloaded itself during its load (e.g. after an error) is gone.
-    if (!guard || get(name) != guard)
-        return nullptr;
+    if (!guard || get(name) != guard) return nullptr;
     return guard.data();
 }
 
 FormBase *show(const QString &name) {
     FormBase *f = load(name);
-    if (f)
-        f->showModeless();
+    if (f) f->showModeless();
     return f;
 }
 
 void showModal(const QString &name) {
-    if (FormBase *f = load(name))
-        f->showModal();
+    if (FormBase *f = load(name)) f->showModal();
 }
 
 bool unload(const QString &name) {
     FormBase *f = get(name);
-    if (!f)
-        return false;
+    if (!f) return false;
     reg().loaded.removeAt(reg().indexOf(name));
     f->Form_Unload();
     QWidget *frame = f->frame();
@@ -98,8 +99,7 @@ bool unload(const QString &name) {
     if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
         // Take the frame out of the MDI area at once so it no longer counts as
         // a sub-window; both are destroyed once control is back in the loop.
-        if (sub->mdiArea())
-            sub->mdiArea()->removeSubWindow(sub);
+        if (sub->mdiArea()) sub->mdiArea()->removeSubWindow(sub);
     }
     frame->deleteLater();
     return true;
@@ -117,13 +117,14 @@ bool queryUnloadAll() {
     const QStringList names = loadedNames();
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         FormBase *f = get(names[i]);
-        if (f && !f->Form_QueryUnload())
-            return false;
+        if (f && !f->Form_QueryUnload()) return false;
     }
     return true;
 }
 
-void markMemberCache(const QString &name) { reg().memberCaches.insert(name); }
+void markMemberCache(const QString &name) {
+    reg().memberCaches.insert(name);
+}
 
 void dropMemberCaches() {
     for (const QString &name : std::as_const(reg().memberCaches))

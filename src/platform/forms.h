@@ -31,7 +31,9 @@ void showModal(const QString &name);
 bool unload(const QString &name);
 bool isLoaded(const QString &name);
 FormBase *get(const QString &name);
-template <class T> T *get(const QString &name) { return qobject_cast<T *>(get(name)); }
+template <class T> T *get(const QString &name) {
+    return qobject_cast<T *>(get(name));
+}
 
 // Names of the loaded windows, oldest first.
 QStringList loadedNames();

@@ -14,8 +14,7 @@ QByteArray encode(const QString &text) {
     {
         QTextCodec::ConverterState whole;
         QByteArray bytes = codec()->fromUnicode(text.constData(), int(text.size()), &whole);
-        if (whole.invalidChars == 0)
-            return bytes;
+        if (whole.invalidChars == 0) return bytes;
     }
     QByteArray out;
     out.reserve(text.size() * 2);
@@ -34,7 +33,9 @@ QByteArray encode(const QString &text) {
     return out;
 }
 
-QString decode(const QByteArray &bytes) { return codec()->toUnicode(bytes); }
+QString decode(const QByteArray &bytes) {
+    return codec()->toUnicode(bytes);
+}
 
 QString truncateToBytes(const QString &text, int maxBytes) {
     int used = 0;
@@ -42,8 +43,7 @@ QString truncateToBytes(const QString &text, int maxBytes) {
     while (i < text.size()) {
         qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         int bytes = int(encode(text.mid(i, len)).size());
-        if (used + bytes > maxBytes)
-            break;
+        if (used + bytes > maxBytes) break;
         used += bytes;
         i += len;
     }

@@ -53,16 +53,14 @@ HelpViewer::HelpViewer(QWidget *parent) : QWidget(parent) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(split);
-    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        showTopic(item->data(0, Qt::UserRole).toString());
-    });
+    connect(tree_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *item) { showTopic(item->data(0, Qt::UserRole).toString()); });
     resize(760, 520);
 }
 
 bool HelpViewer::display(const QString &path, int, QString *error) {
     if (!QFileInfo::exists(path) || !chm_.open(path)) {
-        if (error)
-            *error = QStringLiteral("无法打开帮助文件 ") + path;
+        if (error) *error = QStringLiteral("无法打开帮助文件 ") + path;
         return false;
     }
     tree_->clear();
@@ -70,8 +68,8 @@ bool HelpViewer::display(const QString &path, int, QString *error) {
     for (const ChmFile::Topic &t : chm_.topics()) {
         while (parents.size() > t.level)
             parents.removeLast();
-        auto *item = parents.isEmpty() ? new QTreeWidgetItem(tree_)
-                                       : new QTreeWidgetItem(parents.last());
+        auto *item =
+            parents.isEmpty() ? new QTreeWidgetItem(tree_) : new QTreeWidgetItem(parents.last());
         item->setText(0, t.name);
         item->setData(0, Qt::UserRole, t.local);
         parents.append(item);
@@ -87,11 +85,9 @@ bool HelpViewer::display(const QString &path, int, QString *error) {
 void HelpViewer::showTopic(const QString &local) {
     QString object = local;
     object.remove(QRegularExpression(QStringLiteral("#.*$")));
-    if (object.startsWith(u'/'))
-        object.remove(0, 1);
+    if (object.startsWith(u'/')) object.remove(0, 1);
     const QByteArray data = chm_.read(object);
-    if (data.isEmpty())
-        return;
+    if (data.isEmpty()) return;
     current_ = object;
     browser_->setHtml(Gbk::decode(data));
 }

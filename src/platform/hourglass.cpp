@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QCursor>
 
-Hourglass::Hourglass() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+Hourglass::Hourglass() {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
 
-Hourglass::~Hourglass() { restore(); }
+Hourglass::~Hourglass() {
+    restore();
+}
 
 void Hourglass::restore() {
     if (active_) {

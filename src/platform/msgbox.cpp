@@ -19,8 +19,7 @@ State &state() {
 QMessageBox::StandardButton defaultButton(QMessageBox::StandardButtons buttons) {
     for (auto b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Retry, QMessageBox::No,
                    QMessageBox::Cancel})
-        if (buttons.testFlag(b))
-            return b;
+        if (buttons.testFlag(b)) return b;
     return QMessageBox::Ok;
 }
 } // namespace
@@ -29,12 +28,10 @@ namespace MsgBox {
 QMessageBox::StandardButton show(const QString &text, QMessageBox::StandardButtons buttons,
                                  const QString &title, QMessageBox::Icon icon) {
     const QString caption = title.isEmpty() ? AppInfo::title() : title;
-    if (buttons == QMessageBox::NoButton)
-        buttons = QMessageBox::Ok;
+    if (buttons == QMessageBox::NoButton) buttons = QMessageBox::Ok;
     state().log.append({caption, text, buttons, icon});
     if (state().scripted) {
-        if (!state().answers.isEmpty())
-            return state().answers.dequeue();
+        if (!state().answers.isEmpty()) return state().answers.dequeue();
         return defaultButton(buttons);
     }
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
@@ -42,10 +39,18 @@ QMessageBox::StandardButton show(const QString &text, QMessageBox::StandardButto
     return QMessageBox::StandardButton(box.exec());
 }
 
-void setScripted(bool on) { state().scripted = on; }
-bool scripted() { return state().scripted; }
-void queueAnswer(QMessageBox::StandardButton answer) { state().answers.enqueue(answer); }
-const QList<Record> &log() { return state().log; }
+void setScripted(bool on) {
+    state().scripted = on;
+}
+bool scripted() {
+    return state().scripted;
+}
+void queueAnswer(QMessageBox::StandardButton answer) {
+    state().answers.enqueue(answer);
+}
+const QList<Record> &log() {
+    return state().log;
+}
 void clearLog() {
     state().log.clear();
     state().answers.clear();

@@ -11,7 +11,9 @@ QSettings &store() {
                        QStringLiteral("portal-client"));
     return s;
 }
-QString fullKey(const QString &key) { return QStringLiteral("config/") + key; }
+QString fullKey(const QString &key) {
+    return QStringLiteral("config/") + key;
+}
 } // namespace
 
 namespace SettingsStore {
@@ -34,13 +36,11 @@ int numericValue(const QString &text) {
     // Leading number: optional blanks, optional sign, digits, optional fraction.
     const QString t = text.trimmed();
     qsizetype i = 0;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
-        ++i;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) ++i;
     qsizetype digitsStart = i;
     while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128)
         ++i;
-    if (i == digitsStart)
-        return 0;
+    if (i == digitsStart) return 0;
     qsizetype end = i;
     if (i < t.size() && t[i] == u'.') {
         ++i;
@@ -50,13 +50,13 @@ int numericValue(const QString &text) {
     }
     bool ok = false;
     const double v = t.left(end).toDouble(&ok);
-    if (!ok)
-        return 0;
+    if (!ok) return 0;
     const double rounded = std::nearbyint(v);
-    if (rounded < -32768.0 || rounded > 32767.0)
-        return 0;
+    if (rounded < -32768.0 || rounded > 32767.0) return 0;
     return int(rounded);
 }
 
-int getNumber(const QString &key) { return numericValue(get(key)); }
+int getNumber(const QString &key) {
+    return numericValue(get(key));
+}
 } // namespace SettingsStore

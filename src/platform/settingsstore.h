@@ -4,7 +4,7 @@
 // The per-user settings store, section "config", every value a string.
 // Lives in $XDG_CONFIG_HOME/portal-client/portal-client.ini.
 namespace SettingsStore {
-QString get(const QString &key);  // empty when missing
+QString get(const QString &key); // empty when missing
 void set(const QString &key, const QString &value);
 void remove(const QString &key);
 // Leading number of a stored text as a 16-bit integer; empty, non-numeric or

@@ -16,21 +16,20 @@ std::unique_ptr<QLockFile> &lock() {
 namespace SingleInstance {
 QString lockPath() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    if (dir.isEmpty()) dir = QDir::tempPath();
     return QDir(dir).filePath(QStringLiteral("portal-client.lock"));
 }
 
 bool acquire() {
-    if (lock() && lock()->isLocked())
-        return true;
+    if (lock() && lock()->isLocked()) return true;
     lock() = std::make_unique<QLockFile>(lockPath());
-    lock()->setStaleLockTime(0);  // a lock is stale only when its process is gone
-    if (lock()->tryLock(0))
-        return true;
+    lock()->setStaleLockTime(0); // a lock is stale only when its process is gone
+    if (lock()->tryLock(0)) return true;
     lock().reset();
     return false;
 }
 
-void release() { lock().reset(); }
+void release() {
+    lock().reset();
+}
 } // namespace SingleInstance

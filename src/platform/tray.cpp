@@ -36,8 +36,7 @@ void TrayState::add(Picture picture, const QString &tip) {
 }
 
 void TrayState::modify(Picture picture, const QString &tip) {
-    if (!added_)
-        return;
+    if (!added_) return;
     picture_ = picture;
     tip_ = Gbk::truncateToBytes(tip, TrayTipBytes);
     apply();
@@ -53,8 +52,7 @@ void TrayState::remove() {
 }
 
 void TrayState::apply() {
-    if (!icon_ || !added_)
-        return;
+    if (!icon_ || !added_) return;
     const int index = picture_ == Offline ? 1 : picture_ == Waiting ? 2 : 0;
     icon_->setIcon(icons_[index]);
     icon_->setToolTip(tip_);
@@ -66,21 +64,20 @@ void TrayAdd() {
 }
 
 void TrayOnline() {
-    TrayState::instance().modify(TrayState::Online,
-                                 QStringLiteral("凯瑞达电子商务系统已经连网：") +
-                                     Member::OwnFirmName);
+    TrayState::instance().modify(TrayState::Online, QStringLiteral("凯瑞达电子商务系统已经连网：") +
+                                                        Member::OwnFirmName);
 }
 
 void TrayOffline() {
-    TrayState::instance().modify(TrayState::Offline,
-                                 QStringLiteral("凯瑞达电子商务系统尚未连网：") +
-                                     Member::OwnFirmName);
+    TrayState::instance().modify(
+        TrayState::Offline, QStringLiteral("凯瑞达电子商务系统尚未连网：") + Member::OwnFirmName);
 }
 
 void TrayWaiting() {
-    TrayState::instance().modify(TrayState::Waiting,
-                                 QStringLiteral("凯瑞达电子商务系统正在等待：") +
-                                     Member::OwnFirmName);
+    TrayState::instance().modify(
+        TrayState::Waiting, QStringLiteral("凯瑞达电子商务系统正在等待：") + Member::OwnFirmName);
 }
 
-void TrayDelete() { TrayState::instance().remove(); }
+void TrayDelete() {
+    TrayState::instance().remove();
+}

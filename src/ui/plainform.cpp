@@ -7,6 +7,5 @@ PlainForm::PlainForm(const QString &caption, bool mdiChild, bool showsOnLoad)
 }
 
 void PlainForm::Form_Load() {
-    if (showsOnLoad_)
-        showModeless();
+    if (showsOnLoad_) showModeless();
 }

@@ -46,8 +46,7 @@ public:
         q.addBindValue(no);
         q.addBindValue(name);
         q.addBindValue(pass);
-        if (!q.exec())
-            return -1;
+        if (!q.exec()) return -1;
         return q.lastInsertId().toInt();
     }
     QString pass(int id) {
@@ -73,8 +72,7 @@ struct SuccessBox {
 void catchSuccessBox(SuccessBox &box) {
     QTimer::singleShot(50, [&box] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal->objectName() != "frmMsgBox")
-            return;
+        if (!modal || modal->objectName() != "frmMsgBox") return;
         box.seen = true;
         box.line1 = modal->findChild<QLabel *>("Label1")->text();
         box.line2 = modal->findChild<QLabel *>("Label2")->text();
@@ -83,7 +81,9 @@ void catchSuccessBox(SuccessBox &box) {
     });
 }
 
-frmLogin_qy *openLogin() { return qobject_cast<frmLogin_qy *>(Forms::show("frmLogin_qy")); }
+frmLogin_qy *openLogin() {
+    return qobject_cast<frmLogin_qy *>(Forms::show("frmLogin_qy"));
+}
 
 void typeAndConfirm(frmLogin_qy *w, const QString &no, const QString &pass) {
     w->cmbUser_no->setEditText(no);
@@ -106,7 +106,7 @@ private slots:
         TestEnv::resetState();
         SettingsStore::remove("DialupInterfaces");
         program_ = std::make_unique<TempProgramDir>();
-        Config::AccessType = 2;  // a proxy network counts as online
+        Config::AccessType = 2; // a proxy network counts as online
         Member::FetchMode = 2;
     }
     void cleanup() {
@@ -237,11 +237,16 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("apostrophe") << "O'Neil" << "O'Neil" << true;
-        QTest::newRow("sql text") << "x" << "x' OR '1'='1" << false;
-        QTest::newRow("percent") << "50%" << "5%" << false;
-        QTest::newRow("underscore") << "a_b" << "a_c" << false;
-        QTest::newRow("chinese") << "会员一" << "会员一" << true;
+        QTest::newRow("apostrophe") << "O'Neil"
+                                    << "O'Neil" << true;
+        QTest::newRow("sql text") << "x"
+                                  << "x' OR '1'='1" << false;
+        QTest::newRow("percent") << "50%"
+                                 << "5%" << false;
+        QTest::newRow("underscore") << "a_b"
+                                    << "a_c" << false;
+        QTest::newRow("chinese") << "会员一"
+                                 << "会员一" << true;
         QTest::newRow("long") << QString(1000, 'n') << QString(1000, 'n') << true;
     }
     void numberMatchedLiterally() {
@@ -274,11 +279,12 @@ private slots:
                       "<td>t</td><td>0</td></tr></table>"
             << int(HttpTestResponse::Answer);
         QTest::newRow("no rows") << head + "</table>" << int(HttpTestResponse::Answer);
-        QTest::newRow("no marker") << QByteArray("<html>error</html>")
-                                   << int(HttpTestResponse::Answer);
-        QTest::newRow("short row") << head + "<tr><td>5</td><td>1</td></tr></table>"
-                                   << int(HttpTestResponse::Answer);
-        QTest::newRow("connection closed") << QByteArray() << int(HttpTestResponse::CloseConnection);
+        QTest::newRow("no marker")
+            << QByteArray("<html>error</html>") << int(HttpTestResponse::Answer);
+        QTest::newRow("short row")
+            << head + "<tr><td>5</td><td>1</td></tr></table>" << int(HttpTestResponse::Answer);
+        QTest::newRow("connection closed")
+            << QByteArray() << int(HttpTestResponse::CloseConnection);
     }
     void badPortalAnswers() {
         QFETCH(QByteArray, body);

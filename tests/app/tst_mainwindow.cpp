@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTextEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -22,18 +21,18 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace {
 // The 23 items whose state follows the login mode.
 const QStringList kModeItems = {
-    "mnuRegister_QY", "mnuPeer",      "mnuXIXI",        "mnuFuwu",     "mnuXimu",
-    "mnuFuwu_WEB",    "mnuXimu_WEB",  "mnuDocu_WEB",    "mnuXiwe_WEB", "mnuQust_WEB",
-    "mnuMumu_WEB",    "mnuForum_WEB", "mnuTupi_WEB",    "mnuHTTP_WEB", "mnuDIHU_XS",
-    "mnuGOHU_XS",     "mnuQueryXish", "mnuSelect",      "mnuGOHU_JH",  "mnuQueryJIHU",
-    "mnuView2",       "mnuView",      "mnuHelp_online"};
-const QStringList kUntouched = {"mnuLogin_QY", "mnuDial", "Internet", "mnuCalc", "mnuAbout",
-                                "mnuTempExit"};
+    "mnuRegister_QY", "mnuPeer",      "mnuXIXI",     "mnuFuwu",     "mnuXimu",       "mnuFuwu_WEB",
+    "mnuXimu_WEB",    "mnuDocu_WEB",  "mnuXiwe_WEB", "mnuQust_WEB", "mnuMumu_WEB",   "mnuForum_WEB",
+    "mnuTupi_WEB",    "mnuHTTP_WEB",  "mnuDIHU_XS",  "mnuGOHU_XS",  "mnuQueryXish",  "mnuSelect",
+    "mnuGOHU_JH",     "mnuQueryJIHU", "mnuView2",    "mnuView",     "mnuHelp_online"};
+const QStringList kUntouched = {"mnuLogin_QY", "mnuDial",  "Internet",
+                                "mnuCalc",     "mnuAbout", "mnuTempExit"};
 
 // A window with unsaved changes that asks before it closes, as the editors do.
 class DirtyForm : public FormBase {
@@ -41,8 +40,7 @@ public:
     bool isMdiChild() const override { return true; }
     bool Form_QueryUnload() override {
         const auto answer = MsgBox::show(QStringLiteral("数据尚未保存，是否保存"),
-                                         QMessageBox::Yes | QMessageBox::No |
-                                             QMessageBox::Cancel);
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         return answer != QMessageBox::Cancel;
     }
 };
@@ -50,8 +48,7 @@ public:
 QSet<QString> enabledItems(MDIFrmMAIN &main) {
     QSet<QString> names;
     for (QAction *a : main.mnuSystem()->actions())
-        if (!a->isSeparator() && a->isEnabled())
-            names.insert(a->objectName());
+        if (!a->isSeparator() && a->isEnabled()) names.insert(a->objectName());
     return names;
 }
 
@@ -82,8 +79,7 @@ private slots:
         QTimer::singleShot(100, [&] {
             QWidget *modal = QApplication::activeModalWidget();
             sawSettings = modal && modal->objectName() == "FrmINTERNET";
-            if (modal)
-                modal->findChild<QPushButton *>("Command4")->click();
+            if (modal) modal->findChild<QPushButton *>("Command4")->click();
         });
         QVERIFY(main.MDIForm_Load());
         QVERIFY(sawSettings);
@@ -130,8 +126,8 @@ private slots:
         QTest::addColumn<QStringList>("enabled");
         QTest::newRow("portal") << 1 << kModeItems;
         QTest::newRow("local") << 2
-                               << QStringList{"mnuQueryJIHU", "mnuQueryXish", "mnuXIXI",
-                                              "mnuFuwu", "mnuXimu"};
+                               << QStringList{"mnuQueryJIHU", "mnuQueryXish", "mnuXIXI", "mnuFuwu",
+                                              "mnuXimu"};
         QTest::newRow("none") << 0 << QStringList{"mnuHelp"};
     }
     void menuStateFollowsLoginMode() {
@@ -145,8 +141,7 @@ private slots:
         QSet<QString> expected(enabled.begin(), enabled.end());
         for (const QString &n : kUntouched)
             expected.insert(n);
-        if (mode != 0)
-            expected.insert("mnuHelp");  // untouched in modes 1 and 2
+        if (mode != 0) expected.insert("mnuHelp"); // untouched in modes 1 and 2
         QCOMPARE(enabledItems(main), expected);
         QTRY_VERIFY(main.mnuSystem()->isVisible());
         main.mnuSystem()->hide();
@@ -179,8 +174,10 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("child");
-        QTest::newRow("consumer orders") << "mnuDIHU_XS" << "FrmQueryDH_XS" << true;
-        QTest::newRow("changing information") << "mnuView" << "FrmView" << false;
+        QTest::newRow("consumer orders") << "mnuDIHU_XS"
+                                         << "FrmQueryDH_XS" << true;
+        QTest::newRow("changing information") << "mnuView"
+                                              << "FrmView" << false;
     }
     void loadItemsDoNotBringForward() {
         QFETCH(QString, item);
@@ -206,10 +203,14 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("child");
-        QTest::newRow("purchase orders") << "mnuGOHU_JH" << "FrmQueryGH_JH" << true;
-        QTest::newRow("purchase statistics") << "mnuQueryJIHU" << "FrmQueryJIHU" << false;
-        QTest::newRow("messages") << "mnuPeer" << "frmPeer" << false;
-        QTest::newRow("message history") << "mnuXIXI" << "frmXIXI" << true;
+        QTest::newRow("purchase orders") << "mnuGOHU_JH"
+                                         << "FrmQueryGH_JH" << true;
+        QTest::newRow("purchase statistics") << "mnuQueryJIHU"
+                                             << "FrmQueryJIHU" << false;
+        QTest::newRow("messages") << "mnuPeer"
+                                  << "frmPeer" << false;
+        QTest::newRow("message history") << "mnuXIXI"
+                                         << "frmXIXI" << true;
     }
     void showItemsBringForward() {
         QFETCH(QString, item);
@@ -227,7 +228,7 @@ private slots:
         QCOMPARE(Forms::get(window), form);
         QVERIFY(form->frame()->isVisible());
         if (window == "frmXIXI")
-            QVERIFY(Forms::isLoaded("frmPeer"));  // the history also loads the message window
+            QVERIFY(Forms::isLoaded("frmPeer")); // the history also loads the message window
     }
 
     void pageViewerItems() {
@@ -240,7 +241,8 @@ private slots:
         QCOMPARE(input->text(), QStringLiteral("HTTP://127.0.0.1:9/link/preview.asp?stuserno="));
         Member::OwnUserNo = "10 01";
         main.menuItem("mnuHTTP_WEB")->trigger();
-        QCOMPARE(input->text(), QStringLiteral("HTTP://127.0.0.1:9/link/preview.asp?stuserno=10 01"));
+        QCOMPARE(input->text(),
+                 QStringLiteral("HTTP://127.0.0.1:9/link/preview.asp?stuserno=10 01"));
         main.menuItem("mnuHelp_online")->trigger();
         QCOMPARE(input->text(), QStringLiteral("HTTP://127.0.0.1:9/link/help.asp"));
     }
@@ -253,8 +255,7 @@ private slots:
             auto *viewer = qApp->findChild<QWidget *>("HelpViewer");
             if (!viewer)
                 for (QWidget *w : QApplication::topLevelWidgets())
-                    if (w->objectName() == "HelpViewer")
-                        viewer = w;
+                    if (w->objectName() == "HelpViewer") viewer = w;
             QVERIFY(viewer);
             QVERIFY(viewer->isVisible());
             auto *topic = viewer->findChild<QTextEdit *>("Topic");

@@ -26,17 +26,20 @@ namespace {
 const char *const kKeys[] = {"WebServer", "AccessType", "Proxy",    "Unicode",
                              "AutoDial",  "AutoPeer",   "PageSize", "ViewPict"};
 
-QString stored(const char *key) { return SettingsStore::get(QString::fromLatin1(key)); }
+QString stored(const char *key) {
+    return SettingsStore::get(QString::fromLatin1(key));
+}
 void store(const char *key, const QString &value) {
     SettingsStore::set(QString::fromLatin1(key), value);
 }
 
-FormBase *openDialog() { return Forms::load(QStringLiteral("FrmINTERNET")); }
+FormBase *openDialog() {
+    return Forms::load(QStringLiteral("FrmINTERNET"));
+}
 
 template <class W> W *control(FormBase *form, const char *name) {
     W *w = form->findChild<W *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("control %s missing", name);
+    if (!w) qFatal("control %s missing", name);
     return w;
 }
 
@@ -57,8 +60,7 @@ int checkedOption(FormBase *form, const QList<const char *> &names) {
     int found = -1;
     for (int i = 0; i < names.size(); ++i)
         if (control<QRadioButton>(form, names[i])->isChecked()) {
-            if (found >= 0)
-                return -2; // two at once: never valid
+            if (found >= 0) return -2; // two at once: never valid
             found = i;
         }
     return found;
@@ -118,8 +120,7 @@ private slots:
             QTimer::singleShot(100, this, [&wasModal] {
                 FormBase *f = Forms::get(QStringLiteral("FrmINTERNET"));
                 wasModal = f && f->isShownModal() && QApplication::activeModalWidget() == f;
-                if (f)
-                    click(f, "Command4");
+                if (f) click(f, "Command4");
             });
             Forms::showModal(QStringLiteral("FrmINTERNET"));
             QVERIFY(wasModal);

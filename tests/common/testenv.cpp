@@ -45,8 +45,8 @@ void resetState() {
     Config::AutoPeerFlag = 0;
     Config::PageSize = 0;
     Config::ViewPict = 0;
-    for (const char *key : {"WebServer", "AccessType", "Proxy", "Unicode", "AutoDial",
-                               "AutoPeer", "PageSize", "ViewPict", "dbAddress"})
+    for (const char *key : {"WebServer", "AccessType", "Proxy", "Unicode", "AutoDial", "AutoPeer",
+                            "PageSize", "ViewPict", "dbAddress"})
         SettingsStore::remove(QString::fromLatin1(key));
     MsgBox::clearLog();
     FileDialogs::clearLog();
@@ -57,7 +57,9 @@ QString binDir() {
     return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
 }
 
-QString sourceDir() { return qEnvironmentVariable("CLIENT_SOURCE_DIR"); }
+QString sourceDir() {
+    return qEnvironmentVariable("CLIENT_SOURCE_DIR");
+}
 } // namespace TestEnv
 
 TempProgramDir::TempProgramDir(bool withDatabase, bool withHelp) {
@@ -70,6 +72,10 @@ TempProgramDir::TempProgramDir(bool withDatabase, bool withHelp) {
     AppInfo::setProgramDir(dir_.path());
 }
 
-TempProgramDir::~TempProgramDir() { AppInfo::setProgramDir(QString()); }
+TempProgramDir::~TempProgramDir() {
+    AppInfo::setProgramDir(QString());
+}
 
-QString TempProgramDir::databasePath() const { return dir_.filePath(QStringLiteral("DATA.MDB")); }
+QString TempProgramDir::databasePath() const {
+    return dir_.filePath(QStringLiteral("DATA.MDB"));
+}
