@@ -1,4 +1,5 @@
 // Start-up, menu, tray press, window opening and shutdown of the main window.
+#include "emulatorfixture.h"
 #include "formbase.h"
 #include "forms.h"
 #include "globals.h"
@@ -273,7 +274,10 @@ private slots:
     }
 
     void shutdownAsksDirtyWindows() {
-        SettingsStore::set("WebServer", "127.0.0.1:9");
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        SettingsStore::set("WebServer", portal.webServer());
+        SettingsStore::set("Unicode", "2");
         MDIFrmMAIN main;
         QVERIFY(main.MDIForm_Load());
         main.timer1()->stop();
@@ -288,12 +292,17 @@ private slots:
         QVERIFY(!main.isShutDown());
         QVERIFY(Forms::isLoaded("DirtyForm"));
         QVERIFY(TrayState::instance().isAdded());
+        QVERIFY(portal.requestsTo("_vti_login/_vti_logout2.asp").isEmpty());
 
         MsgBox::queueAnswer(QMessageBox::No);
         main.menuItem("mnuTempExit")->trigger();
         QVERIFY(main.isShutDown());
         QVERIFY(Forms::loadedNames().isEmpty());
         QVERIFY(!TrayState::instance().isAdded());
+        // Nobody logged in: the logout still goes out, with an empty number.
+        const auto logouts = portal.requestsTo("_vti_login/_vti_logout2.asp");
+        QCOMPARE(logouts.size(), 1);
+        QCOMPARE(logouts.first().value(u"USER_NO"), std::optional<QString>(QString()));
     }
 
     void secondCopyEndsWithoutWindow() {
