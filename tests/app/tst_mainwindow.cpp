@@ -171,19 +171,31 @@ private slots:
         main.mnuSystem()->hide();
     }
 
-    void loadItemsDoNotBringForward_data() {
+    // "Load" items only load a window that shows itself; choosing them again
+    // does not bring it forward. "Show" items bring it forward.
+    void menuItemsOpenWindows_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("child");
+        QTest::addColumn<bool>("bringsForward");
         QTest::newRow("consumer orders") << "mnuDIHU_XS"
-                                         << "FrmQueryDH_XS" << true;
+                                         << "FrmQueryDH_XS" << true << false;
         QTest::newRow("changing information") << "mnuView"
-                                              << "FrmView" << false;
+                                              << "FrmView" << false << false;
+        QTest::newRow("purchase orders") << "mnuGOHU_JH"
+                                         << "FrmQueryGH_JH" << true << true;
+        QTest::newRow("purchase statistics") << "mnuQueryJIHU"
+                                             << "FrmQueryJIHU" << false << true;
+        QTest::newRow("messages") << "mnuPeer"
+                                  << "frmPeer" << false << true;
+        QTest::newRow("message history") << "mnuXIXI"
+                                         << "frmXIXI" << true << true;
     }
-    void loadItemsDoNotBringForward() {
+    void menuItemsOpenWindows() {
         QFETCH(QString, item);
         QFETCH(QString, window);
         QFETCH(bool, child);
+        QFETCH(bool, bringsForward);
         MDIFrmMAIN main;
         main.show();
         main.menuItem(item)->trigger();
@@ -197,37 +209,7 @@ private slots:
         form->hideForm();
         main.menuItem(item)->trigger();
         QCOMPARE(Forms::get(window), form);
-        QVERIFY(!form->frame()->isVisible());
-    }
-
-    void showItemsBringForward_data() {
-        QTest::addColumn<QString>("item");
-        QTest::addColumn<QString>("window");
-        QTest::addColumn<bool>("child");
-        QTest::newRow("purchase orders") << "mnuGOHU_JH"
-                                         << "FrmQueryGH_JH" << true;
-        QTest::newRow("purchase statistics") << "mnuQueryJIHU"
-                                             << "FrmQueryJIHU" << false;
-        QTest::newRow("messages") << "mnuPeer"
-                                  << "frmPeer" << false;
-        QTest::newRow("message history") << "mnuXIXI"
-                                         << "frmXIXI" << true;
-    }
-    void showItemsBringForward() {
-        QFETCH(QString, item);
-        QFETCH(QString, window);
-        QFETCH(bool, child);
-        MDIFrmMAIN main;
-        main.show();
-        main.menuItem(item)->trigger();
-        FormBase *form = Forms::get(window);
-        QVERIFY(form);
-        QVERIFY(form->frame()->isVisible());
-        QCOMPARE(form->frame()->isWindow(), !child);
-        form->hideForm();
-        main.menuItem(item)->trigger();
-        QCOMPARE(Forms::get(window), form);
-        QVERIFY(form->frame()->isVisible());
+        QCOMPARE(form->frame()->isVisible(), bringsForward);
         if (window == "frmXIXI")
             QVERIFY(Forms::isLoaded("frmPeer")); // the history also loads the message window
     }
