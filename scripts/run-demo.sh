@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCLIENT_TESTS=OFF -DCLIENT_BENCH=OFF
-cmake --build build
+cmake -S . -B build -G Ninja
+cmake --build build --target portal-client portal-emulator client_data
 
 DATA_DIR=${PORTAL_DATA:-"${XDG_DATA_HOME:-$HOME/.local/share}/portal-client/emulator"}
 mkdir -p "$DATA_DIR"
