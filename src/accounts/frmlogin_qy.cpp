@@ -168,39 +168,28 @@ bool frmLogin_qy::NetLogin() {
     bool refused = false;
     bool badCell = false;
     int rowsRead = 0;
+    // Writes a numeric cell into its variable; a cell that is not an id fails the step.
+    auto numeric = [&badCell](const QString &cell, int &target) {
+        const std::optional<int> v = idCell(cell);
+        if (v)
+            target = *v;
+        else
+            badCell = true;
+        return v.has_value();
+    };
     const bool ok = PortalRead::rows(address, 7, [&](const QStringList &cells) {
         if (refused || badCell) return;
-        const std::optional<int> firmId = idCell(cells.value(0));
-        if (!firmId) {
-            badCell = true;
-            return;
-        }
-        Member::OwnFirmId = *firmId;
-        if (*firmId == 0) {
+        if (!numeric(cells.value(0), Member::OwnFirmId)) return;
+        if (Member::OwnFirmId == 0) {
             refused = true;
             return;
         }
         Member::OwnUserNo = cells.value(1);
         Member::OwnFirmName = cells.value(2);
-        const std::optional<int> fetchMode = idCell(cells.value(3));
-        if (!fetchMode) {
-            badCell = true;
-            return;
-        }
-        Member::FetchMode = *fetchMode;
-        const std::optional<int> tradeId = idCell(cells.value(4));
-        if (!tradeId) {
-            badCell = true;
-            return;
-        }
-        Member::OwnTradeId = *tradeId;
+        if (!numeric(cells.value(3), Member::FetchMode)) return;
+        if (!numeric(cells.value(4), Member::OwnTradeId)) return;
         Member::OwnTradeName = cells.value(5);
-        const std::optional<int> level = idCell(cells.value(6));
-        if (!level) {
-            badCell = true;
-            return;
-        }
-        Member::MemberLevel = *level;
+        if (!numeric(cells.value(6), Member::MemberLevel)) return;
         ++rowsRead;
     });
     return ok && !refused && !badCell && rowsRead > 0;

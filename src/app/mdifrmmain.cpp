@@ -254,7 +254,6 @@ void MDIFrmMAIN::openPageViewer(const QString &address) {
 bool MDIFrmMAIN::HelpReady() {
     if (!helpViewer_) {
         helpViewer_ = new HelpViewer();
-        helpViewer_->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     return true;
 }
