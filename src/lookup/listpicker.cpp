@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <limits>
+
 const ListPicker::Design ListPicker::Provinces = {
     "选择省份", "SHEN", "id,shen,", "Shen", QRect(30, 60, 5400, 6225), false, true};
 const ListPicker::Design ListPicker::Areas = {
@@ -72,7 +75,9 @@ void ListPicker::ListView1_MouseDown(Qt::MouseButton, const QPoint &pos) {
     QTreeWidgetItem *row = ListView1->itemAt(pos);
     if (!row) return;
     const QString key = KeyedList::key(row);
-    if (design_.setsProvince) Handover::SelectedProvinceId = int(KeyedList::idOf(key));
+    if (design_.setsProvince)
+        Handover::SelectedProvinceId =
+            int(std::min<qint64>(KeyedList::idOf(key), std::numeric_limits<int>::max()));
     idBox->setText(key);
     nameBox->setText(row->text(0));
 }

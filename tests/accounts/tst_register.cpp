@@ -464,6 +464,29 @@ private slots:
         QVERIFY(localAccounts(program_->databasePath()).isEmpty());
     }
 
+    // The portal took the save; the local table cannot be written.
+    void localDatabaseFailure() {
+        {
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "break");
+            db.setDatabaseName(program_->databasePath());
+            db.open();
+            QSqlQuery(db).exec("CREATE TRIGGER refuse BEFORE INSERT ON QYXX "
+                               "BEGIN SELECT RAISE(ABORT, 'locked'); END");
+        }
+        QSqlDatabase::removeDatabase("break");
+        FrmRegister_QY *w = openRegistration();
+        fillRequired(w);
+        MessageWindow box;
+        catchMessage(box);
+        w->Save->trigger();
+        QVERIFY(box.seen);
+        QCOMPARE(box.lines.first(), QStringLiteral("网络注册/修改成功！！！"));
+        QVERIFY(Member::OwnFirmId > 0);
+        QVERIFY(!Forms::isLoaded("FrmRegister_QY"));
+        QVERIFY(MsgBox::log().size() >= 2);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("网络锁定失败，操作无效"));
+    }
+
     void longTexts() {
         FrmRegister_QY *w = openRegistration();
         fillRequired(w);
