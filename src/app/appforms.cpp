@@ -1,5 +1,6 @@
 #include "appforms.h"
 
+#include "calculator.h"
 #include "forms.h"
 #include "frmhttp_web.h"
 #include "frminternet.h"
@@ -11,4 +12,5 @@ void registerAppForms() {
     Forms::registerForm(QStringLiteral("frmMsgBox"), [] { return new frmMsgBox; });
     Forms::registerForm(QStringLiteral("FrmINTERNET"), [] { return new FrmINTERNET; });
     Forms::registerForm(QStringLiteral("frmHTTP_WEB"), [] { return new frmHTTP_WEB; });
+    Forms::registerForm(QStringLiteral("Calculator"), [] { return new Calculator; });
 }
