@@ -1,6 +1,5 @@
 #include "frmhelp.h"
 
-#include "formbase.h"
 #include "forms.h"
 #include "portalread.h"
 #include "portalrequests.h"
@@ -8,7 +7,6 @@
 #include "twips.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMouseEvent>

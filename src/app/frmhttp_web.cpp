@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+
 frmHTTP_WEB::frmHTTP_WEB() {
     setWindowTitle(QStringLiteral("查看企业网页"));
 
