@@ -2,10 +2,12 @@
 #include "calculator.h"
 #include "calculatorengine.h"
 #include "forms.h"
+#include "mdifrmmain.h"
 #include "msgbox.h"
 #include "testenv.h"
 #include "twips.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -168,10 +170,13 @@ private slots:
 
     void windowButtons() {
         QLocale::setDefault(QLocale::c());
-        auto *w = qobject_cast<Calculator *>(Forms::show("Calculator"));
+        MDIFrmMAIN main;
+        main.menuItem("mnuCalc")->trigger();
+        auto *w = Forms::get<Calculator>("Calculator");
         QVERIFY(w);
+        QVERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), QStringLiteral("计算器"));
-        QVERIFY(!w->frame()->parentWidget()); // a window of its own
+        QVERIFY(w->isWindow()); // a window of its own, outside the main window
         auto *readout = w->findChild<QLabel *>("Readout");
         QCOMPARE(readout->text(), QStringLiteral("0."));
         auto click = [w](const char *name) { w->findChild<QPushButton *>(name)->click(); };
