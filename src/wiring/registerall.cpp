@@ -2,6 +2,7 @@
 
 #include "accountsforms.h"
 #include "appforms.h"
+#include "catalogueforms.h"
 #include "contentforms.h"
 #include "messagingforms.h"
 #include "ordersforms.h"
@@ -9,6 +10,7 @@
 void registerAllForms() {
     registerAppForms();
     registerAccountsForms();
+    registerCatalogueForms();
     registerMessagingForms();
     registerOrdersForms();
     registerContentForms();
