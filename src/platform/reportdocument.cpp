@@ -55,9 +55,12 @@ struct Registry {
     QHash<QString, std::function<Layout()>> factories;
     std::map<QString, std::unique_ptr<Document>> instances;
 };
+// Kept to the end of the process and never destroyed: a report's data may
+// hold a database connection that must not be closed after the application
+// object is gone.
 Registry &registry() {
-    static Registry r;
-    return r;
+    static Registry *r = new Registry;
+    return *r;
 }
 } // namespace
 

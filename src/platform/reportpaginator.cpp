@@ -306,6 +306,7 @@ QString formatValue(const QVariant &value, const QString &format) {
         if (!ok) return value.toString();
         if (grouped) {
             QLocale c(QLocale::C);
+            c.setNumberOptions(QLocale::DefaultNumberOptions); // keeps the group separator
             return c.toString(d, 'f', decimals);
         }
         return QString::number(d, 'f', decimals);
