@@ -65,15 +65,18 @@ LocalCatalogueForm::LocalCatalogueForm(const LocalCatalogueSpec &spec) : spec_(s
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    auto key = [this](const QString &name, const QString &text, QStyle::StandardPixmap icon) {
-        QAction *a = Toolbar1->addAction(style()->standardIcon(icon), text);
+    auto key = [this](const QString &name, const QString &text, QStyle::StandardPixmap icon,
+                      const QString &theme = QString()) {
+        const QIcon fallback = style()->standardIcon(icon);
+        QAction *a = Toolbar1->addAction(
+            theme.isEmpty() ? fallback : QIcon::fromTheme(theme, fallback), text);
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, [this, name] { Toolbar1_ButtonClick(name); });
         return a;
     };
     if (spec_.canPrint)
-        Print =
-            key(QStringLiteral("Print"), QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView);
+        Print = key(QStringLiteral("Print"), QStringLiteral("打印"),
+                    QStyle::SP_FileDialogDetailedView, QStringLiteral("document-print"));
     Add = key(QStringLiteral("Add"), QStringLiteral("增加"), QStyle::SP_FileIcon);
     Save = key(QStringLiteral("Save"), QStringLiteral("保存"), QStyle::SP_DialogSaveButton);
     Exit = key(QStringLiteral("Exit"), QStringLiteral("退出"), QStyle::SP_DialogCloseButton);

@@ -36,7 +36,9 @@ ReportPreview::ReportPreview(const Report::Document &document)
         a->setObjectName(name);
         return a;
     };
-    Print = action(QStringLiteral("Print"), QStringLiteral("打印"), QStyle::SP_DialogSaveButton);
+    Print =
+        action(QStringLiteral("Print"), QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView);
+    Print->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), Print->icon()));
     ZoomIn = action(QStringLiteral("ZoomIn"), QStringLiteral("放大"), QStyle::SP_ArrowUp);
     ZoomOut = action(QStringLiteral("ZoomOut"), QStringLiteral("缩小"), QStyle::SP_ArrowDown);
     Exit = action(QStringLiteral("Exit"), QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
