@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "getdata.h"
 #include "globals.h"
+#include "hourglass.h"
 #include "msgbox.h"
 #include "portalread.h"
 #include "portalrequests.h"
@@ -13,7 +14,7 @@
 #include "twips.h"
 
 #include <QAction>
-#include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,7 +259,10 @@ bool LocalCatalogueForm::txtFields_Validate(int index) {
 }
 
 bool LocalCatalogueForm::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::FocusOut) {
+    // Focus that moves to another window (or a message box) is no leaving of the box.
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
         const int index = int(txtFields.indexOf(static_cast<QWidget *>(watched)));
         if (index >= 0 && isVisible()) txtFields_Validate(index);
     }
@@ -307,8 +311,8 @@ void LocalCatalogueForm::AddRecord() {
         item->setCheckState(0, Qt::Checked);
         ListView1->setCurrentItem(item);
     }
-    for (const LocalCatalogueSpec::BoxSpec &b : spec_.boxes)
-        if (b.index != 9) setBoxText(b.index, QString());
+    for (int index : std::as_const(spec_.clearedByAdd))
+        setBoxText(index, QString());
     setBoxText(0, Member::OwnTradeName);
     setBoxText(1, QStringLiteral("NO"));
     setBoxText(2, spec_.newItemText);
@@ -457,6 +461,7 @@ bool LocalCatalogueForm::UploadRecord() {
 bool LocalCatalogueForm::UploadIntroduction() {
     try {
         const qint64 portalId = ListRecords->value(QStringLiteral("R_ID")).toLongLong();
+        Hourglass wait;
         PortalRead::post(PortalRequest::textPost(
             spec_.portalTable, PortalRequest::recordCondition(spec_.portalTable, portalId),
             QStringLiteral("JISH"), boxText(8)));

@@ -48,6 +48,7 @@ struct LocalCatalogueSpec {
     QString newItemText;   // text of an added item
     bool canPrint = false; // toolbar key "Print" and the report rptXIMU
     QList<int> numericBoxes;
+    QList<int> clearedByAdd; // boxes emptied by "Add" before its texts are put in
     QList<BoxSpec> boxes;
     QList<Column> localColumns; // written by a local save, in order
     QList<Column> uploadFields; // sent by the upload, in order

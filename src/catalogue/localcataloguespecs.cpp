@@ -25,6 +25,7 @@ LocalCatalogueSpec goods() {
     s.newItemText = QStringLiteral("新添商品");
     s.canPrint = true;
     s.numericBoxes = {3, 5};
+    s.clearedByAdd = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     s.boxes = {row(0, 0, "", "LabelXM_0", "行    业"),
                row(1, 1, "XIMU_NO", "LabelXM_1", "编    号"),
                row(2, 2, "XIMU", "LabelXM_2", "名    称"),
@@ -57,6 +58,7 @@ LocalCatalogueSpec services() {
     s.table = QStringLiteral("FUWU");
     s.portalTable = QStringLiteral("FUWU");
     s.newItemText = QStringLiteral("新添服务");
+    s.clearedByAdd = {0, 1, 2, 3, 4, 8}; // the hidden attribute box keeps its text
     LocalCatalogueSpec::BoxSpec remark = row(4, 4, "ZHKO", "Label1", "说    明");
     remark.labelLeft = 90;
     remark.boxLeft = 945;

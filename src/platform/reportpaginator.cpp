@@ -67,6 +67,7 @@ public:
         pages_.pageSize = layout.pageSize;
         pages_.landscape = layout.landscape;
         stack_.resize(size_t(depthCount_));
+        placedStack_.resize(size_t(depthCount_));
         fieldIndex_.resize(size_t(depthCount_));
         bodyBottom_ = pages_.pageTwips.height() - layout.marginBottom - layout.pageFooter.height;
     }
@@ -82,7 +83,7 @@ public:
 
 private:
     struct Current {
-        const DataLevel *level = nullptr;
+        DataPtr level; // kept alive: page and report sections may read it later
         int row = -1;
     };
 
@@ -95,6 +96,7 @@ private:
     int bodyBottom_ = 0;
     bool bodyEmpty_ = true;
     std::vector<Current> stack_;
+    std::vector<Current> placedStack_;            // the rows as the last body section saw them
     std::vector<QHash<QString, int>> fieldIndex_; // per depth: field name -> index
     QHash<QString, int> fontIndex_;
     QHash<qint64, int> pictureIndex_;
@@ -112,20 +114,17 @@ private:
     void walk(int depth, const DataPtr &level) {
         const int rows = level->rowCount();
         for (int r = 0; r < rows; ++r) {
-            stack_[size_t(depth)] = {level.get(), r};
+            stack_[size_t(depth)] = {level, r};
             if (isDetail(depth)) {
                 place(layout_.detail, depth);
                 continue;
             }
             place(headerAt(depth), depth);
             if (DataPtr child = level->chapter(r, aliasAt(depth + 1))) walk(depth + 1, child);
-            // The footer shows the group's own row, not the last child's.
-            for (int d = depth + 1; d < depthCount_; ++d)
-                stack_[size_t(d)] = {};
-            stack_[size_t(depth)] = {level.get(), r};
+            // A group footer reads its own row and the rows outside it; page and
+            // report sections read the last rows placed.
             place(footerAt(depth), depth);
         }
-        stack_[size_t(depth)] = {};
     }
 
     void startPage() {
@@ -137,7 +136,11 @@ private:
 
     void finishPage() {
         y_ = bodyBottom_;
+        // The page footer reads the rows of this page, not the row that did
+        // not fit any more.
+        std::swap(stack_, placedStack_);
         emitSection(layout_.pageFooter, -1);
+        std::swap(stack_, placedStack_);
         pages_.pages.append(std::move(page_));
         page_ = Page();
     }
@@ -150,6 +153,7 @@ private:
         }
         emitSection(section, depth);
         bodyEmpty_ = false;
+        placedStack_ = stack_;
     }
 
     void emitSection(const Section &section, int depth) {

@@ -538,21 +538,40 @@ private slots:
         QCOMPARE(rows.count("XIMU", "XIMU = 'Edited'"), 0);
     }
 
+    void checkMarkSavedWithRecord_data() {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("connection") << true;
+        QTest::newRow("no connection") << false;
+    }
     void checkMarkSavedWithRecord() {
+        QFETCH(bool, online);
         LocalRows rows(program_->databasePath());
         rows.addGoods(1, 2); // 商品1 published, 商品2 not
-        Config::AccessType = 2;
         Member::OwnLocalId = 1;
         Member::LoginMode = 2;
+        if (!online) goOffline();
         auto *w = open<FrmXIMU>("FrmXIMU");
+        auto *name = qobject_cast<QLineEdit *>(w->txtFields[2]);
         QTreeWidgetItem *second = w->ListView1->topLevelItem(1);
         QCOMPARE(second->checkState(0), Qt::Unchecked);
         second->setCheckState(0, Qt::Checked);
-        QCOMPARE(w->ListView1->currentItem(), second);
-        QCOMPARE(qobject_cast<QLineEdit *>(w->txtFields[2])->text(), QStringLiteral("商品2"));
-        QVERIFY(w->Dirty);
+        if (online) {
+            // The checked item is shown and counts as changed.
+            QCOMPARE(w->ListView1->currentItem(), second);
+            QCOMPARE(name->text(), QStringLiteral("商品2"));
+            QVERIFY(w->Dirty);
+        } else {
+            // Only the mark changes; the next save of that item stores it.
+            QCOMPARE(w->ListView1->currentItem(), w->ListView1->topLevelItem(0));
+            QCOMPARE(name->text(), QStringLiteral("商品1"));
+            QVERIFY(!w->Dirty);
+            clickItem(w->ListView1, second);
+            retype(w->txtFields[4], "Remark");
+        }
         press(w, w->Save);
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("本地保存成功！！！"));
         QCOMPARE(rows.row("SELECT NOTH FROM XIMU WHERE XIMU = '商品2'").value(0).toInt(), 1);
+        QCOMPARE(rows.row("SELECT NOTH FROM XIMU WHERE XIMU = '商品1'").value(0).toInt(), 1);
     }
 
     void numericBoxesRefuseText_data() {

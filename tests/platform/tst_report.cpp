@@ -147,6 +147,18 @@ private slots:
             if (item.text == QStringLiteral("商品3")) QCOMPARE(item.rect.top(), 720 + 1000);
     }
 
+    void pageFooterReadsTheLastRowOfItsPage() {
+        GetData db;
+        addGoods(db, 20);
+        Report::Layout layout = pagedLayout(1000);
+        layout.pageFooter.items << Report::field(QRect(6000, 60, 2000, 240),
+                                                 QStringLiteral("XIMU"));
+        const Report::Pages out = Report::paginate(layout, goods(db), QDate(2003, 1, 1));
+        QCOMPARE(out.count(), 2);
+        QCOMPARE(out.texts(0).last(), QStringLiteral("商品14"));
+        QCOMPARE(out.texts(1).last(), QStringLiteral("商品20"));
+    }
+
     void groupsAndSumsOfShapedLevels() {
         GetData db;
         addOrders(db);
@@ -154,10 +166,10 @@ private slots:
             orderLayout(), LocalDb::reportData(db.GetCmdGohu(orderCommand())), QDate(2003, 1, 1));
         QCOMPARE(out.count(), 1);
         const QStringList expected = {
-            "G-1",     "甲",  "2",   "10.500", "乙",    "-3", "-30.000", "G-1",  "-1",
-            "-19.500", "G-2", "G-2", "0",      "0.000", // an order without lines: header, footer,
-                                                        // zero sums
-            "G-3",     "丙",  "1",   "0.250",  "G-3",   "1",  "0.250",   "总计", "-19.250"};
+            "G-1", "甲", "2", "10.500", "乙", "-3", "-30.000", "G-1", "-1", "-19.500", "G-2", "G-2",
+            "0", "0.000", // an order without lines: header, footer,
+                          // zero sums
+            "G-3", "丙", "1", "0.250", "G-3", "1", "0.250", "总计", "-19.250"};
         QCOMPARE(out.texts(0), expected);
     }
 
