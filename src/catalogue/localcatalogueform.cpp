@@ -150,10 +150,6 @@ LocalCatalogueForm::LocalCatalogueForm(const LocalCatalogueSpec &spec) : spec_(s
     resize(Twips::toPx(9600), Twips::toPx(7200));
 }
 
-QPlainTextEdit *LocalCatalogueForm::introduction() {
-    return qobject_cast<QPlainTextEdit *>(txtFields.value(8));
-}
-
 // --- load, list, record -----------------------------------------------------------------
 
 void LocalCatalogueForm::Form_Load() {

@@ -14,7 +14,6 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
@@ -66,9 +65,8 @@ public:
     // Controls (objectNames as the window's design names them).
     QTreeWidget *ListView1;
     QWidget *Picture1;
-    QList<QLabel *> labels;         // in the order of the spec's boxes
-    QList<QWidget *> txtFields;     // by index; null where the window has no box
-    QPlainTextEdit *introduction(); // box 8
+    QList<QLabel *> labels;     // in the order of the spec's boxes
+    QList<QWidget *> txtFields; // by index (8 multi-line); null where the window has none
     QToolBar *Toolbar1;
     QAction *Print = nullptr, *Add, *Save, *Exit;
     QStatusBar *StatusBar1;

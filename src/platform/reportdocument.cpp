@@ -13,9 +13,11 @@ namespace Report {
 
 Document::Document(const QString &name, Layout layout) : name_(name), layout_(std::move(layout)) {}
 
-// The preview is a top-level window of its own: it is not destroyed here,
-// since the registry outlives the application object.
-Document::~Document() = default;
+// The preview reads the document: it goes with it. (The registry's documents
+// live to the end of the process and are never destroyed.)
+Document::~Document() {
+    delete preview_.data();
+}
 
 void Document::setDataSource(DataPtr data) {
     data_ = std::move(data);

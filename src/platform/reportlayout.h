@@ -67,7 +67,7 @@ Item field(const QRect &rect, const QString &field, Align align = Align::Left,
 Item levelField(const QRect &rect, const QString &level, const QString &field,
                 Align align = Align::Left, const QString &format = QString());
 // A sum in a group's header or footer sums the detail rows of that group's
-// current row; in the report header or footer, every detail row.
+// current row; in the report or page sections, every detail row.
 Item sum(const QRect &rect, const QString &field, const QString &format = QString(),
          Align align = Align::Right);
 Item line(int left, int top, int width, int height = 0);
