@@ -473,6 +473,15 @@ private slots:
         QCOMPARE(portal.scalar("SELECT ximu FROM fuwu WHERE id = ?", {stored[0]}).toString(),
                  QStringLiteral("上门维修"));
         QTRY_COMPARE(saves(portal, "POST").size(), 1);
+
+        // A new service: its own texts; the hidden attribute box keeps what it held.
+        press(w, w->Add);
+        QCOMPARE(w->ListView1->currentItem()->text(0), QStringLiteral("新添服务"));
+        QCOMPARE(qobject_cast<QLineEdit *>(w->txtFields[2])->text(), QStringLiteral("新添服务"));
+        QCOMPARE(qobject_cast<QLineEdit *>(w->txtFields[1])->text(), QStringLiteral("NO"));
+        QCOMPARE(qobject_cast<QPlainTextEdit *>(w->txtFields[8])->toPlainText(), QString());
+        QCOMPARE(qobject_cast<QLineEdit *>(w->txtFields[9])->text(), QStringLiteral("a,b,"));
+        QVERIFY(w->Dirty);
     }
 
     void priceTheColumnCannotTake_data() {
