@@ -60,8 +60,8 @@ bool isNumeric(const QString &text) {
 }
 } // namespace
 
-LocalCatalogueForm::LocalCatalogueForm(const LocalCatalogueSpec &spec) : spec_(spec) {
-    setWindowTitle(spec_.caption);
+LocalCatalogueForm::LocalCatalogueForm(const LocalCatalogueConfig &config) : config_(config) {
+    setWindowTitle(config_.caption);
 
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
@@ -75,7 +75,7 @@ LocalCatalogueForm::LocalCatalogueForm(const LocalCatalogueSpec &spec) : spec_(s
         connect(a, &QAction::triggered, this, [this, name] { Toolbar1_ButtonClick(name); });
         return a;
     };
-    if (spec_.canPrint)
+    if (config_.canPrint)
         Print = key(QStringLiteral("Print"), QStringLiteral("打印"),
                     QStyle::SP_FileDialogDetailedView, QStringLiteral("document-print"));
     Add = key(QStringLiteral("Add"), QStringLiteral("增加"), QStyle::SP_FileIcon);
@@ -104,7 +104,7 @@ LocalCatalogueForm::LocalCatalogueForm(const LocalCatalogueSpec &spec) : spec_(s
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     txtFields.fill(nullptr, 10);
-    for (const LocalCatalogueSpec::BoxSpec &b : spec_.boxes) {
+    for (const LocalCatalogueConfig::BoxConfig &b : config_.boxes) {
         QWidget *box;
         if (b.index == 8) {
             auto *edit = new QPlainTextEdit(Picture1);
@@ -131,7 +131,7 @@ LocalCatalogueForm::LocalCatalogueForm(const LocalCatalogueSpec &spec) : spec_(s
     }
     if (txtFields[0]) txtFields[0]->setEnabled(false);
     if (txtFields[9]) txtFields[9]->hide();
-    for (int index : spec_.numericBoxes)
+    for (int index : config_.numericBoxes)
         if (txtFields[index]) txtFields[index]->installEventFilter(this);
 
     StatusBar1 = new QStatusBar(this);
@@ -184,9 +184,9 @@ void LocalCatalogueForm::UpdateToolbar() {
 
 void LocalCatalogueForm::LoadList() {
     GetData db;
-    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE QIYE_ID=?").arg(spec_.table);
-    ListRecords = spec_.table == QLatin1String("FUWU") ? db.GetFUWU(sql, {Member::OwnLocalId})
-                                                       : db.GetXIMU(sql, {Member::OwnLocalId});
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE QIYE_ID=?").arg(config_.table);
+    ListRecords = config_.table == QLatin1String("FUWU") ? db.GetFUWU(sql, {Member::OwnLocalId})
+                                                         : db.GetXIMU(sql, {Member::OwnLocalId});
     const QSignalBlocker block(ListView1);
     for (ListRecords->moveFirst(); !ListRecords->eof(); ListRecords->moveNext()) {
         auto *item = new QTreeWidgetItem(ListView1);
@@ -205,7 +205,7 @@ bool LocalCatalogueForm::ShowRecord(int id) {
         ListRecords->moveFirst();
         if (ListRecords->find(QStringLiteral("ID"), id)) {
             setBoxText(0, Member::OwnTradeName);
-            for (const LocalCatalogueSpec::BoxSpec &b : spec_.boxes) {
+            for (const LocalCatalogueConfig::BoxConfig &b : config_.boxes) {
                 if (b.field[0] != '\0')
                     setBoxText(b.index, ListRecords->text(QString::fromLatin1(b.field)).trimmed());
                 if (b.tagField[0] != '\0')
@@ -246,7 +246,7 @@ void LocalCatalogueForm::txtFields_Change(int) {
 }
 
 bool LocalCatalogueForm::txtFields_Validate(int index) {
-    if (!spec_.numericBoxes.contains(index)) return true;
+    if (!config_.numericBoxes.contains(index)) return true;
     if (isNumeric(boxText(index))) return true;
     MsgBox::show(QStringLiteral("必须是数值,请重新输入"), QMessageBox::Ok);
     QWidget *box = txtFields.value(index);
@@ -291,7 +291,7 @@ void LocalCatalogueForm::Toolbar1_ButtonClick(const QString &key) {
         AddRecord();
     else if (key == QLatin1String("Save"))
         SaveRecord();
-    else if (key == QLatin1String("Print") && spec_.canPrint)
+    else if (key == QLatin1String("Print") && config_.canPrint)
         PrintCatalogue();
     else if (key == QLatin1String("Exit"))
         close();
@@ -301,17 +301,17 @@ void LocalCatalogueForm::AddRecord() {
     {
         const QSignalBlocker block(ListView1);
         auto *item = new QTreeWidgetItem(ListView1);
-        item->setText(0, spec_.newItemText);
+        item->setText(0, config_.newItemText);
         item->setIcon(0, goodsIcon());
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
         ListView1->setCurrentItem(item);
     }
-    for (int index : std::as_const(spec_.clearedByAdd))
+    for (int index : std::as_const(config_.clearedByAdd))
         setBoxText(index, QString());
     setBoxText(0, Member::OwnTradeName);
     setBoxText(1, QStringLiteral("NO"));
-    setBoxText(2, spec_.newItemText);
+    setBoxText(2, config_.newItemText);
     setBoxText(3, QStringLiteral("0"));
     setBoxText(4, QStringLiteral("说明"));
     setBoxText(5, QStringLiteral("1"));
@@ -366,8 +366,8 @@ void LocalCatalogueForm::PrintCatalogue() {
 
 // --- saving ------------------------------------------------------------------------------
 
-QVariant LocalCatalogueForm::valueOf(const LocalCatalogueSpec::Value &value) const {
-    using V = LocalCatalogueSpec::Value;
+QVariant LocalCatalogueForm::valueOf(const LocalCatalogueConfig::Value &value) const {
+    using V = LocalCatalogueConfig::Value;
     switch (value.kind) {
     case V::OwnLocalId:
         return Member::OwnLocalId;
@@ -389,8 +389,8 @@ QVariant LocalCatalogueForm::valueOf(const LocalCatalogueSpec::Value &value) con
     return QVariant();
 }
 
-QString LocalCatalogueForm::uploadText(const LocalCatalogueSpec::Value &value) const {
-    using V = LocalCatalogueSpec::Value;
+QString LocalCatalogueForm::uploadText(const LocalCatalogueConfig::Value &value) const {
+    using V = LocalCatalogueConfig::Value;
     switch (value.kind) {
     case V::Checked:
         return PortalValue::truth(valueOf(value).toBool());
@@ -409,7 +409,7 @@ bool LocalCatalogueForm::SaveRecordLocal() {
         const int id = keyId(item);
         ListRecords->moveFirst();
         if (id == 0 || !ListRecords->find(QStringLiteral("id"), id)) ListRecords->addNew();
-        for (const LocalCatalogueSpec::Column &c : spec_.localColumns)
+        for (const LocalCatalogueConfig::Column &c : config_.localColumns)
             ListRecords->setValue(QString::fromLatin1(c.name), valueOf(c.value));
         ListRecords->update();
     } catch (const LocalDb::DbError &) {
@@ -434,10 +434,11 @@ bool LocalCatalogueForm::UploadRecord() {
                                     ? 0
                                     : ListRecords->value(QStringLiteral("R_ID")).toLongLong();
         PortalRequest::FieldValues fields;
-        for (const LocalCatalogueSpec::Column &c : spec_.uploadFields)
+        for (const LocalCatalogueConfig::Column &c : config_.uploadFields)
             fields.append({QString::fromLatin1(c.name), uploadText(c.value)});
         const QString address = PortalRequest::saveQuery(
-            spec_.portalTable, PortalRequest::recordCondition(spec_.portalTable, portalId), fields);
+            config_.portalTable, PortalRequest::recordCondition(config_.portalTable, portalId),
+            fields);
         qint64 answer = 0;
         if (!PortalRead::firstCellNumber(address, answer)) return false;
         // 0 is the portal's refusal: the row keeps the id it had.
@@ -459,7 +460,7 @@ bool LocalCatalogueForm::UploadIntroduction() {
         const qint64 portalId = ListRecords->value(QStringLiteral("R_ID")).toLongLong();
         Hourglass wait;
         PortalRead::post(PortalRequest::textPost(
-            spec_.portalTable, PortalRequest::recordCondition(spec_.portalTable, portalId),
+            config_.portalTable, PortalRequest::recordCondition(config_.portalTable, portalId),
             QStringLiteral("JISH"), boxText(8)));
         return true;
     } catch (const LocalDb::DbError &) {

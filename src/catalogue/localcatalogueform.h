@@ -3,7 +3,7 @@
 // (FrmFUWU) kept in the local database, edited in field boxes beside a
 // check-box list, saved locally and then uploaded to the portal when the
 // member may. The two differ in table, boxes, captions and a few steps; a
-// LocalCatalogueSpec says which.
+// LocalCatalogueConfig says which.
 #include "formbase.h"
 #include "recordset.h"
 
@@ -20,7 +20,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class SplitPane;
 
-struct LocalCatalogueSpec {
+struct LocalCatalogueConfig {
     // Where a saved or uploaded value comes from.
     struct Value {
         enum Kind { OwnLocalId, OwnFirmId, OwnFirmName, Box, BoxTrimmed, TagNumber, Checked };
@@ -31,7 +31,7 @@ struct LocalCatalogueSpec {
         const char *name;
         Value value;
     };
-    struct BoxSpec {
+    struct BoxConfig {
         int index;            // txtFields index
         const char *field;    // column shown ("" for box 0, the trade name)
         const char *tagField; // column kept in the box's tag, or ""
@@ -48,7 +48,7 @@ struct LocalCatalogueSpec {
     bool canPrint = false; // toolbar key "Print" and the report rptXIMU
     QList<int> numericBoxes;
     QList<int> clearedByAdd; // boxes emptied by "Add" before its texts are put in
-    QList<BoxSpec> boxes;
+    QList<BoxConfig> boxes;
     QList<Column> localColumns; // written by a local save, in order
     QList<Column> uploadFields; // sent by the upload, in order
 };
@@ -56,7 +56,7 @@ struct LocalCatalogueSpec {
 class LocalCatalogueForm : public FormBase {
     Q_OBJECT
 public:
-    explicit LocalCatalogueForm(const LocalCatalogueSpec &spec);
+    explicit LocalCatalogueForm(const LocalCatalogueConfig &config);
     bool isMdiChild() const override { return true; }
     void Form_Load() override;
     bool Form_QueryUnload() override;
@@ -65,7 +65,7 @@ public:
     // Controls (objectNames as the window's design names them).
     QTreeWidget *ListView1;
     QWidget *Picture1;
-    QList<QLabel *> labels;     // in the order of the spec's boxes
+    QList<QLabel *> labels;     // in the order of the configured boxes
     QList<QWidget *> txtFields; // by index (8 multi-line); null where the window has none
     QToolBar *Toolbar1;
     QAction *Print = nullptr, *Add, *Save, *Exit;
@@ -101,11 +101,11 @@ private:
 
     QString boxText(int index) const;
     void setBoxText(int index, const QString &text);
-    QVariant valueOf(const LocalCatalogueSpec::Value &value) const;
-    QString uploadText(const LocalCatalogueSpec::Value &value) const;
+    QVariant valueOf(const LocalCatalogueConfig::Value &value) const;
+    QString uploadText(const LocalCatalogueConfig::Value &value) const;
     void status(const QString &text);
 
-    LocalCatalogueSpec spec_;
+    LocalCatalogueConfig config_;
     LocalDb::RecordSetPtr ListRecords;
     bool checkFromClick_ = false;
 };

@@ -2,7 +2,7 @@
 #include "localcatalogueform.h"
 
 namespace {
-using V = LocalCatalogueSpec::Value;
+using V = LocalCatalogueConfig::Value;
 
 // Rows of the field panel, 360 twips apart; a label stands 90 twips lower
 // than its box.
@@ -10,15 +10,15 @@ constexpr int rowTop(int row) {
     return 120 + row * 360;
 }
 
-LocalCatalogueSpec::BoxSpec row(int index, int rowNo, const char *field, const char *labelName,
-                                const char *caption, int boxHeight = 300,
-                                const char *tagField = "") {
+LocalCatalogueConfig::BoxConfig row(int index, int rowNo, const char *field, const char *labelName,
+                                    const char *caption, int boxHeight = 300,
+                                    const char *tagField = "") {
     return {index, field, tagField,      labelName, caption, 75, rowTop(rowNo) + 90,
             285,   930,   rowTop(rowNo), boxHeight};
 }
 
-LocalCatalogueSpec goods() {
-    LocalCatalogueSpec s;
+LocalCatalogueConfig goods() {
+    LocalCatalogueConfig s;
     s.caption = QStringLiteral("商品登记(本地)");
     s.table = QStringLiteral("XIMU");
     s.portalTable = QStringLiteral("ximu");
@@ -52,17 +52,17 @@ LocalCatalogueSpec goods() {
     return s;
 }
 
-LocalCatalogueSpec services() {
-    LocalCatalogueSpec s;
+LocalCatalogueConfig services() {
+    LocalCatalogueConfig s;
     s.caption = QStringLiteral("服务登记(本地)");
     s.table = QStringLiteral("FUWU");
     s.portalTable = QStringLiteral("FUWU");
     s.newItemText = QStringLiteral("新添服务");
     s.clearedByAdd = {0, 1, 2, 3, 4, 8}; // the hidden attribute box keeps its text
-    LocalCatalogueSpec::BoxSpec remark = row(4, 4, "ZHKO", "Label1", "说    明");
+    LocalCatalogueConfig::BoxConfig remark = row(4, 4, "ZHKO", "Label1", "说    明");
     remark.labelLeft = 90;
     remark.boxLeft = 945;
-    LocalCatalogueSpec::BoxSpec intro = row(8, 5, "JISH", "Label4", "介    绍", 3885);
+    LocalCatalogueConfig::BoxConfig intro = row(8, 5, "JISH", "Label4", "介    绍", 3885);
     intro.labelHeight = 1620;
     s.boxes = {row(0, 0, "", "Label7", "行    业"),
                row(1, 1, "XIMU_NO", "Label3", "编    号"),
