@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -221,6 +222,26 @@ private slots:
                      bytes.count("/Type /Page "),
                  3);
         QVERIFY(!doc.writePdf(dir.filePath(QStringLiteral("missing/out.pdf"))));
+    }
+
+    void printsEveryPageToAPrinter() {
+        // A printer writing a file stands in for a real one.
+        GetData db;
+        addGoods(db, 30);
+        Report::Document doc(QStringLiteral("rptTest"), pagedLayout(1000));
+        doc.setDataSource(goods(db));
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        doc.print(&printer);
+        QFile pdf(printer.outputFileName());
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                     bytes.count("/Type /Page "),
+                 3);
     }
 
     void oneInstanceShownAgainWithNewData() {
