@@ -32,7 +32,8 @@ function(client_tests)
     set(_exe ${_dir}_${_name})
     add_executable(${_exe} ${_src})
     target_link_libraries(${_exe} PRIVATE ${ARGN} Qt6::Test)
-    # The tests copy DATA.MDB and help.chm out of the build's program folder.
+    # The tests copy help.chm out of the build's program folder and DATA.MDB from the
+    # freshly built template.
     add_dependencies(${_exe} client_data)
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set(_xdg ${CMAKE_BINARY_DIR}/test-xdg/${_exe})
@@ -41,6 +42,6 @@ function(client_tests)
     add_test(NAME ${_exe} COMMAND ${_exe})
     set_tests_properties(${_exe} PROPERTIES
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${_xdg}/config;XDG_DATA_HOME=${_xdg}/data;XDG_CACHE_HOME=${_xdg}/cache;XDG_RUNTIME_DIR=${_xdg}/runtime;CLIENT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CLIENT_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${_xdg}/config;XDG_DATA_HOME=${_xdg}/data;XDG_CACHE_HOME=${_xdg}/cache;XDG_RUNTIME_DIR=${_xdg}/runtime;CLIENT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CLIENT_DB_TEMPLATE=${DATA_MDB_TEMPLATE};CLIENT_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
   endforeach()
 endfunction()

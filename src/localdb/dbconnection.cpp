@@ -1,12 +1,17 @@
 #include "dbconnection.h"
 
+#include "schemaupgrade.h"
+
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
 
 #include <atomic>
+
+#include <sqlite3.h>
 
 namespace LocalDb {
 namespace {
@@ -23,6 +28,23 @@ constexpr int kSqliteNotADb = 26;
 
 int codeOf(const QSqlError &e) {
     return e.nativeErrorCode().toInt();
+}
+
+// True when the connection cannot write to the file (write-protected file or folder).
+bool readOnly(const QSqlDatabase &db) {
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return false;
+    return sqlite3_db_readonly(*static_cast<sqlite3 *const *>(v.data()), "main") == 1;
+}
+
+// The first problem PRAGMA quick_check finds; nothing when the file is sound.
+std::optional<DbError> damage(QSqlDatabase &db, const QString &path) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(1)")))
+        return DbError::fromSql(q.lastError(), path);
+    const QString verdict = q.next() ? q.value(0).toString() : QString();
+    if (verdict == QLatin1String("ok")) return std::nullopt;
+    return DbError(kSqliteCorrupt, QStringLiteral("%1 已损坏（%2）").arg(path, verdict));
 }
 
 QString quoted(const QString &name) {
@@ -109,10 +131,29 @@ DbConnection::OpenStatus DbConnection::open(const QString &path) {
                     DbError(DbError::NotDatabase, QStringLiteral("%1 不是本程序的数据库（缺少 %2）")
                                                       .arg(path, missing.join(QLatin1Char(',')))));
 
-    QSqlQuery pragma(db_);
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
-        return fail(OpenStatus::Failed, DbError::fromSql(pragma.lastError(), path));
-    pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // Damaged pages: reported like any corrupt file, and never written.
+    if (std::optional<DbError> e = damage(db_, path)) {
+        const int code = e->number();
+        return fail(code == kSqliteNotADb || code == kSqliteCorrupt ? OpenStatus::Unusable
+                                                                    : OpenStatus::Failed,
+                    *e);
+    }
+
+    if (!readOnly(db_)) {
+        // A rollback journal: one user's file needs no concurrent readers, and a
+        // write-protected copy stays readable without side files (a WAL file needs its
+        // shared-memory file beside it). Files of earlier versions are converted here.
+        QSqlQuery pragma(db_);
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = DELETE")))
+            return fail(OpenStatus::Failed, DbError::fromSql(pragma.lastError(), path));
+    }
+    // An older file gets the tables this program needs; a write-protected one cannot and
+    // is reported.
+    try {
+        SchemaUpgrade::upgrade(db_, info.absoluteFilePath());
+    } catch (const DbError &e) {
+        return fail(OpenStatus::Failed, e);
+    }
     open_ = true;
     return OpenStatus::Open;
 }

@@ -57,6 +57,11 @@ QString binDir() {
     return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
 }
 
+QString databaseTemplate() {
+    const QString env = qEnvironmentVariable("CLIENT_DB_TEMPLATE");
+    return env.isEmpty() ? QDir(binDir()).filePath(QStringLiteral("../data/DATA.MDB")) : env;
+}
+
 QString sourceDir() {
     return qEnvironmentVariable("CLIENT_SOURCE_DIR");
 }
@@ -64,7 +69,7 @@ QString sourceDir() {
 
 TempProgramDir::TempProgramDir(bool withDatabase, bool withHelp) {
     if (withDatabase)
-        QFile::copy(QDir(TestEnv::binDir()).filePath(QStringLiteral("DATA.MDB")), databasePath());
+        QFile::copy(TestEnv::databaseTemplate(), databasePath());
     if (withHelp)
         QFile::copy(QDir(TestEnv::binDir()).filePath(QStringLiteral("help.chm")),
                     dir_.filePath(QStringLiteral("help.chm")));

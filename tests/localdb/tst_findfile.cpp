@@ -29,7 +29,7 @@ QStringList texts() {
 // A copy of the built database at `path` (folders made as needed).
 void copyDatabase(const QString &path) {
     QDir().mkpath(QFileInfo(path).path());
-    QVERIFY(QFile::copy(QDir(TestEnv::binDir()).filePath(QStringLiteral("DATA.MDB")), path));
+    QVERIFY(QFile::copy(TestEnv::databaseTemplate(), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
