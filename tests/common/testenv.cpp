@@ -68,8 +68,7 @@ QString sourceDir() {
 } // namespace TestEnv
 
 TempProgramDir::TempProgramDir(bool withDatabase, bool withHelp) {
-    if (withDatabase)
-        QFile::copy(TestEnv::databaseTemplate(), databasePath());
+    if (withDatabase) QFile::copy(TestEnv::databaseTemplate(), databasePath());
     if (withHelp)
         QFile::copy(QDir(TestEnv::binDir()).filePath(QStringLiteral("help.chm")),
                     dir_.filePath(QStringLiteral("help.chm")));
