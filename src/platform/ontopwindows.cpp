@@ -13,6 +13,13 @@ bool isModalWindow(const QObject *object) {
     return w && w->isWindow() && w->isModal();
 }
 
+// True when `window` is `owner` or one of its (window) descendants.
+bool belongsTo(const QWidget *window, const QWidget *owner) {
+    for (const QWidget *w = window; w; w = w->parentWidget())
+        if (w == owner) return true;
+    return false;
+}
+
 bool anyModalWindowVisible() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isModal()) return true;
@@ -44,14 +51,15 @@ protected:
         if (Entry *own = entryOf(watched)) {
             if (type == QEvent::Show && anyModalWindowVisible())
                 // Shown while a modal window is up: out of the way at once.
-                QTimer::singleShot(0, this, [this] { stepAside(); });
+                QTimer::singleShot(0, this,
+                                   [this] { stepAside(QApplication::activeModalWidget()); });
             else if (type == QEvent::Hide && !changing_)
                 own->steppedAside = false; // hidden by its owner: it stays hidden
             return false;
         }
         if (!isModalWindow(watched)) return false;
         if (type == QEvent::Show)
-            stepAside();
+            stepAside(static_cast<QWidget *>(watched));
         else
             // The modal window's modal state ends after its hide: look once the
             // event has been handled.
@@ -71,10 +79,12 @@ private:
         return nullptr;
     }
 
-    void stepAside() {
+    void stepAside(QWidget *modal) {
         changing_ = true;
         for (Entry &entry : windows_) {
             if (!entry.window || !entry.window->isVisible()) continue;
+            // A modal window that belongs to it stays above it and goes with it.
+            if (modal && belongsTo(modal, entry.window)) continue;
             entry.steppedAside = true;
             entry.window->hide();
         }

@@ -94,6 +94,7 @@ private slots:
             QTest::addRow("%s", kind) << kind << false;
             QTest::addRow("%s, splash time over", kind) << kind << true;
         }
+        QTest::newRow("message box over the splash") << "message box over the splash" << false;
     }
     void splashStepsAsideForModalWindows() {
         QFETCH(QString, modal);
@@ -104,7 +105,7 @@ private slots:
         bool sawModal = false;
         QTimer::singleShot(100, [&] {
             QWidget *up = QApplication::activeModalWidget();
-            sawModal = up != nullptr;
+            sawModal = up && up->isVisible();
             hiddenWhileModal = !splash->isVisible();
             if (unloadMeanwhile) Forms::unload("frmSplash");
             if (auto *box = qobject_cast<frmMsgBox *>(up))
@@ -114,10 +115,13 @@ private slots:
         });
         if (modal == "message window") {
             frmMsgBox::showMessage(QStringLiteral("网络连接失败！！！"));
-        } else if (modal == "message box") {
+        } else if (modal.startsWith("message box")) {
+            // A box whose parent is the splash (the active window when it was asked for)
+            // stays above it and must stay on the screen.
             QMessageBox box(QMessageBox::Question, QStringLiteral("凯瑞达电子商务"),
                             QStringLiteral("数据尚未保存，是否保存"),
-                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                            modal.endsWith("splash") ? splash : nullptr);
             box.exec();
         } else {
             QFileDialog dialog(nullptr, QStringLiteral("请查找DATA.MDB"));
@@ -125,7 +129,7 @@ private slots:
             dialog.exec();
         }
         QVERIFY(sawModal);
-        QVERIFY(hiddenWhileModal);
+        QCOMPARE(hiddenWhileModal, !modal.endsWith("splash"));
         QCoreApplication::processEvents();
         if (unloadMeanwhile) {
             QVERIFY(!Forms::isLoaded("frmSplash"));
