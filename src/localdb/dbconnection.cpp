@@ -25,6 +25,7 @@ const char *const kRequiredObjects[] = {"qyxx", "ximu",  "fuwu",  "xixi", "gohu"
 constexpr int kSqliteCantOpen = 14;
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADb = 26;
+constexpr int kSqliteReadOnly = 8;
 
 int codeOf(const QSqlError &e) {
     return e.nativeErrorCode().toInt();
@@ -95,10 +96,10 @@ DbConnection::OpenStatus DbConnection::open(const QString &path) {
         return fail(OpenStatus::Unusable,
                     DbError(kSqliteCantOpen, QStringLiteral("%1 不是文件").arg(path)));
 
+    const QString uri = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded);
     // mode=rw: SQLite opens the file read-write (read-only when the file is write-protected)
     // and never creates it.
-    db_.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                        QStringLiteral("?mode=rw"));
+    db_.setDatabaseName(uri + QStringLiteral("?mode=rw"));
     db_.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout()));
     if (!db_.open()) {
@@ -111,9 +112,24 @@ DbConnection::OpenStatus DbConnection::open(const QString &path) {
     // Read the schema before anything writes: a file that is not ours stays untouched.
     QSet<QString> objects;
     {
+        const QString schema = QStringLiteral("SELECT lower(name) FROM sqlite_master "
+                                              "WHERE type IN ('table', 'view')");
         QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master "
-                                   "WHERE type IN ('table', 'view')"))) {
+        bool read = q.exec(schema);
+        if (!read && (codeOf(q.lastError()) & 0xff) == kSqliteReadOnly &&
+            !QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("-wal"))) {
+            // A file of an earlier version in WAL mode, write-protected in a write-protected
+            // folder: its side files cannot be made, so it is read as the unchanging file it
+            // is (every write then reports the read-only error).
+            q = QSqlQuery();
+            db_.close();
+            db_.setDatabaseName(uri + QStringLiteral("?mode=ro&immutable=1"));
+            if (!db_.open())
+                return fail(OpenStatus::Failed, DbError::fromSql(db_.lastError(), path));
+            q = QSqlQuery(db_);
+            read = q.exec(schema);
+        }
+        if (!read) {
             const int code = codeOf(q.lastError());
             const DbError e = DbError::fromSql(q.lastError(), path);
             return fail(code == kSqliteNotADb || code == kSqliteCorrupt ? OpenStatus::Unusable

@@ -5,6 +5,7 @@
 #include "getdata.h"
 #include "msgbox.h"
 #include "programend.h"
+#include "schemaupgrade.h"
 #include "testenv.h"
 
 #include "apppaths.h"
@@ -26,6 +27,29 @@ namespace {
 constexpr int kSqliteReadOnly = 8;
 constexpr uid_t kNobody = 65534;
 
+// A copy of the built file with one goods row in `folder`, in the journal mode given, at the
+// schema version given; then the file and the folder are write-protected.
+bool prepare(const QString &folder, const QString &journal, int version) {
+    const QString path = QDir(folder).filePath(QStringLiteral("DATA.MDB"));
+    if (!QDir().mkpath(folder) || !QFile::copy(TestEnv::databaseTemplate(), path)) return false;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("INSERT INTO XIMU (XIMU, QIYE_ID) VALUES ('只读', 3)")) &&
+                 q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)) &&
+                 q.exec(QStringLiteral("PRAGMA journal_mode = %1").arg(journal));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    return ok && ::chmod(path.toLocal8Bit().constData(), 0444) == 0 &&
+           ::chmod(folder.toLocal8Bit().constData(), 0555) == 0;
+}
+
 int numberOf(const std::function<void()> &write) {
     try {
         write();
@@ -39,49 +63,50 @@ int numberOf(const std::function<void()> &write) {
 class TestReadOnly : public QObject {
     Q_OBJECT
     QTemporaryDir base_;
-    QString folder_;
+    QStringList folders_;
     QList<int> ends_;
+
+    void useFolder(const QString &name) {
+        AppInfo::setProgramDir(QDir(base_.path()).filePath(name));
+    }
 
 private slots:
     void initTestCase() {
         TestEnv::init();
         ProgramEnd::setHook([this](int code) { ends_ << code; });
         QVERIFY(base_.isValid());
-        folder_ = QDir(base_.path()).filePath(QStringLiteral("program"));
-        QVERIFY(QDir().mkpath(folder_));
-        const QString path = QDir(folder_).filePath(QStringLiteral("DATA.MDB"));
-        QVERIFY(QFile::copy(TestEnv::databaseTemplate(), path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO XIMU (XIMU, QIYE_ID) VALUES ('只读', 3)")));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-        QVERIFY(::chmod(path.toLocal8Bit().constData(), 0444) == 0);
-        QVERIFY(::chmod(folder_.toLocal8Bit().constData(), 0555) == 0);
+        for (const QString &name : {QStringLiteral("current"), QStringLiteral("old")})
+            folders_ << QDir(base_.path()).filePath(name);
+        QVERIFY(prepare(folders_.at(0), QStringLiteral("delete"), SchemaUpgrade::latestVersion()));
+        // From before the numbering, when files were kept in WAL mode.
+        QVERIFY(prepare(folders_.at(1), QStringLiteral("wal"), 0));
         if (::geteuid() == 0) {
             // Permissions do not bind the super-user: carry on as an ordinary user, who may
             // remove the folders at the end.
             QVERIFY(::chmod(base_.path().toLocal8Bit().constData(), 0755) == 0);
             QVERIFY(::chown(base_.path().toLocal8Bit().constData(), kNobody, kNobody) == 0);
-            QVERIFY(::chown(folder_.toLocal8Bit().constData(), kNobody, kNobody) == 0);
+            for (const QString &folder : std::as_const(folders_))
+                QVERIFY(::chown(folder.toLocal8Bit().constData(), kNobody, kNobody) == 0);
             QVERIFY(::setgroups(0, nullptr) == 0);
             QVERIFY(::setgid(kNobody) == 0);
             QVERIFY(::setuid(kNobody) == 0);
         }
-        AppInfo::setProgramDir(folder_);
     }
     void cleanupTestCase() {
-        ::chmod(folder_.toLocal8Bit().constData(), 0755);
+        for (const QString &folder : std::as_const(folders_))
+            ::chmod(folder.toLocal8Bit().constData(), 0755);
         AppInfo::setProgramDir(QString());
         ProgramEnd::setHook({});
     }
 
+    void opensForReading_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("current file") << "current";
+        QTest::newRow("file of an earlier version in WAL mode") << "old";
+    }
     void opensForReading() {
+        QFETCH(QString, folder);
+        useFolder(folder);
         GetData db;
         QVERIFY2(MsgBox::log().isEmpty(), qPrintable(MsgBox::log().value(0).text));
         QVERIFY(FileDialogs::log().isEmpty());
@@ -92,15 +117,18 @@ private slots:
     }
 
     void everyWriteReportsReadOnly_data() {
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("write");
-        QTest::newRow("add") << "add";
-        QTest::newRow("update") << "update";
-        QTest::newRow("delete") << "delete";
-        QTest::newRow("statement") << "statement";
+        for (const char *folder : {"current", "old"})
+            for (const char *write : {"add", "update", "delete", "statement"})
+                QTest::addRow("%s file, %s", folder, write) << folder << write;
     }
     void everyWriteReportsReadOnly() {
+        QFETCH(QString, folder);
         QFETCH(QString, write);
+        useFolder(folder);
         GetData db;
+        QVERIFY(MsgBox::log().isEmpty());
         auto rs = db.GetXIMU(QStringLiteral("SELECT * FROM XIMU"));
         const int number = numberOf([&] {
             if (write == "add") {
@@ -121,7 +149,8 @@ private slots:
         QCOMPARE(again->recordCount(), 1);
         QCOMPARE(again->text(QStringLiteral("XIMU")), QStringLiteral("只读"));
         // Nothing was written beside the file either.
-        QCOMPARE(QDir(folder_).entryList(QDir::Files), QStringList{QStringLiteral("DATA.MDB")});
+        QCOMPARE(QDir(AppInfo::programDir()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("DATA.MDB")});
     }
 };
 
