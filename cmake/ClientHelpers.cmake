@@ -23,7 +23,9 @@ endfunction()
 
 # client_tests(<link targets>...)
 # Every tst_*.cpp in the current folder becomes one QtTest executable registered
-# with CTest, run headless with its own XDG folders under the build tree.
+# with CTest, run headless with its own XDG folders under the build tree. A
+# tst_wm_*.cpp runs on its own Xvfb display under a window manager
+# (scripts/with-wm.sh).
 function(client_tests)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   get_filename_component(_dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -33,16 +35,24 @@ function(client_tests)
     add_executable(${_exe} ${_src})
     target_link_libraries(${_exe} PRIVATE ${ARGN})
     client_use_qttest(${_exe} PRIVATE)
-    # The tests copy DATA.MDB and help.chm out of the build's program folder.
+    # The tests copy help.chm out of the build's program folder and DATA.MDB from the
+    # freshly built template.
     add_dependencies(${_exe} client_data)
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set(_xdg ${CMAKE_BINARY_DIR}/test-xdg/${_exe})
     file(MAKE_DIRECTORY ${_xdg}/config ${_xdg}/data ${_xdg}/cache ${_xdg}/runtime)
     file(CHMOD ${_xdg}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-    add_test(NAME ${_exe} COMMAND ${_exe})
+    # tst_wm_*: stacking, focus and placement need a real X server and window manager.
+    if(_name MATCHES "^tst_wm_")
+      add_test(NAME ${_exe} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-wm.sh $<TARGET_FILE:${_exe}>)
+      set(_platform xcb)
+    else()
+      add_test(NAME ${_exe} COMMAND ${_exe})
+      set(_platform offscreen)
+    endif()
     set_tests_properties(${_exe} PROPERTIES
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${_xdg}/config;XDG_DATA_HOME=${_xdg}/data;XDG_CACHE_HOME=${_xdg}/cache;XDG_RUNTIME_DIR=${_xdg}/runtime;CLIENT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CLIENT_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
+      ENVIRONMENT "QT_QPA_PLATFORM=${_platform};XDG_CONFIG_HOME=${_xdg}/config;XDG_DATA_HOME=${_xdg}/data;XDG_CACHE_HOME=${_xdg}/cache;XDG_RUNTIME_DIR=${_xdg}/runtime;CLIENT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CLIENT_DB_TEMPLATE=${DATA_MDB_TEMPLATE};CLIENT_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
   endforeach()
 endfunction()
 

@@ -14,6 +14,7 @@
 #include "singleinstance.h"
 #include "transfercontrol.h"
 #include "tray.h"
+#include "windowplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,6 +113,7 @@ MDIFrmMAIN::MDIFrmMAIN() {
     mdi_->setBackground(background);
     setCentralWidget(mdi_);
     Forms::setMdiArea(mdi_);
+    WindowPlacement::setMainWindow(this);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
