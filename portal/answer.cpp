@@ -3,7 +3,9 @@
 #include "gbkcodec.h"
 
 namespace {
-const QByteArray HtmlType = "text/html; charset=gb2312";
+// A literal, not a QByteArray: answers built by other files' statics must not
+// depend on the order in which statics are initialised.
+constexpr char HtmlType[] = "text/html; charset=gb2312";
 
 QString head(const QString &title) {
     return QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" "
@@ -12,7 +14,7 @@ QString head(const QString &title) {
 }
 
 PortalResponse html(int status, const QString &text) {
-    return PortalResponse{status, HtmlType, PortalGbk::encode(text)};
+    return PortalResponse{status, QByteArray(HtmlType), PortalGbk::encode(text), {}, {}};
 }
 } // namespace
 
@@ -52,6 +54,11 @@ PortalResponse notFound() {
 PortalResponse methodNotAllowed() {
     return html(405, head(QStringLiteral("405")) +
                          QStringLiteral("<p>method not allowed</p></body></html>\n"));
+}
+
+PortalResponse httpError(int status, const QString &reason) {
+    return html(status, head(QString::number(status)) + QStringLiteral("<p>") + shownText(reason) +
+                            QStringLiteral("</p></body></html>\n"));
 }
 
 PortalResponse htmlPage(const QString &title, const QString &bodyHtml) {

@@ -4,11 +4,21 @@
 #include <QString>
 #include <QStringList>
 
-// What a page gives back: status, content type and bytes (GBK for text).
+// What a page gives back: status, content type and bytes (GBK for text),
+// any further header lines, and for the request log why a write was
+// refused or failed (never sent).
 struct PortalResponse {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    QList<QByteArray> headers; // "Name: value"
+    QString note;
+
+    PortalResponse withNote(const QString &why) const {
+        PortalResponse r = *this;
+        r.note = why;
+        return r;
+    }
 };
 
 namespace Answer {
@@ -22,6 +32,8 @@ PortalResponse noData(const QString &reason = QString());
 PortalResponse badRequest(const QString &reason);
 PortalResponse notFound();
 PortalResponse methodNotAllowed();
+// A refusal of the HTTP front (413, 431, 503, ...): a short page.
+PortalResponse httpError(int status, const QString &reason);
 // A plain HTML page shown in a browser (title and body already HTML).
 PortalResponse htmlPage(const QString &title, const QString &bodyHtml);
 // Text for a shown page: stored texts may hold "<br>"; any other '<' or '>'

@@ -34,8 +34,8 @@ void bindAll(QSqlQuery &q, const QVariantList &binds) {
 }
 } // namespace
 
-PortalStore::PortalStore(QString dataDir)
-    : dataDir_(std::move(dataDir)),
+PortalStore::PortalStore(QString dataDir, Settings settings)
+    : dataDir_(std::move(dataDir)), settings_(settings),
       connection_(QStringLiteral("portal-store-%1").arg(connectionCounter.fetchAndAddOrdered(1))) {}
 
 PortalStore::~PortalStore() {
@@ -68,20 +68,32 @@ bool PortalStore::exec(const QString &sql, const QVariantList &binds) {
     return true;
 }
 
+bool PortalStore::connect() {
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    d.setDatabaseName(filePath());
+    d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings_.busyTimeoutMs));
+    if (!d.open()) {
+        lastError_ = d.lastError().text();
+        return false;
+    }
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (settings_.maxPageCount > 0)
+        exec(QStringLiteral("PRAGMA max_page_count=%1").arg(settings_.maxPageCount));
+    return true;
+}
+
 bool PortalStore::open() {
     if (!QDir().mkpath(dataDir_)) {
         lastError_ = QStringLiteral("cannot create ") + dataDir_;
         return false;
     }
-    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    d.setDatabaseName(filePath());
-    d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!d.open()) {
-        lastError_ = d.lastError().text();
-        return false;
-    }
+    if (!connect()) return false;
+    QSqlDatabase d = db();
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // The highest id each table has handed out, so that ids are never reused.
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS portal_ids "
+                             "(name TEXT PRIMARY KEY, last_id INTEGER NOT NULL)")))
+        return false;
     for (const TableDef *t : PortalTables::storeTables()) {
         QStringList cols;
         for (const ColumnDef &c : t->columns) {
@@ -214,20 +226,31 @@ bool PortalStore::exists(const TableDef &table, qint64 id) {
     return q.exec() && q.next();
 }
 
-std::optional<qint64> PortalStore::insert(const TableDef &table,
-                                          const QList<QPair<QString, QVariant>> &values) {
+std::optional<qint64> PortalStore::nextId(const TableDef &table) {
     QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(\"id\"), 0) + 1 FROM ") +
-                quoted(table.sqlTable)) ||
-        !q.next()) {
+    q.prepare(QStringLiteral("SELECT MAX(COALESCE((SELECT last_id FROM portal_ids WHERE name = ?), "
+                             "0), COALESCE((SELECT MAX(\"id\") FROM %1), 0)) + 1")
+                  .arg(quoted(table.sqlTable)));
+    q.addBindValue(table.sqlTable);
+    if (!q.exec() || !q.next()) {
         lastError_ = q.lastError().text();
         return std::nullopt;
     }
-    const qint64 id = q.value(0).toLongLong();
+    return q.value(0).toLongLong();
+}
+
+std::optional<qint64> PortalStore::insert(const TableDef &table,
+                                          const QList<QPair<QString, QVariant>> &values) {
+    const auto next = nextId(table);
+    if (!next) return std::nullopt;
+    const qint64 id = *next;
     if (id > table.maxId) {
         lastError_ = QStringLiteral("table full");
         return std::nullopt;
     }
+    if (!exec(QStringLiteral("INSERT OR REPLACE INTO portal_ids (name, last_id) VALUES (?, ?)"),
+              {table.sqlTable, id}))
+        return std::nullopt;
     QStringList names{QStringLiteral("\"id\"")};
     QStringList marks{QStringLiteral("?")};
     QVariantList binds{id};
@@ -273,4 +296,22 @@ std::optional<int> PortalStore::remove(const TableDef &table, const SqlCondition
         return std::nullopt;
     }
     return q.numRowsAffected();
+}
+
+WriteTransaction::WriteTransaction(PortalStore &store) : store_(store) {
+    started_ = store_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+WriteTransaction::~WriteTransaction() {
+    if (started_ && !done_) store_.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool WriteTransaction::commit() {
+    if (!started_ || done_) return false;
+    done_ = true;
+    if (store_.exec(QStringLiteral("COMMIT"))) return true;
+    const QString why = store_.lastError();
+    store_.exec(QStringLiteral("ROLLBACK")); // a failed COMMIT may leave it open
+    store_.lastError_ = why;
+    return false;
 }

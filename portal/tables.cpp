@@ -1,6 +1,8 @@
 // The tables the emulator serves. Declaring a table is one entry here: its
 // folder and name, the store table, its columns, what the write pages may do
-// with it and the indexes its usual conditions need.
+// with it, the column that names the firm owning each record (write pages
+// touch only the caller's own records) and the indexes its usual conditions
+// need.
 #include "tabledef.h"
 
 namespace {
@@ -60,6 +62,7 @@ TableDef members(const char *folder) {
                         col("fetch_mode", T::Int),
                         col("member_level", T::Int)});
     t.indexes = {{QStringLiteral("user_no")}, {QStringLiteral("haye_id")}};
+    t.owners = {QStringLiteral("id")}; // a member writes only its own record
     return t;
 }
 
@@ -109,6 +112,7 @@ QList<TableDef> declare() {
     goods.saveable = true;
     goods.deletable = true;
     goods.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    goods.owners = {QStringLiteral("qiye_id")};
     goods.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
                      {QStringLiteral("lebi_id"), QStringLiteral("noth")},
                      {QStringLiteral("chye_id"), QStringLiteral("noth")},
@@ -125,6 +129,7 @@ QList<TableDef> declare() {
     brands.saveable = true;
     brands.deletable = true;
     brands.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    brands.owners = {QStringLiteral("qiye_id")};
     brands.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
                       {QStringLiteral("noth"), QStringLiteral("id")}};
     all << brands;

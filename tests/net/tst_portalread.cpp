@@ -65,6 +65,7 @@ private slots:
     // Markup characters and line breaks survive a save, a text post and a read.
     void textsReadBackAsSaved() {
         Member::FetchMode = 2;
+        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
         Member::OwnFirmId = EmulatorFixture::DemoId;
         const QString name = QStringLiteral("a<b>c 'q' 商品");
         const QString intro = QStringLiteral("line1\r\nline2 <x> a>b");
