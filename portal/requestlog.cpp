@@ -66,7 +66,9 @@ QString redactedForm(const QString &form, int depth) {
         if (!value) continue;
         const QString inner = redactedAt(*value, depth + 1);
         if (inner == *value) continue;
-        pair = rawName + u'=' + QString::fromLatin1(PortalGbk::encode(inner).toPercentEncoding());
+        pair =
+            rawName + u'=' +
+            QString::fromLatin1(PortalGbk::encode(inner).toPercentEncoding(QByteArrayLiteral("*")));
         changed = true;
     }
     return changed ? pairs.join(u'&') : form;

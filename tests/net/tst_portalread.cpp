@@ -82,6 +82,38 @@ private slots:
             cells));
         QCOMPARE(cells, (QStringList{name, intro}));
     }
+
+    // The portal's session lives in the transfer control's cookie jar on its
+    // worker thread: a login through either fetch mode lets the saves and
+    // text posts that follow through; after a logout they are refused.
+    void writesCarryTheSession_data() {
+        QTest::addColumn<int>("fetchMode");
+        QTest::newRow("direct") << 2;
+        QTest::newRow("through the relay page") << 1;
+    }
+    void writesCarryTheSession() {
+        QFETCH(int, fetchMode);
+        Member::FetchMode = fetchMode;
+        Member::OwnFirmId = EmulatorFixture::DemoId;
+        const QString save =
+            saveQuery("ximu", recordCondition("ximu", 0), {{"XIMU", "会话"}, {"NOTH", "True"}});
+        QVERIFY(PortalRead::rows(logoutAddress(EmulatorFixture::DemoNumber), 1,
+                                 [](const QStringList &) {}));
+        qint64 id = -1;
+        QVERIFY(PortalRead::firstCellNumber(save, id));
+        QCOMPARE(id, qint64(0));
+
+        QStringList member;
+        QVERIFY(PortalRead::lastRow(
+            loginAddress(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword), 7, member));
+        QCOMPARE(member.value(0), QString::number(EmulatorFixture::DemoId));
+        QVERIFY(PortalRead::firstCellNumber(save, id));
+        QVERIFY(id > 0);
+        QVERIFY(PortalRead::post(textPost("ximu", recordCondition("ximu", id), "JISH", "简介"))
+                    ->wait());
+        QCOMPARE(portal_->scalar("SELECT jish FROM ximu WHERE id = ?", {id}).toString(),
+                 QStringLiteral("简介"));
+    }
 };
 
 QTEST_MAIN(TestPortalRead)
