@@ -120,6 +120,58 @@ bool PortalStore::open() {
                           .arg(quoted(name), quoted(t->sqlTable), q.join(QStringLiteral(", ")))))
                 return false;
         }
+        if (!t->substringIndexed.isEmpty() && !ensureSubstringIndex(*t)) return false;
+    }
+    return true;
+}
+
+// An FTS5 trigram index over the table's substring-searched columns, kept in
+// step with the table by triggers. Built anew (from the table's rows) when it
+// is missing or its columns changed.
+bool PortalStore::ensureSubstringIndex(const TableDef &t) {
+    const QString fts = quoted(t.substringIndexTable());
+    const QString table = quoted(t.sqlTable);
+    QStringList cols, newCols, oldCols;
+    for (const QString &c : t.substringIndexed) {
+        cols << quoted(c);
+        newCols << QStringLiteral("new.") + quoted(c);
+        oldCols << QStringLiteral("old.") + quoted(c);
+    }
+    const QString columns = cols.join(QStringLiteral(", "));
+    const QString create = QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', "
+                                          "content_rowid='id', tokenize='trigram')")
+                               .arg(fts, columns, t.sqlTable);
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.addBindValue(t.substringIndexTable());
+    if (!q.exec()) {
+        lastError_ = q.lastError().text();
+        return false;
+    }
+    const QString existing = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    if (existing == create) return true;
+    const QString insertNew = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.\"id\", %3);")
+                                  .arg(fts, columns, newCols.join(QStringLiteral(", ")));
+    const QString deleteOld =
+        QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.\"id\", %3);")
+            .arg(fts, columns, oldCols.join(QStringLiteral(", ")));
+    const QString prefix = t.substringIndexTable();
+    const QStringList statements{
+        QStringLiteral("DROP TRIGGER IF EXISTS \"%1_insert\"").arg(prefix),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"%1_delete\"").arg(prefix),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"%1_update\"").arg(prefix),
+        QStringLiteral("DROP TABLE IF EXISTS %1").arg(fts),
+        create,
+        QStringLiteral("CREATE TRIGGER \"%1_insert\" AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(prefix, table, insertNew),
+        QStringLiteral("CREATE TRIGGER \"%1_delete\" AFTER DELETE ON %2 BEGIN %3 END")
+            .arg(prefix, table, deleteOld),
+        QStringLiteral("CREATE TRIGGER \"%1_update\" AFTER UPDATE OF %2 ON %3 BEGIN %4 %5 END")
+            .arg(prefix, columns, table, deleteOld, insertNew),
+        QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(fts)};
+    for (const QString &sql : statements) {
+        if (!exec(sql)) return false;
     }
     return true;
 }

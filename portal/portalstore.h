@@ -58,6 +58,7 @@ public:
 private:
     friend class WriteTransaction;
     std::optional<qint64> nextId(const TableDef &table);
+    bool ensureSubstringIndex(const TableDef &table);
 
     QString dataDir_;
     Settings settings_;

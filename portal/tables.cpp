@@ -63,6 +63,7 @@ TableDef members(const char *folder) {
                         col("member_level", T::Int)});
     t.indexes = {{QStringLiteral("user_no")}, {QStringLiteral("haye_id")}};
     t.owners = {QStringLiteral("id")}; // a member writes only its own record
+    t.substringIndexed = {QStringLiteral("qiye"), QStringLiteral("dizh")};
     return t;
 }
 
@@ -113,6 +114,8 @@ QList<TableDef> declare() {
     goods.deletable = true;
     goods.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
     goods.owners = {QStringLiteral("qiye_id")};
+    goods.substringIndexed = {QStringLiteral("ximu"), QStringLiteral("lebi"),
+                              QStringLiteral("shxi")};
     goods.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
                      {QStringLiteral("lebi_id"), QStringLiteral("noth")},
                      {QStringLiteral("chye_id"), QStringLiteral("noth")},
@@ -130,6 +133,7 @@ QList<TableDef> declare() {
     brands.deletable = true;
     brands.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
     brands.owners = {QStringLiteral("qiye_id")};
+    brands.substringIndexed = {QStringLiteral("ximu"), QStringLiteral("jish")};
     brands.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
                       {QStringLiteral("noth"), QStringLiteral("id")}};
     all << brands;
