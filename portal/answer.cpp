@@ -18,18 +18,38 @@ PortalResponse html(int status, const QString &text) {
 }
 } // namespace
 
+TableAnswer::TableAnswer() {
+    PortalGbk::append(out_, head(QString()));
+    out_.append("<!-- start_pos -->\n<table border=\"1\">\n");
+}
+
+void TableAnswer::cell(QStringView text) {
+    out_.append("<td>");
+    PortalGbk::append(out_, text);
+    out_.append("</td>");
+}
+
+void TableAnswer::number(qint64 value) {
+    out_.append("<td>");
+    out_.append(QByteArray::number(value));
+    out_.append("</td>");
+}
+
+PortalResponse TableAnswer::finish() {
+    out_.append("</table>\n</body></html>\n");
+    return PortalResponse{200, QByteArray(HtmlType), std::move(out_), {}, {}};
+}
+
 namespace Answer {
 PortalResponse table(const QList<QStringList> &rows) {
-    QString out = head(QString());
-    out += QStringLiteral("<!-- start_pos -->\n<table border=\"1\">\n");
+    TableAnswer out;
     for (const QStringList &r : rows) {
-        out += QStringLiteral("<tr>");
+        out.beginRow();
         for (const QString &cell : r)
-            out += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
-        out += QStringLiteral("</tr>\n");
+            out.cell(cell);
+        out.endRow();
     }
-    out += QStringLiteral("</table>\n</body></html>\n");
-    return html(200, out);
+    return out.finish();
 }
 
 PortalResponse row(const QStringList &cells) {

@@ -21,6 +21,21 @@ struct PortalResponse {
     }
 };
 
+// A data answer written row by row straight into its GBK bytes: the marker
+// "start_pos", one table, one row per record, no header row.
+class TableAnswer {
+public:
+    TableAnswer();
+    void beginRow() { out_.append("<tr>"); }
+    void cell(QStringView text);
+    void number(qint64 value);
+    void endRow() { out_.append("</tr>\n"); }
+    PortalResponse finish();
+
+private:
+    QByteArray out_;
+};
+
 namespace Answer {
 // The data answer: the marker "start_pos", one table, one row per record,
 // one lower-case cell per field, no header row. Texts go out as stored.

@@ -25,6 +25,21 @@ QByteArray encode(const QString &text) {
     return out;
 }
 
+void append(QByteArray &out, QStringView text) {
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *dst = out.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            out.truncate(start + i);
+            out.append(encode(text.mid(i).toString()));
+            return;
+        }
+        dst[i] = char(c);
+    }
+}
+
 std::optional<QString> decode(const QByteArray &bytes) {
     // ASCII needs no table look-up.
     bool ascii = true;

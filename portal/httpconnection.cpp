@@ -252,8 +252,9 @@ void HttpConnection::respond(const PortalResponse &response) {
     for (const QByteArray &h : response.headers)
         out += h + "\r\n";
     out += keepAlive_ ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (!headOnly_) out += response.body;
     socket_->write(out);
+    // The body goes to the socket as it is (shared, not copied).
+    if (!headOnly_) socket_->write(response.body);
     lastActivity_.restart();
     if (!keepAlive_) {
         state_ = State::Draining;

@@ -194,11 +194,9 @@ QString PortalStore::cellText(const ColumnDef &column, const QVariant &value) {
     return value.toString();
 }
 
-std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
-                                                      const QList<const ColumnDef *> &columns,
-                                                      const SqlCondition &where,
-                                                      const QString &orderBy, qint64 limit,
-                                                      qint64 offset) {
+bool PortalStore::runSelect(QSqlQuery &q, const TableDef &table,
+                            const QList<const ColumnDef *> &columns, const SqlCondition &where,
+                            const QString &orderBy, qint64 limit, qint64 offset) {
     QStringList names;
     for (const ColumnDef *c : columns)
         names << quoted(c->name);
@@ -211,17 +209,26 @@ std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
         binds << limit << offset;
     }
-    QSqlQuery q(db());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         lastError_ = q.lastError().text();
-        return std::nullopt;
+        return false;
     }
     bindAll(q, binds);
     if (!q.exec()) {
         lastError_ = q.lastError().text();
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
+                                                      const QList<const ColumnDef *> &columns,
+                                                      const SqlCondition &where,
+                                                      const QString &orderBy, qint64 limit,
+                                                      qint64 offset) {
+    QSqlQuery q(db());
+    if (!runSelect(q, table, columns, where, orderBy, limit, offset)) return std::nullopt;
     QList<QStringList> rows;
     while (q.next()) {
         QStringList row;
@@ -231,6 +238,27 @@ std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
         rows << row;
     }
     return rows;
+}
+
+bool PortalStore::selectInto(TableAnswer &out, const TableDef &table,
+                             const QList<const ColumnDef *> &columns, const SqlCondition &where,
+                             const QString &orderBy, qint64 limit, qint64 offset) {
+    QSqlQuery q(db());
+    if (!runSelect(q, table, columns, where, orderBy, limit, offset)) return false;
+    while (q.next()) {
+        out.beginRow();
+        for (int i = 0; i < columns.size(); ++i) {
+            const ColumnDef &c = *columns[i];
+            const QVariant v = q.value(i);
+            // Whole numbers go in as digits; everything else as its answer text.
+            if (c.type == ColumnType::Int && !c.secret && v.typeId() == QMetaType::LongLong)
+                out.number(v.toLongLong());
+            else
+                out.cell(cellText(c, v));
+        }
+        out.endRow();
+    }
+    return !q.lastError().isValid();
 }
 
 std::optional<qint64> PortalStore::count(const TableDef &table, const SqlCondition &where) {

@@ -1,8 +1,10 @@
 #pragma once
+#include "answer.h"
 #include "condition.h"
 #include "tabledef.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -38,6 +40,10 @@ public:
                                              const QList<const ColumnDef *> &columns,
                                              const SqlCondition &where, const QString &orderBy,
                                              qint64 limit = -1, qint64 offset = 0);
+    // The same rows written straight into a data answer; false on failure.
+    bool selectInto(TableAnswer &out, const TableDef &table,
+                    const QList<const ColumnDef *> &columns, const SqlCondition &where,
+                    const QString &orderBy, qint64 limit = -1, qint64 offset = 0);
     std::optional<qint64> count(const TableDef &table, const SqlCondition &where);
     // Ids of the records the condition matches (at most `limit`).
     std::optional<QList<qint64>> ids(const TableDef &table, const SqlCondition &where,
@@ -57,6 +63,8 @@ public:
 
 private:
     friend class WriteTransaction;
+    bool runSelect(QSqlQuery &q, const TableDef &table, const QList<const ColumnDef *> &columns,
+                   const SqlCondition &where, const QString &orderBy, qint64 limit, qint64 offset);
     std::optional<qint64> nextId(const TableDef &table);
     bool ensureSubstringIndex(const TableDef &table);
 
