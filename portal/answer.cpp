@@ -2,6 +2,8 @@
 
 #include "gbkcodec.h"
 
+#include <charconv>
+
 namespace {
 // A literal, not a QByteArray: answers built by other files' statics must not
 // depend on the order in which statics are initialised.
@@ -23,16 +25,45 @@ TableAnswer::TableAnswer() {
     out_.append("<!-- start_pos -->\n<table border=\"1\">\n");
 }
 
+namespace {
+constexpr QByteArrayView CellStart("<td>", 4);
+constexpr QByteArrayView CellEnd("</td>", 5);
+} // namespace
+
 void TableAnswer::cell(QStringView text) {
-    out_.append("<td>");
+    out_.append(CellStart);
     PortalGbk::append(out_, text);
-    out_.append("</td>");
+    out_.append(CellEnd);
 }
 
 void TableAnswer::number(qint64 value) {
-    out_.append("<td>");
-    out_.append(QByteArray::number(value));
-    out_.append("</td>");
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(CellStart);
+    out_.append(QByteArrayView(digits, end - digits));
+    out_.append(CellEnd);
+}
+
+void TableAnswer::real(double value) {
+    // What QString::number(value, 'g', 15) writes.
+    char digits[40];
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15).ptr;
+    out_.append(CellStart);
+    out_.append(QByteArrayView(digits, end - digits));
+    out_.append(CellEnd);
+}
+
+void TableAnswer::asciiCell(const QByteArray &text) {
+    out_.append(CellStart);
+    out_.append(text);
+    out_.append(CellEnd);
+}
+
+void TableAnswer::utf8Cell(const char *utf8, qsizetype size) {
+    out_.append(CellStart);
+    PortalGbk::appendUtf8(out_, utf8, size);
+    out_.append(CellEnd);
 }
 
 PortalResponse TableAnswer::finish() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,10 +27,16 @@ struct PortalResponse {
 class TableAnswer {
 public:
     TableAnswer();
-    void beginRow() { out_.append("<tr>"); }
+    void beginRow() { out_.append(QByteArrayView("<tr>", 4)); }
     void cell(QStringView text);
     void number(qint64 value);
-    void endRow() { out_.append("</tr>\n"); }
+    // A price or amount: up to 15 significant digits, as the answers give them.
+    void real(double value);
+    // A cell whose text is already in its answer form: ASCII bytes, or
+    // UTF-8 to be written as GBK.
+    void asciiCell(const QByteArray &text);
+    void utf8Cell(const char *utf8, qsizetype size);
+    void endRow() { out_.append(QByteArrayView("</tr>\n", 6)); }
     PortalResponse finish();
 
 private:

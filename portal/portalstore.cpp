@@ -2,9 +2,13 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QLocale>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <memory>
+#include <sqlite3.h>
 
 namespace {
 QAtomicInt connectionCounter;
@@ -194,32 +198,22 @@ QString PortalStore::cellText(const ColumnDef &column, const QVariant &value) {
     return value.toString();
 }
 
-bool PortalStore::runSelect(QSqlQuery &q, const TableDef &table,
-                            const QList<const ColumnDef *> &columns, const SqlCondition &where,
-                            const QString &orderBy, qint64 limit, qint64 offset) {
+QString PortalStore::selectSql(const TableDef &table, const QList<const ColumnDef *> &columns,
+                               const SqlCondition &where, const QString &orderBy, qint64 limit,
+                               qint64 offset, QVariantList &binds) const {
     QStringList names;
     for (const ColumnDef *c : columns)
         names << quoted(c->name);
     QString sql = QStringLiteral("SELECT %1 FROM %2")
                       .arg(names.join(QStringLiteral(", ")), quoted(table.sqlTable));
-    QVariantList binds = where.binds;
+    binds = where.binds;
     if (!where.sql.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
     if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
     if (limit >= 0) {
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
         binds << limit << offset;
     }
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        lastError_ = q.lastError().text();
-        return false;
-    }
-    bindAll(q, binds);
-    if (!q.exec()) {
-        lastError_ = q.lastError().text();
-        return false;
-    }
-    return true;
+    return sql;
 }
 
 std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
@@ -227,8 +221,18 @@ std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
                                                       const SqlCondition &where,
                                                       const QString &orderBy, qint64 limit,
                                                       qint64 offset) {
+    QVariantList binds;
     QSqlQuery q(db());
-    if (!runSelect(q, table, columns, where, orderBy, limit, offset)) return std::nullopt;
+    q.setForwardOnly(true);
+    if (!q.prepare(selectSql(table, columns, where, orderBy, limit, offset, binds))) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
+    bindAll(q, binds);
+    if (!q.exec()) {
+        lastError_ = q.lastError().text();
+        return std::nullopt;
+    }
     QList<QStringList> rows;
     while (q.next()) {
         QStringList row;
@@ -240,25 +244,97 @@ std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
     return rows;
 }
 
+namespace {
+sqlite3 *sqliteHandle(const QSqlDatabase &db) {
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+bool bindSqlite(sqlite3_stmt *stmt, const QVariantList &binds) {
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &v = binds[i];
+        int rc = SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+            break;
+        default:
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(stmt, i + 1);
+            } else {
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()),
+                                       SQLITE_TRANSIENT);
+            }
+            break;
+        }
+        if (rc != SQLITE_OK) return false;
+    }
+    return true;
+}
+
+// One stored value into its answer cell, as cellText() words it.
+void writeCell(TableAnswer &out, const ColumnDef &c, sqlite3_stmt *stmt, int i) {
+    const int type = sqlite3_column_type(stmt, i);
+    if (c.secret || type == SQLITE_NULL) return out.asciiCell(QByteArray());
+    if (c.type == ColumnType::Bool)
+        return out.asciiCell(sqlite3_column_int64(stmt, i) != 0 ? QByteArrayLiteral("True")
+                                                                : QByteArrayLiteral("False"));
+    if (type == SQLITE_INTEGER && c.type != ColumnType::Real)
+        return out.number(sqlite3_column_int64(stmt, i));
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        const double d = sqlite3_column_double(stmt, i);
+        if (c.type == ColumnType::Real) return out.real(d);
+        return out.asciiCell(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+    out.utf8Cell(text, sqlite3_column_bytes(stmt, i));
+}
+} // namespace
+
 bool PortalStore::selectInto(TableAnswer &out, const TableDef &table,
                              const QList<const ColumnDef *> &columns, const SqlCondition &where,
                              const QString &orderBy, qint64 limit, qint64 offset) {
-    QSqlQuery q(db());
-    if (!runSelect(q, table, columns, where, orderBy, limit, offset)) return false;
-    while (q.next()) {
+    // SQLite's own interface: each value goes from its stored bytes into the
+    // answer, with no Qt value in between.
+    sqlite3 *handle = sqliteHandle(db());
+    if (!handle) {
+        lastError_ = QStringLiteral("the store is not open");
+        return false;
+    }
+    QVariantList binds;
+    const QByteArray sql = selectSql(table, columns, where, orderBy, limit, offset, binds).toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(stmt, sqlite3_finalize);
+    if (!bindSqlite(stmt, binds)) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        return false;
+    }
+    const int n = int(columns.size());
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         out.beginRow();
-        for (int i = 0; i < columns.size(); ++i) {
-            const ColumnDef &c = *columns[i];
-            const QVariant v = q.value(i);
-            // Whole numbers go in as digits; everything else as its answer text.
-            if (c.type == ColumnType::Int && !c.secret && v.typeId() == QMetaType::LongLong)
-                out.number(v.toLongLong());
-            else
-                out.cell(cellText(c, v));
-        }
+        for (int i = 0; i < n; ++i)
+            writeCell(out, *columns[i], stmt, i);
         out.endRow();
     }
-    return !q.lastError().isValid();
+    if (rc != SQLITE_DONE) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        return false;
+    }
+    return true;
 }
 
 std::optional<qint64> PortalStore::count(const TableDef &table, const SqlCondition &where) {

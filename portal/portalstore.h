@@ -63,8 +63,9 @@ public:
 
 private:
     friend class WriteTransaction;
-    bool runSelect(QSqlQuery &q, const TableDef &table, const QList<const ColumnDef *> &columns,
-                   const SqlCondition &where, const QString &orderBy, qint64 limit, qint64 offset);
+    QString selectSql(const TableDef &table, const QList<const ColumnDef *> &columns,
+                      const SqlCondition &where, const QString &orderBy, qint64 limit,
+                      qint64 offset, QVariantList &binds) const;
     std::optional<qint64> nextId(const TableDef &table);
     bool ensureSubstringIndex(const TableDef &table);
 

@@ -120,6 +120,39 @@ private slots:
         QCOMPARE(found("MUMU", "jish like '%无二的介%'"), QStringList{brand});
     }
 
+    // Answers are written straight from the stored values: each cell reads as
+    // the stored value always read.
+    void cellsAsStored_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("price, 15 digits") << "jigex" << QVariant(0.1 + 0.2) << "0.3";
+        QTest::newRow("whole price") << "jigex" << QVariant(12.0) << "12";
+        QTest::newRow("large price") << "jigex" << QVariant(1e21) << "1e+21";
+        QTest::newRow("negative count") << "gesh" << QVariant(qint64(-42)) << "-42";
+        QTest::newRow("text in a number column") << "gesh" << QVariant("n/a") << "n/a";
+        QTest::newRow("nothing stored") << "zhko" << QVariant() << "";
+        QTest::newRow("flag") << "noth" << QVariant(0) << "False";
+        QTest::newRow("outside GBK") << "zhko" << QVariant(QStringLiteral("a😀b中")) << "a?b中";
+        QTest::newRow("markup kept")
+            << "zhko" << QVariant("<b>&amp;</b><br>") << "<b>&amp;</b><br>";
+    }
+    void cellsAsStored() {
+        QFETCH(QString, column);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, cell);
+        QVERIFY(emu_->exec(QStringLiteral("UPDATE ximu SET \"%1\" = ? WHERE id = 900").arg(column),
+                           {stored}));
+        const auto rows = EmulatorFixture::table(
+            emu_->get("_vti_product/_vti_detail_field_s.asp?" +
+                      EmulatorFixture::query({{"STABLE", "XIMU"},
+                                              {"STRDATA", "id," + column + ",ximu,"},
+                                              {"STOTHER", "id=900"}}))
+                .text());
+        QVERIFY(rows.has_value());
+        QCOMPARE(rows->value(0), (QStringList{"900", cell, "Golden Gate 金门"}));
+    }
+
     // Ids are 32-bit: a table whose ids passed 32,767 still takes records.
     void idsPastSixteenBits() {
         QVERIFY(
