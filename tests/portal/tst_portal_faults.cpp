@@ -210,6 +210,37 @@ private slots:
         QCOMPARE(emu.get("link/help.asp").status, 200);
     }
 
+    // Password hashing runs beside the server: a read that comes in behind a
+    // queue of logins is answered before they are.
+    void readsNotHeldUpByLogins() {
+        emu_->clearRequests();
+        const QByteArray login = "GET /_vti_login/_vti_login2.asp?" +
+                                 EmulatorFixture::query({{"USER_NO", EmulatorFixture::DemoNumber},
+                                                         {"USER_PASS", "wrong"},
+                                                         {"SOFT_VER", "3.0"}})
+                                     .toLatin1() +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        constexpr int Logins = 8;
+        std::vector<std::unique_ptr<QTcpSocket>> logins;
+        for (int i = 0; i < Logins; ++i) {
+            logins.push_back(std::make_unique<QTcpSocket>());
+            logins.back()->connectToHost(QHostAddress::LocalHost, emu_->port());
+            QVERIFY(logins.back()->waitForConnected(5000));
+            logins.back()->write(login);
+            QVERIFY(logins.back()->waitForBytesWritten(5000));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(emu_->requests().size(), Logins, 5000);
+        const auto rows = EmulatorFixture::table(
+            emu_->get("_vti_login/_vti_detail_field_s.asp?STABLE=HAYE&STRDATA=id,").text());
+        QVERIFY(rows.has_value());
+        int answered = 0;
+        for (auto &s : logins)
+            answered += s->bytesAvailable() > 0 ? 1 : 0;
+        QVERIFY2(answered < Logins, "the read waited for every login");
+        for (auto &s : logins)
+            QVERIFY(s->bytesAvailable() > 0 || s->waitForReadyRead(20000));
+    }
+
     void passwordsRedactedEverywhere_data() {
         QTest::addColumn<int>("kind");
         QTest::newRow("relayed login") << 0;
