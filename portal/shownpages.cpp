@@ -24,7 +24,7 @@ PortalResponse placeholder() {
     Seeder::seedDir(); // registers the resources
     QFile f(QStringLiteral(":/portal/placeholder.png"));
     f.open(QIODevice::ReadOnly);
-    return PortalResponse{200, "image/png", f.readAll()};
+    return PortalResponse{200, "image/png", f.readAll(), {}, {}};
 }
 } // namespace
 
@@ -43,7 +43,7 @@ PortalResponse ShownPages::picture(const QString &table, const ParamList &params
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = f.read(8 * 1024 * 1024);
         const QByteArray type = imageType(bytes);
-        if (!type.isEmpty()) return PortalResponse{200, type, bytes};
+        if (!type.isEmpty()) return PortalResponse{200, type, bytes, {}, {}};
     }
     return placeholder();
 }

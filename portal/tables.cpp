@@ -1,6 +1,8 @@
 // The tables the emulator serves. Declaring a table is one entry here: its
 // folder and name, the store table, its columns, what the write pages may do
-// with it and the indexes its usual conditions need.
+// with it, the column that names the firm owning each record (write pages
+// touch only the caller's own records) and the indexes its usual conditions
+// need.
 #include "tabledef.h"
 
 namespace {
@@ -60,6 +62,8 @@ TableDef members(const char *folder) {
                         col("fetch_mode", T::Int),
                         col("member_level", T::Int)});
     t.indexes = {{QStringLiteral("user_no")}, {QStringLiteral("haye_id")}};
+    t.owners = {QStringLiteral("id")}; // a member writes only its own record
+    t.substringIndexed = {QStringLiteral("qiye"), QStringLiteral("dizh")};
     return t;
 }
 
@@ -109,6 +113,9 @@ QList<TableDef> declare() {
     goods.saveable = true;
     goods.deletable = true;
     goods.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    goods.owners = {QStringLiteral("qiye_id")};
+    goods.substringIndexed = {QStringLiteral("ximu"), QStringLiteral("lebi"),
+                              QStringLiteral("shxi")};
     goods.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
                      {QStringLiteral("lebi_id"), QStringLiteral("noth")},
                      {QStringLiteral("chye_id"), QStringLiteral("noth")},
@@ -125,6 +132,8 @@ QList<TableDef> declare() {
     brands.saveable = true;
     brands.deletable = true;
     brands.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    brands.owners = {QStringLiteral("qiye_id")};
+    brands.substringIndexed = {QStringLiteral("ximu"), QStringLiteral("jish")};
     brands.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
                       {QStringLiteral("noth"), QStringLiteral("id")}};
     all << brands;

@@ -46,6 +46,9 @@ private slots:
         TestEnv::init();
         emu_ = std::make_unique<EmulatorFixture>();
         QVERIFY2(emu_->isRunning(), qPrintable(emu_->error()));
+        // The writes below are the demo member's.
+        QCOMPARE(emu_->login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword),
+                 qint64(EmulatorFixture::DemoId));
     }
     void cleanupTestCase() { emu_.reset(); }
 
@@ -387,6 +390,8 @@ private slots:
         QCOMPARE(login(answer[1], "neu&pass").value(0), id);
 
         // An existing member saved with an empty password keeps it.
+        const QByteArray demoSession = emu_->session();
+        QCOMPARE(emu_->login(answer[1], "neu&pass"), id.toLongLong());
         fields[1].second.clear();
         fields[2].second = QStringLiteral("改名会员");
         QCOMPARE(memberSave(id, fields).mid(0, 3), (QStringList{id, answer[1], "改名会员"}));
@@ -413,6 +418,7 @@ private slots:
         }
         QCOMPARE(emu_->scalar("SELECT jish || '|' || yhly FROM qyxx WHERE id = ?", {id}).toString(),
                  QStringLiteral("介绍 JISH &lt;|介绍 YHLY &lt;"));
+        emu_->setSession(demoSession);
     }
 
     void relayServesOwnPagesOnly() {
