@@ -123,6 +123,9 @@ void HttpConnection::readSome() {
             }
             while (buffer_.startsWith("\r\n"))
                 buffer_.remove(0, 2);
+            // A request starts with a method token: anything else (a TLS hello,
+            // binary garbage) is refused at once rather than waited on.
+            if (!methodSoFarIsToken()) return refuse(400, QStringLiteral("not an HTTP request"));
             const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
             const qsizetype lineEnd = buffer_.indexOf("\r\n");
             if (lineEnd > limits_.maxRequestLine ||
@@ -153,6 +156,17 @@ void HttpConnection::readSome() {
         if (request_.body.size() < bodyLength_) return;
         startRequest();
     }
+}
+
+bool HttpConnection::methodSoFarIsToken() const {
+    static const QByteArray extra("!#$%&'*+-.^_`|~");
+    for (const char c : buffer_) {
+        if (c == ' ') return true;
+        const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || extra.contains(c);
+        if (!token) return false;
+    }
+    return true;
 }
 
 bool HttpConnection::parseHead(qsizetype headEnd) {

@@ -53,6 +53,7 @@ private:
 
     void readSome();
     bool parseHead(qsizetype headEnd);
+    bool methodSoFarIsToken() const;
     void refuse(int status, const QString &reason);
     void startRequest();
     void releaseBody();

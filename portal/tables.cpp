@@ -143,6 +143,7 @@ QList<TableDef> declare() {
               {col("qiye_id", T::Int), col("qiye"), col("ximu_no"), col("ximu"),
                col("jigex", T::Real), col("zhko"), col("shxi"), col("noth", T::Bool),
                col("diji", T::Int), col("jish"), col("liuy")});
+    services.owners = {QStringLiteral("qiye_id")};
     services.saveable = true;
     services.deletable = true;
     services.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};

@@ -172,6 +172,8 @@ private slots:
             << 431;
         QTest::newRow("request line past its limit, unfinished")
             << QByteArray("GET /link/help.asp?a=") + QByteArray(300 * 1024, 'b') << 414;
+        QTest::newRow("a TLS hello, not a request")
+            << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) << 400;
         QTest::newRow("chunked body") << QByteArray("POST /_vti_product/_vti_add.asp HTTP/1.1\r\n"
                                                     "Transfer-Encoding: chunked\r\n\r\n")
                                       << 501;
