@@ -1,5 +1,6 @@
 #include "portalservice.h"
 
+#include "contentpages.h"
 #include "gbkcodec.h"
 #include "requestlog.h"
 
@@ -88,6 +89,8 @@ PortalResponse PortalService::route(const QByteArray &method, const QString &pag
         return readOnly([&] { return shown_.memberPicture(params); });
     if (page == u"link/help.asp") return readOnly([&] { return shown_.help(); });
     if (page == u"link/preview.asp") return readOnly([&] { return shown_.preview(params); });
+    if (ContentPages::isInfoPage(page))
+        return readOnly([&] { return ContentPages::infoPage(page); });
     return Answer::notFound();
 }
 

@@ -25,8 +25,15 @@ struct TableDef {
     QStringList longTexts;      // columns a text post may write
     QList<QStringList> indexes; // columns of each index
     int maxId = 32767;          // highest id a page may assign
+    // The columns that name the firm a record belongs to. A write page
+    // touches a record only when one of them holds the firm of the caller's
+    // session; with one column, a new record gets the session's firm there
+    // whatever the request says. Every table a page may write declares them
+    // ("qiye_id" for a firm's records, "id" for the member record itself).
+    QStringList owners;
 
     const ColumnDef *column(QStringView columnName) const;
+    bool writable() const { return saveable || deletable || !longTexts.isEmpty(); }
 };
 
 namespace PortalTables {
