@@ -36,6 +36,20 @@ bool isWebAddress(const QString &address) {
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
+// True when the page has at least n tables after the marker. Without them
+// the cut would start over near the top of the page and list rows of some
+// other table.
+bool hasTablesAfter(const QString &page, const QString &marker, int n) {
+    qsizetype pos = marker.isEmpty() ? -1 : page.indexOf(marker);
+    if (pos < 0) return false;
+    for (int i = 0; i < n; ++i) {
+        pos = page.indexOf(QLatin1String("<table"), pos, Qt::CaseInsensitive);
+        if (pos < 0) return false;
+        pos += 8;
+    }
+    return true;
+}
+
 // A whole number from 0 to max; false for anything else.
 bool countIn(const QString &text, int max, int *value) {
     qint64 v = 0;
@@ -169,7 +183,7 @@ bool FrmInfoView::FetchSourceTable(const QString &address, const QString &marker
     Hourglass hourglass;
     GetHtml html;
     const QString page = html.GetUrl(Member::FetchMode, address);
-    if (html.failed()) return false;
+    if (html.failed() || !hasTablesAfter(page, marker, ordinal)) return false;
     html.setHtmlCursor(GetHtml::ParseResponse2(page, marker, ordinal));
     const ParsedArray rows = html.GetARRAY(columns);
     if (rows.upperRow() == 0) return false;
