@@ -188,11 +188,11 @@ bool FrmInfoView::FetchSourceTable(const QString &address, const QString &marker
     const ParsedArray rows = html.GetARRAY(columns);
     if (rows.upperRow() == 0) return false;
     for (int r = 1; r <= rows.upperRow(); ++r) {
-        auto *item = new QTreeWidgetItem;
-        item->setText(0, rows.at(1, r));
+        QTreeWidgetItem *item = KeyedItems::add(
+            ListView2, nullptr,
+            {QString(), rows.at(1, r), QStringLiteral("Item"), QString(), false, false, false});
         for (int c = 2; c <= columns; ++c)
             item->setText(c - 1, rows.at(c, r));
-        ListView2->addTopLevelItem(item);
     }
     return true;
 }
