@@ -7,7 +7,9 @@
 #include "keyeditems.h"
 #include "msgbox.h"
 #include "settingsstore.h"
+#include "splitpane.h"
 #include "testenv.h"
+#include "twips.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +85,28 @@ private slots:
         QCOMPARE(w->ListView1->headerItem()->text(0), QStringLiteral("名称"));
         QCOMPARE(w->ListView1->headerItem()->text(1), QStringLiteral("浏览"));
         QCOMPARE(w->Label7->text(), QStringLiteral("编    号"));
+    }
+
+    void theBoxesFollowTheRightPane() {
+        FrmQUST_WEB *w = open();
+        for (const QSize size : {QSize(640, 400), QSize(900, 500)}) {
+            w->resize(size);
+            // List on the left, the bar, then the pane holding the boxes.
+            // (whole pixels: 15 twips each, so edges may differ by one)
+            QVERIFY(qAbs(w->Picture1->geometry().left() -
+                         (w->split->splitter()->geometry().right() + 1)) <= 1);
+            for (QLineEdit *box : w->txtFields) {
+                QCOMPARE(box->width(), Twips::toPx(Twips::fromPx(w->Picture1->width()) - 1000));
+                QCOMPARE(box->x(), Twips::toPx(930));
+            }
+        }
+        QCOMPARE(w->txtFields[3]->y(), Twips::toPx(1095));
+        // Dragging the bar narrows the list and widens the boxes.
+        const int before = w->txtFields[0]->width();
+        w->split->Splitter_MouseDown(1, 0);
+        w->split->Splitter_MouseMove(-900);
+        w->split->Splitter_MouseUp(-900);
+        QCOMPARE(w->txtFields[0]->width(), before + Twips::toPx(900));
     }
 
     void aMemberWithoutSurveys() {
