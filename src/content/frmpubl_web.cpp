@@ -1,6 +1,7 @@
 #include "frmpubl_web.h"
 
 #include "contentparts.h"
+#include "forms.h"
 #include "globals.h"
 #include "itemevents.h"
 #include "keyeditems.h"
@@ -47,6 +48,8 @@ frmPUBL_WEB::frmPUBL_WEB() {
 }
 
 void frmPUBL_WEB::Form_Load() {
+    // The member's own records: another member's login closes the window.
+    Forms::markMemberCache(objectName());
     CanAdd = CanUpdate = CanDelete = false;
     UpdateToolbar();
     TreeView1->setRootIsDecorated(true);

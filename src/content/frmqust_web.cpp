@@ -1,6 +1,7 @@
 #include "frmqust_web.h"
 
 #include "contentparts.h"
+#include "forms.h"
 #include "globals.h"
 #include "itemevents.h"
 #include "keyeditems.h"
@@ -87,6 +88,8 @@ void FrmQUST_WEB::SetListColumns() {
 }
 
 void FrmQUST_WEB::Form_Load() {
+    // The member's own records: another member's login closes the window.
+    Forms::markMemberCache(objectName());
     split->Form_Resize();
     SetListColumns();
     CanAdd = true;

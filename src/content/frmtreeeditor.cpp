@@ -1,6 +1,7 @@
 #include "frmtreeeditor.h"
 
 #include "contentparts.h"
+#include "forms.h"
 #include "globals.h"
 #include "itemevents.h"
 #include "keyeditems.h"
@@ -65,6 +66,8 @@ FrmTreeEditor::FrmTreeEditor(TreeEditorConfig config) : config_(std::move(config
 }
 
 void FrmTreeEditor::Form_Load() {
+    // The member's own records: another member's login closes the window.
+    Forms::markMemberCache(objectName());
     CanAdd = config_.canAddAtLoad;
     CanUpdate = false;
     UpdateToolbar();

@@ -242,6 +242,21 @@ private slots:
                  QStringLiteral("1|中关村分店下月开业。"));
     }
 
+    void memberWindowsCloseOnAnotherLogin_data() {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"frmXIWE_WEB", "frmDOCU_WEB", "FrmQUST_WEB", "frmPUBL_WEB"})
+            QTest::newRow(name) << name;
+    }
+    void memberWindowsCloseOnAnotherLogin() {
+        QFETCH(QString, window);
+        QVERIFY(loginDemo(*portal_));
+        QVERIFY(Forms::load(window));
+        QVERIFY(Forms::load("FrmView"));
+        Forms::dropMemberCaches();
+        QVERIFY(!Forms::isLoaded(window));
+        QVERIFY(Forms::isLoaded("FrmView"));
+    }
+
     void aBodyThatDidNotArriveFailsTheSave() {
         // A portal that stores the record but fails the body's POST.
         HttpTestServer server([](const HttpTestRequest &r) {
