@@ -21,6 +21,8 @@ public:
     void Form_Load() override;
     bool Form_QueryUnload() override;
     bool isDirty() const override { return Dirty; }
+    // The designed size: the frame in the main window takes it when shown.
+    QSize sizeHint() const override { return QSize(640, 400); }
 
     QToolBar *Toolbar1;
     QStatusBar *StatusBar1;

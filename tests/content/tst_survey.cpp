@@ -5,14 +5,17 @@
 #include "frmqust_web.h"
 #include "globals.h"
 #include "keyeditems.h"
+#include "mdifrmmain.h"
 #include "msgbox.h"
 #include "settingsstore.h"
 #include "splitpane.h"
 #include "testenv.h"
+#include "tray.h"
 #include "twips.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -107,6 +110,24 @@ private slots:
         w->split->Splitter_MouseMove(-900);
         w->split->Splitter_MouseUp(-900);
         QCOMPARE(w->txtFields[0]->width(), before + Twips::toPx(900));
+    }
+
+    void theMenuOpensItInsideTheMainWindow() {
+        MDIFrmMAIN main;
+        TrayAdd();
+        main.resize(900, 600);
+        main.show();
+        main.menuItem("mnuQust_WEB")->trigger();
+        auto *w = qobject_cast<FrmQUST_WEB *>(Forms::get("FrmQUST_WEB"));
+        QVERIFY(w && w->isVisible());
+        QVERIFY(qobject_cast<QMdiSubWindow *>(w->frame()));
+        QCOMPARE(w->frame()->windowTitle(), QStringLiteral("调查登记"));
+        QVERIFY(w->width() >= 600);
+        // Chosen again while loaded: nothing is asked of the portal.
+        const auto before = portal_->requests().size();
+        main.menuItem("mnuQust_WEB")->trigger();
+        QCOMPARE(portal_->requests().size(), before);
+        Forms::unload("FrmQUST_WEB");
     }
 
     void aMemberWithoutSurveys() {
