@@ -107,25 +107,50 @@ private slots:
         QCOMPARE(requestLines(*portal_).size(), 1);
     }
 
-    void vipAddsAndSavesANewsEntry() {
+    void vipAddsAndSavesAnEntry_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("ownBody");
+        QTest::addColumn<QStringList>("ownChildren");
+        QTest::addColumn<QString>("newText");
+        QTest::newRow("news") << "frmXIWE_WEB"
+                              << "xiwe"
+                              << "本店新闻"
+                              << "本店新闻栏目。" << QStringList{"春季图书订货会", "新店开业"}
+                              << "新添新闻";
+        QTest::newRow("documents")
+            << "frmDOCU_WEB"
+            << "docu"
+            << "本店文件"
+            << "本店对外发布的文件。" << QStringList{"供货协议范本"} << "新添文件";
+    }
+    void vipAddsAndSavesAnEntry() {
+        QFETCH(QString, window);
+        QFETCH(QString, table);
+        QFETCH(QString, own);
+        QFETCH(QString, ownBody);
+        QFETCH(QStringList, ownChildren);
+        QFETCH(QString, newText);
         QVERIFY(loginDemo(*portal_));
-        FrmTreeEditor *w = open("frmXIWE_WEB");
-        QTreeWidgetItem *own = childByText(root(w), "本店新闻");
-        click(w->TreeView1, own);
-        QCOMPARE(w->currentNode(), own);
-        QCOMPARE(w->txtFields_0->toPlainText(), QStringLiteral("本店新闻栏目。"));
-        QCOMPARE(childTexts(own), (QStringList{"春季图书订货会", "新店开业"}));
+        FrmTreeEditor *w = open(window);
+        QTreeWidgetItem *ownNode = childByText(root(w), own);
+        click(w->TreeView1, ownNode);
+        QCOMPARE(w->currentNode(), ownNode);
+        QCOMPARE(w->txtFields_0->toPlainText(), ownBody);
+        QCOMPARE(childTexts(ownNode), ownChildren);
         QVERIFY(button(w, "Add")->isEnabled());
         QVERIFY(button(w, "Update")->isEnabled());
 
         button(w, "Add")->trigger();
         QTreeWidgetItem *added = w->TreeView1->currentItem();
-        QCOMPARE(added->parent(), own);
-        QCOMPARE(added->text(0), QStringLiteral("新添新闻"));
+        QCOMPARE(added->parent(), ownNode);
+        QCOMPARE(added->text(0), newText);
         QVERIFY(KeyedItems::key(added).isEmpty());
-        QCOMPARE(w->txtFields_0->toPlainText(), QStringLiteral("新添新闻"));
-        QCOMPARE(w->currentNode(), own); // a second Add adds a sibling
+        QCOMPARE(w->txtFields_0->toPlainText(), newText);
+        QCOMPARE(w->currentNode(), ownNode); // a second Add adds a sibling
 
+        const int lastSeeded = portal_->scalar("SELECT max(id) FROM " + table).toInt();
         portal_->clearRequests();
         button(w, "Update")->trigger();
         QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("保存成功！！！"));
@@ -134,34 +159,35 @@ private slots:
         // The save carries no structure number and names the id alone.
         QCOMPARE(saves[0].method, QStringLiteral("GET"));
         QCOMPARE(params(saves[0]),
-                 (QStringList{"STABLE=xiwe", "STOTHER=id=0", "QIYE_ID=1", "QIYE=凯瑞达演示书店",
-                              "P_ID=2", "DOCU_NO=新添新闻", "NOTH=False"}));
+                 (QStringList{"STABLE=" + table, "STOTHER=id=0", "QIYE_ID=1", "QIYE=凯瑞达演示书店",
+                              "P_ID=2", "DOCU_NO=" + newText, "NOTH=False"}));
         const QString newId =
-            portal_->scalar("SELECT max(id) FROM xiwe WHERE docu_no = '新添新闻'").toString();
-        QVERIFY(newId.toInt() > 6);
+            portal_->scalar("SELECT max(id) FROM " + table + " WHERE docu_no = ?", {newText})
+                .toString();
+        QVERIFY(newId.toInt() > lastSeeded);
         // Then the body, under the answered id.
         QCOMPARE(saves[1].method, QStringLiteral("POST"));
         QCOMPARE(params(saves[1]),
-                 (QStringList{"STABLE=xiwe", "STOTHER=id=" + newId, "DOCU=新添新闻"}));
+                 (QStringList{"STABLE=" + table, "STOTHER=id=" + newId, "DOCU=" + newText}));
         QCOMPARE(KeyedItems::key(added), newId + " ID");
         QCOMPARE(portal_
-                     ->scalar("SELECT p_id || '|' || qiye_id || '|' || docu FROM xiwe "
-                              "WHERE id = ?",
+                     ->scalar("SELECT p_id || '|' || qiye_id || '|' || docu FROM " + table +
+                                  " WHERE id = ?",
                               {newId})
                      .toString(),
-                 QStringLiteral("2|1|新添新闻"));
+                 "2|1|" + newText);
 
         // A second save of the same node updates the same record.
-        added->setText(0, QStringLiteral("改名的新闻"));
+        added->setText(0, QStringLiteral("改名的条目"));
         w->txtFields_0->setPlainText(QStringLiteral("第一行\n第二行 <b>"));
         button(w, "Update")->trigger();
         QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("保存成功！！！"));
         QCOMPARE(portal_
-                     ->scalar("SELECT count(*) FROM xiwe WHERE id = ? AND docu_no = ?",
-                              {newId, QStringLiteral("改名的新闻")})
+                     ->scalar("SELECT count(*) FROM " + table + " WHERE id = ? AND docu_no = ?",
+                              {newId, QStringLiteral("改名的条目")})
                      .toInt(),
                  1);
-        QCOMPARE(portal_->scalar("SELECT docu FROM xiwe WHERE id = ?", {newId}).toString(),
+        QCOMPARE(portal_->scalar("SELECT docu FROM " + table + " WHERE id = ?", {newId}).toString(),
                  QStringLiteral("第一行<br>第二行 &lt;b&gt;"));
     }
 
