@@ -20,7 +20,7 @@ const QString Bume = QStringLiteral("bume");
 const QString Forum = QStringLiteral("forum");
 const QString Glob = QStringLiteral("glob");
 const QString Publish = QStringLiteral("publish");
-const QString Posts = QStringLiteral("publish");
+const QString PostTable = QStringLiteral("publish");
 } // namespace
 
 frmPUBL_WEB::frmPUBL_WEB() {
@@ -95,7 +95,7 @@ bool frmPUBL_WEB::LoadPosts(QTreeWidgetItem *parent, qint64 parentId) {
             ? QStringLiteral("p_id=0 and forum_id=") + PortalValue::number(parentId)
             : QStringLiteral("P_ID=") + PortalValue::number(parentId);
     const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Product, Posts,
+        PortalRequest::fieldQuery(PortalRequest::Folder::Product, PostTable,
                                   QStringLiteral("id,content,"), condition, QStringLiteral("ID"));
     bool stopped = false;
     const bool read = PortalRead::rows(address, 2, [&](const QStringList &cells) {
@@ -115,7 +115,7 @@ bool frmPUBL_WEB::LoadPosts(QTreeWidgetItem *parent, qint64 parentId) {
 
 bool frmPUBL_WEB::ShowPost(qint64 id) {
     const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Product, Posts,
+        PortalRequest::fieldQuery(PortalRequest::Folder::Product, PostTable,
                                   QStringLiteral("user_name,publish_time,return_num,content,"),
                                   QStringLiteral("ID=") + PortalValue::number(id));
     return PortalRead::rows(address, 4, [this](const QStringList &cells) {
@@ -206,7 +206,7 @@ bool frmPUBL_WEB::DeletePost() {
     // Only a post is ever sent to the delete page.
     if (!s || KeyedItems::tag(s) != Publish) return false;
     bool confirmed = false;
-    const bool read = PortalRead::rows(PortalRequest::deleteQuery(Posts, KeyedItems::id(s)), 1,
+    const bool read = PortalRead::rows(PortalRequest::deleteQuery(PostTable, KeyedItems::id(s)), 1,
                                        [&](const QStringList &cells) {
                                            qint64 v = -1;
                                            if (KeyedItems::wholeNumber(cells[0], &v) && v == 0)

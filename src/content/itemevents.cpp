@@ -8,7 +8,6 @@
 
 namespace {
 constexpr int SeenCheckRole = KeyedItems::CheckSeenRole;
-static_assert(SeenCheckRole == Qt::UserRole + 9);
 } // namespace
 
 ItemEvents::ItemEvents(QTreeWidget *tree, Handler onClick, Handler onCheck)

@@ -2,7 +2,9 @@
 
 #include "portalrequests.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QHash>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -28,13 +30,51 @@ QIcon imageFor(const QString &key) {
         if (i.first == key) return style->standardIcon(i.second);
     return QIcon();
 }
+// The keys of one tree, so that filling a list of n items costs n look-ups
+// rather than n walks of the tree. Any removal of items (a delete, a clear)
+// marks it stale; the next look-up builds it again from the tree.
+class KeyIndex : public QObject {
+public:
+    explicit KeyIndex(QTreeWidget *tree) : QObject(tree), tree_(tree) {
+        setObjectName(QStringLiteral("KeyedItemsIndex"));
+        QAbstractItemModel *model = tree->model();
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { stale_ = true; });
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { stale_ = true; });
+    }
+    static KeyIndex *of(QTreeWidget *tree) {
+        auto *index = tree->findChild<KeyIndex *>(QStringLiteral("KeyedItemsIndex"),
+                                                  Qt::FindDirectChildrenOnly);
+        return index ? index : new KeyIndex(tree);
+    }
+    QTreeWidgetItem *find(const QString &key) {
+        if (stale_) rebuild();
+        return items_.value(key);
+    }
+    void keyed(QTreeWidgetItem *item, const QString &oldKey, const QString &key) {
+        if (stale_) return;
+        if (!oldKey.isEmpty()) items_.remove(oldKey);
+        if (!key.isEmpty()) items_.insert(key, item);
+    }
+
+private:
+    void rebuild() {
+        items_.clear();
+        for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+            const QString key = (*it)->data(0, KeyRole).toString();
+            if (!key.isEmpty() && !items_.contains(key)) items_.insert(key, *it);
+        }
+        stale_ = false;
+    }
+
+    QTreeWidget *tree_;
+    QHash<QString, QTreeWidgetItem *> items_;
+    bool stale_ = true;
+};
 } // namespace
 
 QTreeWidgetItem *find(QTreeWidget *tree, const QString &key) {
     if (key.isEmpty()) return nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->data(0, KeyRole).toString() == key) return *it;
-    return nullptr;
+    return KeyIndex::of(tree)->find(key);
 }
 
 QTreeWidgetItem *add(QTreeWidget *tree, QTreeWidgetItem *parent, const Spec &spec) {
@@ -58,13 +98,16 @@ QTreeWidgetItem *add(QTreeWidget *tree, QTreeWidgetItem *parent, const Spec &spe
         parent->addChild(item);
     else
         tree->addTopLevelItem(item);
+    KeyIndex::of(tree)->keyed(item, QString(), spec.key);
     return item;
 }
 
 bool setKey(QTreeWidget *tree, QTreeWidgetItem *item, const QString &key) {
     QTreeWidgetItem *other = find(tree, key);
     if (other && other != item) return false;
+    const QString oldKey = item->data(0, KeyRole).toString();
     item->setData(0, KeyRole, key);
+    KeyIndex::of(tree)->keyed(item, oldKey, key);
     return true;
 }
 

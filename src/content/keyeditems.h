@@ -10,7 +10,7 @@ class QTreeWidgetItem;
 namespace KeyedItems {
 // The check state an item was last known to have (ItemEvents tells a change
 // of the check box from a change of the label by it).
-constexpr int CheckSeenRole = 0x0100 + 9; // Qt::UserRole + 9
+constexpr int CheckSeenRole = Qt::UserRole + 9;
 
 // What a new item is given.
 struct Spec {
