@@ -12,7 +12,7 @@ function(client_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                                  ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
-    set_target_properties(${target} PROPERTIES AUTORCC ON)
+    set_target_properties(${target} PROPERTIES AUTORCC ON AUTORCC_OPTIONS "--format-version;1")
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}
@@ -31,7 +31,8 @@ function(client_tests)
     get_filename_component(_name ${_src} NAME_WE)
     set(_exe ${_dir}_${_name})
     add_executable(${_exe} ${_src})
-    target_link_libraries(${_exe} PRIVATE ${ARGN} Qt6::Test)
+    target_link_libraries(${_exe} PRIVATE ${ARGN})
+    client_use_qttest(${_exe} PRIVATE)
     # The tests copy DATA.MDB and help.chm out of the build's program folder.
     add_dependencies(${_exe} client_data)
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -43,4 +44,15 @@ function(client_tests)
       TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${_xdg}/config;XDG_DATA_HOME=${_xdg}/data;XDG_CACHE_HOME=${_xdg}/cache;XDG_RUNTIME_DIR=${_xdg}/runtime;CLIENT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CLIENT_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
   endforeach()
+endfunction()
+
+# client_use_qttest(<target> <PUBLIC|PRIVATE>)
+# QtTest's headers and library without the definitions Qt6::Test carries (the
+# absolute source and build folders), which would make every test's compile
+# line differ between two clones and defeat ccache.
+function(client_use_qttest target scope)
+  target_link_libraries(${target} ${scope} $<LINK_ONLY:Qt6::Test>)
+  target_include_directories(${target} SYSTEM ${scope}
+                             $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} ${scope} QT_TESTLIB_LIB)
 endfunction()

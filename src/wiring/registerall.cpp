@@ -3,12 +3,14 @@
 #include "accountsforms.h"
 #include "appforms.h"
 #include "contentforms.h"
+#include "lookupforms.h"
 #include "messagingforms.h"
 #include "ordersforms.h"
 
 void registerAllForms() {
     registerAppForms();
     registerAccountsForms();
+    registerLookupForms();
     registerMessagingForms();
     registerOrdersForms();
     registerContentForms();
