@@ -1,7 +1,9 @@
 #pragma once
 // Items of the trees and report lists of the content windows, as their
 // designs use them: a key unique in the whole tree ("<id> ID", "<id> FID",
-// "<id> PID"; an item may have none), a tag, and an image named by key.
+// "<id> PID"; an item may have none), a tag, an image named by key and a
+// check box, all set before the item enters the tree. Keys are kept and
+// found as the shared keyed lists keep them (KeyedList).
 #include <QString>
 
 class QTreeWidget;
