@@ -25,7 +25,10 @@ PortalResponse infoPage(const QString &page) {
     QFile f(Seeder::seedDir() + QStringLiteral("/info/") + file);
     if (!f.open(QIODevice::ReadOnly)) return Answer::notFound();
     const QString text = QString::fromUtf8(f.readAll());
-    return PortalResponse{200, "text/html; charset=gb2312", PortalGbk::encode(text)};
+    PortalResponse answer; // 200
+    answer.contentType = "text/html; charset=gb2312";
+    answer.body = PortalGbk::encode(text);
+    return answer;
 }
 
 bool isPublicTable(PortalStore &store, const QString &table) {
