@@ -9,6 +9,7 @@
 #include "logout.h"
 #include "msgbox.h"
 #include "ras.h"
+#include "reportdocument.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
 #include "transfercontrol.h"
@@ -287,6 +288,7 @@ bool MDIFrmMAIN::MDIForm_Unload() {
     TrayDelete();
     for (const QString &name : Forms::loadedNames())
         Forms::unload(name);
+    Report::closeAllPreviews();
     delete helpViewer_;
     hide();
     SingleInstance::release();

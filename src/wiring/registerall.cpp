@@ -2,6 +2,7 @@
 
 #include "accountsforms.h"
 #include "appforms.h"
+#include "catalogueforms.h"
 #include "contentforms.h"
 #include "lookupforms.h"
 #include "messagingforms.h"
@@ -11,6 +12,7 @@ void registerAllForms() {
     registerAppForms();
     registerAccountsForms();
     registerLookupForms();
+    registerCatalogueForms();
     registerMessagingForms();
     registerOrdersForms();
     registerContentForms();
