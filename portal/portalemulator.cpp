@@ -1,5 +1,6 @@
 #include "portalemulator.h"
 
+#include "contentpages.h"
 #include "portalhttpserver.h"
 #include "portalservice.h"
 #include "portalstore.h"
@@ -53,5 +54,7 @@ bool PortalEmulator::start(const Options &options, QString *error) {
         return false;
     }
     service_->setOwnAddress(bind_.toString(), port_);
+    // The seeded information sources are pages of this emulator.
+    ContentPages::pointSourcesAt(*store_, QStringLiteral("http://") + address() + u'/');
     return true;
 }

@@ -1,5 +1,6 @@
 #include "portalservice.h"
 
+#include "contentpages.h"
 #include "gbkcodec.h"
 #include "passwords.h"
 #include "requestlog.h"
@@ -154,6 +155,8 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
         return readOnly([&] { return shown_.memberPicture(params); });
     if (page == u"link/help.asp") return readOnly([&] { return shown_.help(); });
     if (page == u"link/preview.asp") return readOnly([&] { return shown_.preview(params); });
+    if (ContentPages::isInfoPage(page))
+        return readOnly([&] { return ContentPages::infoPage(page); });
     respond(Answer::notFound());
 }
 

@@ -1,6 +1,7 @@
 #include "readpages.h"
 
 #include "condition.h"
+#include "contentpages.h"
 #include "fieldvalue.h"
 #include "portalstore.h"
 #include "querytext.h"
@@ -105,6 +106,9 @@ PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &par
 PortalResponse ReadPages::columnQuery(const ParamList &params) {
     const TableDef *table = PageParams::table(QStringLiteral("_vti_login"), params);
     if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
+    // Only the tables the public table list names are shown.
+    if (!ContentPages::isPublicTable(store_, table->name))
+        return Answer::noData(QStringLiteral("not a public table"));
     const auto count = FieldValue::integer(
         paramValue(params, u"STRUCTN").value_or(QString()).trimmed(), 1, table->columns.size());
     if (!count) return Answer::badRequest(QStringLiteral("column count not understood"));

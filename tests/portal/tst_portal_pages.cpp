@@ -232,10 +232,15 @@ private slots:
     }
 
     void columnQuery() {
+        // A table the public table list names: its declared columns in order.
         const auto rows = rowsOf(QStringLiteral("_vti_login/_vti_detail.asp"),
-                                 {{"STABLE", "AREA"}, {"STRUCTN", "3"}});
-        QCOMPARE(rows.size(), int(emu_->countRows("area")));
-        QCOMPARE(rows.first(), (QStringList{"1", "东城区", "1"}));
+                                 {{"STABLE", "zhhu"}, {"STRUCTN", "3"}});
+        QCOMPARE(rows.size(), int(emu_->countRows("pub_zhhu")));
+        QCOMPARE(rows.first(), (QStringList{"1", "北京国际图书博览会", "北京"}));
+        // Any other table of the folder is not shown, members least of all.
+        for (const char *other : {"AREA", "QYXX", "FUWU2"})
+            QVERIFY(!read(QStringLiteral("_vti_login/_vti_detail.asp"),
+                          {{"STABLE", other}, {"STRUCTN", "2"}}));
     }
 
     void saveInsertsThenUpdates() {
