@@ -43,7 +43,8 @@ PortalResponse AccountPages::memberAnswer(qint64 id) {
                         q.value(4).toString(), QString::number(q.value(5).toLongLong())});
 }
 
-PortalResponse AccountPages::login(const ParamList &params) {
+PortalResponse AccountPages::login(const ParamList &params, qint64 *member) {
+    if (member) *member = 0;
     const QString number = paramValue(params, u"USER_NO").value_or(QString());
     const QString password = paramValue(params, u"USER_PASS").value_or(QString());
     if (number.isEmpty() || password.isEmpty()) return Refused;
@@ -55,7 +56,9 @@ PortalResponse AccountPages::login(const ParamList &params) {
     while (q.next())
         candidates.append({q.value(0).toLongLong(), q.value(1).toString()});
     for (const auto &c : candidates) {
-        if (Passwords::verify(c.second, password)) return memberAnswer(c.first);
+        if (!Passwords::verify(c.second, password)) continue;
+        if (member) *member = c.first;
+        return memberAnswer(c.first);
     }
     return Refused;
 }

@@ -12,7 +12,8 @@ struct TableDef;
 class AccountPages {
 public:
     explicit AccountPages(PortalStore &store);
-    PortalResponse login(const ParamList &params);
+    // member (when given) gets the id of the member logged in, 0 when refused.
+    PortalResponse login(const ParamList &params, qint64 *member = nullptr);
     PortalResponse logout(const ParamList &params);
     PortalResponse saveMember(const ParamList &params);
     PortalResponse updateMemberText(const ParamList &params);

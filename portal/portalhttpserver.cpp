@@ -2,6 +2,7 @@
 
 #include "portalservice.h"
 
+#include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpSocket>
@@ -37,6 +38,10 @@ bool PortalHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSock
     raw.query = request.url().query(QUrl::FullyEncoded).toLatin1();
     raw.body = request.body();
     raw.host = request.value("Host");
+    const QHostAddress peer = socket->peerAddress();
+    bool v4 = false;
+    const quint32 ip4 = peer.toIPv4Address(&v4);
+    raw.client = v4 ? QHostAddress(ip4).toString() : peer.toString();
     const PortalResponse response = service_.dispatch(raw);
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.write(response.body, response.contentType,

@@ -10,7 +10,7 @@ const QString Login = QStringLiteral("_vti_login");
 } // namespace
 
 PortalService::PortalService(PortalStore &store, RequestLog &log)
-    : log_(log), reads_(store), writes_(store), accounts_(store), shown_(store) {}
+    : log_(log), reads_(store), writes_(store), accounts_(store), shown_(store), messages_(store) {}
 
 void PortalService::setOwnAddress(const QString &host, quint16 port) {
     ownHost_ = host;
@@ -71,10 +71,12 @@ PortalResponse PortalService::route(const QByteArray &method, const QString &pag
     }
     if (page == u"_vti_product/_vti_delete.asp")
         return readOnly([&] { return writes_.remove(params); });
-    if (page == u"_vti_login/_vti_login2.asp")
-        return readOnly([&] { return accounts_.login(params); });
+    if (page == u"_vti_login/_vti_login2.asp") return readOnly([&] { return login(params, raw); });
     if (page == u"_vti_login/_vti_logout2.asp")
-        return readOnly([&] { return accounts_.logout(params); });
+        return readOnly([&] { return logout(params, raw); });
+    if (page == u"_vti_product/_vti_insert_xixi.asp")
+        return method == "GET" ? messages_.insert(params, sessionFirm(raw))
+                               : Answer::methodNotAllowed();
     if (page == u"_vti_login/_vti_add_login.asp")
         return readOnly([&] { return accounts_.saveMember(params); });
     if (page == u"_vti_login/_vti_update_login.asp")
@@ -89,6 +91,28 @@ PortalResponse PortalService::route(const QByteArray &method, const QString &pag
     if (page == u"link/help.asp") return readOnly([&] { return shown_.help(); });
     if (page == u"link/preview.asp") return readOnly([&] { return shown_.preview(params); });
     return Answer::notFound();
+}
+
+PortalResponse PortalService::login(const ParamList &params, const RawRequest &raw) {
+    qint64 firm = 0;
+    PortalResponse answer = accounts_.login(params, &firm);
+    if (firm > 0) {
+        sessions_.insert(raw.client, firm);
+        messages_.signedIn(firm, raw.client);
+    }
+    return answer;
+}
+
+PortalResponse PortalService::logout(const ParamList &params, const RawRequest &raw) {
+    if (const auto it = sessions_.constFind(raw.client); it != sessions_.cend()) {
+        messages_.signedOut(*it);
+        sessions_.erase(it);
+    }
+    return accounts_.logout(params);
+}
+
+qint64 PortalService::sessionFirm(const RawRequest &raw) const {
+    return sessions_.value(raw.client, 0);
 }
 
 bool PortalService::isOwnAuthority(const QString &authority, const QByteArray &host) const {
@@ -123,6 +147,7 @@ PortalResponse PortalService::relayTo(const QString &address, const RawRequest &
     inner.path = PortalGbk::encode(q < 0 ? target : target.left(q));
     inner.query = q < 0 ? QByteArray() : PortalGbk::encode(target.mid(q + 1));
     inner.host = outer.host;
+    inner.client = outer.client;
     inner.depth = outer.depth + 1;
     return dispatch(inner);
 }

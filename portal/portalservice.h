@@ -1,6 +1,7 @@
 #pragma once
 #include "accountpages.h"
 #include "answer.h"
+#include "messagepages.h"
 #include "readpages.h"
 #include "shownpages.h"
 #include "writepages.h"
@@ -18,6 +19,7 @@ struct RawRequest {
     QByteArray query;  // raw query string, without '?'
     QByteArray body;   // raw form body of a POST
     QByteArray host;   // the Host header
+    QString client;    // the caller's address ("127.0.0.1")
     int depth = 0;     // 1 for a page served through a relay page
 };
 
@@ -40,12 +42,18 @@ private:
     PortalResponse review(const ParamList &params, const RawRequest &raw);
     PortalResponse close(const QByteArray &method, const ParamList &params, const RawRequest &raw);
     bool isOwnAuthority(const QString &authority, const QByteArray &host) const;
+    PortalResponse login(const ParamList &params, const RawRequest &raw);
+    PortalResponse logout(const ParamList &params, const RawRequest &raw);
+    // The firm logged in last from the caller's address; 0 when none.
+    qint64 sessionFirm(const RawRequest &raw) const;
 
     RequestLog &log_;
     ReadPages reads_;
     WritePages writes_;
     AccountPages accounts_;
     ShownPages shown_;
+    MessagePages messages_;
+    QHash<QString, qint64> sessions_; // member firm by the address it logged in from
     QString ownHost_;
     quint16 ownPort_ = 0;
     QHash<QString, QString> registered_; // relay addresses by "url_no"

@@ -25,6 +25,10 @@ struct TableDef {
     QStringList longTexts;      // columns a text post may write
     QList<QStringList> indexes; // columns of each index
     int maxId = 32767;          // highest id a page may assign
+    // The columns that name the firm a record belongs to: a write page
+    // touches a record only for the firm of the caller's session, and a new
+    // record gets that firm there whatever the request says.
+    QStringList owners;
 
     const ColumnDef *column(QStringView columnName) const;
 };

@@ -58,7 +58,9 @@ TableDef members(const char *folder) {
                         col("jish"),
                         col("yhly"),
                         col("fetch_mode", T::Int),
-                        col("member_level", T::Int)});
+                        col("member_level", T::Int),
+                        col("ipurl"),
+                        col("online", T::Bool)});
     t.indexes = {{QStringLiteral("user_no")}, {QStringLiteral("haye_id")}};
     return t;
 }
@@ -131,6 +133,16 @@ QList<TableDef> declare() {
 
     all << attributeNames("_vti_product");
     all << members("_vti_product");
+
+    // Messages relayed for members that could not be reached directly; only
+    // the insert page writes them, with the sender taken from the session.
+    TableDef messages = table("_vti_product", "XIXI", "xixi",
+                              {col("qyxx_id", T::Int), col("qyxx"), col("user_id", T::Int),
+                               col("username"), col("dtime", T::Date), col("content")});
+    messages.owners = {QStringLiteral("user_id")};
+    messages.maxId = 2147483647;
+    messages.indexes = {{QStringLiteral("qyxx_id")}};
+    all << messages;
     return all;
 }
 } // namespace
