@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 
 namespace {
@@ -27,11 +28,28 @@ const QString ReceivedHead = QStringLiteral("接收：");
 const QString SentHead = QStringLiteral("发送：");
 const QString SendFailed = QStringLiteral("（发送失败）");
 
-// Line breaks of a text as the boxes hold them.
+// Line breaks of a text as the boxes hold them. A line longer than a box can
+// lay out in reasonable time (a peer may send a megabyte without a break) is
+// broken into pieces; the text itself is recorded as it came.
 QString boxLines(QString text) {
+    constexpr qsizetype MaxLine = 2000;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
-    return text;
+    if (text.size() <= MaxLine) return text;
+    QString out;
+    out.reserve(text.size() + text.size() / MaxLine);
+    qsizetype run = 0;
+    for (const QChar c : std::as_const(text)) {
+        if (c == u'\n') {
+            run = 0;
+        } else if (run == MaxLine) {
+            out += u'\n';
+            run = 0;
+        }
+        if (c != u'\n') ++run;
+        out += c;
+    }
+    return out;
 }
 
 // The element index in a member list key "k ID".
@@ -111,6 +129,7 @@ QPlainTextEdit *frmPeer::receiveBox(int k) {
         box->setGeometry(Twips::rect(30, 405, 7410, 2970));
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setReadOnly(true);
+        box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         box->hide();
         txtReceive.append(box);
     }
@@ -131,8 +150,12 @@ void frmPeer::bringToFront(int k) {
 
 void frmPeer::prependTo(int k, const QString &block) {
     QPlainTextEdit *box = receiveBox(k);
-    // Plain text only: what a peer or the portal sends is never markup.
-    box->setPlainText(block + box->toPlainText());
+    // Plain text only: what a peer or the portal sends is never markup. Put
+    // in front of what the box holds without laying the older text out again.
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(block);
+    box->moveCursor(QTextCursor::Start);
 }
 
 QString frmPeer::timeText(const QDateTime &time) {
@@ -171,7 +194,10 @@ bool frmPeer::eventFilter(QObject *watched, QEvent *e) {
 }
 
 void frmPeer::Form_Activate() {
-    bringToFront(0);
+    // The box of a text that has just made the window appear stays in front;
+    // otherwise the target's box.
+    bringToFront(arrivalBox_ >= 0 ? arrivalBox_ : 0);
+    arrivalBox_ = -1;
     const qint32 partner = Handover::SelectedFirmId;
     bool known = partner == 0;
     for (int k = PeerProtocol::Listener; !known && k < TcpPeer->elementCount(); ++k) {
@@ -227,7 +253,11 @@ void frmPeer::ImageCombo1_Validate() {
 }
 
 void frmPeer::Command1_Click() {
-    const QString text = txtSend->toPlainText();
+    // Lines of the send box end in carriage return and line feed, as texts
+    // travel between the copies of the program and to the portal.
+    QString text = txtSend->toPlainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\n', QStringLiteral("\r\n"));
     if (text.isEmpty()) return;
     const int k = selectedIndex();
     Messaging::PeerTable.resize(std::max<qsizetype>(Messaging::PeerTable.size(), k + 1));
@@ -344,6 +374,7 @@ void frmPeer::TcpPeer_DataArrival(int k, const PeerText &text) {
         record({Member::OwnFirmId, Member::OwnFirmName, text.senderId, text.senderName, QDateTime(),
                 text.content});
     }
+    if (!isActiveWindow()) arrivalBox_ = k;
     showModeless();
 }
 

@@ -71,4 +71,5 @@ private:
 
     MessageHistory history_;
     int front_ = 0;
+    int arrivalBox_ = -1; // box to keep in front at the next activation
 };

@@ -164,7 +164,8 @@ void frmXIXI::ShowMessage(qint32 rowId) {
     if (!messages_ || messages_->recordCount() == 0) return;
     messages_->moveFirst();
     if (messages_->find(QStringLiteral("id"), rowId))
-        Text1->setPlainText(messages_->text(QStringLiteral("content")));
+        Text1->setPlainText(messages_->text(QStringLiteral("content"))
+                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void frmXIXI::ListView1_ItemClick(QTreeWidgetItem *item) {

@@ -49,12 +49,24 @@ inline QString getFrom(const EmulatorFixture &portal, const QHostAddress &from,
     if (!socket.waitForConnected(5000)) return QString();
     socket.write("GET /" + pathAndQuery.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                  QByteArray::number(portal.port()) + "\r\nConnection: close\r\n\r\n");
+    // The answer is complete when its Content-Length is in (the server may
+    // keep the connection open).
     QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+    qsizetype body = -1;
+    qsizetype length = -1;
+    while (body < 0 || answer.size() - body < length) {
+        if (!socket.waitForReadyRead(5000)) break;
         answer += socket.readAll();
-    answer += socket.readAll();
-    const qsizetype body = answer.indexOf("\r\n\r\n");
-    return body < 0 ? QString() : Gbk::decode(answer.mid(body + 4));
+        if (body < 0 && (body = answer.indexOf("\r\n\r\n")) >= 0) {
+            body += 4;
+            const QByteArray head = answer.left(body).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            length =
+                at < 0 ? 0
+                       : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        }
+    }
+    return body < 0 ? QString() : Gbk::decode(answer.mid(body, length));
 }
 
 // The member's login request sent from `from`: the portal then keeps that

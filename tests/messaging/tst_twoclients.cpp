@@ -167,7 +167,7 @@ private slots:
             QStringLiteral("\n你好，乙方\n第二行\n\n")));
         QVERIFY(!w->txtReceive.at(0)->toPlainText().contains(QStringLiteral("（由服务器中转）")));
         const QString sentRow =
-            QStringLiteral("%1|乙方音像|%2|甲方书店|你好，乙方\\n第二行").arg(b).arg(a);
+            QStringLiteral("%1|乙方音像|%2|甲方书店|你好，乙方\\r\\n第二行").arg(b).arg(a);
         QTRY_VERIFY(other.rows().contains(sentRow));
 
         // B answers on the connection A made.
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(mine.size(), 2);
         QCOMPARE(mine[0][0].toInt(), b);
         QCOMPARE(mine[0][2].toInt(), a);
-        QCOMPARE(mine[0][5].toString(), QStringLiteral("你好，乙方\n第二行"));
+        QCOMPARE(mine[0][5].toString(), QStringLiteral("你好，乙方\r\n第二行"));
         QCOMPARE(mine[1][0].toInt(), a);
         QCOMPARE(mine[1][1].toString(), QStringLiteral("甲方书店"));
         QCOMPARE(mine[1][2].toInt(), b);
@@ -190,10 +190,11 @@ private slots:
         QCOMPARE(mine[1][5].toString(), QStringLiteral("收到，谢谢"));
         QVERIFY(!mine[1][4].toString().isEmpty()); // the table's default time
         const QStringList theirs = other.rows();
-        QCOMPARE(theirs,
-                 QStringList(
-                     {QStringLiteral("%1|乙方音像|%2|甲方书店|你好，乙方\\n第二行").arg(b).arg(a),
-                      QStringLiteral("%1|甲方书店|%2|乙方音像|收到，谢谢").arg(a).arg(b)}));
+        QCOMPARE(
+            theirs,
+            QStringList(
+                {QStringLiteral("%1|乙方音像|%2|甲方书店|你好，乙方\\r\\n第二行").arg(b).arg(a),
+                 QStringLiteral("%1|甲方书店|%2|乙方音像|收到，谢谢").arg(a).arg(b)}));
 
         // Closing A's window says UNLINK: B closes that element, keeps its entry.
         Forms::unload("frmPeer");
