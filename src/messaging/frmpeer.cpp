@@ -170,7 +170,8 @@ void frmPeer::Form_Load() {
     ConnectTicks = 0;
     Timer1->stop();
     history_.open();
-    Messaging::PeerTable.resize(std::max<qsizetype>(Messaging::PeerTable.size(), 2));
+    // Entries 0 and 1 outlive the window; the accepted peers of an earlier load do not.
+    Messaging::PeerTable.resize(2);
     receiveBox(PeerProtocol::Listener);
     if (!TcpPeer->listen())
         qWarning("message window: cannot listen: %s", qPrintable(TcpPeer->listenError()));

@@ -141,8 +141,8 @@ void frmXIXI::LoadMessages(qint32 partnerId) {
     try {
         messagesDb_ = std::make_unique<GetData>();
         messages_ = messagesDb_->GetXIXI(
-            QStringLiteral(
-                "SELECT * FROM XIXI WHERE QYXX_ID = ? OR USER_ID = ? ORDER BY dtime DESC"),
+            QStringLiteral("SELECT * FROM XIXI WHERE QYXX_ID = ? OR USER_ID = ? "
+                           "ORDER BY dtime DESC, id DESC"),
             {partnerId, partnerId});
         if (messages_->recordCount() == 0) return;
         for (messages_->moveFirst(); !messages_->eof(); messages_->moveNext()) {

@@ -206,6 +206,36 @@ private slots:
         QVERIFY(Forms::isLoaded("frmPeer"));
     }
 
+    void memberListPicksTheBoxAndEscapeHides() {
+        Messaging::PeerTable = {PeerEntry{57, QStringLiteral("旧目标"), QString(), 0, false},
+                                PeerEntry{},
+                                PeerEntry{99, QStringLiteral("上次的对方"), QString(), 0, false}};
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        QCOMPARE(Messaging::PeerTable.size(), 2); // entries 0 and 1 are kept
+        QCOMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("旧目标"));
+        QTcpSocket one, two;
+        QVERIFY(connectRaw(one, AddressB, AddressA));
+        QVERIFY(sendRaw(one, "21@一号,LINK"));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0);
+        QVERIFY(connectRaw(two, AddressC, AddressA));
+        QVERIFY(sendRaw(two, "22@二号,LINK"));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "3 ID") >= 0);
+        QTRY_VERIFY(w->isActiveWindow());
+        QCOMPARE(w->ImageCombo1->count(), 3); // the old target, marked not connected, and both
+        // Choosing an item alone does not switch the box; leaving the list does.
+        w->ImageCombo1->setFocus();
+        QTRY_VERIFY(w->ImageCombo1->hasFocus());
+        w->ImageCombo1->setCurrentIndex(comboIndexOfKey(w->ImageCombo1, "2 ID"));
+        QCOMPARE(w->frontBox(), 3);
+        w->txtSend->setFocus();
+        QTRY_COMPARE(w->frontBox(), 2);
+        QTest::keyClick(w->txtSend, Qt::Key_Escape);
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(Forms::isLoaded("frmPeer")); // hidden, still connected
+        QCOMPARE(w->TcpPeer->state(2), int(PeerProtocol::Connected));
+    }
+
     void remoteCloseIsNotAnError() {
         frmPeer *w = loadWindow();
         QVERIFY(w);
