@@ -212,6 +212,9 @@ private slots:
                                 PeerEntry{99, QStringLiteral("上次的对方"), QString(), 0, false}};
         frmPeer *w = loadWindow();
         QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("消息"));
+        QCOMPARE(w->Command1->text(), QStringLiteral("发送(&S)"));
+        QCOMPARE(w->Command2->text(), QStringLiteral("隐藏(&H)"));
         QCOMPARE(Messaging::PeerTable.size(), 2); // entries 0 and 1 are kept
         QCOMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("旧目标"));
         QTcpSocket one, two;
