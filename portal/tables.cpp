@@ -131,6 +131,18 @@ QList<TableDef> declare() {
                       {QStringLiteral("noth"), QStringLiteral("id")}};
     all << brands;
 
+    TableDef services =
+        table("_vti_product", "FUWU", "fuwu",
+              {col("qiye_id", T::Int), col("qiye"), col("ximu_no"), col("ximu"),
+               col("jigex", T::Real), col("zhko"), col("shxi"), col("noth", T::Bool),
+               col("diji", T::Int), col("jish"), col("liuy")});
+    services.saveable = true;
+    services.deletable = true;
+    services.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    services.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
+                        {QStringLiteral("noth"), QStringLiteral("id")}};
+    all << services;
+
     all << attributeNames("_vti_product");
     all << members("_vti_product");
 

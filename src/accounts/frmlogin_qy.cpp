@@ -1,6 +1,7 @@
 #include "frmlogin_qy.h"
 
 #include "dberror.h"
+#include "dialogkeys.h"
 #include "forms.h"
 #include "frmmsgbox.h"
 #include "getdata.h"
@@ -104,6 +105,7 @@ frmLogin_qy::frmLogin_qy() {
     connect(cmdOK, &QPushButton::clicked, this, &frmLogin_qy::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin_qy::cmdCancel_Click);
     connect(CmdRegister, &QPushButton::clicked, this, &frmLogin_qy::CmdRegister_Click);
+    DialogKeys::bind(this, cmdOK, cmdCancel);
 }
 
 void frmLogin_qy::Form_Load() {
@@ -162,6 +164,22 @@ bool frmLogin_qy::LocalLogin() {
     return false;
 }
 
+// A local account kept without a password gets the hash of the password the
+// portal has just accepted; until then it cannot log in offline.
+void frmLogin_qy::storeFirstPassword() {
+    GetData db;
+    LocalDb::RecordSetPtr rs =
+        db.GetQYXX(QStringLiteral("SELECT * FROM QYXX WHERE user_no = ? AND "
+                                  "(user_pass IS NULL OR user_pass = '') ORDER BY id"),
+                   {cmbUser_no->currentText()});
+    if (rs->recordCount() == 0) return;
+    const QString hashed = PasswordHash::hash(txtPassword->text());
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        rs->setValue(QStringLiteral("user_pass"), hashed);
+        rs->update();
+    }
+}
+
 bool frmLogin_qy::NetLogin() {
     const QString address =
         PortalRequest::loginAddress(cmbUser_no->currentText(), txtPassword->text());
@@ -196,27 +214,26 @@ bool frmLogin_qy::NetLogin() {
 }
 
 void frmLogin_qy::cmdOK_Click() {
-    const int previousFirm = Member::OwnFirmId;
-    const QString previousUser = Member::OwnUserNo;
-    const bool previousLoggedIn = Member::LoginMode != 0;
     localMatched_ = false;
     {
         Hourglass wait;
         const bool online = CheckConnection();
         try {
             Member::LoggedIn = LocalLogin();
+            if (online) {
+                Member::LoggedIn = NetLogin();
+                Member::LoginMode = 1;
+                if (Member::LoggedIn) storeFirstPassword();
+            } else {
+                Member::LoginMode = 2;
+            }
         } catch (const LocalDb::DbError &e) {
+            // The local database failed: the attempt ends here, reported.
             wait.restore();
             Member::LoggedIn = false;
             Member::LoginMode = 0;
             failLocalDatabase(e.description(), e.number());
             return;
-        }
-        if (online) {
-            Member::LoggedIn = NetLogin();
-            Member::LoginMode = 1;
-        } else {
-            Member::LoginMode = 2;
         }
     }
 
@@ -232,10 +249,8 @@ void frmLogin_qy::cmdOK_Click() {
     // The local id belongs to this login alone: a member without a local row
     // must not see the rows of whoever logged in before.
     if (!localMatched_) Member::OwnLocalId = 0;
-    // Windows that keep lists of the previous member's data are dropped.
-    if (previousLoggedIn &&
-        (previousFirm != Member::OwnFirmId || previousUser != Member::OwnUserNo))
-        Forms::dropMemberCaches();
+    // Windows that keep lists of another member's data are dropped.
+    Forms::memberLoggedIn(Member::OwnUserNo + u'/' + QString::number(Member::OwnFirmId));
 
     unloadMe();
     QString level;

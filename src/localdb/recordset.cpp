@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
 
@@ -61,6 +62,20 @@ QVariant storedForm(const QVariant &v) {
     default:
         return v;
     }
+}
+
+// Steps a write statement to its end. Without a transaction of the caller's the row is
+// committed there, and a commit that fails (disk full, locked) is reported only by that
+// last step: leaving the statement earlier would lose the error.
+void complete(QSqlQuery &q, const QString &sql) {
+    while (q.next()) {
+    }
+    if (q.lastError().isValid()) {
+        const DbError e = DbError::fromSql(q.lastError(), sql);
+        q.finish();
+        throw e;
+    }
+    q.finish();
 }
 
 } // namespace
@@ -250,10 +265,17 @@ static QString returningList(const std::vector<int> &column, const TableInfo &ta
     return names.join(QLatin1Char(','));
 }
 
-void RecordSet::storeReturnedRow(QSqlQuery &q) {
+QVariantList RecordSet::returnedRow(QSqlQuery &q) const {
+    QVariantList values;
+    for (int f = 0, k = 0; f < cols_; ++f)
+        if (column_[f] >= 0) values << q.value(k++);
+    return values;
+}
+
+void RecordSet::storeReturnedRow(const QVariantList &values) {
     int k = 0;
     for (int f = 0; f < cols_; ++f)
-        if (column_[f] >= 0) cell(pos_, f) = q.value(k++);
+        if (column_[f] >= 0) cell(pos_, f) = values.at(k++);
 }
 
 void RecordSet::insertRow() {
@@ -273,8 +295,10 @@ void RecordSet::insertRow() {
                    .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     sql += QStringLiteral(" RETURNING ") + returningList(column_, *table_);
     QSqlQuery &q = connection_->run(sql, values);
-    if (q.next()) storeReturnedRow(q);
-    q.finish();
+    const QVariantList stored = q.next() ? returnedRow(q) : QVariantList();
+    complete(q, sql);
+    // Only a row the database holds gets its id.
+    if (!stored.isEmpty()) storeReturnedRow(stored);
 }
 
 void RecordSet::updateRow() {
@@ -297,8 +321,9 @@ void RecordSet::updateRow() {
                  checks.join(QStringLiteral(" AND ")), returningList(column_, *table_));
     QSqlQuery &q = connection_->run(sql, values);
     const bool found = q.next();
-    if (found) storeReturnedRow(q);
-    q.finish();
+    const QVariantList stored = found ? returnedRow(q) : QVariantList();
+    complete(q, sql);
+    if (found) storeReturnedRow(stored);
     if (!found)
         throw DbError(DbError::RowChanged, QStringLiteral("记录已被其他操作更改或删除，未能更新"));
 }
@@ -315,7 +340,7 @@ void RecordSet::deleteRecord() {
         QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(table_->name), quoted(table_->key));
     QSqlQuery &q = connection_->run(sql, {cell(pos_, keyField_)});
     const int affected = q.numRowsAffected();
-    q.finish();
+    complete(q, sql);
     if (affected < 1) throw DbError(DbError::RowChanged, QStringLiteral("记录已被其他操作删除"));
     cells_.remove(qsizetype(pos_) * cols_, cols_);
 }

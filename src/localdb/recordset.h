@@ -105,7 +105,8 @@ private:
     QVariant &cell(int row, int col) { return cells_[qsizetype(row) * cols_ + col]; }
     int requireField(const QString &name) const;
     void discardPending();
-    void storeReturnedRow(QSqlQuery &query);
+    QVariantList returnedRow(QSqlQuery &query) const;
+    void storeReturnedRow(const QVariantList &values);
     void insertRow();
     void updateRow();
 };

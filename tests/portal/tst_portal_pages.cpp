@@ -136,7 +136,7 @@ private slots:
                                                  {"STRDATA", "id,"},
                                                  {"STOTHER", "P_ID=0"},
                                                  {"STORDER", "ID"}}
-                                       << 5 << QStringList{"1"} << QStringList{"14"};
+                                       << 6 << QStringList{"1"} << QStringList{"19"};
     }
     void fieldQueries() {
         QFETCH(QString, page);
@@ -469,6 +469,13 @@ private slots:
         const auto preview = emu_->get("link/preview.asp?stuserno=10001");
         QVERIFY(preview.text().contains(QStringLiteral("凯瑞达演示书店")));
         QVERIFY(preview.text().contains(QStringLiteral("红楼梦")));
+        // The member's picture is part of the member's page.
+        QVERIFY(preview.text().contains(
+            QStringLiteral("<img src=\"/_vti_login/_vti_image.asp?id=1\">")));
+        // The online help lists every level of topics.
+        QVERIFY(help.text().contains(QStringLiteral("<h3>常用工具</h3>")));
+        QVERIFY(help.text().contains(QStringLiteral("<h4>计算器</h4>")));
+        QVERIFY(help.text().contains(QStringLiteral("<h5>百分比</h5>")));
         QCOMPARE(emu_->get("link/nothing.asp").status, 404);
     }
 
