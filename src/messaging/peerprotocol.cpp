@@ -31,10 +31,6 @@ void PeerProtocol::setIdentity(std::function<Identity()> identity) {
     identity_ = std::move(identity);
 }
 
-PeerProtocol::Identity PeerProtocol::identity() const {
-    return identity_();
-}
-
 void PeerProtocol::ensureTable(int k) {
     while (table_.size() <= k)
         table_.append(PeerEntry{});
@@ -95,11 +91,6 @@ int PeerProtocol::state(int k) const {
         return Closing;
     }
     return Error;
-}
-
-QString PeerProtocol::remoteHost(int k) const {
-    if (k < 0 || size_t(k) >= elements_.size() || !elements_[size_t(k)].socket) return QString();
-    return hostText(elements_[size_t(k)].socket->peerAddress());
 }
 
 void PeerProtocol::connectElement(int k, const QString &host, int port) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -62,7 +63,6 @@ public:
     ~PeerProtocol() override;
 
     void setIdentity(std::function<Identity()> identity);
-    Identity identity() const;
 
     // Element 1 listens on the endpoint; false (and listenError) when the
     // address or port cannot be bound.
@@ -73,8 +73,6 @@ public:
     // Elements loaded so far (0, 1 and the accepted ones).
     int elementCount() const { return int(elements_.size()); }
     int state(int k) const;
-    QString remoteHost(int k) const;
-    QList<PeerEntry> &table() { return table_; }
 
     // Starts a connection on element k (closing what it held); it completes
     // later. Nothing happens without a host.
