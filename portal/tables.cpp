@@ -60,7 +60,9 @@ TableDef members(const char *folder) {
                         col("jish"),
                         col("yhly"),
                         col("fetch_mode", T::Int),
-                        col("member_level", T::Int)});
+                        col("member_level", T::Int),
+                        col("ipurl"),
+                        col("online", T::Bool)});
     t.indexes = {{QStringLiteral("user_no")}, {QStringLiteral("haye_id")}};
     t.owners = {QStringLiteral("id")}; // a member writes only its own record
     t.substringIndexed = {QStringLiteral("qiye"), QStringLiteral("dizh")};
@@ -224,6 +226,15 @@ QList<TableDef> declare() {
     all << attributeNames("_vti_product");
     all << members("_vti_product");
     appendContentTables(all);
+
+    // Messages relayed for members that could not be reached directly; only
+    // the insert page writes them, with the sender taken from the session.
+    TableDef messages = table("_vti_product", "XIXI", "xixi",
+                              {col("qyxx_id", T::Int), col("qyxx"), col("user_id", T::Int),
+                               col("username"), col("dtime", T::Date), col("content")});
+    messages.owners = {QStringLiteral("user_id")};
+    messages.indexes = {{QStringLiteral("qyxx_id")}};
+    all << messages;
     return all;
 }
 } // namespace

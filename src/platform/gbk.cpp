@@ -1,6 +1,7 @@
 #include "gbk.h"
 
 #include <QTextCodec>
+#include <QTextDecoder>
 
 namespace {
 QTextCodec *codec() {
@@ -48,5 +49,13 @@ QString truncateToBytes(const QString &text, int maxBytes) {
         i += len;
     }
     return text.left(i);
+}
+} // namespace Gbk
+
+namespace Gbk {
+StreamDecoder::StreamDecoder() : decoder_(codec()->makeDecoder()) {}
+StreamDecoder::~StreamDecoder() = default;
+QString StreamDecoder::decode(const QByteArray &bytes) {
+    return decoder_->toUnicode(bytes);
 }
 } // namespace Gbk
