@@ -129,6 +129,28 @@ QList<TableDef> declare() {
                       {QStringLiteral("noth"), QStringLiteral("id")}};
     all << brands;
 
+    // Services of a firm; the owner column is qiye_id.
+    TableDef services =
+        table("_vti_product", "FUWU", "fuwu",
+              {col("qiye_id", T::Int), col("qiye"), col("ximu_no"), col("ximu"),
+               col("jigex", T::Real), col("zhko"), col("shxi"), col("noth", T::Bool),
+               col("diji", T::Int), col("jish"), col("liuy")});
+    services.saveable = true;
+    services.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    services.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")}};
+    all << services;
+
+    // Picture records of a firm (the picture itself is served by the picture
+    // page); the owner column is qiye_id.
+    TableDef pictures =
+        table("_vti_product", "TUPI", "tupi",
+              {col("qiye_id", T::Int), col("qiye"), col("ximu"), col("zhko"), col("noth", T::Bool),
+               col("diji", T::Int), col("jish"), col("liuy")});
+    pictures.saveable = true;
+    pictures.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    pictures.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")}};
+    all << pictures;
+
     all << attributeNames("_vti_product");
     all << members("_vti_product");
     return all;

@@ -6,6 +6,7 @@
 #include "lookupforms.h"
 #include "messagingforms.h"
 #include "ordersforms.h"
+#include "portaleditors.h"
 
 void registerAllForms() {
     registerAppForms();
@@ -14,4 +15,5 @@ void registerAllForms() {
     registerMessagingForms();
     registerOrdersForms();
     registerContentForms();
+    registerPortalEditorForms();
 }
