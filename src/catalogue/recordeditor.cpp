@@ -39,6 +39,9 @@ const QString kAskSave = QStringLiteral("数据尚未保存，是否保存");
 const QString kNotNumeric = QStringLiteral("必须是数值,请重新输入");
 constexpr int PageRole = Qt::UserRole + 10;    // the list page an item came from
 constexpr int CheckedRole = Qt::UserRole + 11; // the check state the program last set
+// The designs place the boxes below the tab captions; a tab page here starts
+// below them.
+constexpr int TabCaptions = 360;
 
 QHash<QString, QIcon> makeImageList(const QStyle *style) {
     return {
@@ -131,7 +134,8 @@ void RecordEditor::buildControls() {
             button->setText(QStringLiteral("其它"));
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
             const QLineEdit *target = shortBoxes.value(p.box);
-            const int top = p.top >= 0 ? p.top : (target ? Twips::fromPx(target->y()) + 360 : 0);
+            const int top =
+                p.top >= 0 ? p.top - TabCaptions : (target ? Twips::fromPx(target->y()) + 360 : 0);
             const int left = p.left >= 0 ? p.left : design_.boxLeft + 3270 - 945;
             button->setGeometry(Twips::rect(left, top, 945, 345));
         } else {
@@ -166,14 +170,17 @@ void RecordEditor::buildControls() {
     StatusBar1->setSizeGripEnabled(false);
 
     split_ = new SplitPane(this, {Toolbar1, StatusBar1, ListView1, SSTab1, nullptr}, 3300);
-    split_->setAfterLayout([this] { placeBoxes(); });
+    // The boxes follow the page's width once the tab control has sized it;
+    // after every layout the first tab is shown.
+    basic->installEventFilter(this);
+    split_->setAfterLayout([this] { SSTab1->setCurrentIndex(0); });
     resize(sizeHint());
 }
 
 QLineEdit *RecordEditor::shortBox(const EditorDesign::Box &b, QWidget *page) {
     auto *edit = new QLineEdit(page);
     edit->setObjectName(QStringLiteral("txtFields_%1").arg(b.index));
-    edit->setGeometry(Twips::rect(design_.boxLeft, b.top, 3270, 300));
+    edit->setGeometry(Twips::rect(design_.boxLeft, b.top - TabCaptions, 3270, 300));
     edit->setVisible(b.visible);
     if (b.index == 0) edit->setEnabled(false);
     shortBoxes.insert(b.index, edit);
@@ -182,7 +189,7 @@ QLineEdit *RecordEditor::shortBox(const EditorDesign::Box &b, QWidget *page) {
     if (!b.labelName.isEmpty()) {
         auto *label = new QLabel(b.label, page);
         label->setObjectName(b.labelName);
-        label->setGeometry(Twips::rect(design_.labelLeft, b.top + 75, 870, 285));
+        label->setGeometry(Twips::rect(design_.labelLeft, b.top - TabCaptions + 30, 870, 285));
         label->setVisible(b.visible);
     }
     return edit;
@@ -219,10 +226,9 @@ void RecordEditor::setBoxText(int index, const QString &text) {
 }
 
 // The tab "基本": the visible field boxes take the tab's width less 1000
-// twips, the picker buttons stay at the right end of their boxes; the first
-// tab is shown after every layout.
+// twips, the picker buttons stay at the right end of their boxes.
 void RecordEditor::placeBoxes() {
-    const int width = Twips::fromPx(SSTab1->width()) - 1000;
+    const int width = Twips::fromPx(SSTab1->widget(0)->width()) - 1000;
     if (width <= 0) return;
     for (QLineEdit *e : std::as_const(shortBoxes)) {
         if (!e->isVisibleTo(e->parentWidget())) continue;
@@ -234,7 +240,6 @@ void RecordEditor::placeBoxes() {
         QToolButton *b = pickerButtons.at(i);
         if (first) b->move(first->x() + first->width() - Twips::toPx(300), b->y());
     }
-    SSTab1->setCurrentIndex(0);
 }
 
 void RecordEditor::Form_Load() {
@@ -419,6 +424,7 @@ bool RecordEditor::numericBoxesValid() {
 }
 
 bool RecordEditor::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize && watched == SSTab1->widget(0)) placeBoxes();
     if (event->type() == QEvent::FocusOut) {
         for (auto it = shortBoxes.cbegin(); it != shortBoxes.cend(); ++it) {
             if (it.value() != watched) continue;

@@ -10,6 +10,8 @@
 #include "globals.h"
 #include "httptestserver.h"
 #include "keyedlist.h"
+#include "mdifrmmain.h"
+#include "modalanswer.h"
 #include "msgbox.h"
 #include "pageview.h"
 #include "portaleditors.h"
@@ -19,8 +21,12 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -77,6 +83,20 @@ QStringList names(const RequestLogEntry &e) {
 }
 QString param(const RequestLogEntry &e, const char *name) {
     return e.value(QString::fromLatin1(name)).value_or(QStringLiteral("<none>"));
+}
+// In a modal picker: a press on the first row of its list, then 确认.
+void pickFirstRow(QWidget *picker) {
+    auto *l = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+    if (!l || l->topLevelItemCount() == 0) return;
+    QTreeWidgetItem *row = l->topLevelItem(0);
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(row).center());
+    picker->findChild<QPushButton *>(QStringLiteral("commandC"))->click();
+}
+void cancelPicker(QWidget *picker) {
+    picker->findChild<QPushButton *>(QStringLiteral("commandT"))->click();
+}
+QToolButton *button(RecordEditor *w, const char *name) {
+    return w->findChild<QToolButton *>(QString::fromLatin1(name));
 }
 } // namespace
 
@@ -224,6 +244,158 @@ private slots:
             QCOMPARE(item->checkState(0) == Qt::Checked, row.at(0).at(1).toBool());
             QCOMPARE(row.at(0).at(2).toInt(), 1);
         }
+    }
+
+    void menuItemsLoadTheWindows_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("goods") << "mnuXimu_WEB"
+                               << "FrmXIMU_WEB";
+        QTest::newRow("brands") << "mnuMumu_WEB"
+                                << "FrmMUMU_WEB";
+        QTest::newRow("pictures") << "mnuTupi_WEB"
+                                  << "FrmTUPI_WEB";
+        QTest::newRow("services") << "mnuFuwu_WEB"
+                                  << "FrmFUWU_WEB";
+    }
+    void menuItemsLoadTheWindows() {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        MDIFrmMAIN main;
+        main.show();
+        main.menuItem(item)->trigger();
+        auto *w = qobject_cast<RecordEditor *>(Forms::get(window));
+        QVERIFY(w);
+        QVERIFY(w->frame()->isVisible());
+        QVERIFY(
+            main.mdiArea()->subWindowList().contains(qobject_cast<QMdiSubWindow *>(w->frame())));
+        QVERIFY(list(w)->topLevelItemCount() > 0);
+        // A second choice while it is loaded does nothing.
+        portal_->clearRequests();
+        main.menuItem(item)->trigger();
+        QCOMPARE(Forms::get(window), w);
+        QVERIFY(portal_->requests().isEmpty());
+        Forms::unload(window);
+    }
+
+    // The brand button: the brand picker for trade 4, which stays loaded
+    // after the window closes; the manufacturer picker for other trades,
+    // unloaded with the window.
+    void brandOrMakerByTrade_data() {
+        QTest::addColumn<int>("trade");
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<bool>("staysLoaded");
+        QTest::newRow("trade 4") << 4 << "frmGetMUMU" << true;
+        QTest::newRow("trade 3") << 3 << "frmGetCYXX" << false;
+    }
+    void brandOrMakerByTrade() {
+        QFETCH(int, trade);
+        QFETCH(QString, picker);
+        QFETCH(bool, staysLoaded);
+        Member::OwnTradeId = trade;
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        click(w, itemOf(w, 2));
+        QVERIFY(!w->isDirty());
+        bool answered = false;
+        ModalAnswer::when(picker, pickFirstRow, &answered);
+        button(w, "Command2")->click();
+        QVERIFY(answered);
+        QVERIFY(w->isDirty());
+        const QString tag = Tag::of(box(w, 7));
+        QVERIFY(tag.endsWith(QStringLiteral(" ID")));
+        portal_->clearRequests();
+        press(w, "Update");
+        QCOMPARE(param(saves().value(0), "CHYE_ID"), QString::number(KeyedList::idOf(tag)));
+        QCOMPARE(param(saves().value(0), "CHYE"), box(w, 7)->text());
+        QCOMPARE(localRows(QStringLiteral("XIMU"), 2).size(), 1);
+        Forms::unload(QStringLiteral("FrmXIMU_WEB"));
+        QCOMPARE(Forms::isLoaded(picker), staysLoaded);
+        Forms::unload(picker);
+    }
+
+    void pickersNeedATrade() {
+        Member::OwnTradeId = 0;
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        for (const char *name : {"Command1", "Command2", "Command3"})
+            QVERIFY2(!button(w, name)->isEnabled(), name);
+    }
+
+    // The attribute editor starts from box 9 and lists the window's set; a
+    // cancel leaves the box and the record unchanged.
+    void attributeEditorCancelled() {
+        RecordEditor *w = open(QStringLiteral("FrmFUWU_WEB"));
+        click(w, itemOf(w, 1));
+        const QString before = box(w, 9)->text();
+        QVERIFY(!before.isEmpty());
+        QString given;
+        ModalAnswer::when(QStringLiteral("frmGetSHXI"), [&](QWidget *editor) {
+            given = Tag::of(editor);
+            cancelPicker(editor);
+        });
+        button(w, "Command3")->click();
+        QCOMPARE(given, before);
+        QCOMPARE(Handover::AttributeKind, 1);
+        QCOMPARE(box(w, 9)->text(), before);
+        QVERIFY(!w->isDirty());
+        Forms::unload(QStringLiteral("FrmFUWU_WEB"));
+        QVERIFY(!Forms::isLoaded(QStringLiteral("frmGetSHXI")));
+    }
+
+    // A brand takes the picked province; a new brand keeps the ids of the
+    // record shown before it while its names are empty.
+    void brandProvinceAndNewBrandIds() {
+        Member::MemberLevel = 2;
+        RecordEditor *w = open(QStringLiteral("FrmMUMU_WEB"));
+        click(w, itemOf(w, 2));
+        QCOMPARE(Tag::of(box(w, 7)), QStringLiteral("4"));
+        ModalAnswer::when(QStringLiteral("frmGetSHEN"), pickFirstRow);
+        button(w, "Command1")->click();
+        QCOMPARE(Tag::of(box(w, 6)), QStringLiteral("1 ID"));
+        QCOMPARE(box(w, 6)->text(), QStringLiteral("北京市"));
+        press(w, "Add");
+        QVERIFY(box(w, 6)->text().isEmpty());
+        portal_->clearRequests();
+        press(w, "Update");
+        const RequestLogEntry save = saves().value(0);
+        QCOMPARE(param(save, "SHEN_ID"), QStringLiteral("1"));
+        QCOMPARE(param(save, "AREA_ID"), QStringLiteral("4"));
+        QCOMPARE(param(save, "SHEN"), QString());
+        QCOMPARE(param(save, "GESH"), QStringLiteral("1"));
+        QCOMPARE(status(w), QStringLiteral("保存成功！！！"));
+        Forms::unload(QStringLiteral("FrmMUMU_WEB"));
+        QVERIFY(Forms::isLoaded(QStringLiteral("frmGetSHEN"))); // kept with its list
+        Forms::unload(QStringLiteral("frmGetSHEN"));
+    }
+
+    // Leaving the price box with a text that is no number shows the message
+    // and takes the focus back.
+    void leavingThePriceBox() {
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        click(w, itemOf(w, 1));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w->frame()));
+        box(w, 3)->setFocus();
+        box(w, 3)->setText(QStringLiteral("十元"));
+        MsgBox::clearLog();
+        box(w, 4)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), box(w, 3));
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().at(0).text, QStringLiteral("必须是数值,请重新输入"));
+        box(w, 3)->setText(QStringLiteral("10"));
+        box(w, 4)->setFocus();
+        QTest::qWait(20);
+        QCOMPARE(QApplication::focusWidget(), box(w, 4));
+        QCOMPARE(MsgBox::log().size(), 1);
+    }
+
+    // After every layout the first tab shows and the boxes follow the width.
+    void layoutShowsTheFirstTab() {
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        w->SSTab1->setCurrentIndex(2);
+        const int before = box(w, 1)->width();
+        w->resize(w->width() + 150, w->height() + 40);
+        QTRY_COMPARE(w->SSTab1->currentIndex(), 0);
+        QTRY_COMPARE(box(w, 1)->width(), before + 150);
     }
 
     // Three pages: the tips read 33%, 66%, 100%; the next press hides the
