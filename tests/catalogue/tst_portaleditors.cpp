@@ -759,6 +759,42 @@ private slots:
         QCOMPARE(portal_->countRows(QStringLiteral("fuwu"), QStringLiteral("id=2")), 0);
     }
 
+    // A text post that does not arrive fails the save: the record keeps the
+    // id the portal gave it, stays changed, and no local copy is written.
+    void failedTextPostFailsTheSave() {
+        HttpTestServer server([](const HttpTestRequest &r) {
+            HttpTestResponse a;
+            if (r.method == "POST")
+                a.status = 500;
+            else if (r.path().endsWith("_vti_add.asp"))
+                a.body = Gbk::encode("start_pos<table><tr><td>9</td></tr></table>");
+            else if (r.path().endsWith("_vti_detail_field_s.asp"))
+                a.body = Gbk::encode("start_pos<table><tr><td>5</td><td>N1</td><td>甲</td>"
+                                     "<td>3</td><td>说明</td><td>介绍</td><td></td><td></td>"
+                                     "</tr></table>");
+            else if (r.path().endsWith("_vti_detail_onepage.asp"))
+                a.body = Gbk::encode("start_pos<table><tr><td>5</td><td>甲</td><td>0</td><td>True</"
+                                     "td></tr></table>");
+            else
+                a.body = Gbk::encode("start_pos<table><tr><td>1</td></tr></table>");
+            return a;
+        });
+        Config::WebRoot = "HTTP://127.0.0.1:" + QString::number(server.port()) + "/";
+        RecordEditor *w = open(QStringLiteral("FrmFUWU_WEB"));
+        click(w, list(w)->topLevelItem(0));
+        QCOMPARE(box(w, 2)->text(), QStringLiteral("甲"));
+        box(w, 2)->setText(QStringLiteral("乙"));
+        press(w, "Update");
+        QCOMPARE(status(w), QStringLiteral("保存失败！！！"));
+        QVERIFY(w->isDirty());
+        QCOMPARE(KeyedList::key(w->recordShown()), QStringLiteral("9 ID"));
+        QVERIFY(localRows(QStringLiteral("FUWU"), 9).isEmpty());
+        int postsSent = 0;
+        for (const HttpTestRequest &r : server.requests())
+            postsSent += r.method == "POST";
+        QVERIFY(postsSent >= 1);
+    }
+
     // Closing with changes: Cancel keeps the window, a failed save keeps it
     // open with the failure shown, Yes with a good save closes it.
     void closeQuestion() {
