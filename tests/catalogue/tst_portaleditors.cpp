@@ -511,29 +511,38 @@ private slots:
         QTest::addColumn<int>("nameBox");
         QTest::addColumn<int>("introBox");
         QTest::addColumn<QString>("localTable");
+        // The values sent after the name of the new record's table, its
+        // structure number and condition, owner id and owner name.
+        QTest::addColumn<QStringList>("values");
         QTest::newRow("goods") << "FrmXIMU_WEB"
                                << "ximu" << QStringList{"stable", "structn", "stother", "QIYE_ID",
                                                         "QIYE",   "LEBI_ID", "CHYE_ID", "XIMU_NO",
                                                         "XIMU",   "GESH",    "LEBI",    "CHYE",
                                                         "SHXI",   "JIGEX",   "ZHKO",    "NOTH"}
-                               << "新添商品" << 2 << 8 << "XIMU";
+                               << "新添商品" << 2 << 8 << "XIMU"
+                               << QStringList{"0", "0", "NO", "新添商品 A", "1",   "",
+                                              "",  "",  "0",  "说明",       "True"};
         QTest::newRow("brands") << "FrmMUMU_WEB"
                                 << "mumu"
                                 << QStringList{"stable",  "structn", "stother", "QIYE_ID", "QIYE",
                                                "SHEN_ID", "AREA_ID", "LEBI_ID", "XIMU_NO", "XIMU",
                                                "GESH",    "SHEN",    "AREA",    "LEBI",    "SHXI",
                                                "JIGEX",   "ZHKO",    "NOTH"}
-                                << "新添品牌" << 2 << 10 << QString();
+                                << "新添品牌" << 2 << 10 << QString()
+                                << QStringList{"0", "0", "0", "NO", "新添品牌 A", "1",   "",
+                                               "",  "",  "",  "0",  "说明",       "True"};
         QTest::newRow("pictures") << "FrmTUPI_WEB"
                                   << "tupi" << QStringList{"stable", "stother", "QIYE_ID", "QIYE",
                                                            "XIMU",   "ZHKO",    "NOTH"}
-                                  << "新添图片" << 1 << 8 << QString();
+                                  << "新添图片" << 1 << 8 << QString()
+                                  << QStringList{"新添图片 A", "", "True"};
         QTest::newRow("services") << "FrmFUWU_WEB"
                                   << "FUWU"
                                   << QStringList{"stable", "structn", "stother", "QIYE_ID",
                                                  "QIYE",   "XIMU_NO", "XIMU",    "SHXI",
                                                  "JIGEX",  "ZHKO",    "NOTH"}
-                                  << "新添服务" << 2 << 8 << "FUWU";
+                                  << "新添服务" << 2 << 8 << "FUWU"
+                                  << QStringList{"NO", "新添服务 A", "", "0", "说明", "True"};
     }
     void addAndSave() {
         QFETCH(QString, window);
@@ -543,6 +552,7 @@ private slots:
         QFETCH(int, nameBox);
         QFETCH(int, introBox);
         QFETCH(QString, localTable);
+        QFETCH(QStringList, values);
         Member::MemberLevel = 2;
         RecordEditor *w = open(window);
         const int before = list(w)->topLevelItemCount();
@@ -568,7 +578,13 @@ private slots:
         QCOMPARE(param(save.at(0), "stother"), QStringLiteral("id=0 and qiye_id=1"));
         QCOMPARE(param(save.at(0), "QIYE_ID"), QStringLiteral("1"));
         QCOMPARE(param(save.at(0), "QIYE"), kFirm);
-        QCOMPARE(param(save.at(0), "NOTH"), QStringLiteral("True"));
+        QStringList sent;
+        for (const auto &p : save.at(0).params)
+            sent << p.second;
+        QCOMPARE(sent.mid(0, 1), QStringList{table});
+        if (fields.contains(QStringLiteral("structn")))
+            QCOMPARE(param(save.at(0), "structn"), QStringLiteral("18"));
+        QCOMPARE(sent.mid(sent.size() - values.size()), values);
         const qint64 id =
             portal_
                 ->scalar(
