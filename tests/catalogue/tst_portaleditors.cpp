@@ -19,15 +19,19 @@
 #include "settingsstore.h"
 #include "tag.h"
 #include "testenv.h"
+#include "twips.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -94,6 +98,11 @@ void pickFirstRow(QWidget *picker) {
 }
 void cancelPicker(QWidget *picker) {
     picker->findChild<QPushButton *>(QStringLiteral("commandT"))->click();
+}
+void mouse(QWidget *w, QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons held) {
+    const QPointF local(x, 5);
+    QMouseEvent event(type, local, w->mapToGlobal(local), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
 }
 QToolButton *button(RecordEditor *w, const char *name) {
     return w->findChild<QToolButton *>(QString::fromLatin1(name));
@@ -386,6 +395,21 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(QApplication::focusWidget(), box(w, 4));
         QCOMPARE(MsgBox::log().size(), 1);
+    }
+
+    // The bar between the list and the tabs: dropped far left, the list
+    // keeps 630 twips, and the load-more button stays in its corner.
+    void splitterKeepsTheList() {
+        Config::PageSize = 1;
+        RecordEditor *w = open(QStringLiteral("FrmFUWU_WEB"));
+        auto *bar = w->findChild<QWidget *>(QStringLiteral("Splitter"));
+        QVERIFY(bar);
+        mouse(bar, QEvent::MouseButtonPress, 3, Qt::LeftButton, Qt::LeftButton);
+        mouse(bar, QEvent::MouseMove, -400, Qt::NoButton, Qt::LeftButton);
+        mouse(bar, QEvent::MouseButtonRelease, -400, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(Twips::fromPx(list(w)->width()), Twips::fromPx(Twips::toPx(630)));
+        QTRY_VERIFY(list(w)->geometry().contains(more(w)->geometry().center()));
+        QVERIFY(w->SSTab1->geometry().left() > list(w)->geometry().right());
     }
 
     // After every layout the first tab shows and the boxes follow the width.
@@ -756,6 +780,27 @@ private slots:
         QCOMPARE(param(saves().at(0), "XIMU"), QStringLiteral("送书上门"));
         QCOMPARE(param(saves().at(0), "NOTH"), QStringLiteral("False"));
         QCOMPARE(localRows(QStringLiteral("FUWU"), 2).value(0).value(4).toInt(), 0);
+    }
+
+    // A mouse click on a check box is a tick, not a record click: no
+    // question, the ticked record is loaded and marked changed.
+    void mouseTickIsNoRecordClick() {
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        QTreeWidgetItem *item = itemOf(w, 2);
+        QTreeWidget *l = list(w);
+        QStyleOptionViewItem option;
+        option.initFrom(l->viewport());
+        option.rect = l->visualItemRect(item);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box =
+            l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, l);
+        MsgBox::clearLog();
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(item->checkState(0), Qt::Unchecked);
+        QCOMPARE(w->recordShown(), item);
+        QVERIFY(w->isDirty());
+        QVERIFY(MsgBox::log().isEmpty());
+        QCOMPARE(portal_->requestsTo("_vti_product/_vti_detail_field_s.asp").size(), 1);
     }
 
     // A record whose load brings nothing back is not shown: the boxes and
