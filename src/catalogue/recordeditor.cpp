@@ -19,7 +19,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
