@@ -210,6 +210,7 @@ QList<TableDef> declare() {
                       {QStringLiteral("noth"), QStringLiteral("id")}};
     all << brands;
 
+    // Services of a firm.
     TableDef services =
         table("_vti_product", "FUWU", "fuwu",
               {col("qiye_id", T::Int), col("qiye"), col("ximu_no"), col("ximu"),
@@ -222,6 +223,18 @@ QList<TableDef> declare() {
     services.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
                         {QStringLiteral("noth"), QStringLiteral("id")}};
     all << services;
+
+    // Picture records of a firm (the picture itself is served by the picture
+    // page).
+    TableDef pictures =
+        table("_vti_product", "TUPI", "tupi",
+              {col("qiye_id", T::Int), col("qiye"), col("ximu"), col("zhko"), col("noth", T::Bool),
+               col("diji", T::Int), col("jish"), col("liuy")});
+    pictures.owners = {QStringLiteral("qiye_id")};
+    pictures.saveable = true;
+    pictures.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    pictures.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")}};
+    all << pictures;
 
     all << attributeNames("_vti_product");
     all << members("_vti_product");
