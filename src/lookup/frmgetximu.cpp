@@ -61,6 +61,7 @@ frmGetXIMU::frmGetXIMU() {
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionsMovable(false);
     ListView1->viewport()->installEventFilter(this);
+    ListView1->header()->setSectionsClickable(true);
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             &frmGetXIMU::ListView1_ColumnClick);
     sort_ = new ColumnSort(ListView1);

@@ -94,6 +94,7 @@ FrmSelect::FrmSelect() {
     buildSearchTabs();
 
     ListView1 = makeList(this, QStringLiteral("ListView1"));
+    ListView1->header()->setSectionsClickable(true);
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
             &FrmSelect::ListView1_ColumnClick);
     goods_ = new GoodsList(ListView1);
