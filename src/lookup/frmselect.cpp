@@ -82,6 +82,8 @@ FrmSelect::FrmSelect() {
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    // Four tabs side by side in the designed width of the tab control.
+    SSTab1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 7px; }"));
     auto *categoryPage = new QWidget;
     categoryPage->setObjectName(QStringLiteral("SSTab1_0"));
     SSTab1->addTab(categoryPage, QStringLiteral("类别"));

@@ -51,6 +51,7 @@ FrmGOHU_JH::FrmGOHU_JH() {
         auto *picker = new QDateEdit(this);
         picker->setObjectName(QStringLiteral("DTPicker") + QString::number(k + 1));
         picker->setCalendarPopup(true);
+        picker->setDisplayFormat(QStringLiteral("yyyy-M-d"));
         picker->setGeometry(Twips::rect(p.left + 960, p.top, p.width, 315));
         (k == 0 ? DTPicker1 : DTPicker2) = picker;
     }
