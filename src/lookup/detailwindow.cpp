@@ -95,7 +95,6 @@ int DetailWindow::recordId() const {
 }
 
 void DetailWindow::Form_Load() {
-    placeAboveCentre();
     const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
     const QStringList labels = QString::fromUtf8(design_.labels).split(u'|');
     for (const QString &label : labels) {

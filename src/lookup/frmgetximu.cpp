@@ -1,6 +1,7 @@
 #include "frmgetximu.h"
 
 #include "columnsort.h"
+#include "dialogkeys.h"
 #include "globals.h"
 #include "imagelist.h"
 #include "keyedlist.h"
@@ -89,6 +90,7 @@ frmGetXIMU::frmGetXIMU() {
     connect(Command1, &QPushButton::clicked, this, &frmGetXIMU::Command1_Click);
     connect(commandC, &QPushButton::clicked, this, &frmGetXIMU::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &frmGetXIMU::commandT_Click);
+    DialogKeys::bind(this, commandC, commandT);
 
     // The editors lie over the list's cells.
     TxtInputSL = makeEditor(ListView1->viewport(), QStringLiteral("TxtInputSL"));

@@ -222,6 +222,15 @@ private slots:
             QCOMPARE(text1->text(), QStringLiteral("Text1"));
     }
 
+    void escapeClosesLikeExit() {
+        Handover::SelectedBrandId = 1;
+        FormBase *w = Forms::load("frmGetCYXXX");
+        QVERIFY(w);
+        w->show();
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!Forms::isLoaded("frmGetCYXXX"));
+    }
+
     void failedRequestShowsNothing() {
         Config::WebRoot = "HTTP://127.0.0.1:1/";
         Handover::SelectedFirmId = 1;
