@@ -8,7 +8,6 @@
 #include "twips.h"
 #include "valuestring.h"
 
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>

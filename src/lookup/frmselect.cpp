@@ -187,12 +187,33 @@ void FrmSelect::buildSearchTabs() {
     connect(Command3, &QPushButton::clicked, this, &FrmSelect::Command3_Click);
 }
 
-// The tab control keeps its width; what is inside each tab follows the size
-// of its page: the tree fills its page, the boxes and lists take the page's
-// width less the margins and the lists the height below their top.
+// The tab control keeps its width through every layout but a bar drag.
 void FrmSelect::placeLeftPane(int left, int top, int width, int height) {
     if (width < 0 || height < 0) return;
     SSTab1->setGeometry(Twips::rect(left, top, width, height));
+}
+
+// What is inside a tab follows the size of its page: the tree fills its page;
+// the boxes and lists take the page's width less the margins, the lists the
+// height below their top; the button stands at the right.
+void FrmSelect::placeTabPage(QWidget *page) {
+    if (page == TreeView1->parentWidget()) {
+        TreeView1->setGeometry(page->rect());
+        return;
+    }
+    const int w = Twips::fromPx(page->width());
+    const int h = Twips::fromPx(page->height());
+    const int inner = std::max(0, w - 2 * Margin);
+    const auto boxes = page->findChildren<QLineEdit *>();
+    for (int k = 0; k < boxes.size(); ++k)
+        boxes.at(k)->setGeometry(
+            Twips::rect(Margin, FirstLabelTop + k * LabelStep + LabelToBox, inner, 300));
+    if (auto *button = page->findChild<QPushButton *>())
+        button->setGeometry(Twips::rect(std::max(Margin, w - Margin - 915), ButtonTop, 915, 300));
+    if (auto *list = page->findChild<QTreeWidget *>()) {
+        list->setGeometry(Twips::rect(Margin, ListTop, inner, std::max(0, h - ListTop - Margin)));
+        list->setColumnWidth(0, std::max(0, Twips::toPx(inner - 60)));
+    }
 }
 
 void FrmSelect::SetupColumns() {
@@ -454,27 +475,7 @@ bool FrmSelect::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Resize) {
         auto *page = qobject_cast<QWidget *>(watched);
-        if (page && page->parentWidget() && SSTab1->indexOf(page) >= 0) {
-            const int w = Twips::fromPx(page->width());
-            const int h = Twips::fromPx(page->height());
-            if (page == TreeView1->parentWidget()) {
-                TreeView1->setGeometry(page->rect());
-            } else {
-                const int inner = std::max(0, w - 2 * Margin);
-                const auto boxes = page->findChildren<QLineEdit *>();
-                for (int k = 0; k < boxes.size(); ++k)
-                    boxes.at(k)->setGeometry(Twips::rect(
-                        Margin, FirstLabelTop + k * LabelStep + LabelToBox, inner, 300));
-                if (auto *button = page->findChild<QPushButton *>())
-                    button->setGeometry(
-                        Twips::rect(std::max(Margin, w - Margin - 915), ButtonTop, 915, 300));
-                if (auto *list = page->findChild<QTreeWidget *>()) {
-                    list->setGeometry(
-                        Twips::rect(Margin, ListTop, inner, std::max(0, h - ListTop - Margin)));
-                    list->setColumnWidth(0, std::max(0, Twips::toPx(inner - 60)));
-                }
-            }
-        }
+        if (page && SSTab1->indexOf(page) >= 0) placeTabPage(page);
     }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);

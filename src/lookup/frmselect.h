@@ -9,7 +9,6 @@ class ColumnSort;
 class GoodsList;
 class PagedList;
 class QAction;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -81,6 +80,7 @@ private:
     QWidget *searchTab(const QString &caption, const QStringList &labels, const QString &boxName,
                        QList<QLineEdit *> &boxes, const QString &buttonName, QPushButton *&button);
     void placeLeftPane(int left, int top, int width, int height);
+    void placeTabPage(QWidget *page);
     QAction *menuItem(const QString &name, const QString &caption);
 
     bool LoadCategoryLevel(QTreeWidgetItem *parent, qint64 parentId, const QString &tag);

@@ -4,7 +4,6 @@
 #include <QList>
 
 class QDateEdit;
-class QLabel;
 class QLineEdit;
 
 // The purchase-order window "进货订货单", so far its order header: a new

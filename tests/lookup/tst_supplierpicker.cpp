@@ -5,7 +5,9 @@
 #include "formbase.h"
 #include "forms.h"
 #include "frmgetximu.h"
+#include "gbk.h"
 #include "globals.h"
+#include "httptestserver.h"
 #include "keyedlist.h"
 #include "modalanswer.h"
 #include "msgbox.h"
@@ -381,6 +383,28 @@ private slots:
             p->commandT->click();
         });
         QCOMPARE(selected, QStringLiteral("9051 ID"));
+    }
+
+    // The picker reads its answers as they come: a "<br>" in a cell is a tag
+    // like any other, not a line break; a count that is no number is 0.
+    void answersUsedAsReceived() {
+        HttpTestServer server([](const HttpTestRequest &r) {
+            HttpTestResponse a;
+            if (r.path().endsWith("_vti_detail_onepage.asp"))
+                a.body = Gbk::encode("start_pos<table><tr><td>7</td><td>上<br>下</td><td>类</td>"
+                                     "<td>1</td><td>z</td><td>2</td><td>b</td><td>n</td></tr>"
+                                     "</table>");
+            else
+                a.body = Gbk::encode("start_pos<table><tr><td>lots</td></tr></table>");
+            return a;
+        });
+        Config::WebRoot = server.baseUrl();
+        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+        QVERIFY(w);
+        QCOMPARE(w->ListView1->topLevelItemCount(), 1);
+        QCOMPARE(w->ListView1->topLevelItem(0)->text(frmGetXIMU::Name), QStringLiteral("上下"));
+        QCOMPARE(w->pages->pageCount(), qint64(0));
+        QVERIFY(w->pages->button()->isHidden());
     }
 
     void fetchModes_data() {
