@@ -310,10 +310,15 @@ void FrmSelect::clearList(QTreeWidget *list) {
         hitItem_ = nullptr;
         hitList_ = nullptr;
     }
-    if (list == ListView1)
+    if (list == ListView1) {
+        // The load-more button belongs to the listing that is gone: left
+        // visible it would append a later page of that listing to an empty
+        // list. A new listing shows it again by its page count.
         goods_->clear();
-    else
+        pages->button()->hide();
+    } else {
         list->clear();
+    }
 }
 
 void FrmSelect::startGoodsListing(const QString &condition) {

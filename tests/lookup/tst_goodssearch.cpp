@@ -275,14 +275,17 @@ private slots:
 
     void allBoxesEmptyClearsWithoutRequest() {
         FrmSelect *w = open();
-        w->TxtField1.at(0)->setText("红");
+        w->TxtField1.at(2)->setText("作者");
         w->Command1->click();
         QVERIFY(w->ListView1->topLevelItemCount() > 0);
-        w->TxtField1.at(0)->clear();
+        QVERIFY(w->pages->button()->isVisible());
+        w->TxtField1.at(2)->clear();
         portal_->clearRequests();
         w->Command1->click();
         QCOMPARE(w->ListView1->topLevelItemCount(), 0);
         QVERIFY(portal_->requests().isEmpty());
+        // No page of the earlier search can be appended to the empty list.
+        QVERIFY(!w->pages->button()->isVisible());
     }
 
     void firmAndBrandSearchConditions_data() {
