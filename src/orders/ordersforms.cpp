@@ -1,9 +1,11 @@
 #include "ordersforms.h"
 
 #include "forms.h"
+#include "frmgohu_jh.h"
 #include "plainform.h"
 
 void registerOrdersForms() {
+    Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
     // name, caption, child window, shows itself in its load
     Forms::registerForm(QStringLiteral("FrmQueryGH_JH"),
                         [] { return new PlainForm(QStringLiteral("商品进货订单"), true, false); });
