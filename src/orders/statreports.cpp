@@ -64,7 +64,7 @@ struct GroupedReport {
 };
 
 Report::Layout grouped(const GroupedReport &r) {
-    // Page header labels; the detail and the footers put their values under them.
+    // The value columns: captions, values and sums of a column end on one edge.
     const Col shli{1695, 1134}, jine{2841, 1680}, ynsh{4535, 1680}, thje{7370, 1680},
         thys{9071, 1680};
 
@@ -82,12 +82,12 @@ Report::Layout grouped(const GroupedReport &r) {
     Report::Section &page = layout.pageHeader;
     page.height = 270;
     page.items << Report::rect(QRect(0, 0, r.width, 270))
-               << Report::label(text({1695, 1158}), QStringLiteral("数量:"))
-               << Report::label(text({2841, 1695}), QStringLiteral("金额:"))
-               << Report::label(text({4535, 1695}), QStringLiteral("应收:"))
-               << Report::label(text({6236, 1134}), QStringLiteral("退货数量:"))
-               << Report::label(text({7370, 1701}), QStringLiteral("退货金额:"))
-               << Report::label(text({9071, 1710}), QStringLiteral("退货应收:"));
+               << Report::label(text(shli), QStringLiteral("数量:"), Align::Right)
+               << Report::label(text(jine), QStringLiteral("金额:"), Align::Right)
+               << Report::label(text(ynsh), QStringLiteral("应收:"), Align::Right)
+               << Report::label(text({6236, 1120}), QStringLiteral("退货数量:"), Align::Right)
+               << Report::label(text(thje), QStringLiteral("退货金额:"), Align::Right)
+               << Report::label(text(thys), QStringLiteral("退货应收:"), Align::Right);
 
     Report::Group outer;
     outer.dataMember = r.outer;
@@ -202,19 +202,21 @@ Report::Layout rptXIMU_GOKU() {
     } labels[] = {{12, 1689, u"单号:"},   {1701, 1134, u"日期:"}, {2835, 2267, u"发行商:"},
                   {5106, 849, u"数量:"},  {5970, 840, u"单价:"},  {6803, 1701, u"金额:"},
                   {8504, 1501, u"应收:"}, {10020, 450, u"包箱:"}, {10485, 285, u"零:"}};
+    // Captions of numbers stand right, over the numbers.
     for (const auto &l : labels)
-        page.items << Report::label(text({l.left, l.width}), QString::fromUtf16(l.caption));
+        page.items << Report::label(text({l.left, l.width}), QString::fromUtf16(l.caption),
+                                    l.left >= 5106 ? Align::Right : Align::Left);
 
     Report::Group goods;
     goods.dataMember = QStringLiteral("Cmd_Ximu_R");
     goods.footer.height = 285;
+    // The sums end where the line values above them end.
     goods.footer.items << Report::rect(QRect(0, 0, width, 285), kBand)
                        << Report::levelField(text({25, 2250}), QStringLiteral("Cmd_Ximu_R"),
                                              QStringLiteral("XIMU"))
                        << Report::sum(text({5127, 828}), QStringLiteral("SHLI"))
                        << Report::sum(text({6810, 1694}), QStringLiteral("JINE"))
                        << Report::sum(text({8504, 1501}), QStringLiteral("YNSH"));
-    // The sums end where the line values above them end.
     layout.groups << goods;
 
     layout.detailMember = QStringLiteral("Cmd_XIMU_GOKU");
