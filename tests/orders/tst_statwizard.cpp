@@ -281,6 +281,9 @@ private slots:
         optionNames.sort();
         QCOMPARE(optionNames, options);
         QVERIFY(w->Option1.value(1)->isChecked());
+        // Escape is 取消.
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!Forms::isLoaded(window));
     }
 
     void finishOnlyOnTheLastStep() {
@@ -511,6 +514,24 @@ private slots:
             if (b.sums.size() == 4 && !b.isTotal()) outerKeys << b.texts.first();
         }
         QCOMPARE(outerKeys, QStringList{stored});
+    }
+
+    // The category is the top level's only condition: with no line of it in
+    // the date range it is still listed, without goods.
+    void categoryWithoutLinesInRange() {
+        seed();
+        StatWizard *w = open(QStringLiteral("FrmQueryJIHU"));
+        QVERIFY(w);
+        clickNode(w->TreeView1, QStringLiteral("O'Brien类"));
+        setDates(w, QDate(2003, 5, 1), QDate(2003, 5, 31));
+        finishWith(w, 1);
+        const QList<Band> all = bands(Report::get(QStringLiteral("rptGOKU_LEBI")).pages());
+        QStringList outerKeys;
+        for (const Band &b : all) {
+            QVERIFY(b.sums.size() != 6); // no goods group
+            if (b.sums.size() == 4 && !b.isTotal()) outerKeys << b.texts.first();
+        }
+        QCOMPARE(outerKeys, QStringList{"O'Brien类"});
     }
 
     // Category A, goods g, category B: the goods condition stays on g.
