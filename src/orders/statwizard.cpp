@@ -77,6 +77,7 @@ QTreeWidget *newTree(QWidget *parent, const QString &name) {
 } // namespace
 
 StatWizard::StatWizard(const StatWizardConfig &config) : config_(config) {
+    // The four reports exist once the first wizard does (once per process).
     Stats::registerReports();
     setWindowTitle(config.caption);
     setFixedSize(Twips::toPx(kWidth), Twips::toPx(kPageHeight + kNavHeight));
