@@ -3,6 +3,7 @@
 #include "forms.h"
 #include "frmgohu_jh.h"
 #include "plainform.h"
+#include "statwizard.h"
 
 void registerOrdersForms() {
     Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
@@ -13,8 +14,6 @@ void registerOrdersForms() {
                         [] { return new PlainForm(QStringLiteral("商品销售订单"), true, false); });
     Forms::registerForm(QStringLiteral("FrmQueryDH_XS"),
                         [] { return new PlainForm(QStringLiteral("商品销售订单"), true, true); });
-    Forms::registerForm(QStringLiteral("FrmQueryJIHU"),
-                        [] { return new PlainForm(QStringLiteral("订单进货统计"), false, false); });
-    Forms::registerForm(QStringLiteral("FrmQueryXISH"),
-                        [] { return new PlainForm(QStringLiteral("订单销售统计"), false, false); });
+    Forms::registerForm(QStringLiteral("FrmQueryJIHU"), [] { return new FrmQueryJIHU; });
+    Forms::registerForm(QStringLiteral("FrmQueryXISH"), [] { return new FrmQueryXISH; });
 }
