@@ -1,5 +1,6 @@
 // Portal answers of any content: decoded as GBK, line breaks decoded, cut at
-// the marker and read cell by cell, and cut by table counting.
+// the marker and read cell by cell, and cut by table counting; and the same
+// bytes cut where they lie, each cell decoded when read.
 #include "answerparser.h"
 #include "gbk.h"
 
@@ -26,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (cursor.failed()) break;
         ++rows;
     }
+
+    AnswerCursor fetched;
+    fetched.resetToRawAnswerTable(bytes);
+    (void)fetched.readArray(cols == 0 ? 1 : cols);
+    (void)fetched.remainder();
 
     AnswerCursor other(AnswerText::ParseResponse2(page, QStringLiteral("<body"), tables));
     const ParsedArray array = other.readArray(cols);

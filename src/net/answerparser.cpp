@@ -1,57 +1,197 @@
 #include "answerparser.h"
 
+#include "gbk.h"
+
+#include <QByteArrayView>
 #include <QStringView>
+
+#include <cstring>
+#include <type_traits>
 
 namespace {
 const QLatin1String kMarker("start_pos");
 const QLatin1String kTableEnd("</table>");
 
-// Position of needle at or after from, or -1. The needle is ASCII and starts
-// with a character that is not a letter; with anyCase its letters match
+// The same searches run over decoded text (char16_t) and over a page's GBK
+// bytes (char). Every needle is ASCII; a match on the bytes is a match in the
+// text because none of the needles can begin inside a multibyte character
+// (the marker is checked for that where it is found).
+
+const char16_t *units(const QString &text) {
+    return reinterpret_cast<const char16_t *>(text.constData());
+}
+
+// Position of c in [from, end), or -1.
+qsizetype findUnit(const char *data, qsizetype from, qsizetype end, char c) {
+    if (from >= end) return -1;
+    const void *hit = std::memchr(data + from, c, size_t(end - from));
+    return hit ? static_cast<const char *>(hit) - data : -1;
+}
+
+qsizetype findUnit(const char16_t *data, qsizetype from, qsizetype end, char16_t c) {
+    if (from >= end) return -1;
+    const qsizetype hit = QStringView(data + from, end - from).indexOf(QChar(c));
+    return hit < 0 ? -1 : from + hit;
+}
+
+template <typename Unit> bool sameLetter(Unit c, char want, bool anyCase) {
+    if (c == Unit(want)) return true;
+    return anyCase && want >= 'a' && want <= 'z' && c == Unit(want - ('a' - 'A'));
+}
+
+// Position of needle in [from, end), or -1; with anyCase its letters match
 // either case.
-qsizetype findTag(QStringView text, qsizetype from, QLatin1String needle, bool anyCase) {
+template <typename Unit>
+qsizetype findTag(const Unit *data, qsizetype from, qsizetype end, QLatin1String needle,
+                  bool anyCase) {
     const qsizetype n = needle.size();
-    const qsizetype size = text.size();
-    if (from < 0 || n == 0 || from + n > size) return -1;
-    const char16_t *data = text.utf16();
-    const char16_t first = needle.at(0).unicode();
-    const qsizetype last = size - n;
-    for (qsizetype at = from; at <= last; ++at) {
-        if (data[at] != first) continue;
+    if (from < 0 || n == 0) return -1;
+    const Unit first = Unit(needle.at(0).unicode());
+    while (from + n <= end) {
+        const qsizetype at = findUnit(data, from, end - n + 1, first);
+        if (at < 0) return -1;
         qsizetype k = 1;
-        for (; k < n; ++k) {
-            const char16_t c = data[at + k];
-            const char16_t want = needle.at(k).unicode();
-            if (c == want) continue;
-            if (anyCase && want >= u'a' && want <= u'z' && c == want - (u'a' - u'A')) continue;
-            break;
-        }
+        while (k < n && sameLetter(data[at + k], needle.data()[k], anyCase))
+            ++k;
         if (k == n) return at;
+        from = at + 1;
     }
     return -1;
 }
 
 // First "<" or ">" in [from, limit], or -1.
-qsizetype findAngle(QStringView text, qsizetype from, qsizetype limit) {
-    for (qsizetype i = from; i <= limit && i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c == u'<' || c == u'>') return i;
-    }
+template <typename Unit> qsizetype findAngle(const Unit *data, qsizetype from, qsizetype limit) {
+    for (qsizetype i = from; i <= limit; ++i)
+        if (data[i] == Unit('<') || data[i] == Unit('>')) return i;
     return -1;
+}
+
+// True when "<br>" (any case) starts at i, before end.
+template <typename Unit> bool lineBreakTagAt(const Unit *data, qsizetype i, qsizetype end) {
+    return i + 4 <= end && data[i] == Unit('<') && sameLetter(data[i + 1], 'b', true) &&
+           sameLetter(data[i + 2], 'r', true) && data[i + 3] == Unit('>');
+}
+
+// Length of "&lt;" or "&gt;" (any case) at i, or 0; its character in c.
+template <typename Unit> qsizetype entityAt(const Unit *data, qsizetype i, qsizetype end, Unit &c) {
+    if (i + 4 > end || data[i] != Unit('&') || !sameLetter(data[i + 2], 't', true) ||
+        data[i + 3] != Unit(';'))
+        return 0;
+    if (sameLetter(data[i + 1], 'l', true))
+        c = Unit('<');
+    else if (sameLetter(data[i + 1], 'g', true))
+        c = Unit('>');
+    else
+        return 0;
+    return 4;
+}
+
+// "&lt;" and "&gt;" (any case) of text from position from on become "<" and
+// ">", left to right.
+template <typename Unit> void decodeEntities(std::basic_string<Unit> &text, qsizetype from) {
+    Unit *data = text.data();
+    const qsizetype size = qsizetype(text.size());
+    qsizetype w = from;
+    for (qsizetype r = from; r < size;) {
+        Unit c{};
+        const qsizetype n = entityAt(data, r, size, c);
+        data[w++] = n > 0 ? c : data[r];
+        r += n > 0 ? n : 1;
+    }
+    text.resize(size_t(w));
+}
+
+// A cell's text as a piece of the answer or of a scratch buffer.
+template <typename Unit> struct Piece {
+    const Unit *data;
+    qsizetype size;
+};
+
+// The text of the cell whose "<td" starts at open and whose "</td" starts at
+// close: the characters outside tags, walking from after the "<" of "<td"
+// through the "<" of "</td" with a tag depth that starts at 1; only blanks
+// trimmed at both ends; "&lt;" and "&gt;" decoded. With lineBreakTags every
+// "<br>" (any case) is a line break wherever it stands, as if the page had
+// been decoded before the walk.
+template <typename Unit>
+Piece<Unit> cellText(const Unit *all, qsizetype open, qsizetype close, bool lineBreakTags,
+                     std::basic_string<Unit> &scratch) {
+    Piece<Unit> cell{nullptr, 0};
+    bool walked = false;
+    // Most cells are "<td ...>text</td>": their text is one slice.
+    const qsizetype tagEnd = findAngle(all, open + 1, close);
+    if (tagEnd >= 0 && all[tagEnd] == Unit('>') && findAngle(all, tagEnd + 1, close) == close) {
+        cell = {all + tagEnd + 1, close - tagEnd - 1};
+    } else {
+        scratch.clear();
+        int depth = 1;
+        qsizetype run = -1;
+        for (qsizetype i = open + 1; i <= close; ++i) {
+            const Unit c = all[i];
+            if (c != Unit('<') && c != Unit('>')) {
+                if (depth == 0 && run < 0) run = i;
+                continue;
+            }
+            if (run >= 0) {
+                scratch.append(all + run, size_t(i - run));
+                run = -1;
+            }
+            if (lineBreakTags && lineBreakTagAt(all, i, close)) {
+                if (depth == 0) {
+                    scratch.push_back(Unit('\r'));
+                    scratch.push_back(Unit('\n'));
+                }
+                i += 3;
+                continue;
+            }
+            depth += c == Unit('<') ? 1 : -1;
+        }
+        cell = {scratch.data(), qsizetype(scratch.size())};
+        walked = true;
+    }
+    while (cell.size > 0 && cell.data[0] == Unit(' ')) {
+        ++cell.data;
+        --cell.size;
+    }
+    while (cell.size > 0 && cell.data[cell.size - 1] == Unit(' '))
+        --cell.size;
+
+    const qsizetype amp = findUnit(cell.data, 0, cell.size, Unit('&'));
+    if (amp < 0) return cell;
+    // Entities only shorten the text: it is rewritten in place once it lies
+    // in the scratch buffer.
+    if (walked) {
+        scratch.erase(0, size_t(cell.data - scratch.data()));
+        scratch.resize(size_t(cell.size));
+    } else {
+        scratch.assign(cell.data, size_t(cell.size));
+    }
+    decodeEntities(scratch, amp);
+    return {scratch.data(), qsizetype(scratch.size())};
+}
+
+QString toText(Piece<char> cell) {
+    return Gbk::decode(QByteArrayView(cell.data, cell.size));
+}
+
+QString toText(Piece<char16_t> cell) {
+    return QString(reinterpret_cast<const QChar *>(cell.data), cell.size);
 }
 
 // Replaces every occurrence of what (any letter case) in one pass.
 QString replaceAnyCase(const QString &text, QLatin1String what, QStringView with) {
-    qsizetype hit = findTag(text, 0, what, true);
+    const char16_t *data = units(text);
+    const qsizetype size = text.size();
+    qsizetype hit = findTag(data, 0, size, what, true);
     if (hit < 0) return text;
     QString out;
-    out.reserve(text.size());
+    out.reserve(size);
     qsizetype from = 0;
     while (hit >= 0) {
         out.append(QStringView(text).mid(from, hit - from));
         out.append(with);
         from = hit + what.size();
-        hit = findTag(text, from, what, true);
+        hit = findTag(data, from, size, what, true);
     }
     out.append(QStringView(text).mid(from));
     return out;
@@ -62,7 +202,24 @@ QString replaceAnyCase(const QString &text, QLatin1String what, QStringView with
 bool answerTable(const QString &text, qsizetype &start, qsizetype &end) {
     start = text.indexOf(kMarker);
     if (start < 0) return false;
-    const qsizetype close = findTag(text, start, kTableEnd, true);
+    const qsizetype close = findTag(units(text), start, text.size(), kTableEnd, true);
+    if (close < 0) return false;
+    end = close + kTableEnd.size();
+    return true;
+}
+
+// The same on a page's GBK bytes. The marker's first letter could be the
+// trail byte of a character before it: such a match is passed over.
+bool answerTable(const QByteArray &page, qsizetype &start, qsizetype &end) {
+    const char *data = page.constData();
+    const qsizetype size = page.size();
+    start = -1;
+    for (qsizetype from = 0;; from = start + 1) {
+        start = findTag(data, from, size, kMarker, false);
+        if (start < 0) return false;
+        if (Gbk::startsCharacter(page, start)) break;
+    }
+    const qsizetype close = findTag(data, start, size, kTableEnd, true);
     if (close < 0) return false;
     end = close + kTableEnd.size();
     return true;
@@ -81,23 +238,27 @@ QString decodeLineBreaks(const QString &page) {
 }
 
 QString decodeCellEntities(const QString &cell) {
-    if (!cell.contains(QLatin1Char('&'))) return cell;
-    return replaceAnyCase(replaceAnyCase(cell, QLatin1String("&lt;"), u"<"), QLatin1String("&gt;"),
-                          u">");
+    const qsizetype amp = cell.indexOf(QLatin1Char('&'));
+    if (amp < 0) return cell;
+    std::u16string text(units(cell), size_t(cell.size()));
+    decodeEntities(text, amp);
+    return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
 }
 
 QString ParseResponse2(const QString &text, const QString &marker, int n) {
     const qsizetype start = text.indexOf(marker);
     if (marker.isEmpty() || start < 0) return QString();
+    const char16_t *data = units(text);
+    const qsizetype size = text.size();
     qsizetype pos = start;
     for (int i = 0; i < n; ++i) {
-        const qsizetype table = findTag(text, pos, QLatin1String("<table"), true);
+        const qsizetype table = findTag(data, pos, size, QLatin1String("<table"), true);
         // Past the tag's first 8 characters; with no further table the search
         // starts over near the beginning of the page.
         pos = table >= 0 ? table + 8 : 7;
-        if (pos > text.size()) pos = text.size();
+        if (pos > size) pos = size;
     }
-    const qsizetype end = findTag(text, pos, kTableEnd, true);
+    const qsizetype end = findTag(data, pos, size, kTableEnd, true);
     if (end < 0) return QString();
     return text.mid(pos, end + kTableEnd.size() - pos);
 }
@@ -125,6 +286,8 @@ void ParsedArray::appendRow(const QStringList &cells) {
 
 void AnswerCursor::reset(const QString &text) {
     text_ = text;
+    bytes_.clear();
+    raw_ = false;
     pos_ = 0;
     end_ = text_.size();
     rowAt_ = -1;
@@ -144,10 +307,31 @@ bool AnswerCursor::resetToAnswerTable(const QString &page) {
     return true;
 }
 
-bool AnswerCursor::nextRow() {
+bool AnswerCursor::resetToRawAnswerTable(const QByteArray &page) {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (!answerTable(page, start, end)) {
+        reset(QString());
+        return false;
+    }
+    reset(QString());
+    bytes_ = page;
+    raw_ = true;
+    pos_ = start;
+    end_ = end;
+    return true;
+}
+
+QString AnswerCursor::remainder() const {
+    if (!raw_) return text_.mid(pos_, end_ - pos_);
+    return AnswerText::decodeLineBreaks(
+        Gbk::decode(QByteArrayView(bytes_.constData() + pos_, end_ - pos_)));
+}
+
+template <typename Unit> bool AnswerCursor::nextRowIn(const Unit *data) {
     qsizetype from = pos_;
     if (rowAt_ >= 0 && rowAt_ == pos_) from = pos_ + 1;
-    const qsizetype row = findTag(QStringView(text_).left(end_), from, QLatin1String("<tr"), false);
+    const qsizetype row = findTag(data, from, end_, QLatin1String("<tr"), false);
     if (row < 0) {
         pos_ = end_;
         rowAt_ = -1;
@@ -158,58 +342,29 @@ bool AnswerCursor::nextRow() {
     return true;
 }
 
-QString AnswerCursor::nextCell(bool *ok) {
-    const QStringView all = QStringView(text_).left(end_);
-    const qsizetype open = findTag(all, pos_, QLatin1String("<td"), false);
-    const qsizetype close = open < 0 ? -1 : findTag(all, open, QLatin1String("</td"), true);
-    if (open < 0 || close < 0) {
-        failed_ = true;
-        if (ok) *ok = false;
-        return QString();
-    }
-    // Walk from after the "<" of "<td" through the "<" of "</td" with a tag
-    // depth that starts at 1: text outside every tag is the cell's text.
-    // Most cells are "<td ...>text</td>": their text is one slice.
-    QStringView cell;
-    QString walked;
-    const qsizetype tagEnd = findAngle(all, open + 1, close);
-    if (tagEnd >= 0 && all.at(tagEnd) == QLatin1Char('>') &&
-        findAngle(all, tagEnd + 1, close) == close) {
-        cell = all.mid(tagEnd + 1, close - tagEnd - 1);
-    } else {
-        walked = walk(all, open, close);
-        cell = walked;
-    }
-    // Only the blank is trimmed; line breaks inside the cell stay.
-    qsizetype b = 0;
-    qsizetype e = cell.size();
-    while (b < e && cell.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && cell.at(e - 1) == QLatin1Char(' '))
-        --e;
-    pos_ = close;
-    rowAt_ = -1;
-    if (ok) *ok = true;
-    return AnswerText::decodeCellEntities(cell.mid(b, e - b).toString());
+bool AnswerCursor::nextRow() {
+    if (raw_) return nextRowIn(bytes_.constData());
+    return nextRowIn(units(text_));
 }
 
-QString AnswerCursor::walk(QStringView all, qsizetype open, qsizetype close) {
+template <typename Unit> bool AnswerCursor::nextCellIn(const Unit *data, QString &cell) {
+    const qsizetype open = findTag(data, pos_, end_, QLatin1String("<td"), false);
+    const qsizetype close = open < 0 ? -1 : findTag(data, open, end_, QLatin1String("</td"), true);
+    if (open < 0 || close < 0) return false;
+    if constexpr (std::is_same_v<Unit, char>)
+        cell = toText(cellText(data, open, close, true, rawScratch_));
+    else
+        cell = toText(cellText(data, open, close, false, textScratch_));
+    pos_ = close;
+    rowAt_ = -1;
+    return true;
+}
+
+QString AnswerCursor::nextCell(bool *ok) {
     QString cell;
-    int depth = 1;
-    const QChar *data = all.data();
-    qsizetype runStart = -1;
-    for (qsizetype i = open + 1; i <= close; ++i) {
-        const QChar c = data[i];
-        if (c == QLatin1Char('<') || c == QLatin1Char('>')) {
-            if (runStart >= 0) {
-                cell.append(data + runStart, i - runStart);
-                runStart = -1;
-            }
-            depth += c == QLatin1Char('<') ? 1 : -1;
-        } else if (depth == 0 && runStart < 0) {
-            runStart = i;
-        }
-    }
+    const bool found = raw_ ? nextCellIn(bytes_.constData(), cell) : nextCellIn(units(text_), cell);
+    if (!found) failed_ = true;
+    if (ok) *ok = found;
     return cell;
 }
 
