@@ -5,8 +5,12 @@
 #include <QByteArrayView>
 #include <QStringView>
 
-#include <cstring>
+#include <array>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 const QLatin1String kMarker("start_pos");
@@ -21,17 +25,36 @@ const char16_t *units(const QString &text) {
     return reinterpret_cast<const char16_t *>(text.constData());
 }
 
-// Position of c in [from, end), or -1.
-qsizetype findUnit(const char *data, qsizetype from, qsizetype end, char c) {
-    if (from >= end) return -1;
-    const void *hit = std::memchr(data + from, c, size_t(end - from));
-    return hit ? static_cast<const char *>(hit) - data : -1;
+// Position of the first unit in [from, end) that is a or b, or end. The
+// bytes of a page are looked at 16 at a time.
+qsizetype findEither(const char *data, qsizetype from, qsizetype end, char a, char b) {
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(a);
+    const __m128i wantB = _mm_set1_epi8(b);
+    for (; from + 16 <= end; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB)));
+        if (hits != 0) return from + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; from < end; ++from)
+        if (data[from] == a || data[from] == b) return from;
+    return end;
 }
 
-qsizetype findUnit(const char16_t *data, qsizetype from, qsizetype end, char16_t c) {
+qsizetype findEither(const char16_t *data, qsizetype from, qsizetype end, char16_t a, char16_t b) {
+    for (; from < end; ++from)
+        if (data[from] == a || data[from] == b) return from;
+    return end;
+}
+
+// Position of c in [from, end), or -1.
+template <typename Unit>
+qsizetype findUnit(const Unit *data, qsizetype from, qsizetype end, Unit c) {
     if (from >= end) return -1;
-    const qsizetype hit = QStringView(data + from, end - from).indexOf(QChar(c));
-    return hit < 0 ? -1 : from + hit;
+    const qsizetype at = findEither(data, from, end, c, c);
+    return at < end ? at : -1;
 }
 
 template <typename Unit> bool sameLetter(Unit c, char want, bool anyCase) {
@@ -59,11 +82,46 @@ qsizetype findTag(const Unit *data, qsizetype from, qsizetype end, QLatin1String
     return -1;
 }
 
-// First "<" or ">" in [from, limit], or -1.
-template <typename Unit> qsizetype findAngle(const Unit *data, qsizetype from, qsizetype limit) {
-    for (qsizetype i = from; i <= limit; ++i)
-        if (data[i] == Unit('<') || data[i] == Unit('>')) return i;
-    return -1;
+// Where a cell's text lies, as one pass over it finds.
+struct CellBounds {
+    qsizetype close = -1;  // the "</td" (any case) that closes the cell, or -1
+    qsizetype textAt = -1; // plain cells ("<td ...>text</td", no other "<" or
+                           // ">"): where the text starts; otherwise -1
+    bool hasAmpersand = false;
+};
+
+// "<", ">" and "&": the only units a cell's scan stops at.
+constexpr bool isSpecial(unsigned u) {
+    return u == '<' || u == '>' || u == '&';
+}
+
+template <typename Unit> CellBounds findCellClose(const Unit *data, qsizetype open, qsizetype end) {
+    static constexpr auto special = [] {
+        std::array<bool, 128> table{};
+        for (unsigned u = 0; u < 128; ++u)
+            table[u] = isSpecial(u);
+        return table;
+    }();
+    CellBounds cell;
+    int angles = 0; // a ">" counts 1, a "<" 2: plain means exactly one ">"
+    for (qsizetype i = open + 1; i < end; ++i) {
+        const auto u = static_cast<std::make_unsigned_t<Unit>>(data[i]);
+        if (u >= 128 || !special[u]) continue;
+        if (u == '&') {
+            cell.hasAmpersand = true;
+        } else if (u == '>') {
+            if (++angles == 1) cell.textAt = i + 1;
+        } else if (i + 4 <= end && data[i + 1] == Unit('/') && sameLetter(data[i + 2], 't', true) &&
+                   sameLetter(data[i + 3], 'd', true)) {
+            if (angles != 1) cell.textAt = -1;
+            cell.close = i;
+            return cell;
+        } else {
+            angles += 2;
+        }
+    }
+    cell.textAt = -1;
+    return cell;
 }
 
 // True when "<br>" (any case) starts at i, before end.
@@ -113,15 +171,17 @@ template <typename Unit> struct Piece {
 // trimmed at both ends; "&lt;" and "&gt;" decoded. With lineBreakTags every
 // "<br>" (any case) is a line break wherever it stands, as if the page had
 // been decoded before the walk.
+// The cell's bounds as findCellClose found them.
 template <typename Unit>
-Piece<Unit> cellText(const Unit *all, qsizetype open, qsizetype close, bool lineBreakTags,
+Piece<Unit> cellText(const Unit *all, qsizetype open, const CellBounds &bounds, bool lineBreakTags,
                      std::basic_string<Unit> &scratch) {
+    const qsizetype close = bounds.close;
+    const qsizetype textAt = bounds.textAt;
     Piece<Unit> cell{nullptr, 0};
     bool walked = false;
     // Most cells are "<td ...>text</td>": their text is one slice.
-    const qsizetype tagEnd = findAngle(all, open + 1, close);
-    if (tagEnd >= 0 && all[tagEnd] == Unit('>') && findAngle(all, tagEnd + 1, close) == close) {
-        cell = {all + tagEnd + 1, close - tagEnd - 1};
+    if (textAt >= 0) {
+        cell = {all + textAt, close - textAt};
     } else {
         scratch.clear();
         int depth = 1;
@@ -156,7 +216,8 @@ Piece<Unit> cellText(const Unit *all, qsizetype open, qsizetype close, bool line
     while (cell.size > 0 && cell.data[cell.size - 1] == Unit(' '))
         --cell.size;
 
-    const qsizetype amp = findUnit(cell.data, 0, cell.size, Unit('&'));
+    const qsizetype amp =
+        bounds.hasAmpersand ? findUnit(cell.data, 0, cell.size, Unit('&')) : qsizetype(-1);
     if (amp < 0) return cell;
     // Entities only shorten the text: it is rewritten in place once it lies
     // in the scratch buffer.
@@ -349,13 +410,13 @@ bool AnswerCursor::nextRow() {
 
 template <typename Unit> bool AnswerCursor::nextCellIn(const Unit *data, QString &cell) {
     const qsizetype open = findTag(data, pos_, end_, QLatin1String("<td"), false);
-    const qsizetype close = open < 0 ? -1 : findTag(data, open, end_, QLatin1String("</td"), true);
-    if (open < 0 || close < 0) return false;
+    const CellBounds bounds = open < 0 ? CellBounds() : findCellClose(data, open, end_);
+    if (bounds.close < 0) return false;
     if constexpr (std::is_same_v<Unit, char>)
-        cell = toText(cellText(data, open, close, true, rawScratch_));
+        cell = toText(cellText(data, open, bounds, true, rawScratch_));
     else
-        cell = toText(cellText(data, open, close, false, textScratch_));
-    pos_ = close;
+        cell = toText(cellText(data, open, bounds, false, textScratch_));
+    pos_ = bounds.close;
     rowAt_ = -1;
     return true;
 }

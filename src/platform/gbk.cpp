@@ -2,10 +2,86 @@
 
 #include <QTextCodec>
 
+#include <array>
+#include <memory>
+
 namespace {
 QTextCodec *codec() {
     static QTextCodec *c = QTextCodec::codecForName("GBK");
     return c;
+}
+
+bool isLead(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+bool isTrail(unsigned char b) {
+    return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
+
+// The codec's answer for every byte pair and single byte, read once, so that
+// decoding many small pieces costs no codec call each (the codec opens a
+// converter per call). A zero entry means "ask the codec".
+class DecodeTable {
+public:
+    DecodeTable() {
+        QByteArray probe;
+        probe.reserve((1 + 126 * 190) * 3);
+        for (int b = 0x80; b <= 0xFF; ++b)
+            if (!isLead(static_cast<unsigned char>(b))) probe.append(char(b)).append('\n');
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail)
+                if (trail != 0x7F) probe.append(char(lead)).append(char(trail)).append('\n');
+        // Every line break stands alone in the answer, so each probe's
+        // characters are the text between two of them.
+        const QString text = codec()->toUnicode(probe);
+        const QList<QStringView> answers = QStringView(text).split(u'\n');
+        qsizetype k = 0;
+        const auto take = [&]() -> char16_t {
+            if (k >= answers.size()) return 0;
+            const QStringView a = answers.at(k++);
+            return a.size() == 1 && a.at(0) != QChar::ReplacementCharacter && !a.at(0).isSurrogate()
+                       ? a.at(0).unicode()
+                       : 0;
+        };
+        for (int b = 0x80; b <= 0xFF; ++b)
+            if (!isLead(static_cast<unsigned char>(b))) single_[b - 0x80] = take();
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail)
+                if (trail != 0x7F) pair_[(lead - 0x81) * 191 + (trail - 0x40)] = take();
+    }
+
+    // Decodes bytes into out (room for size characters); false when a byte
+    // sequence has no entry.
+    bool decode(const unsigned char *bytes, qsizetype size, char16_t *out,
+                qsizetype &written) const {
+        qsizetype w = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            const unsigned char b = bytes[i];
+            char16_t c = b;
+            if (b >= 0x80) {
+                if (isLead(b)) {
+                    if (i + 1 >= size || !isTrail(bytes[i + 1])) return false;
+                    c = pair_[(b - 0x81) * 191 + (bytes[i + 1] - 0x40)];
+                    ++i;
+                } else {
+                    c = single_[b - 0x80];
+                }
+                if (c == 0) return false;
+            }
+            out[w++] = c;
+        }
+        written = w;
+        return true;
+    }
+
+private:
+    std::array<char16_t, 0x80> single_{};
+    std::array<char16_t, 126 * 191> pair_{};
+};
+
+const DecodeTable &decodeTable() {
+    static const auto table = std::make_unique<DecodeTable>();
+    return *table;
 }
 } // namespace
 
@@ -46,11 +122,18 @@ QString decode(QByteArrayView bytes) {
     while (i < size && static_cast<unsigned char>(data[i]) < 0x80)
         ++i;
     if (i == size) return QString::fromLatin1(data, size);
-    QString text = codec()->toUnicode(data, int(size));
+    QString text(size, Qt::Uninitialized);
+    qsizetype written = 0;
+    if (decodeTable().decode(reinterpret_cast<const unsigned char *>(data), size,
+                             reinterpret_cast<char16_t *>(text.data()), written)) {
+        text.truncate(written);
+        return text;
+    }
+    text = codec()->toUnicode(data, int(size));
     // The codec drops a lead byte that ends the bytes; cut from a longer
     // text, that byte reads as an invalid sequence, as it does in place.
     const auto last = static_cast<unsigned char>(data[size - 1]);
-    if (last >= 0x81 && last <= 0xFE && startsCharacter(bytes, size - 1))
+    if (isLead(last) && startsCharacter(bytes, size - 1))
         text.append(QChar(QChar::ReplacementCharacter));
     return text;
 }
@@ -66,8 +149,7 @@ bool startsCharacter(QByteArrayView bytes, qsizetype at) {
     qsizetype i = from;
     while (i < at) {
         const unsigned char lead = byte(i);
-        const bool pair = lead >= 0x81 && lead <= 0xFE && i + 1 < bytes.size() &&
-                          byte(i + 1) >= 0x40 && byte(i + 1) <= 0xFE && byte(i + 1) != 0x7F;
+        const bool pair = isLead(lead) && i + 1 < bytes.size() && isTrail(byte(i + 1));
         i += pair ? 2 : 1;
     }
     return i == at;
