@@ -139,20 +139,20 @@ int main(int argc, char **argv) {
         qsizetype sink = 0;
         const auto bare = [&] { sink += bareGet(nam, qurl).size(); };
         const PairedResult parse =
-            timePaired(roundsFor(rows), bare, [&] { sink += fetchAndParse(url); });
-        const PairedResult floor = timePaired(roundsFor(rows), bare, [&] {
+            timePaired(Clock::Wall, roundsFor(rows), bare, [&] { sink += fetchAndParse(url); });
+        const PairedResult floor = timePaired(Clock::Wall, roundsFor(rows), bare, [&] {
             const QByteArray body = bareGet(nam, qurl);
             sink += textsAlone(body, answer);
         });
         const PairedResult cut = timePaired(
-            roundsFor(rows),
+            Clock::Wall, roundsFor(rows),
             [&] {
                 const QByteArray body = bareGet(nam, qurl);
                 sink += textsAlone(body, answer);
             },
             [&] { sink += fetchAndParse(url); });
         const PairedResult alone = timePaired(
-            roundsFor(rows), [&] { sink += textsAlone(answer.bytes, answer); },
+            Clock::ThreadCpu, roundsFor(rows), [&] { sink += textsAlone(answer.bytes, answer); },
             [&] { sink += parseAlone(answer.bytes); });
         printRatio("fetch + parse / bare GET", rows, parse, 1.5);
         printRatio("  parse / texts alone, both without network", rows, alone, 1.5);

@@ -3,8 +3,14 @@
 // baseline and the subject run in turns (which one goes first alternates),
 // so load from other processes falls on both alike. The ratio reported is
 // the median of the per-pair ratios; the times are the medians of each side.
+//
+// Work that runs on the calling thread alone is timed in that thread's CPU
+// time (ThreadCpu), which time spent waiting for a processor does not count
+// in; work spread over threads (network transfers) is timed on the wall clock.
 #include <QElapsedTimer>
+
 #include <QString>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +29,20 @@ inline double medianOf(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-template <typename Run> double timeMs(Run &&run) {
+enum class Clock { Wall, ThreadCpu };
+
+inline double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+template <typename Run> double timeMs(Clock clock, Run &&run) {
+    if (clock == Clock::ThreadCpu) {
+        const double start = threadCpuMs();
+        run();
+        return threadCpuMs() - start;
+    }
     QElapsedTimer timer;
     timer.start();
     run();
@@ -32,7 +51,7 @@ template <typename Run> double timeMs(Run &&run) {
 
 // One warm-up pair, then rounds measured pairs.
 template <typename Baseline, typename Subject>
-PairedResult timePaired(int rounds, Baseline &&baseline, Subject &&subject) {
+PairedResult timePaired(Clock clock, int rounds, Baseline &&baseline, Subject &&subject) {
     baseline();
     subject();
     std::vector<double> base, subj, ratios;
@@ -40,11 +59,11 @@ PairedResult timePaired(int rounds, Baseline &&baseline, Subject &&subject) {
         double b = 0;
         double s = 0;
         if (i % 2 == 0) {
-            b = timeMs(baseline);
-            s = timeMs(subject);
+            b = timeMs(clock, baseline);
+            s = timeMs(clock, subject);
         } else {
-            s = timeMs(subject);
-            b = timeMs(baseline);
+            s = timeMs(clock, subject);
+            b = timeMs(clock, baseline);
         }
         base.push_back(b);
         subj.push_back(s);
