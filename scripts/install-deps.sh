@@ -8,5 +8,5 @@ $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   cmake ninja-build g++ ccache clang libclang-rt-14-dev \
   qt6-base-dev libqt6sql6-sqlite qt6-5compat-dev qt6-httpserver-dev qt6-websockets-dev \
-  libsodium-dev libchm-dev fp-utils sqlite3 fonts-wqy-microhei libbenchmark-dev \
+  libsodium-dev libchm-dev fp-utils sqlite3 libsqlite3-dev fonts-wqy-microhei libbenchmark-dev \
   xvfb xauth
