@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
@@ -105,14 +104,11 @@ std::shared_ptr<RecordSet> RecordSet::open(const std::shared_ptr<DbConnection> &
     QSqlQuery &q = connection->run(sql, params);
     const QSqlRecord record = q.record();
     QStringList fields;
-    std::vector<int> nullTypes;
-    for (int c = 0; c < record.count(); ++c) {
+    for (int c = 0; c < record.count(); ++c)
         fields << record.fieldName(c);
-        nullTypes.push_back(record.field(c).metaType().id());
-    }
     RowStore rows(int(fields.size()));
     try {
-        if (!fields.isEmpty()) readStatementRows(q, rows, nullTypes, sql);
+        if (!fields.isEmpty()) readStatementRows(q, rows, sql);
     } catch (...) {
         q.finish();
         throw;

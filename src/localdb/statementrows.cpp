@@ -30,8 +30,7 @@ void readThroughQuery(QSqlQuery &query, RowStore &rows, const QString &sql) {
 }
 } // namespace
 
-void readStatementRows(QSqlQuery &query, RowStore &rows, const std::vector<int> &nullTypes,
-                       const QString &sql) {
+void readStatementRows(QSqlQuery &query, RowStore &rows, const QString &sql) {
     sqlite3_stmt *stmt = statementOf(query);
     if (!stmt) return readThroughQuery(query, rows, sql);
     // The driver's exec() has stepped onto the first row, or reset the statement when the
@@ -60,7 +59,7 @@ void readStatementRows(QSqlQuery &query, RowStore &rows, const std::vector<int> 
                 break;
             }
             default:
-                rows.appendNull(nullTypes[size_t(c)]);
+                rows.appendNull(QMetaType::QString);
                 break;
             }
         }
