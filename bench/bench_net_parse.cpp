@@ -10,6 +10,8 @@
 //     known in advance (no searching) ÷ the bare GET: what any reader that
 //     returns one text per cell costs at least.
 //   fetch + parse ÷ (GET + texts alone): what cutting the answer adds.
+//   transfer control GET ÷ bare GET: what the worker thread's transfer adds.
+//   parse ÷ texts alone, both on bytes in memory, in CPU time: the cutting alone.
 #include "gbk.h"
 #include "gethtml.h"
 #include "httptestserver.h"
@@ -154,7 +156,11 @@ int main(int argc, char **argv) {
         const PairedResult alone = timePaired(
             Clock::ThreadCpu, roundsFor(rows), [&] { sink += textsAlone(answer.bytes, answer); },
             [&] { sink += parseAlone(answer.bytes); });
+        const PairedResult transfer = timePaired(Clock::Wall, roundsFor(rows), bare, [&] {
+            sink += TransferControl::instance().get(url).body.size();
+        });
         printRatio("fetch + parse / bare GET", rows, parse, 1.5);
+        printRatio("  transfer control GET / bare GET", rows, transfer, 1.5);
         printRatio("  parse / texts alone, both without network", rows, alone, 1.5);
         printRatio("  GET + texts alone / bare GET", rows, floor, 1.5);
         printRatio("  fetch + parse / (GET + texts alone)", rows, cut, 1.5);

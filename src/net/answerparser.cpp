@@ -5,7 +5,6 @@
 #include <QByteArrayView>
 #include <QStringView>
 
-#include <array>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -25,35 +24,42 @@ const char16_t *units(const QString &text) {
     return reinterpret_cast<const char16_t *>(text.constData());
 }
 
-// Position of the first unit in [from, end) that is a or b, or end. The
+// Position of the first unit in [from, end) that is a, b or c, or end. The
 // bytes of a page are looked at 16 at a time.
-qsizetype findEither(const char *data, qsizetype from, qsizetype end, char a, char b) {
+// Inlined where it is called, so the characters are constants there.
+[[gnu::always_inline]] inline qsizetype findAny(const char *data, qsizetype from, qsizetype end,
+                                                char a, char b, char c) {
 #if defined(__SSE2__)
     const __m128i wantA = _mm_set1_epi8(a);
     const __m128i wantB = _mm_set1_epi8(b);
+    const __m128i wantC = _mm_set1_epi8(c);
     for (; from + 16 <= end; from += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
-        const int hits = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB)));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB)),
+                         _mm_cmpeq_epi8(chunk, wantC));
+        const int hits = _mm_movemask_epi8(hit);
         if (hits != 0) return from + __builtin_ctz(unsigned(hits));
     }
 #endif
     for (; from < end; ++from)
-        if (data[from] == a || data[from] == b) return from;
+        if (data[from] == a || data[from] == b || data[from] == c) return from;
     return end;
 }
 
-qsizetype findEither(const char16_t *data, qsizetype from, qsizetype end, char16_t a, char16_t b) {
+qsizetype findAny(const char16_t *data, qsizetype from, qsizetype end, char16_t a, char16_t b,
+                  char16_t c) {
     for (; from < end; ++from)
-        if (data[from] == a || data[from] == b) return from;
+        if (data[from] == a || data[from] == b || data[from] == c) return from;
     return end;
 }
 
 // Position of c in [from, end), or -1.
 template <typename Unit>
-qsizetype findUnit(const Unit *data, qsizetype from, qsizetype end, Unit c) {
+[[gnu::always_inline]] inline qsizetype findUnit(const Unit *data, qsizetype from, qsizetype end,
+                                                 Unit c) {
     if (from >= end) return -1;
-    const qsizetype at = findEither(data, from, end, c, c);
+    const qsizetype at = findAny(data, from, end, c, c, c);
     return at < end ? at : -1;
 }
 
@@ -90,26 +96,15 @@ struct CellBounds {
     bool hasAmpersand = false;
 };
 
-// "<", ">" and "&": the only units a cell's scan stops at.
-constexpr bool isSpecial(unsigned u) {
-    return u == '<' || u == '>' || u == '&';
-}
-
 template <typename Unit> CellBounds findCellClose(const Unit *data, qsizetype open, qsizetype end) {
-    static constexpr auto special = [] {
-        std::array<bool, 128> table{};
-        for (unsigned u = 0; u < 128; ++u)
-            table[u] = isSpecial(u);
-        return table;
-    }();
     CellBounds cell;
     int angles = 0; // a ">" counts 1, a "<" 2: plain means exactly one ">"
-    for (qsizetype i = open + 1; i < end; ++i) {
-        const auto u = static_cast<std::make_unsigned_t<Unit>>(data[i]);
-        if (u >= 128 || !special[u]) continue;
-        if (u == '&') {
+    for (qsizetype i = open + 1; (i = findAny(data, i, end, Unit('<'), Unit('>'), Unit('&'))) < end;
+         ++i) {
+        const Unit u = data[i];
+        if (u == Unit('&')) {
             cell.hasAmpersand = true;
-        } else if (u == '>') {
+        } else if (u == Unit('>')) {
             if (++angles == 1) cell.textAt = i + 1;
         } else if (i + 4 <= end && data[i + 1] == Unit('/') && sameLetter(data[i + 2], 't', true) &&
                    sameLetter(data[i + 3], 'd', true)) {

@@ -3,6 +3,7 @@
 #include <QTextCodec>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -14,6 +15,20 @@ QTextCodec *codec() {
 bool isLead(unsigned char b) {
     return b >= 0x81 && b <= 0xFE;
 }
+bool isAscii(const char *data, qsizetype size) {
+    // Eight bytes at a time: no byte may have its high bit set.
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        any |= word;
+    }
+    for (; i < size; ++i)
+        any |= static_cast<unsigned char>(data[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
 bool isTrail(unsigned char b) {
     return b >= 0x40 && b <= 0xFE && b != 0x7F;
 }
@@ -118,10 +133,7 @@ QString decode(QByteArrayView bytes) {
     // which Qt widens without a table.
     const char *data = bytes.data();
     const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    while (i < size && static_cast<unsigned char>(data[i]) < 0x80)
-        ++i;
-    if (i == size) return QString::fromLatin1(data, size);
+    if (isAscii(data, size)) return QString::fromLatin1(data, size);
     QString text(size, Qt::Uninitialized);
     qsizetype written = 0;
     if (decodeTable().decode(reinterpret_cast<const unsigned char *>(data), size,
