@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QStringView>
 
+#include <algorithm>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -75,6 +76,41 @@ qsizetype findTag(const Unit *data, qsizetype from, qsizetype end, QLatin1String
                   bool anyCase) {
     const qsizetype n = needle.size();
     if (from < 0 || n == 0) return -1;
+#if defined(__SSE2__)
+    // Long stretches of a page (the whole table, looking for its end) are
+    // passed 16 positions at a time: a position stays a candidate only when
+    // its first four units match (a letter's case folded by setting 0x20,
+    // which maps no other byte onto a lower-case letter).
+    if constexpr (std::is_same_v<Unit, char>) {
+        if (n >= 4) {
+            __m128i want[4];
+            __m128i fold[4];
+            for (int k = 0; k < 4; ++k) {
+                const char c = needle.data()[k];
+                const bool letter = anyCase && c >= 'a' && c <= 'z';
+                want[k] = _mm_set1_epi8(c);
+                fold[k] = _mm_set1_epi8(letter ? 0x20 : 0);
+            }
+            for (; from + n <= end && from + 3 + 16 <= end; from += 16) {
+                __m128i hit = _mm_set1_epi8(char(0xFF));
+                for (int k = 0; k < 4; ++k) {
+                    const __m128i chunk =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from + k));
+                    hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(chunk, fold[k]), want[k]));
+                }
+                for (unsigned hits = unsigned(_mm_movemask_epi8(hit)); hits != 0;
+                     hits &= hits - 1) {
+                    const qsizetype at = from + __builtin_ctz(hits);
+                    if (at + n > end) return -1;
+                    qsizetype k = 4;
+                    while (k < n && sameLetter(data[at + k], needle.data()[k], anyCase))
+                        ++k;
+                    if (k == n) return at;
+                }
+            }
+        }
+    }
+#endif
     const Unit first = Unit(needle.at(0).unicode());
     while (from + n <= end) {
         const qsizetype at = findUnit(data, from, end - n + 1, first);
@@ -88,6 +124,58 @@ qsizetype findTag(const Unit *data, qsizetype from, qsizetype end, QLatin1String
     return -1;
 }
 
+// Successive positions of "<", ">" and "&" from a position on: the units
+// are compared 16 at a time and the hits of each group handed out one by one,
+// so a cell costs one look at each of its units whatever it holds.
+template <typename Unit> class SpecialUnits {
+public:
+    SpecialUnits(const Unit *data, qsizetype from, qsizetype end)
+        : data_(data), end_(end), base_(from) {
+        load();
+    }
+
+    // The next position, or end when none is left.
+    qsizetype next() {
+        while (hits_ == 0) {
+            base_ += 16;
+            if (base_ >= end_) return end_;
+            load();
+        }
+        const qsizetype at = base_ + __builtin_ctz(hits_);
+        hits_ &= hits_ - 1;
+        return at;
+    }
+
+private:
+    static bool special(Unit u) { return u == Unit('<') || u == Unit('>') || u == Unit('&'); }
+
+    void load() {
+        hits_ = 0;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<Unit, char>) {
+            if (base_ + 16 <= end_) {
+                const __m128i chunk =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(data_ + base_));
+                const __m128i hit =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')),
+                                              _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>'))),
+                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
+                hits_ = unsigned(_mm_movemask_epi8(hit));
+                return;
+            }
+        }
+#endif
+        const qsizetype stop = std::min(end_, base_ + 16);
+        for (qsizetype i = base_; i < stop; ++i)
+            if (special(data_[i])) hits_ |= 1u << unsigned(i - base_);
+    }
+
+    const Unit *data_;
+    qsizetype end_;
+    qsizetype base_;
+    unsigned hits_ = 0;
+};
+
 // Where a cell's text lies, as one pass over it finds.
 struct CellBounds {
     qsizetype close = -1;  // the "</td" (any case) that closes the cell, or -1
@@ -96,11 +184,12 @@ struct CellBounds {
     bool hasAmpersand = false;
 };
 
-template <typename Unit> CellBounds findCellClose(const Unit *data, qsizetype open, qsizetype end) {
+// The cell whose "<td" is the position scan handed out last.
+template <typename Unit>
+CellBounds findCellClose(const Unit *data, SpecialUnits<Unit> &scan, qsizetype end) {
     CellBounds cell;
     int angles = 0; // a ">" counts 1, a "<" 2: plain means exactly one ">"
-    for (qsizetype i = open + 1; (i = findAny(data, i, end, Unit('<'), Unit('>'), Unit('&'))) < end;
-         ++i) {
+    for (qsizetype i; (i = scan.next()) < end;) {
         const Unit u = data[i];
         if (u == Unit('&')) {
             cell.hasAmpersand = true;
@@ -117,6 +206,18 @@ template <typename Unit> CellBounds findCellClose(const Unit *data, qsizetype op
     }
     cell.textAt = -1;
     return cell;
+}
+
+// The next "<" followed by the two letters a and b (exact case) that scan
+// hands out, or end.
+template <typename Unit>
+qsizetype findOpeningTag(const Unit *data, SpecialUnits<Unit> &scan, qsizetype end, char a,
+                         char b) {
+    for (qsizetype i; (i = scan.next()) < end;)
+        if (data[i] == Unit('<') && i + 3 <= end && data[i + 1] == Unit(a) &&
+            data[i + 2] == Unit(b))
+            return i;
+    return end;
 }
 
 // True when "<br>" (any case) starts at i, before end.
@@ -387,8 +488,9 @@ QString AnswerCursor::remainder() const {
 template <typename Unit> bool AnswerCursor::nextRowIn(const Unit *data) {
     qsizetype from = pos_;
     if (rowAt_ >= 0 && rowAt_ == pos_) from = pos_ + 1;
-    const qsizetype row = findTag(data, from, end_, QLatin1String("<tr"), false);
-    if (row < 0) {
+    SpecialUnits<Unit> scan(data, from, end_);
+    const qsizetype row = findOpeningTag(data, scan, end_, 't', 'r');
+    if (row >= end_) {
         pos_ = end_;
         rowAt_ = -1;
         return false;
@@ -404,8 +506,9 @@ bool AnswerCursor::nextRow() {
 }
 
 template <typename Unit> bool AnswerCursor::nextCellIn(const Unit *data, QString &cell) {
-    const qsizetype open = findTag(data, pos_, end_, QLatin1String("<td"), false);
-    const CellBounds bounds = open < 0 ? CellBounds() : findCellClose(data, open, end_);
+    SpecialUnits<Unit> scan(data, pos_, end_);
+    const qsizetype open = findOpeningTag(data, scan, end_, 't', 'd');
+    const CellBounds bounds = open >= end_ ? CellBounds() : findCellClose(data, scan, end_);
     if (bounds.close < 0) return false;
     if constexpr (std::is_same_v<Unit, char>)
         cell = toText(cellText(data, open, bounds, true, rawScratch_));

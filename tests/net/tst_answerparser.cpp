@@ -156,6 +156,33 @@ private slots:
         }
     }
 
+    // The end of a long table is found wherever it lies against the page's 16-byte groups,
+    // in any case, after many closing cell tags that begin like it.
+    void longTableEnd_data() {
+        QTest::addColumn<int>("pad");
+        QTest::addColumn<QString>("close");
+        for (int pad = 0; pad < 18; ++pad)
+            QTest::newRow(qPrintable(QStringLiteral("pad %1").arg(pad)))
+                << pad << (pad % 2 ? QStringLiteral("</TaBlE>") : QStringLiteral("</table>"));
+    }
+    void longTableEnd() {
+        QFETCH(int, pad);
+        QFETCH(QString, close);
+        QString body;
+        Rows rows;
+        for (int r = 0; r < 40; ++r) {
+            body += QStringLiteral("<tr><td>%1</td><td>&lt;/tab</td></tr>").arg(r);
+            rows << QStringList{QString::number(r), QStringLiteral("</tab")};
+        }
+        const QString page = QStringLiteral("start_pos<table>") + body + QString(pad, u' ') +
+                             close + QStringLiteral("<tr><td>after</td><td>x</td></tr></table>");
+        for (Feed feed : {Feed::Cut, Feed::InPlace, Feed::Raw}) {
+            Rows got;
+            QVERIFY(readPage(page, 2, got, feed));
+            QCOMPARE(got, rows);
+        }
+    }
+
     // Pages given as bytes: multibyte characters next to tags and entities,
     // a marker letter that is the second byte of a character, invalid bytes.
     void rawBytes_data() {
