@@ -65,15 +65,13 @@ QVariant storedForm(const QVariant &v) {
     }
 }
 
-} // namespace
-
-namespace {
 RowStore toStore(const RowData &rows) {
     RowStore store(int(rows.fields.size()));
     for (int r = 0; r < rows.rowCount(); ++r)
         store.appendRow(rows.cells.constData() + qsizetype(r) * rows.fields.size());
     return store;
 }
+
 } // namespace
 
 RecordSet::RecordSet(std::shared_ptr<DbConnection> connection, RowData rows,

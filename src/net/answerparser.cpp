@@ -26,8 +26,8 @@ const char16_t *units(const QString &text) {
 }
 
 // Position of the first unit in [from, end) that is a, b or c, or end. The
-// bytes of a page are looked at 16 at a time.
-// Inlined where it is called, so the characters are constants there.
+// bytes of a page are looked at 16 at a time; inlined where it is called, so
+// the characters are constants there.
 [[gnu::always_inline]] inline qsizetype findAny(const char *data, qsizetype from, qsizetype end,
                                                 char a, char b, char c) {
 #if defined(__SSE2__)
@@ -266,8 +266,7 @@ template <typename Unit> struct Piece {
 // through the "<" of "</td" with a tag depth that starts at 1; only blanks
 // trimmed at both ends; "&lt;" and "&gt;" decoded. With lineBreakTags every
 // "<br>" (any case) is a line break wherever it stands, as if the page had
-// been decoded before the walk.
-// The cell's bounds as findCellClose found them.
+// been decoded before the walk. bounds are what findCellClose found.
 template <typename Unit>
 Piece<Unit> cellText(const Unit *all, qsizetype open, const CellBounds &bounds, bool lineBreakTags,
                      std::basic_string<Unit> &scratch) {
