@@ -6,9 +6,10 @@
 //     stepped through with the same three columns read by index.
 //   memory: heap held by the open record set ÷ the rows' own data (texts at 2 bytes a
 //     character as the program holds them, numbers at 8 bytes, nulls nothing).
-//   deletes: every row of the set deleted through the record set, first to last ÷ the same
-//     rows deleted by key with one prepared bare statement (both in a transaction that is
-//     rolled back, so the rows stay). Time per row must not grow with the set.
+//   deletes: every other row of the set deleted through the record set, going forward from
+//     the first (each delete in the middle of what is left) ÷ the same rows deleted by key
+//     with one prepared bare statement (both in a transaction that is rolled back, so the
+//     rows stay). Time per row must not grow with the set.
 #include "dbconnection.h"
 #include "filedialogs.h"
 #include "getdata.h"
@@ -135,8 +136,10 @@ qsizetype heapInUse() {
 void deleteThroughRecordSet(GetData &db, int rows) {
     auto rs = db.GetXIMU(kGoods, {ownerOf(rows)});
     LocalDb::Transaction tx(db);
-    for (rs->moveFirst(); !rs->eof();)
+    for (rs->moveFirst(); !rs->eof();) {
         rs->deleteRecord();
+        if (!rs->eof()) rs->moveNext();
+    }
     tx.rollback();
 }
 
@@ -145,11 +148,11 @@ void deleteBare(int rows) {
     std::vector<qlonglong> ids;
     QSqlQuery list(conn);
     list.setForwardOnly(true);
-    list.prepare(QStringLiteral("SELECT id FROM XIMU WHERE QIYE_ID=?"));
+    list.prepare(QStringLiteral("SELECT id FROM XIMU WHERE QIYE_ID=? ORDER BY id"));
     list.addBindValue(ownerOf(rows));
     list.exec();
-    while (list.next())
-        ids.push_back(list.value(0).toLongLong());
+    for (int i = 0; list.next(); ++i)
+        if (i % 2 == 0) ids.push_back(list.value(0).toLongLong());
     list.finish();
     conn.transaction();
     QSqlQuery del(conn);
@@ -204,8 +207,9 @@ int main(int argc, char **argv) {
                 [&] { deleteThroughRecordSet(db, rows); });
             std::printf("%-46s %7d rows  %9.3f ms  %9.3f ms  %6.2fx  (%.2f us a row)\n",
                         "record set deletes / bare deletes", rows, del.subjectMs, del.baselineMs,
-                        del.ratio, del.subjectMs * 1000.0 / rows);
+                        del.ratio, del.subjectMs * 1000.0 / ((rows + 1) / 2));
             if (sink == 0) std::printf("(nothing read)\n");
+            std::fflush(stdout);
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bare"));
