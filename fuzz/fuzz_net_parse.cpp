@@ -28,10 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ++rows;
     }
 
+    // Bytes that are GBK throughout (they come back the same from their text)
+    // read the same cut where they lie as decoded first.
     AnswerCursor fetched;
     fetched.resetToRawAnswerTable(bytes);
-    (void)fetched.readArray(cols == 0 ? 1 : cols);
+    const ParsedArray fromBytes = fetched.readArray(cols == 0 ? 1 : cols);
     (void)fetched.remainder();
+    if (Gbk::encode(Gbk::decode(bytes)) == bytes) {
+        AnswerCursor decoded;
+        decoded.resetToAnswerTable(page);
+        const ParsedArray fromText = decoded.readArray(cols == 0 ? 1 : cols);
+        if (fromText.upperRow() != fromBytes.upperRow()) __builtin_trap();
+        for (int r = 0; r <= fromText.upperRow(); ++r)
+            for (int c = 0; c <= fromText.cols(); ++c)
+                if (fromText.at(c, r) != fromBytes.at(c, r)) __builtin_trap();
+    }
 
     AnswerCursor other(AnswerText::ParseResponse2(page, QStringLiteral("<body"), tables));
     const ParsedArray array = other.readArray(cols);
