@@ -12,7 +12,7 @@ function(client_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                                  ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
-    set_target_properties(${target} PROPERTIES AUTORCC ON)
+    set_target_properties(${target} PROPERTIES AUTORCC ON AUTORCC_OPTIONS "--format-version;1")
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}
@@ -23,7 +23,9 @@ endfunction()
 
 # client_tests(<link targets>...)
 # Every tst_*.cpp in the current folder becomes one QtTest executable registered
-# with CTest, run headless with its own XDG folders under the build tree.
+# with CTest, run headless with its own XDG folders under the build tree. A
+# tst_wm_*.cpp runs on its own Xvfb display under a window manager
+# (scripts/with-wm.sh).
 function(client_tests)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   get_filename_component(_dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -31,16 +33,36 @@ function(client_tests)
     get_filename_component(_name ${_src} NAME_WE)
     set(_exe ${_dir}_${_name})
     add_executable(${_exe} ${_src})
-    target_link_libraries(${_exe} PRIVATE ${ARGN} Qt6::Test)
-    # The tests copy DATA.MDB and help.chm out of the build's program folder.
+    target_link_libraries(${_exe} PRIVATE ${ARGN})
+    client_use_qttest(${_exe} PRIVATE)
+    # The tests copy help.chm out of the build's program folder and DATA.MDB from the
+    # freshly built template.
     add_dependencies(${_exe} client_data)
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set(_xdg ${CMAKE_BINARY_DIR}/test-xdg/${_exe})
     file(MAKE_DIRECTORY ${_xdg}/config ${_xdg}/data ${_xdg}/cache ${_xdg}/runtime)
     file(CHMOD ${_xdg}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-    add_test(NAME ${_exe} COMMAND ${_exe})
+    # tst_wm_*: stacking, focus and placement need a real X server and window manager.
+    if(_name MATCHES "^tst_wm_")
+      add_test(NAME ${_exe} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-wm.sh $<TARGET_FILE:${_exe}>)
+      set(_platform xcb)
+    else()
+      add_test(NAME ${_exe} COMMAND ${_exe})
+      set(_platform offscreen)
+    endif()
     set_tests_properties(${_exe} PROPERTIES
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${_xdg}/config;XDG_DATA_HOME=${_xdg}/data;XDG_CACHE_HOME=${_xdg}/cache;XDG_RUNTIME_DIR=${_xdg}/runtime;CLIENT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CLIENT_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
+      ENVIRONMENT "QT_QPA_PLATFORM=${_platform};XDG_CONFIG_HOME=${_xdg}/config;XDG_DATA_HOME=${_xdg}/data;XDG_CACHE_HOME=${_xdg}/cache;XDG_RUNTIME_DIR=${_xdg}/runtime;CLIENT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CLIENT_DB_TEMPLATE=${DATA_MDB_TEMPLATE};CLIENT_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
   endforeach()
+endfunction()
+
+# client_use_qttest(<target> <PUBLIC|PRIVATE>)
+# QtTest's headers and library without the definitions Qt6::Test carries (the
+# absolute source and build folders), which would make every test's compile
+# line differ between two clones and defeat ccache.
+function(client_use_qttest target scope)
+  target_link_libraries(${target} ${scope} $<LINK_ONLY:Qt6::Test>)
+  target_include_directories(${target} SYSTEM ${scope}
+                             $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} ${scope} QT_TESTLIB_LIB)
 endfunction()

@@ -10,9 +10,6 @@
 #include <QSqlQuery>
 
 namespace {
-const PortalResponse Refused = Answer::row(
-    {QStringLiteral("0"), QString(), QString(), QString(), QString(), QString(), QString()});
-
 // The fields the member save may write, as the client names them.
 const QStringList SaveFields = {
     QStringLiteral("user_name"), QStringLiteral("user_pass"), QStringLiteral("qiye"),
@@ -25,17 +22,34 @@ const QStringList SaveFields = {
     QStringLiteral("khyh"),      QStringLiteral("yhzh"),      QStringLiteral("shha")};
 
 const QString LoginFolder = QStringLiteral("_vti_login");
+
+const TableDef &memberTable() {
+    return *PortalTables::find(LoginFolder, u"QYXX");
+}
+
+QString storeFailure(const PortalStore &store) {
+    return QStringLiteral("store: ") + store.lastError();
+}
 } // namespace
 
-AccountPages::AccountPages(PortalStore &store)
-    : store_(store), members_(*PortalTables::find(LoginFolder, u"QYXX")) {}
+AccountPages::AccountPages(PortalStore &store) : store_(store), members_(memberTable()) {}
+
+PortalResponse AccountPages::refused(const QString &why) {
+    return Answer::row({QStringLiteral("0"), QString(), QString(), QString(), QString(), QString(),
+                        QString()})
+        .withNote(why);
+}
+
+PortalResponse AccountPages::textRefused(const QString &why) {
+    return Answer::row({QStringLiteral("0")}).withNote(why);
+}
 
 PortalResponse AccountPages::memberAnswer(qint64 id) {
     QSqlQuery q(store_.db());
     q.prepare(QStringLiteral("SELECT user_no, qiye, fetch_mode, haye_id, haye, member_level "
                              "FROM qyxx WHERE id = ?"));
     q.addBindValue(id);
-    if (!q.exec() || !q.next()) return Refused;
+    if (!q.exec() || !q.next()) return refused(QStringLiteral("the member could not be read"));
     const QVariant mode = q.value(2);
     return Answer::row({QString::number(id), q.value(0).toString(), q.value(1).toString(),
                         mode.isNull() ? QString::number(DefaultFetchMode) : mode.toString(),
@@ -43,29 +57,20 @@ PortalResponse AccountPages::memberAnswer(qint64 id) {
                         q.value(4).toString(), QString::number(q.value(5).toLongLong())});
 }
 
-PortalResponse AccountPages::login(const ParamList &params) {
-    const QString number = paramValue(params, u"USER_NO").value_or(QString());
-    const QString password = paramValue(params, u"USER_PASS").value_or(QString());
-    if (number.isEmpty() || password.isEmpty()) return Refused;
+std::optional<AccountPages::Candidates> AccountPages::candidates(const QString &number) {
     QSqlQuery q(store_.db());
     q.prepare(QStringLiteral("SELECT id, user_pass FROM qyxx WHERE user_no = ? ORDER BY id"));
     q.addBindValue(number);
-    if (!q.exec()) return Answer::noData(QStringLiteral("the member could not be read"));
-    QList<QPair<qint64, QString>> candidates;
+    if (!q.exec()) return std::nullopt;
+    Candidates out;
     while (q.next())
-        candidates.append({q.value(0).toLongLong(), q.value(1).toString()});
-    for (const auto &c : candidates) {
-        if (Passwords::verify(c.second, password)) return memberAnswer(c.first);
-    }
-    return Refused;
-}
-
-PortalResponse AccountPages::logout(const ParamList &) {
-    return Answer::table({});
+        out.append({q.value(0).toLongLong(), q.value(1).toString()});
+    return out;
 }
 
 std::optional<qint64> AccountPages::memberId(const ParamList &params, QStringView name) {
-    const auto where = Condition::parse(paramValue(params, name).value_or(QString()), members_);
+    const auto where =
+        Condition::parse(paramValue(params, name).value_or(QString()), memberTable());
     if (!where || !where->conjunctionOfEqualities || where->equalities.size() != 1 ||
         where->equalities.first().first != u"id")
         return std::nullopt;
@@ -75,11 +80,13 @@ std::optional<qint64> AccountPages::memberId(const ParamList &params, QStringVie
     return id;
 }
 
-PortalResponse AccountPages::saveMember(const ParamList &params) {
+PortalResponse AccountPages::saveMember(const ParamList &params, qint64 firm,
+                                        const QString &hashedPassword, qint64 *savedId) {
     if (paramValue(params, u"stable").value_or(QString()).compare(u"qyxx", Qt::CaseInsensitive))
         return Answer::badRequest(QStringLiteral("unknown table"));
     const auto id = memberId(params, u"stid");
     if (!id) return Answer::badRequest(QStringLiteral("condition not understood"));
+    if (*id != firm) return refused(QStringLiteral("not the session's member"));
 
     QList<QPair<QString, QVariant>> values;
     QString password;
@@ -94,55 +101,47 @@ PortalResponse AccountPages::saveMember(const ParamList &params) {
             continue;
         }
         const auto v = FieldValue::stored(*members_.column(name), p.second);
-        if (!v) return Refused;
+        if (!v) return refused(QStringLiteral("value not understood: ") + name);
         values.removeIf([&](const auto &e) { return e.first == name; });
         values.append({name, *v});
     }
     if (!password.isEmpty()) {
-        const QString hashed = Passwords::hash(password);
-        if (hashed.isEmpty()) return Refused;
-        values.append({QStringLiteral("user_pass"), hashed});
+        if (hashedPassword.isEmpty()) return refused(QStringLiteral("the password was not hashed"));
+        values.append({QStringLiteral("user_pass"), hashedPassword});
     }
 
-    QSqlDatabase db = store_.db();
-    db.transaction();
+    WriteTransaction tx(store_);
+    if (!tx.started()) return refused(storeFailure(store_));
     if (*id != 0) {
         // An existing member: an empty password keeps the stored one.
-        if (!store_.exists(members_, *id) || !store_.update(members_, *id, values)) {
-            db.rollback();
-            return Refused;
-        }
-        db.commit();
+        if (!store_.exists(members_, *id)) return refused(QStringLiteral("no such member"));
+        if (!store_.update(members_, *id, values) || !tx.commit())
+            return refused(storeFailure(store_));
+        if (savedId) *savedId = *id;
         return memberAnswer(*id);
     }
-    const auto firm = std::find_if(values.cbegin(), values.cend(),
-                                   [](const auto &v) { return v.first == u"qiye"; });
-    if (password.isEmpty() || firm == values.cend() ||
-        firm->second.toString().trimmed().isEmpty()) {
-        db.rollback();
-        return Refused;
-    }
+    const auto firmName = std::find_if(values.cbegin(), values.cend(),
+                                       [](const auto &v) { return v.first == u"qiye"; });
+    if (password.isEmpty() || firmName == values.cend() ||
+        firmName->second.toString().trimmed().isEmpty())
+        return refused(QStringLiteral("a new member needs a password and a firm name"));
     // The portal gives a new member the next free member number.
-    QSqlQuery q(db);
+    QSqlQuery q(store_.db());
     if (!q.exec(QStringLiteral("SELECT MAX(CAST(user_no AS INTEGER)) FROM qyxx "
                                "WHERE user_no GLOB '[0-9]*' AND user_no NOT GLOB '*[^0-9]*'")) ||
-        !q.next()) {
-        db.rollback();
-        return Refused;
-    }
+        !q.next())
+        return refused(storeFailure(store_));
     const qint64 number = qMax<qint64>(FirstMemberNumber, q.value(0).toLongLong() + 1);
+    q.finish();
     values.append({QStringLiteral("user_no"), QString::number(number)});
     values.append({QStringLiteral("member_level"), 0});
     const auto newId = store_.insert(members_, values);
-    if (!newId) {
-        db.rollback();
-        return Refused;
-    }
-    db.commit();
+    if (!newId || !tx.commit()) return refused(storeFailure(store_));
+    if (savedId) *savedId = *newId;
     return memberAnswer(*newId);
 }
 
-PortalResponse AccountPages::updateMemberText(const ParamList &params) {
+PortalResponse AccountPages::updateMemberText(const ParamList &params, qint64 firm) {
     if (paramValue(params, u"stable").value_or(QString()).compare(u"qyxx", Qt::CaseInsensitive))
         return Answer::badRequest(QStringLiteral("unknown table"));
     const auto id = memberId(params, u"sid");
@@ -157,7 +156,12 @@ PortalResponse AccountPages::updateMemberText(const ParamList &params) {
             return Answer::badRequest(QStringLiteral("unknown field"));
         values.append({name, p.second});
     }
-    if (values.isEmpty() || !store_.exists(members_, *id) || !store_.update(members_, *id, values))
-        return Answer::row({QStringLiteral("0")});
+    if (*id == 0 || *id != firm) return textRefused(QStringLiteral("not the session's member"));
+    if (values.isEmpty()) return textRefused(QStringLiteral("no text"));
+    WriteTransaction tx(store_);
+    if (!tx.started()) return textRefused(storeFailure(store_));
+    if (!store_.exists(members_, *id)) return textRefused(QStringLiteral("no such member"));
+    if (!store_.update(members_, *id, values) || !tx.commit())
+        return textRefused(storeFailure(store_));
     return Answer::row({QString::number(*id)});
 }

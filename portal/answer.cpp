@@ -2,8 +2,12 @@
 
 #include "gbkcodec.h"
 
+#include <charconv>
+
 namespace {
-const QByteArray HtmlType = "text/html; charset=gb2312";
+// A literal, not a QByteArray: answers built by other files' statics must not
+// depend on the order in which statics are initialised.
+constexpr char HtmlType[] = "text/html; charset=gb2312";
 
 QString head(const QString &title) {
     return QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" "
@@ -12,22 +16,71 @@ QString head(const QString &title) {
 }
 
 PortalResponse html(int status, const QString &text) {
-    return PortalResponse{status, HtmlType, PortalGbk::encode(text)};
+    return PortalResponse{status, QByteArray(HtmlType), PortalGbk::encode(text), {}, {}};
 }
 } // namespace
 
+TableAnswer::TableAnswer() {
+    PortalGbk::append(out_, head(QString()));
+    out_.append("<!-- start_pos -->\n<table border=\"1\">\n");
+}
+
+namespace {
+constexpr QByteArrayView CellStart("<td>", 4);
+constexpr QByteArrayView CellEnd("</td>", 5);
+} // namespace
+
+void TableAnswer::cell(QStringView text) {
+    out_.append(CellStart);
+    PortalGbk::append(out_, text);
+    out_.append(CellEnd);
+}
+
+void TableAnswer::number(qint64 value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(CellStart);
+    out_.append(QByteArrayView(digits, end - digits));
+    out_.append(CellEnd);
+}
+
+void TableAnswer::real(double value) {
+    // What QString::number(value, 'g', 15) writes.
+    char digits[40];
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15).ptr;
+    out_.append(CellStart);
+    out_.append(QByteArrayView(digits, end - digits));
+    out_.append(CellEnd);
+}
+
+void TableAnswer::asciiCell(const QByteArray &text) {
+    out_.append(CellStart);
+    out_.append(text);
+    out_.append(CellEnd);
+}
+
+void TableAnswer::utf8Cell(const char *utf8, qsizetype size) {
+    out_.append(CellStart);
+    PortalGbk::appendUtf8(out_, utf8, size);
+    out_.append(CellEnd);
+}
+
+PortalResponse TableAnswer::finish() {
+    out_.append("</table>\n</body></html>\n");
+    return PortalResponse{200, QByteArray(HtmlType), std::move(out_), {}, {}};
+}
+
 namespace Answer {
 PortalResponse table(const QList<QStringList> &rows) {
-    QString out = head(QString());
-    out += QStringLiteral("<!-- start_pos -->\n<table border=\"1\">\n");
+    TableAnswer out;
     for (const QStringList &r : rows) {
-        out += QStringLiteral("<tr>");
+        out.beginRow();
         for (const QString &cell : r)
-            out += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
-        out += QStringLiteral("</tr>\n");
+            out.cell(cell);
+        out.endRow();
     }
-    out += QStringLiteral("</table>\n</body></html>\n");
-    return html(200, out);
+    return out.finish();
 }
 
 PortalResponse row(const QStringList &cells) {
@@ -52,6 +105,11 @@ PortalResponse notFound() {
 PortalResponse methodNotAllowed() {
     return html(405, head(QStringLiteral("405")) +
                          QStringLiteral("<p>method not allowed</p></body></html>\n"));
+}
+
+PortalResponse httpError(int status, const QString &reason) {
+    return html(status, head(QString::number(status)) + QStringLiteral("<p>") + shownText(reason) +
+                            QStringLiteral("</p></body></html>\n"));
 }
 
 PortalResponse htmlPage(const QString &title, const QString &bodyHtml) {

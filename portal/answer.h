@@ -1,14 +1,46 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// What a page gives back: status, content type and bytes (GBK for text).
+// What a page gives back: status, content type and bytes (GBK for text),
+// any further header lines, and for the request log why a write was
+// refused or failed (never sent).
 struct PortalResponse {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    QList<QByteArray> headers; // "Name: value"
+    QString note;
+
+    PortalResponse withNote(const QString &why) const {
+        PortalResponse r = *this;
+        r.note = why;
+        return r;
+    }
+};
+
+// A data answer written row by row straight into its GBK bytes: the marker
+// "start_pos", one table, one row per record, no header row.
+class TableAnswer {
+public:
+    TableAnswer();
+    void beginRow() { out_.append(QByteArrayView("<tr>", 4)); }
+    void cell(QStringView text);
+    void number(qint64 value);
+    // A price or amount: up to 15 significant digits, as the answers give them.
+    void real(double value);
+    // A cell whose text is already in its answer form: ASCII bytes, or
+    // UTF-8 to be written as GBK.
+    void asciiCell(const QByteArray &text);
+    void utf8Cell(const char *utf8, qsizetype size);
+    void endRow() { out_.append(QByteArrayView("</tr>\n", 6)); }
+    PortalResponse finish();
+
+private:
+    QByteArray out_;
 };
 
 namespace Answer {
@@ -22,6 +54,8 @@ PortalResponse noData(const QString &reason = QString());
 PortalResponse badRequest(const QString &reason);
 PortalResponse notFound();
 PortalResponse methodNotAllowed();
+// A refusal of the HTTP front (413, 431, 503, ...): a short page.
+PortalResponse httpError(int status, const QString &reason);
 // A plain HTML page shown in a browser (title and body already HTML).
 PortalResponse htmlPage(const QString &title, const QString &bodyHtml);
 // Text for a shown page: stored texts may hold "<br>"; any other '<' or '>'

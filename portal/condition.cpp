@@ -134,6 +134,17 @@ QString quoted(const QString &column) {
     return u'"' + column + u'"';
 }
 
+// Whether a LIKE pattern holds three characters in a row that are not
+// wildcards: only then can a trigram index narrow the search.
+bool hasLiteralRun(const QString &pattern) {
+    int run = 0;
+    for (QChar c : pattern) {
+        run = c == u'%' || c == u'_' ? 0 : run + 1;
+        if (run >= 3) return true;
+    }
+    return false;
+}
+
 class Parser {
 public:
     Parser(const QList<Token> &tokens, const TableDef &table) : toks_(tokens), table_(table) {}
@@ -225,7 +236,15 @@ private:
             const Token value = next();
             if (value.kind != Tok::String) return std::nullopt;
             binds_.append(value.text);
-            return name + QStringLiteral(" LIKE ?");
+            const QString like = name + QStringLiteral(" LIKE ?");
+            if (!table_.substringIndexed.contains(column->name) || !hasLiteralRun(value.text))
+                return like;
+            // The trigram index names the candidates; SQLite's own LIKE on the
+            // column keeps the answer exactly what it was without the index.
+            binds_.append(value.text);
+            const QString fts = quoted(table_.substringIndexTable());
+            return u'(' + like + QStringLiteral(" AND \"id\" IN (SELECT rowid FROM ") + fts +
+                   QStringLiteral(" WHERE ") + fts + u'.' + name + QStringLiteral(" LIKE ?))");
         }
         if (op.kind == Tok::Ge || op.kind == Tok::Le) {
             const Token value = next();

@@ -1,16 +1,38 @@
 #include "gbkcodec.h"
 
 #include <QTextCodec>
+#include <vector>
 
 namespace {
 QTextCodec *codec() {
     static QTextCodec *const c = QTextCodec::codecForName("GBK");
     return c;
 }
-} // namespace
 
-namespace PortalGbk {
-QByteArray encode(const QString &text) {
+// The GBK form of every character of the basic plane, looked up once:
+// 0 for none, a value below 0x100 for one byte, else lead and trail byte.
+const std::vector<quint16> &encodeTable() {
+    static const std::vector<quint16> table = [] {
+        std::vector<quint16> t(0x10000, 0);
+        for (char16_t u = 1; u < 0x80; ++u)
+            t[u] = u;
+        for (quint32 u = 0x80; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF) continue; // halves of a pair
+            const QChar c{char16_t(u)};
+            QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+            const QByteArray b = codec()->fromUnicode(&c, 1, &state);
+            if (state.invalidChars > 0 || b.isEmpty() || b.size() > 2) continue;
+            t[u] =
+                b.size() == 1 ? quint16(quint8(b[0])) : quint16((quint8(b[0]) << 8) | quint8(b[1]));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Character by character through the codec: characters without a GBK form
+// (and pairs outside the basic plane) become '?'.
+QByteArray encodeSlow(const QString &text) {
     QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
     QByteArray bytes = codec()->fromUnicode(text.constData(), int(text.size()), &state);
     if (state.invalidChars == 0) return bytes;
@@ -23,6 +45,90 @@ QByteArray encode(const QString &text) {
         i += len;
     }
     return out;
+}
+
+// Room for `more` bytes at the end of out, growing it geometrically.
+void makeRoom(QByteArray &out, qsizetype more) {
+    const qsizetype need = out.size() + more;
+    if (out.capacity() < need) out.reserve(qMax(need, 2 * out.capacity()));
+}
+} // namespace
+
+namespace PortalGbk {
+QByteArray encode(const QString &text) {
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    append(out, text);
+    return out;
+}
+
+void append(QByteArray &out, QStringView text) {
+    const std::vector<quint16> &table = encodeTable();
+    const qsizetype start = out.size();
+    makeRoom(out, 2 * text.size());
+    out.resize(start + 2 * text.size());
+    char *dst = out.data() + start;
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const quint16 g = c < 0x80 ? quint16(c) : table[c];
+        if (g == 0 && c != 0) {
+            // A character without a table entry: the rest goes the slow way.
+            out.truncate(start + n);
+            out.append(encodeSlow(text.mid(i).toString()));
+            return;
+        }
+        if (g < 0x100) {
+            dst[n++] = char(g);
+        } else {
+            dst[n++] = char(g >> 8);
+            dst[n++] = char(g & 0xFF);
+        }
+    }
+    out.truncate(start + n);
+}
+
+void appendUtf8(QByteArray &out, const char *utf8, qsizetype size) {
+    const std::vector<quint16> &table = encodeTable();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    const qsizetype start = out.size();
+    makeRoom(out, 2 * size);
+    out.resize(start + 2 * size);
+    char *dst = out.data() + start;
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            dst[n++] = char(b);
+            ++i;
+            continue;
+        }
+        // Two- and three-byte sequences are the basic plane; anything else
+        // (four bytes, or not UTF-8 at all) goes the slow way.
+        quint32 u = 0;
+        qsizetype len = 0;
+        if ((b & 0xE0) == 0xC0 && i + 1 < size) {
+            u = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+            len = 2;
+        } else if ((b & 0xF0) == 0xE0 && i + 2 < size) {
+            u = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            len = 3;
+        }
+        const quint16 g = len > 0 && u < 0x10000 ? table[u] : 0;
+        if (g == 0) {
+            out.truncate(start + n);
+            append(out, QString::fromUtf8(utf8 + i, size - i));
+            return;
+        }
+        if (g < 0x100) {
+            dst[n++] = char(g);
+        } else {
+            dst[n++] = char(g >> 8);
+            dst[n++] = char(g & 0xFF);
+        }
+        i += len;
+    }
+    out.truncate(start + n);
 }
 
 std::optional<QString> decode(const QByteArray &bytes) {

@@ -26,7 +26,11 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption bind(QStringLiteral("bind"),
                                   QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                   QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
-    parser.addOptions({port, data, seed, log, bind});
+    const QCommandLineOption sessionIdle(
+        QStringLiteral("session-idle"),
+        QStringLiteral("Seconds after which an unused member session ends (default 1800)."),
+        QStringLiteral("SECONDS"), QStringLiteral("1800"));
+    parser.addOptions({port, data, seed, log, bind, sessionIdle});
     parser.process(app);
 
     PortalEmulator::Options options;
@@ -46,6 +50,13 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "invalid address: %s\n", qPrintable(parser.value(bind)));
         return 2;
     }
+    const int idle = parser.value(sessionIdle).toInt(&ok);
+    if (!ok || idle <= 0) {
+        std::fprintf(stderr, "invalid session idle time: %s\n",
+                     qPrintable(parser.value(sessionIdle)));
+        return 2;
+    }
+    options.sessionIdleSeconds = idle;
     options.seed = parser.isSet(seed);
     options.logFile = parser.value(log);
 

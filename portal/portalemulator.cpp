@@ -1,5 +1,6 @@
 #include "portalemulator.h"
 
+#include "contentpages.h"
 #include "portalhttpserver.h"
 #include "portalservice.h"
 #include "portalstore.h"
@@ -30,14 +31,21 @@ bool PortalEmulator::start(const Options &options, QString *error) {
         err = QStringLiteral("cannot write the log ") + options.logFile;
         return false;
     }
-    store_ = std::make_unique<PortalStore>(options.dataDir);
+    PortalService::Settings settings;
+    settings.store.busyTimeoutMs = options.busyTimeoutMs;
+    settings.store.maxPageCount = options.maxPageCount;
+    settings.sessionIdle = std::chrono::seconds(qMax(1, options.sessionIdleSeconds));
+    store_ = std::make_unique<PortalStore>(options.dataDir, settings.store);
     if (!store_->open()) {
         err = QStringLiteral("cannot open the store: ") + store_->lastError();
         return false;
     }
     if (options.seed && !Seeder::load(*store_, &err)) return false;
-    service_ = std::make_unique<PortalService>(*store_, *log_);
-    server_ = std::make_unique<PortalHttpServer>(*service_);
+    service_ = std::make_unique<PortalService>(*store_, *log_, settings);
+    HttpLimits limits;
+    limits.idleTimeoutMs = qMax(10, options.idleTimeoutMs);
+    limits.maxConnections = qMax(1, options.maxConnections);
+    server_ = std::make_unique<PortalHttpServer>(*service_, limits);
     bind_ = options.bind;
     port_ = server_->listen(options.bind, options.port);
     if (port_ == 0) {
@@ -46,5 +54,7 @@ bool PortalEmulator::start(const Options &options, QString *error) {
         return false;
     }
     service_->setOwnAddress(bind_.toString(), port_);
+    // The seeded information sources are pages of this emulator.
+    ContentPages::pointSourcesAt(*store_, QStringLiteral("http://") + address() + u'/');
     return true;
 }

@@ -17,9 +17,14 @@ public:
     struct Options {
         QString dataDir;
         QHostAddress bind = QHostAddress::LocalHost;
-        quint16 port = 0;  // 0 picks a free one
-        bool seed = false; // (re)load the seed data
-        QString logFile;   // empty: log in memory only
+        quint16 port = 0;                 // 0 picks a free one
+        bool seed = false;                // (re)load the seed data
+        QString logFile;                  // empty: log in memory only
+        int sessionIdleSeconds = 30 * 60; // a member session ends after this idle time
+        int busyTimeoutMs = 5000;         // how long a statement waits for another writer
+        qint64 maxPageCount = 0;          // caps the store's size (0: no cap of ours)
+        int idleTimeoutMs = 15000;        // a connection without traffic is closed
+        int maxConnections = 256;         // open connections at once
     };
 
     explicit PortalEmulator(QObject *parent = nullptr);

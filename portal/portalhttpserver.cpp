@@ -2,48 +2,79 @@
 
 #include "portalservice.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpSocket>
 
-namespace {
-QByteArray methodName(QHttpServerRequest::Method m) {
-    switch (m) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    default:
-        break;
+PortalHttpServer::PortalHttpServer(PortalService &service, const HttpLimits &limits,
+                                   QObject *parent)
+    : QObject(parent), service_(service), limits_(limits) {
+    server_.setMaxPendingConnections(64);
+    connect(&server_, &QTcpServer::newConnection, this, &PortalHttpServer::acceptAll);
+    // Out of descriptors: stop accepting for a moment instead of spinning.
+    connect(&server_, &QTcpServer::acceptError, this, [this] {
+        server_.pauseAccepting();
+        QTimer::singleShot(200, this, [this] { server_.resumeAccepting(); });
+    });
+    sweeper_.setInterval(qBound(20, limits_.idleTimeoutMs / 4, 1000));
+    connect(&sweeper_, &QTimer::timeout, this, &PortalHttpServer::sweep);
+}
+
+PortalHttpServer::~PortalHttpServer() {
+    server_.close();
+    const QList<HttpConnection *> open = connections_;
+    connections_.clear();
+    for (HttpConnection *c : open) {
+        c->disconnect(this);
+        delete c;
     }
-    return "OTHER";
-}
-} // namespace
-
-PortalHttpServer::PortalHttpServer(PortalService &service, QObject *parent)
-    : QAbstractHttpServer(parent), service_(service) {}
-
-bool PortalHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
-    RawRequest raw;
-    raw.method = methodName(request.method());
-    // Escapes are kept: values are GBK bytes, which the service decodes itself.
-    raw.path = request.url().path(QUrl::FullyEncoded).toLatin1();
-    raw.query = request.url().query(QUrl::FullyEncoded).toLatin1();
-    raw.body = request.body();
-    raw.host = request.value("Host");
-    const PortalResponse response = service_.dispatch(raw);
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.write(response.body, response.contentType,
-                    static_cast<QHttpServerResponder::StatusCode>(response.status));
-    return true;
 }
 
-void PortalHttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
-    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+quint16 PortalHttpServer::listen(const QHostAddress &address, quint16 port) {
+    if (!server_.listen(address, port)) return 0;
+    sweeper_.start();
+    return server_.serverPort();
+}
+
+void PortalHttpServer::acceptAll() {
+    while (QTcpSocket *socket = server_.nextPendingConnection()) {
+        if (connections_.size() >= limits_.maxConnections) {
+            // Full: the connection idle longest gives way; when every one is
+            // being answered, the newcomer is turned away.
+            HttpConnection *oldest = nullptr;
+            for (HttpConnection *c : std::as_const(connections_)) {
+                if (!c->answering() && (!oldest || c->idleMs() > oldest->idleMs())) oldest = c;
+            }
+            if (!oldest) {
+                service_.logRefusal("-", "-", 503, QStringLiteral("too many connections"));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            oldest->closeNow();
+        }
+        auto *connection = new HttpConnection(
+            socket, limits_, bodiesInFlight_,
+            [this](HttpConnection *c, const RawRequest &raw) {
+                QPointer<HttpConnection> target(c);
+                service_.dispatch(raw, [target](const PortalResponse &r) {
+                    if (target) target->respond(r);
+                });
+            },
+            [this](const QByteArray &method, const QByteArray &path, int status,
+                   const QString &reason) { service_.logRefusal(method, path, status, reason); },
+            this);
+        connect(connection, &HttpConnection::closed, this, &PortalHttpServer::drop);
+        connections_.append(connection);
+    }
+}
+
+void PortalHttpServer::drop(HttpConnection *connection) {
+    connections_.removeOne(connection);
+    connection->deleteLater();
+}
+
+void PortalHttpServer::sweep() {
+    const QList<HttpConnection *> open = connections_;
+    for (HttpConnection *c : open)
+        c->closeIfStale();
 }

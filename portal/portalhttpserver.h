@@ -1,19 +1,35 @@
 #pragma once
-#include <QAbstractHttpServer>
+#include "httpconnection.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
 
 class PortalService;
 
-// The HTTP front: hands every request, undecoded, to the service and writes
-// its answer back.
-class PortalHttpServer : public QAbstractHttpServer {
+// The HTTP front: accepts connections up to a cap (the longest idle one
+// makes room for a newcomer), closes idle and slow ones, and hands every
+// request, undecoded, to the service.
+class PortalHttpServer : public QObject {
     Q_OBJECT
 public:
-    explicit PortalHttpServer(PortalService &service, QObject *parent = nullptr);
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    PortalHttpServer(PortalService &service, const HttpLimits &limits, QObject *parent = nullptr);
+    ~PortalHttpServer() override;
+    // The port listened on, 0 when listening failed.
+    quint16 listen(const QHostAddress &address, quint16 port);
+    qsizetype connectionCount() const { return connections_.size(); }
 
 private:
+    void acceptAll();
+    void sweep();
+    void drop(HttpConnection *connection);
+
     PortalService &service_;
+    HttpLimits limits_;
+    QTcpServer server_;
+    QTimer sweeper_;
+    QList<HttpConnection *> connections_;
+    qsizetype bodiesInFlight_ = 0;
 };

@@ -1,55 +1,94 @@
 #include "portalservice.h"
 
+#include "contentpages.h"
 #include "gbkcodec.h"
+#include "passwords.h"
 #include "requestlog.h"
 
 namespace {
-constexpr int MaxRegistered = 64;
 const QString Product = QStringLiteral("_vti_product");
 const QString Login = QStringLiteral("_vti_login");
+const QString NoSession = QStringLiteral("refused: no member session");
 } // namespace
 
-PortalService::PortalService(PortalStore &store, RequestLog &log)
-    : log_(log), reads_(store), writes_(store), accounts_(store), shown_(store) {}
+PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings &settings)
+    : store_(store), log_(log), reads_(store), accounts_(store), shown_(store),
+      sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store) {
+    hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
+}
+
+PortalService::~PortalService() {
+    // Work still queued elsewhere answers into this object: let it end first.
+    hashing_.waitForDone();
+}
 
 void PortalService::setOwnAddress(const QString &host, quint16 port) {
     ownHost_ = host;
     ownPort_ = port;
 }
 
-PortalResponse PortalService::dispatch(const RawRequest &raw) {
-    RequestLogEntry entry;
-    entry.method = raw.depth > 0 ? QStringLiteral("RELAY") : QString::fromLatin1(raw.method);
-    QString page = QString::fromLatin1(QByteArray::fromPercentEncoding(raw.path));
+QString PortalService::pagePath(const QByteArray &rawPath) const {
+    QString page = QString::fromLatin1(QByteArray::fromPercentEncoding(rawPath));
     while (page.startsWith(u'/'))
         page.remove(0, 1);
-    entry.page = page;
-    if (raw.query.size() > MaxQueryBytes || raw.body.size() > MaxBodyBytes) {
-        log_.append(entry);
-        return Answer::badRequest(QStringLiteral("request too large"));
-    }
-    auto params = FormDecode::decode(raw.query);
-    if (params && raw.method == "POST") {
-        auto bodyParams = FormDecode::decode(raw.body);
-        if (bodyParams)
-            params->append(*bodyParams);
-        else
-            params.reset();
-    }
-    if (!params) {
-        log_.append(entry);
-        return Answer::badRequest(QStringLiteral("parameters are not valid GBK"));
-    }
-    entry.params = *params;
-    log_.append(entry);
-    return route(raw.method, page.toLower(), *params, raw);
+    return page;
 }
 
-PortalResponse PortalService::route(const QByteArray &method, const QString &page,
-                                    const ParamList &params, const RawRequest &raw) {
-    const bool get = method == "GET" || method == "HEAD";
+void PortalService::logRefusal(const QByteArray &method, const QByteArray &path, int status,
+                               const QString &reason) {
+    RequestLogEntry entry;
+    entry.method = QString::fromLatin1(method.left(16));
+    entry.page = pagePath(path.left(1024));
+    log_.finish(log_.begin(entry), status, reason);
+}
+
+void PortalService::dispatch(const RawRequest &raw, Respond respond) {
+    RequestLogEntry entry;
+    entry.method = raw.depth > 0 ? QStringLiteral("RELAY") : QString::fromLatin1(raw.method);
+    const QString page = pagePath(raw.path);
+    entry.page = page;
+    auto params = std::optional<ParamList>();
+    QString refusal;
+    if (raw.query.size() > MaxQueryBytes || raw.body.size() > MaxBodyBytes) {
+        refusal = QStringLiteral("request too large");
+    } else {
+        params = FormDecode::decode(raw.query);
+        if (params && raw.method == "POST") {
+            auto bodyParams = FormDecode::decode(raw.body);
+            if (bodyParams)
+                params->append(*bodyParams);
+            else
+                params.reset();
+        }
+        if (!params) refusal = QStringLiteral("parameters are not valid GBK");
+    }
+    if (params) entry.params = *params;
+    const quint64 seq = log_.begin(std::move(entry));
+    Respond logged = [this, seq, respond = std::move(respond)](const PortalResponse &r) {
+        respond(r);
+        log_.finish(seq, r.status, r.note);
+    };
+    if (!params) {
+        logged(Answer::badRequest(refusal).withNote(refusal));
+        return;
+    }
+    route(raw.method, page.toLower(), *params, raw, logged);
+}
+
+void PortalService::route(const QByteArray &method, const QString &page, const ParamList &params,
+                          const RawRequest &raw, const Respond &respond) {
+    const bool get = method == "GET";
+    const bool read = get || method == "HEAD";
     const bool post = method == "POST";
-    auto readOnly = [&](auto &&handler) { return get ? handler() : Answer::methodNotAllowed(); };
+    // Reads answer GET and HEAD; anything that changes state answers only
+    // its own method (a HEAD never writes).
+    auto readOnly = [&](auto &&handler) { respond(read ? handler() : Answer::methodNotAllowed()); };
+    auto only = [&](bool allowed, auto &&handler) {
+        if (allowed)
+            handler();
+        else
+            respond(Answer::methodNotAllowed());
+    };
 
     if (page == u"_vti_product/_vti_detail_onepage.asp")
         return readOnly([&] { return reads_.pageQuery(Product, params); });
@@ -66,29 +105,136 @@ PortalResponse PortalService::route(const QByteArray &method, const QString &pag
     if (page == u"_vti_login/_vti_detail.asp")
         return readOnly([&] { return reads_.columnQuery(params); });
     if (page == u"_vti_product/_vti_add.asp") {
-        if (post) return writes_.textPost(params);
-        return readOnly([&] { return writes_.save(params); });
+        if (post)
+            return write(
+                raw, WritePages::refused(NoSession),
+                [params](PortalStore &s, qint64 firm) {
+                    return WritePages(s).textPost(params, firm);
+                },
+                respond);
+        return only(get, [&] {
+            write(
+                raw, WritePages::refused(NoSession),
+                [params](PortalStore &s, qint64 firm) { return WritePages(s).save(params, firm); },
+                respond);
+        });
     }
     if (page == u"_vti_product/_vti_delete.asp")
-        return readOnly([&] { return writes_.remove(params); });
-    if (page == u"_vti_login/_vti_login2.asp")
-        return readOnly([&] { return accounts_.login(params); });
-    if (page == u"_vti_login/_vti_logout2.asp")
-        return readOnly([&] { return accounts_.logout(params); });
+        return only(get, [&] {
+            write(
+                raw, WritePages::notDeleted(NoSession),
+                [params](PortalStore &s, qint64 firm) {
+                    return WritePages(s).remove(params, firm);
+                },
+                respond);
+        });
+    if (page == u"_vti_login/_vti_login2.asp") return only(get, [&] { login(params, respond); });
+    if (page == u"_vti_login/_vti_logout2.asp") return only(get, [&] { logout(raw, respond); });
     if (page == u"_vti_login/_vti_add_login.asp")
-        return readOnly([&] { return accounts_.saveMember(params); });
+        return only(get, [&] { saveMember(params, raw, respond); });
     if (page == u"_vti_login/_vti_update_login.asp")
-        return post ? accounts_.updateMemberText(params) : Answer::methodNotAllowed();
-    if (page == u"_vti_comm/review.asp") return readOnly([&] { return review(params, raw); });
+        return only(post, [&] {
+            write(
+                raw, AccountPages::textRefused(NoSession),
+                [params](PortalStore &s, qint64 firm) {
+                    return AccountPages(s).updateMemberText(params, firm);
+                },
+                respond);
+        });
+    if (page == u"_vti_comm/review.asp")
+        return only(read, [&] {
+            const auto address = paramValue(params, u"review");
+            if (!address) return respond(Answer::noData(QStringLiteral("no address")));
+            relayTo(*address, raw, respond);
+        });
     if (page == u"_vti_comm/close.asp")
-        return get || post ? close(method, params, raw) : Answer::methodNotAllowed();
+        return only(read || post, [&] { close(method, params, raw, respond); });
     if (page == u"_vti_product/_vti_image.asp")
         return readOnly([&] { return shown_.recordPicture(params); });
     if (page == u"_vti_login/_vti_image.asp")
         return readOnly([&] { return shown_.memberPicture(params); });
     if (page == u"link/help.asp") return readOnly([&] { return shown_.help(); });
     if (page == u"link/preview.asp") return readOnly([&] { return shown_.preview(params); });
-    return Answer::notFound();
+    if (ContentPages::isInfoPage(page))
+        return readOnly([&] { return ContentPages::infoPage(page); });
+    respond(Answer::notFound());
+}
+
+void PortalService::write(const RawRequest &raw, const PortalResponse &refusal, WriteJob job,
+                          const Respond &respond) {
+    const SessionStore::Session *session = sessions_.find(raw.cookie);
+    if (!session || session->firm == 0) return respond(refusal);
+    const qint64 firm = session->firm;
+    writer_.run([job = std::move(job), firm](PortalStore &store) { return job(store, firm); }, this,
+                respond);
+}
+
+void PortalService::login(const ParamList &params, const Respond &respond) {
+    const QString number = paramValue(params, u"USER_NO").value_or(QString());
+    const QString password = paramValue(params, u"USER_PASS").value_or(QString());
+    if (number.isEmpty() || password.isEmpty())
+        return respond(AccountPages::refused(QStringLiteral("no number or password")));
+    const auto candidates = accounts_.candidates(number);
+    if (!candidates)
+        return respond(Answer::noData(QStringLiteral("the member could not be read"))
+                           .withNote(QStringLiteral("store: ") + store_.lastError()));
+    if (candidates->isEmpty())
+        return respond(AccountPages::refused(QStringLiteral("unknown member number")));
+    // Checking a password costs tens of milliseconds of hashing: off this thread.
+    Offload::run<qint64>(
+        hashing_,
+        [candidates = *candidates, password]() -> qint64 {
+            for (const auto &c : candidates) {
+                if (Passwords::verify(c.second, password)) return c.first;
+            }
+            return 0;
+        },
+        this,
+        [this, respond](qint64 id) {
+            if (id == 0) return respond(AccountPages::refused(QStringLiteral("wrong password")));
+            PortalResponse answer = accounts_.memberAnswer(id);
+            answer.headers << SessionStore::setCookie(sessions_.open(id));
+            respond(answer);
+        });
+}
+
+void PortalService::logout(const RawRequest &raw, const Respond &respond) {
+    sessions_.end(sessions_.tokenOf(raw.cookie));
+    PortalResponse answer = Answer::table({});
+    answer.headers << SessionStore::clearCookie();
+    respond(answer);
+}
+
+void PortalService::saveMember(const ParamList &params, const RawRequest &raw,
+                               const Respond &respond) {
+    // A new member (id 0) registers without a session; an existing one saves
+    // only its own record.
+    const auto id = AccountPages::memberId(params, u"stid");
+    qint64 firm = 0;
+    if (id && *id != 0) {
+        const SessionStore::Session *session = sessions_.find(raw.cookie);
+        if (!session || session->firm == 0) return respond(AccountPages::refused(NoSession));
+        firm = session->firm;
+    }
+    const QString password = paramValue(params, u"USER_PASS").value_or(QString());
+    auto store = [this, params, firm, respond](const QString &hashed) {
+        auto saved = std::make_shared<qint64>(0);
+        writer_.run(
+            [params, firm, hashed, saved](PortalStore &s) {
+                return AccountPages(s).saveMember(params, firm, hashed, saved.get());
+            },
+            this,
+            [this, firm, saved, respond](const PortalResponse &r) {
+                PortalResponse answer = r;
+                // A new member is signed in as by a login.
+                if (firm == 0 && *saved > 0)
+                    answer.headers << SessionStore::setCookie(sessions_.open(*saved));
+                respond(answer);
+            });
+    };
+    if (password.isEmpty()) return store(QString());
+    Offload::run<QString>(
+        hashing_, [password] { return Passwords::hash(password); }, this, store);
 }
 
 bool PortalService::isOwnAuthority(const QString &authority, const QByteArray &host) const {
@@ -102,49 +248,58 @@ bool PortalService::isOwnAuthority(const QString &authority, const QByteArray &h
     return false;
 }
 
-PortalResponse PortalService::relayTo(const QString &address, const RawRequest &outer) {
+void PortalService::relayTo(const QString &address, const RawRequest &outer,
+                            const Respond &respond) {
     // The relay serves this emulator's own pages by dispatching them here; it
-    // never fetches anything from elsewhere, and never relays a relay.
-    if (outer.depth > 0) return Answer::noData(QStringLiteral("a relayed page cannot relay"));
+    // never fetches anything from elsewhere, and never relays a relay. The
+    // page runs with the caller's session and method.
+    if (outer.depth > 0)
+        return respond(Answer::noData(QStringLiteral("a relayed page cannot relay")));
     const QString a = address.trimmed();
     static const QString Scheme = QStringLiteral("http://");
     if (!a.startsWith(Scheme, Qt::CaseInsensitive))
-        return Answer::noData(QStringLiteral("address outside this portal"));
+        return respond(Answer::noData(QStringLiteral("address outside this portal")));
     const QString rest = a.mid(Scheme.size());
     const qsizetype slash = rest.indexOf(u'/');
     const QString authority = slash < 0 ? rest : rest.left(slash);
     if (!isOwnAuthority(authority, outer.host))
-        return Answer::noData(QStringLiteral("address outside this portal"));
+        return respond(Answer::noData(QStringLiteral("address outside this portal")));
     QString target = slash < 0 ? QStringLiteral("/") : rest.mid(slash);
     if (const qsizetype hash = target.indexOf(u'#'); hash >= 0) target.truncate(hash);
     const qsizetype q = target.indexOf(u'?');
     RawRequest inner;
-    inner.method = "GET";
+    inner.method = outer.method == "HEAD" ? QByteArray("HEAD") : QByteArray("GET");
     inner.path = PortalGbk::encode(q < 0 ? target : target.left(q));
     inner.query = q < 0 ? QByteArray() : PortalGbk::encode(target.mid(q + 1));
     inner.host = outer.host;
+    inner.cookie = outer.cookie;
     inner.depth = outer.depth + 1;
-    return dispatch(inner);
+    dispatch(inner, respond);
 }
 
-PortalResponse PortalService::review(const ParamList &params, const RawRequest &raw) {
-    const auto address = paramValue(params, u"review");
-    if (!address) return Answer::noData(QStringLiteral("no address"));
-    return relayTo(*address, raw);
-}
-
-PortalResponse PortalService::close(const QByteArray &method, const ParamList &params,
-                                    const RawRequest &raw) {
+void PortalService::close(const QByteArray &method, const ParamList &params, const RawRequest &raw,
+                          const Respond &respond) {
+    // Each caller's registered addresses live in its own session; a caller
+    // without one gets a visitor session for them.
     const QString key = paramValue(params, u"url_no").value_or(QString()).trimmed();
-    if (key.isEmpty() || key.size() > 64) return Answer::noData(QStringLiteral("no key"));
+    if (key.isEmpty() || key.size() > 64) return respond(Answer::noData(QStringLiteral("no key")));
+    SessionStore::Session *session = sessions_.find(raw.cookie);
     if (method == "POST") {
         const auto address = paramValue(params, u"review");
-        if (!address) return Answer::noData(QStringLiteral("no address"));
-        if (!registered_.contains(key) && registered_.size() >= MaxRegistered) registered_.clear();
-        registered_.insert(key, *address);
-        return Answer::table({});
+        if (!address) return respond(Answer::noData(QStringLiteral("no address")));
+        PortalResponse answer = Answer::table({});
+        if (!session) {
+            const QByteArray token = sessions_.open(0);
+            answer.headers << SessionStore::setCookie(token);
+            session = sessions_.find(QByteArray(SessionStore::CookieName) + '=' + token);
+        }
+        if (!session->registered.contains(key) &&
+            session->registered.size() >= SessionStore::MaxRegistered)
+            session->registered.clear();
+        session->registered.insert(key, *address);
+        return respond(answer);
     }
-    const auto it = registered_.constFind(key);
-    if (it == registered_.cend()) return Answer::noData(QStringLiteral("nothing registered"));
-    return relayTo(*it, raw);
+    if (!session || !session->registered.contains(key))
+        return respond(Answer::noData(QStringLiteral("nothing registered")));
+    relayTo(session->registered.value(key), raw, respond);
 }

@@ -1,13 +1,19 @@
 #pragma once
 #include "accountpages.h"
 #include "answer.h"
+#include "offload.h"
+#include "portalstore.h"
 #include "readpages.h"
+#include "sessionstore.h"
 #include "shownpages.h"
 #include "writepages.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
+#include <chrono>
+#include <functional>
 
 class RequestLog;
 
@@ -18,35 +24,65 @@ struct RawRequest {
     QByteArray query;  // raw query string, without '?'
     QByteArray body;   // raw form body of a POST
     QByteArray host;   // the Host header
+    QByteArray cookie; // the Cookie header
     int depth = 0;     // 1 for a page served through a relay page
 };
 
-// Decodes a request (GBK values), logs it and hands it to its page.
-class PortalService {
+// Decodes a request (GBK values), logs it and hands it to its page. Reads
+// answer at once on the server's thread; writes run on the store's writer
+// and password hashing on a small pool, and answer when done. Lives on the
+// server's thread.
+class PortalService : public QObject {
 public:
-    PortalService(PortalStore &store, RequestLog &log);
+    struct Settings {
+        PortalStore::Settings store;
+        std::chrono::seconds sessionIdle{30 * 60};
+        int hashThreads = 2;
+    };
+    using Respond = std::function<void(const PortalResponse &)>;
+
+    PortalService(PortalStore &store, RequestLog &log, const Settings &settings);
+    ~PortalService() override;
     // The address this emulator listens on; relay pages serve only addresses
     // under this root.
     void setOwnAddress(const QString &host, quint16 port);
-    PortalResponse dispatch(const RawRequest &raw);
+    // Answers through respond, at once or once the work is done, then logs
+    // the status.
+    void dispatch(const RawRequest &raw, Respond respond);
+    // Logs a request that the HTTP front refused before it reached a page.
+    void logRefusal(const QByteArray &method, const QByteArray &path, int status,
+                    const QString &reason);
+    SessionStore &sessions() { return sessions_; }
 
     static constexpr qsizetype MaxQueryBytes = 256 * 1024;
     static constexpr qsizetype MaxBodyBytes = 4 * 1024 * 1024;
 
 private:
-    PortalResponse route(const QByteArray &method, const QString &page, const ParamList &params,
-                         const RawRequest &raw);
-    PortalResponse relayTo(const QString &address, const RawRequest &outer);
-    PortalResponse review(const ParamList &params, const RawRequest &raw);
-    PortalResponse close(const QByteArray &method, const ParamList &params, const RawRequest &raw);
-    bool isOwnAuthority(const QString &authority, const QByteArray &host) const;
+    using WriteJob = std::function<PortalResponse(PortalStore &, qint64 firm)>;
 
+    void route(const QByteArray &method, const QString &page, const ParamList &params,
+               const RawRequest &raw, const Respond &respond);
+    // Every write page goes through here: a member's session is required and
+    // its firm handed to the page, which runs on the writer.
+    void write(const RawRequest &raw, const PortalResponse &refusal, WriteJob job,
+               const Respond &respond);
+    void login(const ParamList &params, const Respond &respond);
+    void logout(const RawRequest &raw, const Respond &respond);
+    void saveMember(const ParamList &params, const RawRequest &raw, const Respond &respond);
+    void relayTo(const QString &address, const RawRequest &outer, const Respond &respond);
+    void close(const QByteArray &method, const ParamList &params, const RawRequest &raw,
+               const Respond &respond);
+    bool isOwnAuthority(const QString &authority, const QByteArray &host) const;
+    QString pagePath(const QByteArray &rawPath) const;
+
+    PortalStore &store_;
     RequestLog &log_;
     ReadPages reads_;
-    WritePages writes_;
     AccountPages accounts_;
     ShownPages shown_;
+    SessionStore sessions_;
+    QThreadPool hashing_;
+    StoreWriter writer_;
     QString ownHost_;
     quint16 ownPort_ = 0;
-    QHash<QString, QString> registered_; // relay addresses by "url_no"
 };

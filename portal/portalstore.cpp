@@ -2,9 +2,13 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QLocale>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <memory>
+#include <sqlite3.h>
 
 namespace {
 QAtomicInt connectionCounter;
@@ -34,8 +38,8 @@ void bindAll(QSqlQuery &q, const QVariantList &binds) {
 }
 } // namespace
 
-PortalStore::PortalStore(QString dataDir)
-    : dataDir_(std::move(dataDir)),
+PortalStore::PortalStore(QString dataDir, Settings settings)
+    : dataDir_(std::move(dataDir)), settings_(settings),
       connection_(QStringLiteral("portal-store-%1").arg(connectionCounter.fetchAndAddOrdered(1))) {}
 
 PortalStore::~PortalStore() {
@@ -68,20 +72,32 @@ bool PortalStore::exec(const QString &sql, const QVariantList &binds) {
     return true;
 }
 
+bool PortalStore::connect() {
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    d.setDatabaseName(filePath());
+    d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(settings_.busyTimeoutMs));
+    if (!d.open()) {
+        lastError_ = d.lastError().text();
+        return false;
+    }
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (settings_.maxPageCount > 0)
+        exec(QStringLiteral("PRAGMA max_page_count=%1").arg(settings_.maxPageCount));
+    return true;
+}
+
 bool PortalStore::open() {
     if (!QDir().mkpath(dataDir_)) {
         lastError_ = QStringLiteral("cannot create ") + dataDir_;
         return false;
     }
-    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    d.setDatabaseName(filePath());
-    d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!d.open()) {
-        lastError_ = d.lastError().text();
-        return false;
-    }
+    if (!connect()) return false;
+    QSqlDatabase d = db();
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // The highest id each table has handed out, so that ids are never reused.
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS portal_ids "
+                             "(name TEXT PRIMARY KEY, last_id INTEGER NOT NULL)")))
+        return false;
     for (const TableDef *t : PortalTables::storeTables()) {
         QStringList cols;
         for (const ColumnDef &c : t->columns) {
@@ -108,6 +124,58 @@ bool PortalStore::open() {
                           .arg(quoted(name), quoted(t->sqlTable), q.join(QStringLiteral(", ")))))
                 return false;
         }
+        if (!t->substringIndexed.isEmpty() && !ensureSubstringIndex(*t)) return false;
+    }
+    return true;
+}
+
+// An FTS5 trigram index over the table's substring-searched columns, kept in
+// step with the table by triggers. Built anew (from the table's rows) when it
+// is missing or its columns changed.
+bool PortalStore::ensureSubstringIndex(const TableDef &t) {
+    const QString fts = quoted(t.substringIndexTable());
+    const QString table = quoted(t.sqlTable);
+    QStringList cols, newCols, oldCols;
+    for (const QString &c : t.substringIndexed) {
+        cols << quoted(c);
+        newCols << QStringLiteral("new.") + quoted(c);
+        oldCols << QStringLiteral("old.") + quoted(c);
+    }
+    const QString columns = cols.join(QStringLiteral(", "));
+    const QString create = QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', "
+                                          "content_rowid='id', tokenize='trigram')")
+                               .arg(fts, columns, t.sqlTable);
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.addBindValue(t.substringIndexTable());
+    if (!q.exec()) {
+        lastError_ = q.lastError().text();
+        return false;
+    }
+    const QString existing = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    if (existing == create) return true;
+    const QString insertNew = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.\"id\", %3);")
+                                  .arg(fts, columns, newCols.join(QStringLiteral(", ")));
+    const QString deleteOld =
+        QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.\"id\", %3);")
+            .arg(fts, columns, oldCols.join(QStringLiteral(", ")));
+    const QString prefix = t.substringIndexTable();
+    const QStringList statements{
+        QStringLiteral("DROP TRIGGER IF EXISTS \"%1_insert\"").arg(prefix),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"%1_delete\"").arg(prefix),
+        QStringLiteral("DROP TRIGGER IF EXISTS \"%1_update\"").arg(prefix),
+        QStringLiteral("DROP TABLE IF EXISTS %1").arg(fts),
+        create,
+        QStringLiteral("CREATE TRIGGER \"%1_insert\" AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(prefix, table, insertNew),
+        QStringLiteral("CREATE TRIGGER \"%1_delete\" AFTER DELETE ON %2 BEGIN %3 END")
+            .arg(prefix, table, deleteOld),
+        QStringLiteral("CREATE TRIGGER \"%1_update\" AFTER UPDATE OF %2 ON %3 BEGIN %4 %5 END")
+            .arg(prefix, columns, table, deleteOld, insertNew),
+        QStringLiteral("INSERT INTO %1 (%1) VALUES ('rebuild')").arg(fts)};
+    for (const QString &sql : statements) {
+        if (!exec(sql)) return false;
     }
     return true;
 }
@@ -130,26 +198,33 @@ QString PortalStore::cellText(const ColumnDef &column, const QVariant &value) {
     return value.toString();
 }
 
-std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
-                                                      const QList<const ColumnDef *> &columns,
-                                                      const SqlCondition &where,
-                                                      const QString &orderBy, qint64 limit,
-                                                      qint64 offset) {
+QString PortalStore::selectSql(const TableDef &table, const QList<const ColumnDef *> &columns,
+                               const SqlCondition &where, const QString &orderBy, qint64 limit,
+                               qint64 offset, QVariantList &binds) const {
     QStringList names;
     for (const ColumnDef *c : columns)
         names << quoted(c->name);
     QString sql = QStringLiteral("SELECT %1 FROM %2")
                       .arg(names.join(QStringLiteral(", ")), quoted(table.sqlTable));
-    QVariantList binds = where.binds;
+    binds = where.binds;
     if (!where.sql.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
     if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
     if (limit >= 0) {
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
         binds << limit << offset;
     }
+    return sql;
+}
+
+std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
+                                                      const QList<const ColumnDef *> &columns,
+                                                      const SqlCondition &where,
+                                                      const QString &orderBy, qint64 limit,
+                                                      qint64 offset) {
+    QVariantList binds;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
+    if (!q.prepare(selectSql(table, columns, where, orderBy, limit, offset, binds))) {
         lastError_ = q.lastError().text();
         return std::nullopt;
     }
@@ -167,6 +242,99 @@ std::optional<QList<QStringList>> PortalStore::select(const TableDef &table,
         rows << row;
     }
     return rows;
+}
+
+namespace {
+sqlite3 *sqliteHandle(const QSqlDatabase &db) {
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+bool bindSqlite(sqlite3_stmt *stmt, const QVariantList &binds) {
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &v = binds[i];
+        int rc = SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+            break;
+        default:
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(stmt, i + 1);
+            } else {
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()),
+                                       SQLITE_TRANSIENT);
+            }
+            break;
+        }
+        if (rc != SQLITE_OK) return false;
+    }
+    return true;
+}
+
+// One stored value into its answer cell, as cellText() words it.
+void writeCell(TableAnswer &out, const ColumnDef &c, sqlite3_stmt *stmt, int i) {
+    const int type = sqlite3_column_type(stmt, i);
+    if (c.secret || type == SQLITE_NULL) return out.asciiCell(QByteArray());
+    if (c.type == ColumnType::Bool)
+        return out.asciiCell(sqlite3_column_int64(stmt, i) != 0 ? QByteArrayLiteral("True")
+                                                                : QByteArrayLiteral("False"));
+    if (type == SQLITE_INTEGER && c.type != ColumnType::Real)
+        return out.number(sqlite3_column_int64(stmt, i));
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        const double d = sqlite3_column_double(stmt, i);
+        if (c.type == ColumnType::Real) return out.real(d);
+        return out.asciiCell(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+    out.utf8Cell(text, sqlite3_column_bytes(stmt, i));
+}
+} // namespace
+
+bool PortalStore::selectInto(TableAnswer &out, const TableDef &table,
+                             const QList<const ColumnDef *> &columns, const SqlCondition &where,
+                             const QString &orderBy, qint64 limit, qint64 offset) {
+    // SQLite's own interface: each value goes from its stored bytes into the
+    // answer, with no Qt value in between.
+    sqlite3 *handle = sqliteHandle(db());
+    if (!handle) {
+        lastError_ = QStringLiteral("the store is not open");
+        return false;
+    }
+    QVariantList binds;
+    const QByteArray sql = selectSql(table, columns, where, orderBy, limit, offset, binds).toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(stmt, sqlite3_finalize);
+    if (!bindSqlite(stmt, binds)) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        return false;
+    }
+    const int n = int(columns.size());
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        out.beginRow();
+        for (int i = 0; i < n; ++i)
+            writeCell(out, *columns[i], stmt, i);
+        out.endRow();
+    }
+    if (rc != SQLITE_DONE) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        return false;
+    }
+    return true;
 }
 
 std::optional<qint64> PortalStore::count(const TableDef &table, const SqlCondition &where) {
@@ -214,20 +382,31 @@ bool PortalStore::exists(const TableDef &table, qint64 id) {
     return q.exec() && q.next();
 }
 
-std::optional<qint64> PortalStore::insert(const TableDef &table,
-                                          const QList<QPair<QString, QVariant>> &values) {
+std::optional<qint64> PortalStore::nextId(const TableDef &table) {
     QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(\"id\"), 0) + 1 FROM ") +
-                quoted(table.sqlTable)) ||
-        !q.next()) {
+    q.prepare(QStringLiteral("SELECT MAX(COALESCE((SELECT last_id FROM portal_ids WHERE name = ?), "
+                             "0), COALESCE((SELECT MAX(\"id\") FROM %1), 0)) + 1")
+                  .arg(quoted(table.sqlTable)));
+    q.addBindValue(table.sqlTable);
+    if (!q.exec() || !q.next()) {
         lastError_ = q.lastError().text();
         return std::nullopt;
     }
-    const qint64 id = q.value(0).toLongLong();
+    return q.value(0).toLongLong();
+}
+
+std::optional<qint64> PortalStore::insert(const TableDef &table,
+                                          const QList<QPair<QString, QVariant>> &values) {
+    const auto next = nextId(table);
+    if (!next) return std::nullopt;
+    const qint64 id = *next;
     if (id > table.maxId) {
         lastError_ = QStringLiteral("table full");
         return std::nullopt;
     }
+    if (!exec(QStringLiteral("INSERT OR REPLACE INTO portal_ids (name, last_id) VALUES (?, ?)"),
+              {table.sqlTable, id}))
+        return std::nullopt;
     QStringList names{QStringLiteral("\"id\"")};
     QStringList marks{QStringLiteral("?")};
     QVariantList binds{id};
@@ -273,4 +452,22 @@ std::optional<int> PortalStore::remove(const TableDef &table, const SqlCondition
         return std::nullopt;
     }
     return q.numRowsAffected();
+}
+
+WriteTransaction::WriteTransaction(PortalStore &store) : store_(store) {
+    started_ = store_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+WriteTransaction::~WriteTransaction() {
+    if (started_ && !done_) store_.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool WriteTransaction::commit() {
+    if (!started_ || done_) return false;
+    done_ = true;
+    if (store_.exec(QStringLiteral("COMMIT"))) return true;
+    const QString why = store_.lastError();
+    store_.exec(QStringLiteral("ROLLBACK")); // a failed COMMIT may leave it open
+    store_.lastError_ = why;
+    return false;
 }

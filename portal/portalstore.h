@@ -1,18 +1,26 @@
 #pragma once
+#include "answer.h"
 #include "condition.h"
 #include "tabledef.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
 
+struct PortalStoreSettings {
+    int busyTimeoutMs = 5000; // how long a statement waits for another writer
+    qint64 maxPageCount = 0;  // caps the file's size (0: SQLite's own limit)
+};
+
 // The emulator's SQLite store in its data folder. One object holds one
 // connection and is used from one thread.
 class PortalStore {
 public:
-    explicit PortalStore(QString dataDir);
+    using Settings = PortalStoreSettings;
+    explicit PortalStore(QString dataDir, Settings settings = {});
     ~PortalStore();
     PortalStore(const PortalStore &) = delete;
     PortalStore &operator=(const PortalStore &) = delete;
@@ -20,6 +28,8 @@ public:
     // Opens (creating when needed) the store and brings every declared table,
     // column and index into it.
     bool open();
+    // Opens a further connection to a store that open() has prepared.
+    bool connect();
     QString dataDir() const { return dataDir_; }
     QString filePath() const;
     QSqlDatabase db() const;
@@ -30,12 +40,18 @@ public:
                                              const QList<const ColumnDef *> &columns,
                                              const SqlCondition &where, const QString &orderBy,
                                              qint64 limit = -1, qint64 offset = 0);
+    // The same rows written straight into a data answer; false on failure.
+    bool selectInto(TableAnswer &out, const TableDef &table,
+                    const QList<const ColumnDef *> &columns, const SqlCondition &where,
+                    const QString &orderBy, qint64 limit = -1, qint64 offset = 0);
     std::optional<qint64> count(const TableDef &table, const SqlCondition &where);
     // Ids of the records the condition matches (at most `limit`).
     std::optional<QList<qint64>> ids(const TableDef &table, const SqlCondition &where,
                                      int limit = 2);
     bool exists(const TableDef &table, qint64 id);
-    // Inserts with the next free id; no value when the table is full.
+    // Inserts with the next id never handed out before (a deleted record's id
+    // is not given again); no value when the table is full. Runs inside the
+    // caller's write transaction.
     std::optional<qint64> insert(const TableDef &table,
                                  const QList<QPair<QString, QVariant>> &values);
     bool update(const TableDef &table, qint64 id, const QList<QPair<QString, QVariant>> &values);
@@ -46,7 +62,36 @@ public:
     static QString cellText(const ColumnDef &column, const QVariant &value);
 
 private:
+    friend class WriteTransaction;
+    QString selectSql(const TableDef &table, const QList<const ColumnDef *> &columns,
+                      const SqlCondition &where, const QString &orderBy, qint64 limit,
+                      qint64 offset, QVariantList &binds) const;
+    std::optional<qint64> nextId(const TableDef &table);
+    bool ensureSubstringIndex(const TableDef &table);
+
     QString dataDir_;
+    Settings settings_;
     QString connection_;
     QString lastError_;
+};
+
+// A write transaction: BEGIN IMMEDIATE takes the write lock at once (waiting
+// the busy time-out for another writer), so a save never fails half-way for
+// a lock. Rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(PortalStore &store);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    bool started() const { return started_; }
+    // False (and rolled back) when the commit failed; the store's lastError
+    // says why.
+    bool commit();
+
+private:
+    PortalStore &store_;
+    bool started_ = false;
+    bool done_ = false;
 };

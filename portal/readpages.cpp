@@ -1,6 +1,7 @@
 #include "readpages.h"
 
 #include "condition.h"
+#include "contentpages.h"
 #include "fieldvalue.h"
 #include "portalstore.h"
 #include "querytext.h"
@@ -11,8 +12,11 @@ constexpr qint64 MaxPageSize = 32767;
 constexpr qint64 MaxPage = 2147483647;
 const QString StoreFailure = QStringLiteral("the data could not be read");
 
-PortalResponse rowsOrFailure(const std::optional<QList<QStringList>> &rows) {
-    return rows ? Answer::table(*rows) : Answer::noData(StoreFailure);
+// The rows of a select written into the answer as they are read.
+template <typename Select> PortalResponse streamed(Select &&select) {
+    TableAnswer answer;
+    if (!select(answer)) return Answer::noData(StoreFailure);
+    return answer.finish();
 }
 
 // The parts every row read shares: table, field list, condition and ordering,
@@ -72,8 +76,10 @@ PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &para
         if (!p) return Answer::badRequest(QStringLiteral("page not understood"));
         page = *p;
     }
-    return rowsOrFailure(
-        store_.select(*q.table, q.fields, q.where, q.order, *size, (page - 1) * *size));
+    return streamed([&](TableAnswer &out) {
+        return store_.selectInto(out, *q.table, q.fields, q.where, q.order, *size,
+                                 (page - 1) * *size);
+    });
 }
 
 PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params) {
@@ -92,12 +98,17 @@ PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &para
 PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params) {
     SelectParts q;
     if (auto refusal = parseSelect(folder, params, q)) return *refusal;
-    return rowsOrFailure(store_.select(*q.table, q.fields, q.where, q.order));
+    return streamed([&](TableAnswer &out) {
+        return store_.selectInto(out, *q.table, q.fields, q.where, q.order);
+    });
 }
 
 PortalResponse ReadPages::columnQuery(const ParamList &params) {
     const TableDef *table = PageParams::table(QStringLiteral("_vti_login"), params);
     if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
+    // Only the tables the public table list names are shown.
+    if (!ContentPages::isPublicTable(store_, table->name))
+        return Answer::noData(QStringLiteral("not a public table"));
     const auto count = FieldValue::integer(
         paramValue(params, u"STRUCTN").value_or(QString()).trimmed(), 1, table->columns.size());
     if (!count) return Answer::badRequest(QStringLiteral("column count not understood"));
@@ -108,5 +119,7 @@ PortalResponse ReadPages::columnQuery(const ParamList &params) {
     }
     if (fields.size() < *count)
         return Answer::badRequest(QStringLiteral("column count not understood"));
-    return rowsOrFailure(store_.select(*table, fields, SqlCondition{}, QStringLiteral("\"id\"")));
+    return streamed([&](TableAnswer &out) {
+        return store_.selectInto(out, *table, fields, SqlCondition{}, QStringLiteral("\"id\""));
+    });
 }

@@ -1,17 +1,18 @@
 #include "requestlog.h"
 
+#include "gbkcodec.h"
+
 #include <QMutexLocker>
+#include <algorithm>
 
 namespace {
-constexpr qsizetype MaxLoggedValue = 4096;
-constexpr qsizetype MaxEntries = 100000;
+constexpr int MaxNesting = 4;
 
 // Keeps a line one line: backslash, tab and line breaks written as escapes.
 QString escaped(const QString &text) {
     QString out;
-    const qsizetype n = qMin(text.size(), MaxLoggedValue);
-    out.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'\\')
             out += QStringLiteral("\\\\");
@@ -24,8 +25,60 @@ QString escaped(const QString &text) {
         else
             out += c;
     }
-    if (text.size() > MaxLoggedValue) out += QStringLiteral("...(%1 characters)").arg(text.size());
     return out;
+}
+
+QString cut(const QString &text) {
+    if (text.size() <= RequestLog::MaxKeptValue) return text;
+    return text.left(RequestLog::MaxKeptValue) +
+           QStringLiteral("...(%1 characters)").arg(text.size());
+}
+
+qsizetype charsOf(const RequestLogEntry &e) {
+    qsizetype n = e.method.size() + e.page.size() + e.note.size();
+    for (const auto &p : e.params)
+        n += p.first.size() + p.second.size();
+    return n;
+}
+
+QString redactedAt(const QString &value, int depth);
+
+// "name=value&..." with secret values replaced and nested values redacted;
+// the pairs keep their raw (encoded) form unless they change.
+QString redactedForm(const QString &form, int depth) {
+    QStringList pairs = form.split(u'&');
+    bool changed = false;
+    for (QString &pair : pairs) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq < 0) continue;
+        const QString rawName = pair.left(eq);
+        const QString rawValue = pair.mid(eq + 1);
+        const QString name = PortalGbk::decode(QByteArray::fromPercentEncoding(rawName.toLatin1()))
+                                 .value_or(rawName);
+        if (RequestLog::isSecretName(name)) {
+            pair = rawName + u'=' + QLatin1String(RequestLog::Redacted);
+            changed = true;
+            continue;
+        }
+        QByteArray bytes = rawValue.toLatin1();
+        bytes.replace('+', ' ');
+        const auto value = PortalGbk::decode(QByteArray::fromPercentEncoding(bytes));
+        if (!value) continue;
+        const QString inner = redactedAt(*value, depth + 1);
+        if (inner == *value) continue;
+        pair =
+            rawName + u'=' +
+            QString::fromLatin1(PortalGbk::encode(inner).toPercentEncoding(QByteArrayLiteral("*")));
+        changed = true;
+    }
+    return changed ? pairs.join(u'&') : form;
+}
+
+QString redactedAt(const QString &value, int depth) {
+    if (depth > MaxNesting || !value.contains(u'=')) return value;
+    const qsizetype q = value.indexOf(u'?');
+    if (q >= 0) return value.left(q + 1) + redactedForm(value.mid(q + 1), depth);
+    return redactedForm(value, depth);
 }
 } // namespace
 
@@ -33,6 +86,7 @@ QString RequestLogEntry::line() const {
     QString out = method + u' ' + page + QStringLiteral(" status=") + QString::number(status);
     for (const auto &p : params)
         out += u'\t' + escaped(p.first) + u'=' + escaped(p.second);
+    if (!note.isEmpty()) out += QStringLiteral("\tresult=") + escaped(note);
     return out;
 }
 
@@ -41,23 +95,61 @@ bool RequestLog::isSecretName(QStringView name) {
            name.contains(u"PWD", Qt::CaseInsensitive);
 }
 
+QString RequestLog::redacted(const QString &value) {
+    return redactedAt(value, 0);
+}
+
 bool RequestLog::openFile(const QString &path) {
     QMutexLocker lock(&mutex_);
     file_.setFileName(path);
     return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
-void RequestLog::append(RequestLogEntry entry) {
-    for (auto &p : entry.params) {
-        if (isSecretName(p.first)) p.second = QString::fromLatin1(Redacted);
-    }
+quint64 RequestLog::begin(RequestLogEntry entry) {
+    for (auto &p : entry.params)
+        p.second = isSecretName(p.first) ? QString::fromLatin1(Redacted) : redacted(p.second);
     QMutexLocker lock(&mutex_);
-    if (file_.isOpen()) {
-        file_.write(entry.line().toUtf8() + '\n');
-        file_.flush();
+    entry.seq = nextSeq_++;
+    if (file_.isOpen()) pending_.insert(entry.seq, entry);
+    RequestLogEntry kept = std::move(entry);
+    for (auto &p : kept.params) {
+        p.first = cut(p.first);
+        p.second = cut(p.second);
     }
-    if (entries_.size() >= MaxEntries) entries_.removeFirst();
-    entries_.append(std::move(entry));
+    keptChars_ += charsOf(kept);
+    const quint64 seq = kept.seq;
+    entries_.append(std::move(kept));
+    trimToBudget();
+    return seq;
+}
+
+void RequestLog::finish(quint64 seq, int status, const QString &note) {
+    QMutexLocker lock(&mutex_);
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), seq,
+                                     [](const RequestLogEntry &e, quint64 s) { return e.seq < s; });
+    if (it != entries_.end() && it->seq == seq) {
+        it->status = status;
+        it->note = cut(note);
+        keptChars_ += it->note.size();
+    }
+    if (const auto p = pending_.find(seq); p != pending_.end()) {
+        p->status = status;
+        p->note = note;
+        file_.write(p->line().toUtf8() + '\n');
+        file_.flush();
+        pending_.erase(p);
+    }
+    trimToBudget();
+}
+
+void RequestLog::trimToBudget() {
+    qsizetype drop = 0;
+    while (drop < entries_.size() &&
+           (entries_.size() - drop > MaxEntries || keptChars_ > MaxKeptChars)) {
+        keptChars_ -= charsOf(entries_[drop]);
+        ++drop;
+    }
+    if (drop > 0) entries_.remove(0, drop);
 }
 
 QList<RequestLogEntry> RequestLog::entries() const {
@@ -68,4 +160,5 @@ QList<RequestLogEntry> RequestLog::entries() const {
 void RequestLog::clear() {
     QMutexLocker lock(&mutex_);
     entries_.clear();
+    keptChars_ = 0;
 }

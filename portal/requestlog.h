@@ -2,18 +2,22 @@
 #include "formdecode.h"
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
 
-// One line per request: method, page and the decoded parameters in their
-// order, passwords redacted. Readable in-process (any thread) and, when a
-// file is given, written there as it happens.
+// One line per request: method, page, status, the decoded parameters in
+// their order with passwords redacted (also inside a relayed or registered
+// address), and why a write was refused or failed. Readable in-process (any
+// thread) and, when a file is given, written there once the answer is out.
 struct RequestLogEntry {
     QString method;   // "GET", "POST"; "RELAY" for a page served through a relay page
     QString page;     // path without the leading '/'
     ParamList params; // decoded, in order, passwords redacted
-    int status = 0;
+    int status = 0;   // the answer's HTTP status, once written
+    QString note;     // why a write was refused or failed
+    quint64 seq = 0;
 
     QString line() const;
     std::optional<QString> value(QStringView name) const { return paramValue(params, name); }
@@ -23,15 +27,32 @@ class RequestLog {
 public:
     RequestLog() = default;
     bool openFile(const QString &path);
-    void append(RequestLogEntry entry);
+    // Records a request as it arrives (the in-memory log keeps arrival order)
+    // and returns its number for finish().
+    quint64 begin(RequestLogEntry entry);
+    // Completes it once its answer is written; the file gets the whole line.
+    void finish(quint64 seq, int status, const QString &note = QString());
     QList<RequestLogEntry> entries() const;
     void clear();
 
     static bool isSecretName(QStringView name);
+    // A value with every password in it redacted: a value that is an address
+    // or a form has its parameters decoded, redacted and encoded again.
+    static QString redacted(const QString &value);
     static constexpr const char *Redacted = "***";
 
+    // The in-memory log is bounded: entries, parameters and characters kept.
+    static constexpr qsizetype MaxEntries = 10000;
+    static constexpr qsizetype MaxKeptValue = 1024;
+    static constexpr qsizetype MaxKeptChars = 4 * 1024 * 1024;
+
 private:
+    void trimToBudget();
+
     mutable QMutex mutex_;
-    QList<RequestLogEntry> entries_;
+    QList<RequestLogEntry> entries_;          // in seq order
+    QHash<quint64, RequestLogEntry> pending_; // whole entries awaiting their file line
+    qsizetype keptChars_ = 0;
+    quint64 nextSeq_ = 1;
     QFile file_;
 };

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 QByteArray imageType(const QByteArray &bytes) {
     if (bytes.startsWith("\x89PNG")) return "image/png";
@@ -21,7 +24,7 @@ PortalResponse placeholder() {
     Seeder::seedDir(); // registers the resources
     QFile f(QStringLiteral(":/portal/placeholder.png"));
     f.open(QIODevice::ReadOnly);
-    return PortalResponse{200, "image/png", f.readAll()};
+    return PortalResponse{200, "image/png", f.readAll(), {}, {}};
 }
 } // namespace
 
@@ -40,7 +43,7 @@ PortalResponse ShownPages::picture(const QString &table, const ParamList &params
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = f.read(8 * 1024 * 1024);
         const QByteArray type = imageType(bytes);
-        if (!type.isEmpty()) return PortalResponse{200, type, bytes};
+        if (!type.isEmpty()) return PortalResponse{200, type, bytes, {}, {}};
     }
     return placeholder();
 }
@@ -69,17 +72,18 @@ PortalResponse ShownPages::help() {
     while (q.next())
         topics.append({q.value(0).toLongLong(), q.value(3).toLongLong(), q.value(1).toString(),
                        q.value(2).toString()});
-    for (const Topic &top : topics) {
-        if (top.parent != 0) continue;
-        body += QStringLiteral("<h3>") + Answer::shownText(top.title) + QStringLiteral("</h3>\n");
-        for (const Topic &t : topics) {
-            if (t.parent == top.id) {
-                body += QStringLiteral("<h4>") + Answer::shownText(t.title) +
-                        QStringLiteral("</h4>\n<p>") + Answer::shownText(t.text) +
-                        QStringLiteral("</p>\n");
-            }
+    // Every level under its parent, in id order; titles as headings by depth.
+    std::function<void(qint64, int)> addLevel = [&](qint64 parent, int depth) {
+        if (depth > 6) return; // a cycle in p_id goes no deeper
+        for (const Topic &t : std::as_const(topics)) {
+            if (t.parent != parent) continue;
+            const QString h = QStringLiteral("h%1").arg(std::min(depth + 3, 6));
+            body += u'<' + h + u'>' + Answer::shownText(t.title) + QStringLiteral("</") + h +
+                    QStringLiteral(">\n<p>") + Answer::shownText(t.text) + QStringLiteral("</p>\n");
+            addLevel(t.id, depth + 1);
         }
-    }
+    };
+    addLevel(0, 0);
     return Answer::htmlPage(QStringLiteral("帮助"), body);
 }
 
@@ -94,11 +98,15 @@ PortalResponse ShownPages::preview(const ParamList &params) {
                                 QStringLiteral("<p>没有这个会员。</p>"));
     const qint64 id = q.value(0).toLongLong();
     const QString firm = Answer::shownText(q.value(1).toString());
-    QString body = QStringLiteral("<h2>") + firm + QStringLiteral("</h2>\n<p>地址：") +
-                   Answer::shownText(q.value(2).toString()) + QStringLiteral("<br>电话：") +
-                   Answer::shownText(q.value(3).toString()) + QStringLiteral("<br>邮箱：") +
-                   Answer::shownText(q.value(4).toString()) + QStringLiteral("</p>\n<p>") +
-                   Answer::shownText(q.value(5).toString()) + QStringLiteral("</p>\n");
+    // The member's picture, as the portal shows it on the member's page.
+    QString body =
+        QStringLiteral("<h2>") + firm +
+        QStringLiteral("</h2>\n<p><img src=\"/_vti_login/_vti_image.asp?id=%1\"></p>\n").arg(id) +
+        QStringLiteral("<p>地址：") + Answer::shownText(q.value(2).toString()) +
+        QStringLiteral("<br>电话：") + Answer::shownText(q.value(3).toString()) +
+        QStringLiteral("<br>邮箱：") + Answer::shownText(q.value(4).toString()) +
+        QStringLiteral("</p>\n<p>") + Answer::shownText(q.value(5).toString()) +
+        QStringLiteral("</p>\n");
     QSqlQuery goods(store_.db());
     goods.prepare(QStringLiteral("SELECT ximu_no, ximu, jigex FROM ximu WHERE qiye_id = ? AND "
                                  "noth = 1 ORDER BY id LIMIT 100"));

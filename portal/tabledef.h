@@ -24,9 +24,22 @@ struct TableDef {
     bool deletable = false;     // "_vti_delete.asp" may delete
     QStringList longTexts;      // columns a text post may write
     QList<QStringList> indexes; // columns of each index
-    int maxId = 32767;          // highest id a page may assign
+    qint64 maxId = 2147483647;  // highest id a page may assign (ids are 32-bit)
+    // The columns that name the firm a record belongs to. A write page
+    // touches a record only when one of them holds the firm of the caller's
+    // session; with one column, a new record gets the session's firm there
+    // whatever the request says. Every table a page may write declares them
+    // ("qiye_id" for a firm's records, "id" for the member record itself).
+    QStringList owners;
+    // Text columns searched with "like '%...%'": an FTS5 trigram index, kept
+    // in step by triggers, finds the candidate records of such a term.
+    QStringList substringIndexed;
+
+    // The FTS5 table behind substringIndexed.
+    QString substringIndexTable() const { return sqlTable + QStringLiteral("_fts"); }
 
     const ColumnDef *column(QStringView columnName) const;
+    bool writable() const { return saveable || deletable || !longTexts.isEmpty(); }
 };
 
 namespace PortalTables {

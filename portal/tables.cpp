@@ -1,6 +1,8 @@
 // The tables the emulator serves. Declaring a table is one entry here: its
 // folder and name, the store table, its columns, what the write pages may do
-// with it and the indexes its usual conditions need.
+// with it, the column that names the firm owning each record (write pages
+// touch only the caller's own records) and the indexes its usual conditions
+// need.
 #include "tabledef.h"
 
 namespace {
@@ -60,6 +62,8 @@ TableDef members(const char *folder) {
                         col("fetch_mode", T::Int),
                         col("member_level", T::Int)});
     t.indexes = {{QStringLiteral("user_no")}, {QStringLiteral("haye_id")}};
+    t.owners = {QStringLiteral("id")}; // a member writes only its own record
+    t.substringIndexed = {QStringLiteral("qiye"), QStringLiteral("dizh")};
     return t;
 }
 
@@ -70,6 +74,76 @@ TableDef attributeNames(const char *folder) {
         table(folder, "SHXI", "shxi", {col("shxi"), col("haye_id", T::Int), col("xuze", T::Int)});
     t.indexes = {{QStringLiteral("haye_id"), QStringLiteral("xuze")}};
     return t;
+}
+
+// News and documents: a tree of titled entries with a body; owner 0 is a
+// portal-wide entry that no member may write.
+TableDef entryTree(const char *name) {
+    TableDef t = table("_vti_product", name, name,
+                       {col("docu_no"), col("noth", T::Bool), col("qiye_id", T::Int), col("qiye"),
+                        col("p_id", T::Int), col("docu")});
+    t.saveable = true;
+    t.longTexts = {QStringLiteral("docu")};
+    t.owners = {QStringLiteral("qiye_id")};
+    t.indexes = {{QStringLiteral("p_id"), QStringLiteral("qiye_id")}};
+    return t;
+}
+
+// The content tables: news, documents, surveys, forum boards and posts, the
+// information sources with their columns, and the public tables that the
+// column read may show (only those the public table list names).
+void appendContentTables(QList<TableDef> &all) {
+    all << entryTree("xiwe") << entryTree("docu");
+
+    TableDef surveys = table("_vti_product", "QUST", "qust",
+                             {col("qiye_id", T::Int), col("qust"), col("qust_no"), col("answ"),
+                              col("lebi_id", T::Int), col("noth", T::Bool), col("diji", T::Int)});
+    surveys.saveable = true;
+    surveys.owners = {QStringLiteral("qiye_id")};
+    surveys.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")}};
+    all << surveys;
+
+    // Boards belong to the member in border_id (0: portal-wide).
+    TableDef boards = table(
+        "_vti_product", "forum", "forum",
+        {col("forum_name"), col("border_id", T::Int), col("border_name"), col("noth", T::Bool)});
+    boards.saveable = true;
+    boards.owners = {QStringLiteral("border_id")};
+    boards.indexes = {{QStringLiteral("border_id")}};
+    all << boards;
+
+    // Posts and replies; border_id repeats the owner of the post's board, so
+    // that only the board's member may delete them.
+    TableDef posts =
+        table("_vti_product", "publish", "publish",
+              {col("content"), col("p_id", T::Int), col("forum_id", T::Int), col("user_name"),
+               col("publish_time"), col("return_num", T::Int), col("border_id", T::Int)});
+    posts.deletable = true;
+    posts.owners = {QStringLiteral("border_id")};
+    posts.indexes = {{QStringLiteral("p_id"), QStringLiteral("forum_id")}};
+    all << posts;
+
+    // Information sources: page address, marker text, ordinal of the table
+    // after the marker, cells per row. yemi is a page of this emulator whose
+    // address the start-up writes into wazh.
+    all << table("_vti_login", "FUWU", "info_fuwu",
+                 {col("fuwu"), col("wazh"), col("guji"), col("wezh", T::Int), col("zidu", T::Int),
+                  col("noth", T::Bool), col("yemi")});
+    TableDef sourceColumns = table("_vti_login", "ZIDU", "info_zidu",
+                                   {col("bimi"), col("chdu", T::Int), col("fuwu_id", T::Int)});
+    sourceColumns.indexes = {{QStringLiteral("fuwu_id")}};
+    all << sourceColumns;
+
+    all << table("_vti_login", "FUWU2", "info_fuwu2",
+                 {col("fuwu"), col("wezh", T::Int), col("zidu", T::Int), col("biao")});
+    TableDef publicColumns = table("_vti_login", "ZIDU2", "info_zidu2",
+                                   {col("bimi"), col("chdu", T::Int), col("fuwu_id", T::Int)});
+    publicColumns.indexes = {{QStringLiteral("fuwu_id")}};
+    all << publicColumns;
+
+    // Public tables: the id, the row's text, then the further columns.
+    all << table("_vti_login", "ZHHU", "pub_zhhu", {col("zhhu"), col("didi"), col("riqi")});
+    all << table("_vti_login", "FAGU", "pub_fagu", {col("fagu"), col("bumen")});
 }
 
 QList<TableDef> declare() {
@@ -109,6 +183,9 @@ QList<TableDef> declare() {
     goods.saveable = true;
     goods.deletable = true;
     goods.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    goods.owners = {QStringLiteral("qiye_id")};
+    goods.substringIndexed = {QStringLiteral("ximu"), QStringLiteral("lebi"),
+                              QStringLiteral("shxi")};
     goods.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
                      {QStringLiteral("lebi_id"), QStringLiteral("noth")},
                      {QStringLiteral("chye_id"), QStringLiteral("noth")},
@@ -125,12 +202,28 @@ QList<TableDef> declare() {
     brands.saveable = true;
     brands.deletable = true;
     brands.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    brands.owners = {QStringLiteral("qiye_id")};
+    brands.substringIndexed = {QStringLiteral("ximu"), QStringLiteral("jish")};
     brands.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
                       {QStringLiteral("noth"), QStringLiteral("id")}};
     all << brands;
 
+    TableDef services =
+        table("_vti_product", "FUWU", "fuwu",
+              {col("qiye_id", T::Int), col("qiye"), col("ximu_no"), col("ximu"),
+               col("jigex", T::Real), col("zhko"), col("shxi"), col("noth", T::Bool),
+               col("diji", T::Int), col("jish"), col("liuy")});
+    services.owners = {QStringLiteral("qiye_id")};
+    services.saveable = true;
+    services.deletable = true;
+    services.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    services.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
+                        {QStringLiteral("noth"), QStringLiteral("id")}};
+    all << services;
+
     all << attributeNames("_vti_product");
     all << members("_vti_product");
+    appendContentTables(all);
     return all;
 }
 } // namespace

@@ -4,12 +4,10 @@
 #include "fieldvalue.h"
 #include "portalstore.h"
 #include "readpages.h"
-
-#include <QSqlDatabase>
+#include "recordowner.h"
 
 namespace {
 const QString Folder = QStringLiteral("_vti_product");
-const PortalResponse Refused = Answer::row({QStringLiteral("0")});
 
 bool sameValue(const QVariant &a, const QVariant &b) {
     if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
@@ -38,53 +36,60 @@ bool isReserved(const QString &name) {
            name.compare(u"structn", Qt::CaseInsensitive) == 0 ||
            name.compare(u"stother", Qt::CaseInsensitive) == 0;
 }
+
+QString storeFailure(const PortalStore &store) {
+    return QStringLiteral("store: ") + store.lastError();
+}
 } // namespace
 
-PortalResponse WritePages::save(const ParamList &params) {
+PortalResponse WritePages::refused(const QString &why) {
+    return Answer::row({QStringLiteral("0")}).withNote(why);
+}
+
+PortalResponse WritePages::notDeleted(const QString &why) {
+    return Answer::table({}).withNote(why);
+}
+
+PortalResponse WritePages::save(const ParamList &params, qint64 firm) {
     const TableDef *table = PageParams::table(Folder, params, u"stable");
     if (!table || !table->saveable) return Answer::badRequest(QStringLiteral("unknown table"));
     const auto where = Condition::parse(paramValue(params, u"stother").value_or(QString()), *table);
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
     const auto id = recordId(*where);
-    if (!id) return Refused;
+    if (!id) return refused(QStringLiteral("the condition names no record"));
 
     // The saved fields, in order; a name given twice keeps its last value.
-    QList<QPair<QString, QVariant>> values;
+    RecordOwner::Values values;
     for (const auto &p : params) {
         if (isReserved(p.first)) continue;
         const ColumnDef *c = table->column(p.first);
         if (!c || c->key || c->secret) return Answer::badRequest(QStringLiteral("unknown field"));
         const auto v = FieldValue::stored(*c, p.second);
-        if (!v) return Refused;
+        if (!v) return refused(QStringLiteral("value not understood: ") + c->name);
         values.removeIf([&](const auto &e) { return e.first == c->name; });
         values.append({c->name, *v});
     }
-    // A field may not contradict the record condition (a record of another firm).
+    // A field may not contradict the record condition.
     for (const auto &eq : where->equalities) {
         for (const auto &v : values) {
-            if (v.first == eq.first && !sameValue(v.second, eq.second)) return Refused;
+            if (v.first == eq.first && !sameValue(v.second, eq.second))
+                return refused(QStringLiteral("a field contradicts the condition"));
         }
     }
 
-    QSqlDatabase db = store_.db();
-    db.transaction();
-    const auto matched = store_.ids(*table, *where);
-    if (!matched) {
-        db.rollback();
-        return Answer::noData(QStringLiteral("the record could not be saved"));
-    }
+    WriteTransaction tx(store_);
+    if (!tx.started()) return refused(storeFailure(store_));
+    const auto matched = store_.ids(*table, RecordOwner::restrict(*where, *table, firm));
+    if (!matched) return refused(storeFailure(store_));
     if (matched->size() == 1) {
-        if (!store_.update(*table, matched->first(), values)) {
-            db.rollback();
-            return Refused;
-        }
-        db.commit();
+        if (!RecordOwner::stamp(*table, values, firm, false))
+            return refused(QStringLiteral("the record would leave the firm"));
+        if (!store_.update(*table, matched->first(), values) || !tx.commit())
+            return refused(storeFailure(store_));
         return Answer::row({QString::number(matched->first())});
     }
-    if (*id != 0 && store_.exists(*table, *id)) {
-        db.rollback(); // the record exists but is not the caller's
-        return Refused;
-    }
+    if (*id != 0 && store_.exists(*table, *id))
+        return refused(QStringLiteral("the record is not the session's firm's"));
     // A new record takes the condition's other terms (its firm, its order).
     for (const auto &eq : where->equalities) {
         if (eq.first == u"id") continue;
@@ -92,21 +97,19 @@ PortalResponse WritePages::save(const ParamList &params) {
                                        [&](const auto &v) { return v.first == eq.first; });
         if (!given) values.append(eq);
     }
+    if (!RecordOwner::stamp(*table, values, firm, true))
+        return refused(QStringLiteral("the record would belong to another firm"));
     const auto newId = store_.insert(*table, values);
-    if (!newId) {
-        db.rollback();
-        return Refused;
-    }
-    db.commit();
+    if (!newId || !tx.commit()) return refused(storeFailure(store_));
     return Answer::row({QString::number(*newId)});
 }
 
-PortalResponse WritePages::textPost(const ParamList &params) {
+PortalResponse WritePages::textPost(const ParamList &params, qint64 firm) {
     const TableDef *table = PageParams::table(Folder, params, u"stable");
     if (!table || !table->saveable) return Answer::badRequest(QStringLiteral("unknown table"));
     const auto where = Condition::parse(paramValue(params, u"stother").value_or(QString()), *table);
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
-    QList<QPair<QString, QVariant>> values;
+    RecordOwner::Values values;
     for (const auto &p : params) {
         if (isReserved(p.first)) continue;
         const ColumnDef *c = table->column(p.first);
@@ -114,22 +117,30 @@ PortalResponse WritePages::textPost(const ParamList &params) {
             return Answer::badRequest(QStringLiteral("unknown field"));
         values.append({c->name, p.second});
     }
-    const auto id = recordId(*where);
-    if (!id || values.isEmpty()) return Refused;
-    const auto matched = store_.ids(*table, *where);
-    if (!matched || matched->size() != 1 || !store_.update(*table, matched->first(), values))
-        return Refused;
+    if (!recordId(*where)) return refused(QStringLiteral("the condition names no record"));
+    if (values.isEmpty()) return refused(QStringLiteral("no text"));
+    WriteTransaction tx(store_);
+    if (!tx.started()) return refused(storeFailure(store_));
+    const auto matched = store_.ids(*table, RecordOwner::restrict(*where, *table, firm));
+    if (!matched) return refused(storeFailure(store_));
+    if (matched->size() != 1)
+        return refused(QStringLiteral("no record of the session's firm matches"));
+    if (!store_.update(*table, matched->first(), values) || !tx.commit())
+        return refused(storeFailure(store_));
     return Answer::row({QString::number(matched->first())});
 }
 
-PortalResponse WritePages::remove(const ParamList &params) {
+PortalResponse WritePages::remove(const ParamList &params, qint64 firm) {
     const TableDef *table = PageParams::table(Folder, params, u"stable");
     if (!table || !table->deletable) return Answer::badRequest(QStringLiteral("unknown table"));
     const auto where = Condition::parse(paramValue(params, u"stother").value_or(QString()), *table);
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
     if (!recordId(*where)) return Answer::badRequest(QStringLiteral("a delete names one record"));
-    const auto removed = store_.remove(*table, *where);
-    if (!removed) return Answer::noData(QStringLiteral("the record could not be deleted"));
+    WriteTransaction tx(store_);
+    if (!tx.started()) return notDeleted(storeFailure(store_));
+    const auto removed = store_.remove(*table, RecordOwner::restrict(*where, *table, firm));
+    if (!removed || !tx.commit()) return notDeleted(storeFailure(store_));
+    if (*removed == 0) return notDeleted(QStringLiteral("no record of the session's firm matches"));
     // Cell 1 is 0 when the record is gone.
-    return *removed > 0 ? Answer::row({QStringLiteral("0")}) : Answer::table({});
+    return Answer::row({QStringLiteral("0")});
 }

@@ -1,3 +1,4 @@
+#include "appstartup.h"
 #include "mdifrmmain.h"
 #include "registerall.h"
 
@@ -5,9 +6,7 @@
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("portal-client"));
-    QApplication::setOrganizationName(QStringLiteral("portal-client"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    AppStartup::configureApplication();
     registerAllForms();
 
     MDIFrmMAIN main;

@@ -1,4 +1,5 @@
--- Local database of the client (DATA.MDB). The program opens this file and creates nothing.
+-- Local database of the client (DATA.MDB): the first schema script. A later change adds a
+-- script with the next number; never edit a script a released file may already hold.
 --
 -- Conventions:
 --   id       local key, numbered by the database (never reused), readable after an insert
@@ -7,7 +8,6 @@
 --            any other text is refused by a CHECK on its stored type
 --   dates    ISO text: 'yyyy-MM-dd' for dates, 'yyyy-MM-dd HH:mm:ss' for date and time
 --   flags    INTEGER 0 or 1
-PRAGMA journal_mode = WAL;
 
 -- Member accounts used on this computer (login, registration).
 -- user_pass holds a salted one-way hash (libsodium's crypto_pwhash_str form, up to 128

@@ -2,7 +2,11 @@
 
 #include "forms.h"
 #include "frmlogin_qy.h"
+#include "frmregister_ok.h"
+#include "frmregister_qy.h"
 
 void registerAccountsForms() {
     Forms::registerForm(QStringLiteral("frmLogin_qy"), [] { return new frmLogin_qy; });
+    Forms::registerForm(QStringLiteral("FrmRegister_OK"), [] { return new FrmRegister_OK; });
+    Forms::registerForm(QStringLiteral("FrmRegister_QY"), [] { return new FrmRegister_QY; });
 }

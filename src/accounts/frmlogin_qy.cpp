@@ -1,11 +1,13 @@
 #include "frmlogin_qy.h"
 
 #include "dberror.h"
+#include "dialogkeys.h"
 #include "forms.h"
 #include "frmmsgbox.h"
 #include "getdata.h"
 #include "globals.h"
 #include "hourglass.h"
+#include "memberanswer.h"
 #include "msgbox.h"
 #include "passwordhash.h"
 #include "portalread.h"
@@ -104,6 +106,7 @@ frmLogin_qy::frmLogin_qy() {
     connect(cmdOK, &QPushButton::clicked, this, &frmLogin_qy::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin_qy::cmdCancel_Click);
     connect(CmdRegister, &QPushButton::clicked, this, &frmLogin_qy::CmdRegister_Click);
+    DialogKeys::bind(this, cmdOK, cmdCancel);
 }
 
 void frmLogin_qy::Form_Load() {
@@ -162,61 +165,49 @@ bool frmLogin_qy::LocalLogin() {
     return false;
 }
 
+// A local account kept without a password gets the hash of the password the
+// portal has just accepted; until then it cannot log in offline.
+void frmLogin_qy::storeFirstPassword() {
+    GetData db;
+    LocalDb::RecordSetPtr rs =
+        db.GetQYXX(QStringLiteral("SELECT * FROM QYXX WHERE user_no = ? AND "
+                                  "(user_pass IS NULL OR user_pass = '') ORDER BY id"),
+                   {cmbUser_no->currentText()});
+    if (rs->recordCount() == 0) return;
+    const QString hashed = PasswordHash::hash(txtPassword->text());
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        rs->setValue(QStringLiteral("user_pass"), hashed);
+        rs->update();
+    }
+}
+
 bool frmLogin_qy::NetLogin() {
     const QString address =
         PortalRequest::loginAddress(cmbUser_no->currentText(), txtPassword->text());
-    bool refused = false;
-    bool badCell = false;
-    int rowsRead = 0;
-    // Writes a numeric cell into its variable; a cell that is not an id fails the step.
-    auto numeric = [&badCell](const QString &cell, int &target) {
-        const std::optional<int> v = idCell(cell);
-        if (v)
-            target = *v;
-        else
-            badCell = true;
-        return v.has_value();
-    };
-    const bool ok = PortalRead::rows(address, 7, [&](const QStringList &cells) {
-        if (refused || badCell) return;
-        if (!numeric(cells.value(0), Member::OwnFirmId)) return;
-        if (Member::OwnFirmId == 0) {
-            refused = true;
-            return;
-        }
-        Member::OwnUserNo = cells.value(1);
-        Member::OwnFirmName = cells.value(2);
-        if (!numeric(cells.value(3), Member::FetchMode)) return;
-        if (!numeric(cells.value(4), Member::OwnTradeId)) return;
-        Member::OwnTradeName = cells.value(5);
-        if (!numeric(cells.value(6), Member::MemberLevel)) return;
-        ++rowsRead;
-    });
-    return ok && !refused && !badCell && rowsRead > 0;
+    return MemberAnswer::read(address) == MemberAnswer::Outcome::Accepted;
 }
 
 void frmLogin_qy::cmdOK_Click() {
-    const int previousFirm = Member::OwnFirmId;
-    const QString previousUser = Member::OwnUserNo;
-    const bool previousLoggedIn = Member::LoginMode != 0;
     localMatched_ = false;
     {
         Hourglass wait;
         const bool online = CheckConnection();
         try {
             Member::LoggedIn = LocalLogin();
+            if (online) {
+                Member::LoggedIn = NetLogin();
+                Member::LoginMode = 1;
+                if (Member::LoggedIn) storeFirstPassword();
+            } else {
+                Member::LoginMode = 2;
+            }
         } catch (const LocalDb::DbError &e) {
+            // The local database failed: the attempt ends here, reported.
             wait.restore();
             Member::LoggedIn = false;
             Member::LoginMode = 0;
             failLocalDatabase(e.description(), e.number());
             return;
-        }
-        if (online) {
-            Member::LoggedIn = NetLogin();
-            Member::LoginMode = 1;
-        } else {
-            Member::LoginMode = 2;
         }
     }
 
@@ -232,10 +223,8 @@ void frmLogin_qy::cmdOK_Click() {
     // The local id belongs to this login alone: a member without a local row
     // must not see the rows of whoever logged in before.
     if (!localMatched_) Member::OwnLocalId = 0;
-    // Windows that keep lists of the previous member's data are dropped.
-    if (previousLoggedIn &&
-        (previousFirm != Member::OwnFirmId || previousUser != Member::OwnUserNo))
-        Forms::dropMemberCaches();
+    // Windows that keep lists of another member's data are dropped.
+    Forms::memberLoggedIn(Member::OwnUserNo + u'/' + QString::number(Member::OwnFirmId));
 
     unloadMe();
     QString level;

@@ -30,6 +30,7 @@ private:
     bool FillUserCombo();
     bool LocalLogin();
     bool NetLogin();
+    void storeFirstPassword();
     void failLocalDatabase(const QString &description, int number);
 
     bool localMatched_ = false;

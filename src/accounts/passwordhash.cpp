@@ -30,6 +30,7 @@ bool isHashed(const QString &stored) {
 }
 
 bool matches(const QString &stored, const QString &typed) {
+    if (stored.isEmpty()) return false;
     if (!isHashed(stored)) return stored == typed;
     ensureSodium();
     const QByteArray hashed = stored.toLatin1();

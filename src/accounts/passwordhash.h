@@ -8,6 +8,7 @@
 namespace PasswordHash {
 QString hash(const QString &password);
 bool isHashed(const QString &stored);
-// True when the typed password matches the stored value, hashed or plain.
+// True when the typed password matches the stored value, hashed or plain. An
+// empty stored value (no password kept) matches nothing.
 bool matches(const QString &stored, const QString &typed);
 } // namespace PasswordHash

@@ -1,5 +1,6 @@
 #include "frminternet.h"
 
+#include "dialogkeys.h"
 #include "globals.h"
 #include "msgbox.h"
 #include "settingsstore.h"
@@ -198,6 +199,7 @@ FrmINTERNET::FrmINTERNET() {
     connect(Command2, &QPushButton::clicked, this, &FrmINTERNET::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &FrmINTERNET::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &FrmINTERNET::Command4_Click);
+    DialogKeys::bind(this, Command3, Command4);
     setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
 }
 

@@ -1,6 +1,7 @@
 #include "frmmsgbox.h"
 
 #include "apppaths.h"
+#include "dialogkeys.h"
 #include "forms.h"
 #include "tray.h"
 
@@ -38,6 +39,8 @@ frmMsgBox::frmMsgBox() {
     Timer1->setInterval(2000);
     connect(cmdOK, &QPushButton::clicked, this, [this] { unloadMe(); });
     connect(Timer1, &QTimer::timeout, this, [this] { unloadMe(); });
+    // Its one button both confirms and closes.
+    DialogKeys::bind(this, cmdOK, cmdOK);
     setMinimumWidth(320);
 }
 

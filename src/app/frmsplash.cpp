@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "globals.h"
+#include "ontopwindows.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -39,6 +40,8 @@ frmSplash::frmSplash() {
                            QRect(30, 246, 420, 22), 9);
     for (QLabel *l : findChildren<QLabel *>())
         l->installEventFilter(this);
+    // It stays on top, but never over a modal window.
+    OnTopWindows::add(this);
 }
 
 void frmSplash::Form_Load() {

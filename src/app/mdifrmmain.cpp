@@ -9,10 +9,12 @@
 #include "logout.h"
 #include "msgbox.h"
 #include "ras.h"
+#include "reportdocument.h"
 #include "settingsstore.h"
 #include "singleinstance.h"
 #include "transfercontrol.h"
 #include "tray.h"
+#include "windowplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +113,7 @@ MDIFrmMAIN::MDIFrmMAIN() {
     mdi_->setBackground(background);
     setCentralWidget(mdi_);
     Forms::setMdiArea(mdi_);
+    WindowPlacement::setMainWindow(this);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -287,6 +290,7 @@ bool MDIFrmMAIN::MDIForm_Unload() {
     TrayDelete();
     for (const QString &name : Forms::loadedNames())
         Forms::unload(name);
+    Report::closeAllPreviews();
     delete helpViewer_;
     hide();
     SingleInstance::release();

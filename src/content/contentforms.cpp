@@ -1,20 +1,21 @@
 #include "contentforms.h"
 
 #include "forms.h"
-#include "plainform.h"
+#include "frminfoview.h"
+#include "frmpubl_web.h"
+#include "frmqust_web.h"
+#include "frmtreeeditor.h"
 
 void registerContentForms() {
     // Each of these windows shows itself in its own load.
-    Forms::registerForm(QStringLiteral("FrmQUST_WEB"),
-                        [] { return new PlainForm(QStringLiteral("调查登记"), true, true); });
-    Forms::registerForm(QStringLiteral("frmPUBL_WEB"),
-                        [] { return new PlainForm(QStringLiteral("论坛管理"), false, true); });
+    Forms::registerForm(QStringLiteral("FrmQUST_WEB"), [] { return new FrmQUST_WEB; });
+    Forms::registerForm(QStringLiteral("frmPUBL_WEB"), [] { return new frmPUBL_WEB; });
     Forms::registerForm(QStringLiteral("frmXIWE_WEB"),
-                        [] { return new PlainForm(QStringLiteral("新闻登记"), false, true); });
+                        [] { return new FrmTreeEditor(TreeEditorConfig::news()); });
     Forms::registerForm(QStringLiteral("frmDOCU_WEB"),
-                        [] { return new PlainForm(QStringLiteral("文件登记"), false, true); });
+                        [] { return new FrmTreeEditor(TreeEditorConfig::documents()); });
     Forms::registerForm(QStringLiteral("FrmView"),
-                        [] { return new PlainForm(QStringLiteral("即时信息"), false, true); });
+                        [] { return new FrmInfoView(FrmInfoView::Kind::Sources); });
     Forms::registerForm(QStringLiteral("FrmView2"),
-                        [] { return new PlainForm(QStringLiteral("固定信息"), false, true); });
+                        [] { return new FrmInfoView(FrmInfoView::Kind::PortalTables); });
 }

@@ -1,12 +1,17 @@
 #include "dbconnection.h"
 
+#include "schemaupgrade.h"
+
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
 
 #include <atomic>
+
+#include <sqlite3.h>
 
 namespace LocalDb {
 namespace {
@@ -20,9 +25,27 @@ const char *const kRequiredObjects[] = {"qyxx", "ximu",  "fuwu",  "xixi", "gohu"
 constexpr int kSqliteCantOpen = 14;
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADb = 26;
+constexpr int kSqliteReadOnly = 8;
 
 int codeOf(const QSqlError &e) {
     return e.nativeErrorCode().toInt();
+}
+
+// True when the connection cannot write to the file (write-protected file or folder).
+bool readOnly(const QSqlDatabase &db) {
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return false;
+    return sqlite3_db_readonly(*static_cast<sqlite3 *const *>(v.data()), "main") == 1;
+}
+
+// The first problem PRAGMA quick_check finds; nothing when the file is sound.
+std::optional<DbError> damage(QSqlDatabase &db, const QString &path) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(1)")))
+        return DbError::fromSql(q.lastError(), path);
+    const QString verdict = q.next() ? q.value(0).toString() : QString();
+    if (verdict == QLatin1String("ok")) return std::nullopt;
+    return DbError(kSqliteCorrupt, QStringLiteral("%1 已损坏（%2）").arg(path, verdict));
 }
 
 QString quoted(const QString &name) {
@@ -73,10 +96,10 @@ DbConnection::OpenStatus DbConnection::open(const QString &path) {
         return fail(OpenStatus::Unusable,
                     DbError(kSqliteCantOpen, QStringLiteral("%1 不是文件").arg(path)));
 
+    const QString uri = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded);
     // mode=rw: SQLite opens the file read-write (read-only when the file is write-protected)
     // and never creates it.
-    db_.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                        QStringLiteral("?mode=rw"));
+    db_.setDatabaseName(uri + QStringLiteral("?mode=rw"));
     db_.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout()));
     if (!db_.open()) {
@@ -89,9 +112,24 @@ DbConnection::OpenStatus DbConnection::open(const QString &path) {
     // Read the schema before anything writes: a file that is not ours stays untouched.
     QSet<QString> objects;
     {
+        const QString schema = QStringLiteral("SELECT lower(name) FROM sqlite_master "
+                                              "WHERE type IN ('table', 'view')");
         QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master "
-                                   "WHERE type IN ('table', 'view')"))) {
+        bool read = q.exec(schema);
+        if (!read && (codeOf(q.lastError()) & 0xff) == kSqliteReadOnly &&
+            !QFileInfo::exists(info.absoluteFilePath() + QStringLiteral("-wal"))) {
+            // A file of an earlier version in WAL mode, write-protected in a write-protected
+            // folder: its side files cannot be made, so it is read as the unchanging file it
+            // is (every write then reports the read-only error).
+            q = QSqlQuery();
+            db_.close();
+            db_.setDatabaseName(uri + QStringLiteral("?mode=ro&immutable=1"));
+            if (!db_.open())
+                return fail(OpenStatus::Failed, DbError::fromSql(db_.lastError(), path));
+            q = QSqlQuery(db_);
+            read = q.exec(schema);
+        }
+        if (!read) {
             const int code = codeOf(q.lastError());
             const DbError e = DbError::fromSql(q.lastError(), path);
             return fail(code == kSqliteNotADb || code == kSqliteCorrupt ? OpenStatus::Unusable
@@ -109,10 +147,29 @@ DbConnection::OpenStatus DbConnection::open(const QString &path) {
                     DbError(DbError::NotDatabase, QStringLiteral("%1 不是本程序的数据库（缺少 %2）")
                                                       .arg(path, missing.join(QLatin1Char(',')))));
 
-    QSqlQuery pragma(db_);
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
-        return fail(OpenStatus::Failed, DbError::fromSql(pragma.lastError(), path));
-    pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // Damaged pages: reported like any corrupt file, and never written.
+    if (std::optional<DbError> e = damage(db_, path)) {
+        const int code = e->number();
+        return fail(code == kSqliteNotADb || code == kSqliteCorrupt ? OpenStatus::Unusable
+                                                                    : OpenStatus::Failed,
+                    *e);
+    }
+
+    if (!readOnly(db_)) {
+        // A rollback journal: one user's file needs no concurrent readers, and a
+        // write-protected copy stays readable without side files (a WAL file needs its
+        // shared-memory file beside it). Files of earlier versions are converted here.
+        QSqlQuery pragma(db_);
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = DELETE")))
+            return fail(OpenStatus::Failed, DbError::fromSql(pragma.lastError(), path));
+    }
+    // An older file gets the tables this program needs; a write-protected one cannot and
+    // is reported.
+    try {
+        SchemaUpgrade::upgrade(db_, info.absoluteFilePath());
+    } catch (const DbError &e) {
+        return fail(OpenStatus::Failed, e);
+    }
     open_ = true;
     return OpenStatus::Open;
 }

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
@@ -70,6 +71,20 @@ RowStore toStore(const RowData &rows) {
     for (int r = 0; r < rows.rowCount(); ++r)
         store.appendRow(rows.cells.constData() + qsizetype(r) * rows.fields.size());
     return store;
+}
+
+// Steps a write statement to its end. Without a transaction of the caller's the row is
+// committed there, and a commit that fails (disk full, locked) is reported only by that
+// last step: leaving the statement earlier would lose the error.
+void complete(QSqlQuery &q, const QString &sql) {
+    while (q.next()) {
+    }
+    if (q.lastError().isValid()) {
+        const DbError e = DbError::fromSql(q.lastError(), sql);
+        q.finish();
+        throw e;
+    }
+    q.finish();
 }
 
 } // namespace
@@ -284,11 +299,18 @@ static QString returningList(const std::vector<int> &column, const TableInfo &ta
     return names.join(QLatin1Char(','));
 }
 
-void RecordSet::storeReturnedRow(QSqlQuery &q) {
+QVariantList RecordSet::returnedRow(QSqlQuery &q) const {
+    QVariantList values;
+    for (int f = 0, k = 0; f < cols_; ++f)
+        if (column_[f] >= 0) values << q.value(k++);
+    return values;
+}
+
+void RecordSet::storeReturnedRow(const QVariantList &values) {
     std::vector<QVariant> row = rows_.row(pos_);
     int k = 0;
     for (int f = 0; f < cols_; ++f)
-        if (column_[f] >= 0) row[size_t(f)] = q.value(k++);
+        if (column_[f] >= 0) row[size_t(f)] = values.at(k++);
     rows_.replaceRow(pos_, row);
 }
 
@@ -309,8 +331,10 @@ void RecordSet::insertRow() {
                    .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     sql += QStringLiteral(" RETURNING ") + returningList(column_, *table_);
     QSqlQuery &q = connection_->run(sql, values);
-    if (q.next()) storeReturnedRow(q);
-    q.finish();
+    const QVariantList stored = q.next() ? returnedRow(q) : QVariantList();
+    complete(q, sql);
+    // Only a row the database holds gets its id.
+    if (!stored.isEmpty()) storeReturnedRow(stored);
 }
 
 void RecordSet::updateRow() {
@@ -333,8 +357,9 @@ void RecordSet::updateRow() {
                  checks.join(QStringLiteral(" AND ")), returningList(column_, *table_));
     QSqlQuery &q = connection_->run(sql, values);
     const bool found = q.next();
-    if (found) storeReturnedRow(q);
-    q.finish();
+    const QVariantList stored = found ? returnedRow(q) : QVariantList();
+    complete(q, sql);
+    if (found) storeReturnedRow(stored);
     if (!found)
         throw DbError(DbError::RowChanged, QStringLiteral("记录已被其他操作更改或删除，未能更新"));
 }
@@ -351,7 +376,7 @@ void RecordSet::deleteRecord() {
         QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(table_->name), quoted(table_->key));
     QSqlQuery &q = connection_->run(sql, {cell(pos_, keyField_)});
     const int affected = q.numRowsAffected();
-    q.finish();
+    complete(q, sql);
     if (affected < 1) throw DbError(DbError::RowChanged, QStringLiteral("记录已被其他操作删除"));
     rows_.removeRow(pos_);
 }

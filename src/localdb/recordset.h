@@ -115,7 +115,8 @@ private:
     QVariant cell(int row, int col) const { return rows_.value(row, col); }
     int requireField(const QString &name) const;
     void discardPending();
-    void storeReturnedRow(QSqlQuery &query);
+    QVariantList returnedRow(QSqlQuery &query) const;
+    void storeReturnedRow(const QVariantList &values);
     void insertRow();
     void updateRow();
 };

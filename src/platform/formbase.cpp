@@ -1,6 +1,7 @@
 #include "formbase.h"
 
 #include "forms.h"
+#include "windowplacement.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -17,7 +18,10 @@ QWidget *FormBase::frame() {
 
 void FormBase::showModeless() {
     QWidget *f = frame();
-    if (f != this) QWidget::show();
+    if (f != this)
+        QWidget::show();
+    else
+        WindowPlacement::placeNewWindow(this);
     f->show();
     f->raise();
     f->activateWindow();

@@ -14,6 +14,7 @@ struct Registry {
     QList<QPair<QString, QPointer<FormBase>>> loaded; // in load order
     QPointer<QMdiArea> mdi;
     QSet<QString> memberCaches;
+    QString cacheOwner; // the member whose data the caches hold; empty: unknown
 
     qsizetype indexOf(const QString &name) const {
         for (qsizetype i = 0; i < loaded.size(); ++i)
@@ -129,5 +130,10 @@ void markMemberCache(const QString &name) {
 void dropMemberCaches() {
     for (const QString &name : std::as_const(reg().memberCaches))
         unload(name);
+}
+
+void memberLoggedIn(const QString &member) {
+    if (reg().cacheOwner.isEmpty() || reg().cacheOwner != member) dropMemberCaches();
+    reg().cacheOwner = member;
 }
 } // namespace Forms

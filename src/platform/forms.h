@@ -46,4 +46,8 @@ bool queryUnloadAll();
 // of another member unloads them all.
 void markMemberCache(const QString &name);
 void dropMemberCaches();
+// A member's login succeeded: the caches are dropped unless they belong to that
+// same member (failed attempts in between change nothing). `member` names the
+// member (number and portal id).
+void memberLoggedIn(const QString &member);
 } // namespace Forms

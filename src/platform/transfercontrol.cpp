@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWaitCondition>
 
@@ -64,6 +65,9 @@ bool onUiThread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// Set on a reply that its deadline ended.
+constexpr char kDeadlineProperty[] = "transferDeadlinePassed";
+
 void shutdownAtExit() {
     TransferControl::instance().shutdown();
 }
@@ -112,6 +116,15 @@ public:
             reply = nam_->get(request);
         }
         replies_.insert(reply);
+        // The time-out is a deadline for the whole request: a server that
+        // trickles bytes never resets it.
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, reply, [reply] {
+            reply->setProperty(kDeadlineProperty, true);
+            reply->abort();
+        });
+        deadline->start(job->timeoutMs);
         const QString host = job->url.host();
         // Redirects are followed only while they stay on the same host.
         connect(reply, &QNetworkReply::redirected, reply, [reply, host](const QUrl &to) {
@@ -158,6 +171,8 @@ private:
                     result.httpStatus < 300;
         if (result.ok)
             result.body = reply->readAll();
+        else if (reply->property(kDeadlineProperty).toBool())
+            result.error = QStringLiteral("no complete answer within %1 ms").arg(job->timeoutMs);
         else
             result.error = reply->error() == QNetworkReply::NoError
                                ? QStringLiteral("HTTP status %1").arg(result.httpStatus)

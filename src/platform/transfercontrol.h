@@ -58,7 +58,8 @@ public:
     void setProxy(const QString &proxy);
     QString proxy() const { return proxy_; }
 
-    // Milliseconds without progress after which a transfer fails (30 s).
+    // Milliseconds after its start by which a transfer must have ended; one
+    // still running then fails, whatever arrived meanwhile (30 s).
     void setTimeout(int ms);
     int timeout() const { return timeoutMs_.load(); }
 

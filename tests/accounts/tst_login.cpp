@@ -1,4 +1,5 @@
 // The login window against the portal emulator and a temporary DATA.MDB.
+#include "diskfull.h"
 #include "emulatorfixture.h"
 #include "forms.h"
 #include "frmlogin_qy.h"
@@ -56,6 +57,12 @@ public:
         q.exec();
         return q.next() ? q.value(0).toString() : QString();
     }
+    bool isNull(int id) {
+        QSqlQuery q(QSqlDatabase::database(name_));
+        q.prepare("SELECT user_pass IS NULL FROM QYXX WHERE id = ?");
+        q.addBindValue(id);
+        return q.exec() && q.next() && q.value(0).toBool();
+    }
     void exec(const QString &sql) { QSqlQuery(QSqlDatabase::database(name_)).exec(sql); }
 
 private:
@@ -101,7 +108,10 @@ class TestLogin : public QObject {
     Q_OBJECT
     std::unique_ptr<TempProgramDir> program_;
 private slots:
-    void initTestCase() { TestEnv::init(); }
+    void initTestCase() {
+        TestEnv::init();
+        DiskFull::install();
+    }
     void init() {
         TestEnv::resetState();
         SettingsStore::remove("DialupInterfaces");
@@ -110,6 +120,7 @@ private slots:
         Member::FetchMode = 2;
     }
     void cleanup() {
+        DiskFull::set(DiskFull::Files::None);
         for (const QString &name : Forms::loadedNames())
             Forms::unload(name);
         QCoreApplication::processEvents();
@@ -231,6 +242,153 @@ private slots:
         QVERIFY(!stored.contains("plain'pw"));
         QVERIFY(PasswordHash::matches(stored, "plain'pw"));
         QVERIFY(!PasswordHash::matches(stored, "plain'pw "));
+    }
+
+    // A failed rehash is a failed write: reported, the attempt ends, the row is as it was.
+    void legacyRehashOnAFullDisk() {
+        LocalAccounts accounts(program_->databasePath());
+        const int local = accounts.add(12, "7001", "旧账户", "plainpw");
+        goOffline();
+        frmLogin_qy *w = openLogin();
+        DiskFull::set(DiskFull::Files::All);
+        typeAndConfirm(w, "7001", "plainpw");
+        DiskFull::set(DiskFull::Files::None);
+        QCOMPARE(MsgBox::log().size(), 2);
+        QCOMPARE(MsgBox::log().at(0).text, QStringLiteral("网络锁定失败，操作无效"));
+        QVERIFY(MsgBox::log().at(1).text.startsWith(QStringLiteral("13: ")));
+        QCOMPARE(Member::LoginMode, 0);
+        QVERIFY(!Member::LoggedIn);
+        QVERIFY(!Forms::isLoaded("frmLogin_qy"));
+        QCOMPARE(accounts.pass(local), QStringLiteral("plainpw"));
+    }
+
+    // An account kept without a password never logs in offline, whatever is typed, and no
+    // hash of an empty password is stored.
+    void accountWithoutPasswordStaysOffline_data() {
+        QTest::addColumn<bool>("nullPass");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("NULL, empty typed") << true << "";
+        QTest::newRow("NULL, something typed") << true << "x";
+        QTest::newRow("empty, empty typed") << false << "";
+        QTest::newRow("empty, something typed") << false << "x";
+    }
+    void accountWithoutPasswordStaysOffline() {
+        QFETCH(bool, nullPass);
+        QFETCH(QString, typed);
+        LocalAccounts accounts(program_->databasePath());
+        const int local = accounts.add(31, "8100", "无密码", nullPass ? QString() : "");
+        QCOMPARE(accounts.isNull(local), nullPass);
+        goOffline();
+        typeAndConfirm(openLogin(), "8100", typed);
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("无效的用户名或密码，请重试!"));
+        QCOMPARE(Member::LoginMode, 0);
+        QVERIFY(!Member::LoggedIn);
+        QCOMPARE(accounts.isNull(local), nullPass);
+        QVERIFY(accounts.pass(local).isEmpty());
+    }
+
+    // It gets its hash from its first portal login, and logs in offline from then on.
+    void firstPortalLoginStoresThePassword() {
+        EmulatorFixture portal;
+        QVERIFY(portal.isRunning());
+        Config::WebRoot = portal.webRoot();
+        const int id = int(portal.addMember("8101", "pw8101", "新账户"));
+        LocalAccounts accounts(program_->databasePath());
+        const int local = accounts.add(id, "8101", "新账户", QString());
+        const int other = accounts.add(id + 1, "8102", "别人", QString());
+        SuccessBox box;
+        catchSuccessBox(box);
+        typeAndConfirm(openLogin(), "8101", "pw8101");
+        QVERIFY(box.seen);
+        QCOMPARE(Member::LoginMode, 1);
+        QVERIFY(PasswordHash::matches(accounts.pass(local), "pw8101"));
+        QVERIFY(accounts.isNull(other));
+
+        // The portal out of reach (a server on this machine always counts as reachable).
+        goOffline();
+        Config::WebRoot = "HTTP://portal.invalid/";
+        typeAndConfirm(openLogin(), "8101", "");
+        QCOMPARE(Member::LoginMode, 0);
+        SuccessBox offline;
+        catchSuccessBox(offline);
+        typeAndConfirm(openLogin(), "8101", "pw8101");
+        QVERIFY(offline.seen);
+        QCOMPARE(Member::LoginMode, 2);
+        QCOMPARE(Member::OwnLocalId, local);
+    }
+
+    // Cached windows belong to the member who logged in; a failed attempt in between does not
+    // make them anybody's.
+    void cachesFollowTheirMember_data() {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("another member") << "9202" << true;
+        QTest::newRow("the same member again") << "9201" << false;
+    }
+    void cachesFollowTheirMember() {
+        QFETCH(QString, second);
+        QFETCH(bool, dropped);
+        EmulatorFixture portal;
+        QVERIFY(portal.isRunning());
+        Config::WebRoot = portal.webRoot();
+        portal.addMember("9201", "pa", "甲公司");
+        portal.addMember("9202", "pb", "乙公司");
+        Forms::registerForm("CachedPicker", [] { return new PlainForm("picker", false, false); });
+        const QHash<QString, QString> passwords{{"9201", "pa"}, {"9202", "pb"}};
+
+        SuccessBox first;
+        catchSuccessBox(first);
+        typeAndConfirm(openLogin(), "9201", "pa");
+        QVERIFY(first.seen);
+        Forms::load("CachedPicker");
+        Forms::markMemberCache("CachedPicker");
+
+        typeAndConfirm(openLogin(), "9201", "wrong");
+        QCOMPARE(Member::LoginMode, 0);
+        QVERIFY(Forms::isLoaded("CachedPicker"));
+
+        SuccessBox next;
+        catchSuccessBox(next);
+        typeAndConfirm(openLogin(), second, passwords.value(second));
+        QVERIFY(next.seen);
+        QCOMPARE(Forms::isLoaded("CachedPicker"), !dropped);
+    }
+
+    // Return confirms and Escape cancels, from either box.
+    void returnAndEscape_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("key");
+        QTest::newRow("return in the password box") << "txtPassword" << int(Qt::Key_Return);
+        QTest::newRow("enter in the number box") << "cmbUser_no" << int(Qt::Key_Enter);
+        QTest::newRow("escape in the password box") << "txtPassword" << int(Qt::Key_Escape);
+        QTest::newRow("escape in the number box") << "cmbUser_no" << int(Qt::Key_Escape);
+    }
+    void returnAndEscape() {
+        QFETCH(QString, box);
+        QFETCH(int, key);
+        LocalAccounts accounts(program_->databasePath());
+        accounts.add(41, "9301", "键盘公司", PasswordHash::hash("kb"));
+        goOffline();
+        Member::LoginMode = 1; // an earlier login, kept by a cancel
+        frmLogin_qy *w = openLogin();
+        w->cmbUser_no->setEditText("9301");
+        w->txtPassword->setText("kb");
+        QWidget *target = w->findChild<QWidget *>(box);
+        QVERIFY(target);
+        SuccessBox success;
+        catchSuccessBox(success);
+        QTest::keyClick(target, Qt::Key(key));
+        QVERIFY(!Forms::isLoaded("frmLogin_qy"));
+        if (key == Qt::Key_Escape) {
+            QCOMPARE(Member::LoginMode, 1);
+            QVERIFY(!Member::LoggedIn);
+            QTRY_VERIFY(!success.seen);
+        } else {
+            QVERIFY(success.seen);
+            QCOMPARE(Member::LoginMode, 2);
+            QCOMPARE(Member::OwnFirmId, 41);
+        }
     }
 
     void numberMatchedLiterally_data() {

@@ -105,6 +105,32 @@ private slots:
         QVERIFY(!f->isVisible());
     }
 
+    // Return confirms, Escape cancels, wherever the focus is in the dialog.
+    void returnAndEscape_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("return in the page size") << "TextPage" << int(Qt::Key_Return) << true;
+        QTest::newRow("enter in the server box") << "TextWebServer" << int(Qt::Key_Enter) << true;
+        QTest::newRow("escape in the page size") << "TextPage" << int(Qt::Key_Escape) << false;
+        QTest::newRow("escape on a tick box") << "CheckViewPict" << int(Qt::Key_Escape) << false;
+    }
+    void returnAndEscape() {
+        QFETCH(QString, box);
+        QFETCH(int, key);
+        QFETCH(bool, saved);
+        store("WebServer", QStringLiteral("portal.example"));
+        store("PageSize", QStringLiteral("10"));
+        FormBase *f = Forms::show(QStringLiteral("FrmINTERNET"));
+        control<QLineEdit>(f, "TextPage")->setText(QStringLiteral("25"));
+        QWidget *target = f->findChild<QWidget *>(box);
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key(key));
+        QVERIFY(!Forms::isLoaded(QStringLiteral("FrmINTERNET")));
+        QCOMPARE(stored("PageSize"), saved ? QStringLiteral("25") : QStringLiteral("10"));
+        QCOMPARE(Config::PageSize, saved ? 25 : 0);
+    }
+
     // However the first run ends, the dialog's values are stored.
     void firstRunStoresDesignValues_data() {
         QTest::addColumn<QString>("how");

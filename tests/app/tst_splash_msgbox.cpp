@@ -5,8 +5,11 @@
 #include "testenv.h"
 #include "tray.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -62,6 +65,78 @@ private slots:
         QVERIFY(clock.elapsed() >= 1500);
         // The caller protocol puts the tray into its waiting state.
         QCOMPARE(TrayState::instance().picture(), TrayState::Waiting);
+    }
+
+    void messageBoxKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("escape") << int(Qt::Key_Escape);
+    }
+    void messageBoxKeys() {
+        QFETCH(int, key);
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(50, [key] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                QTest::keyClick(modal, Qt::Key(key));
+        });
+        frmMsgBox::showMessage(QStringLiteral("网络登录成功！！！免费用户"));
+        QVERIFY(!Forms::isLoaded("frmMsgBox"));
+        QVERIFY2(clock.elapsed() < 1500, "closed by its own timer, not by the key");
+    }
+
+    // A modal window of any kind sends the splash out of the way; it comes back afterwards
+    // unless its time ran out meanwhile.
+    void splashStepsAsideForModalWindows_data() {
+        QTest::addColumn<QString>("modal");
+        QTest::addColumn<bool>("unloadMeanwhile");
+        for (const char *kind : {"message window", "message box", "file dialog"}) {
+            QTest::addRow("%s", kind) << kind << false;
+            QTest::addRow("%s, splash time over", kind) << kind << true;
+        }
+        QTest::newRow("message box over the splash") << "message box over the splash" << false;
+    }
+    void splashStepsAsideForModalWindows() {
+        QFETCH(QString, modal);
+        QFETCH(bool, unloadMeanwhile);
+        FormBase *splash = Forms::show("frmSplash");
+        QVERIFY(splash->isVisible());
+        bool hiddenWhileModal = false;
+        bool sawModal = false;
+        QTimer::singleShot(100, [&] {
+            QWidget *up = QApplication::activeModalWidget();
+            sawModal = up && up->isVisible();
+            hiddenWhileModal = !splash->isVisible();
+            if (unloadMeanwhile) Forms::unload("frmSplash");
+            if (auto *box = qobject_cast<frmMsgBox *>(up))
+                box->cmdOK->click();
+            else if (auto *dialog = qobject_cast<QDialog *>(up))
+                dialog->reject();
+        });
+        if (modal == "message window") {
+            frmMsgBox::showMessage(QStringLiteral("网络连接失败！！！"));
+        } else if (modal.startsWith("message box")) {
+            // A box whose parent is the splash (the active window when it was asked for)
+            // stays above it and must stay on the screen.
+            QMessageBox box(QMessageBox::Question, QStringLiteral("凯瑞达电子商务"),
+                            QStringLiteral("数据尚未保存，是否保存"),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                            modal.endsWith("splash") ? splash : nullptr);
+            box.exec();
+        } else {
+            QFileDialog dialog(nullptr, QStringLiteral("请查找DATA.MDB"));
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.exec();
+        }
+        QVERIFY(sawModal);
+        QCOMPARE(hiddenWhileModal, !modal.endsWith("splash"));
+        QCoreApplication::processEvents();
+        if (unloadMeanwhile) {
+            QVERIFY(!Forms::isLoaded("frmSplash"));
+        } else {
+            QVERIFY(Forms::isLoaded("frmSplash"));
+            QTRY_VERIFY(splash->isVisible());
+        }
     }
 
     void messageBoxButtonAndCaption() {

@@ -4,12 +4,16 @@
 #include "passwords.h"
 #include "portalemulator.h"
 #include "portalstore.h"
+#include "sessionstore.h"
+#include "transfercontrol.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -22,15 +26,23 @@ namespace {
 QAtomicInt fixtureCounter;
 }
 
-EmulatorFixture::EmulatorFixture(bool seed)
+namespace {
+PortalEmulator::Options seeded(bool seed) {
+    PortalEmulator::Options options;
+    options.seed = seed;
+    return options;
+}
+} // namespace
+
+EmulatorFixture::EmulatorFixture(bool seed) : EmulatorFixture(seeded(seed)) {}
+
+EmulatorFixture::EmulatorFixture(PortalEmulator::Options options)
     : connection_(QStringLiteral("emulator-fixture-%1").arg(fixtureCounter.fetchAndAddOrdered(1))) {
     thread_.setObjectName(QStringLiteral("portal-emulator"));
     thread_.start();
     anchor_ = new QObject;
     anchor_->moveToThread(&thread_);
-    PortalEmulator::Options options;
     options.dataDir = dir_.path();
-    options.seed = seed;
     QMetaObject::invokeMethod(
         anchor_,
         [this, options] {
@@ -160,6 +172,11 @@ EmulatorFixture::Reply finish(QNetworkReply *reply) {
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     out.body = reply->readAll();
+    const auto cookies =
+        reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    for (const QNetworkCookie &c : cookies) {
+        if (c.name() == SessionStore::CookieName) out.setCookie = c.toRawForm();
+    }
     reply->deleteLater();
     return out;
 }
@@ -169,18 +186,64 @@ QString EmulatorFixture::Reply::text() const {
     return PortalGbk::decode(body).value_or(QString());
 }
 
+EmulatorFixture::Reply EmulatorFixture::keepSession(Reply reply) const {
+    if (reply.setCookie.isEmpty()) return reply;
+    const QList<QNetworkCookie> cookies = QNetworkCookie::parseCookies(reply.setCookie);
+    if (cookies.isEmpty()) return reply;
+    const QNetworkCookie &c = cookies.first();
+    const bool cleared =
+        c.value().isEmpty() ||
+        (c.expirationDate().isValid() && c.expirationDate() <= QDateTime::currentDateTime());
+    session_ = cleared ? QByteArray() : c.name() + '=' + c.value();
+    return reply;
+}
+
 EmulatorFixture::Reply EmulatorFixture::get(const QString &pathAndQuery) const {
     QNetworkAccessManager nam;
     QNetworkRequest request(QUrl::fromEncoded((webRoot() + pathAndQuery).toLatin1()));
-    return finish(nam.get(request));
+    if (!session_.isEmpty()) request.setRawHeader("Cookie", session_);
+    return keepSession(finish(nam.get(request)));
 }
 
 EmulatorFixture::Reply EmulatorFixture::post(const QString &path, const QByteArray &body) const {
     QNetworkAccessManager nam;
     QNetworkRequest request(QUrl::fromEncoded((webRoot() + path).toLatin1()));
+    if (!session_.isEmpty()) request.setRawHeader("Cookie", session_);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArray("application/x-www-form-urlencoded"));
-    return finish(nam.post(request, body));
+    return keepSession(finish(nam.post(request, body)));
+}
+
+namespace {
+QString loginPath(const QString &number, const QString &password) {
+    return QStringLiteral("_vti_login/_vti_login2.asp?") +
+           EmulatorFixture::query({{QStringLiteral("USER_NO"), number},
+                                   {QStringLiteral("USER_PASS"), password},
+                                   {QStringLiteral("SOFT_VER"), QStringLiteral("3.0")}});
+}
+
+qint64 answeredId(const QString &answer) {
+    const auto rows = EmulatorFixture::table(answer);
+    return rows && !rows->isEmpty() ? rows->last().value(0).toLongLong() : 0;
+}
+} // namespace
+
+qint64 EmulatorFixture::login(const QString &number, const QString &password) {
+    session_.clear();
+    const qint64 id = answeredId(get(loginPath(number, password)).text());
+    if (id == 0) session_.clear();
+    return id;
+}
+
+void EmulatorFixture::logout() {
+    get(QStringLiteral("_vti_login/_vti_logout2.asp?USER_NO="));
+    session_.clear();
+}
+
+bool EmulatorFixture::logInClient(const QString &number, const QString &password) const {
+    const TransferResult r =
+        TransferControl::instance().get(webRoot() + loginPath(number, password));
+    return r.ok && answeredId(PortalGbk::decode(r.body).value_or(QString())) > 0;
 }
 
 QString EmulatorFixture::encode(const QString &value) {

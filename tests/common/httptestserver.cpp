@@ -106,6 +106,11 @@ private:
             for (const auto &h : response.headers)
                 out += h.first + ": " + h.second + "\r\n";
             out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+            if (response.trickleMs > 0) {
+                guard->write(out);
+                trickle(guard, response.body, response.trickleMs);
+                return;
+            }
             out += response.body;
             guard->write(out);
             guard->disconnectFromHost();
@@ -114,6 +119,20 @@ private:
             QTimer::singleShot(response.delayMs, socket, answer);
         else
             answer();
+    }
+
+    // Writes the rest one byte at a time, each after `interval` ms.
+    static void trickle(QPointer<QTcpSocket> socket, QByteArray rest, int interval) {
+        if (!socket) return;
+        if (rest.isEmpty()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        QTimer::singleShot(interval, socket, [socket, rest, interval] {
+            if (!socket) return;
+            socket->write(rest.left(1));
+            trickle(socket, rest.mid(1), interval);
+        });
     }
 
     HttpTestServer *owner_;

@@ -33,7 +33,8 @@ struct HttpTestResponse {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // extra headers (Location, ...)
     int delayMs = 0;                              // answer after this long
-    QByteArray raw; // when set, written as it is in place of a built answer
+    QByteArray raw;    // when set, written as it is in place of a built answer
+    int trickleMs = 0; // when set, the body goes out one byte every trickleMs
 };
 
 class HttpTestServer {

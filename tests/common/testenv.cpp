@@ -57,14 +57,18 @@ QString binDir() {
     return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
 }
 
+QString databaseTemplate() {
+    const QString env = qEnvironmentVariable("CLIENT_DB_TEMPLATE");
+    return env.isEmpty() ? QDir(binDir()).filePath(QStringLiteral("../data/DATA.MDB")) : env;
+}
+
 QString sourceDir() {
     return qEnvironmentVariable("CLIENT_SOURCE_DIR");
 }
 } // namespace TestEnv
 
 TempProgramDir::TempProgramDir(bool withDatabase, bool withHelp) {
-    if (withDatabase)
-        QFile::copy(QDir(TestEnv::binDir()).filePath(QStringLiteral("DATA.MDB")), databasePath());
+    if (withDatabase) QFile::copy(TestEnv::databaseTemplate(), databasePath());
     if (withHelp)
         QFile::copy(QDir(TestEnv::binDir()).filePath(QStringLiteral("help.chm")),
                     dir_.filePath(QStringLiteral("help.chm")));

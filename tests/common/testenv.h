@@ -10,6 +10,8 @@ void init();
 void resetState();
 // Folder of the built program (DATA.MDB, help.chm).
 QString binDir();
+// A freshly built DATA.MDB (the program folder's copy may hold a user's data).
+QString databaseTemplate();
 // The source tree (data/, fixtures).
 QString sourceDir();
 } // namespace TestEnv

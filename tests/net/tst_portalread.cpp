@@ -65,6 +65,7 @@ private slots:
     // Markup characters and line breaks survive a save, a text post and a read.
     void textsReadBackAsSaved() {
         Member::FetchMode = 2;
+        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
         Member::OwnFirmId = EmulatorFixture::DemoId;
         const QString name = QStringLiteral("a<b>c 'q' 商品");
         const QString intro = QStringLiteral("line1\r\nline2 <x> a>b");
@@ -80,6 +81,38 @@ private slots:
             fieldQuery(Folder::Product, "XIMU", "ximu,jish,", "id=" + PortalValue::number(id)), 2,
             cells));
         QCOMPARE(cells, (QStringList{name, intro}));
+    }
+
+    // The portal's session lives in the transfer control's cookie jar on its
+    // worker thread: a login through either fetch mode lets the saves and
+    // text posts that follow through; after a logout they are refused.
+    void writesCarryTheSession_data() {
+        QTest::addColumn<int>("fetchMode");
+        QTest::newRow("direct") << 2;
+        QTest::newRow("through the relay page") << 1;
+    }
+    void writesCarryTheSession() {
+        QFETCH(int, fetchMode);
+        Member::FetchMode = fetchMode;
+        Member::OwnFirmId = EmulatorFixture::DemoId;
+        const QString save =
+            saveQuery("ximu", recordCondition("ximu", 0), {{"XIMU", "会话"}, {"NOTH", "True"}});
+        QVERIFY(PortalRead::rows(logoutAddress(EmulatorFixture::DemoNumber), 1,
+                                 [](const QStringList &) {}));
+        qint64 id = -1;
+        QVERIFY(PortalRead::firstCellNumber(save, id));
+        QCOMPARE(id, qint64(0));
+
+        QStringList member;
+        QVERIFY(PortalRead::lastRow(
+            loginAddress(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword), 7, member));
+        QCOMPARE(member.value(0), QString::number(EmulatorFixture::DemoId));
+        QVERIFY(PortalRead::firstCellNumber(save, id));
+        QVERIFY(id > 0);
+        QVERIFY(PortalRead::post(textPost("ximu", recordCondition("ximu", id), "JISH", "简介"))
+                    ->wait());
+        QCOMPARE(portal_->scalar("SELECT jish FROM ximu WHERE id = ?", {id}).toString(),
+                 QStringLiteral("简介"));
     }
 };
 

@@ -67,6 +67,12 @@ struct MiniPortal {
             r.delayMs = 800;
             return r;
         }
+        if (path == "/trickle") {
+            // Bytes keep coming, each well within the time-out, for far longer than it.
+            HttpTestResponse r = page(answerPage(kRows));
+            r.trickleMs = 100;
+            return r;
+        }
         if (path == "/never") {
             HttpTestResponse r;
             r.kind = HttpTestResponse::NeverAnswer;
@@ -281,6 +287,25 @@ private slots:
         QVERIFY(rows.isEmpty());
         // Far below the default 30 s: the configured time-out applies.
         QVERIFY(clock.elapsed() < 10000);
+    }
+
+    // The time-out is a deadline for the whole request, not a limit on silence.
+    void tricklingAnswerEndsAtTheDeadline() {
+        TransferControl::instance().setTimeout(700);
+        QElapsedTimer clock;
+        clock.start();
+        const TransferResult result =
+            TransferControl::instance().get(server_->baseUrl() + "trickle");
+        const qint64 took = clock.elapsed();
+        QVERIFY(!result.ok);
+        QVERIFY(result.body.isEmpty());
+        // The whole answer would take more than ten seconds at that pace.
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 650, qPrintable(QString::number(took)));
+
+        GetHtml html;
+        QCOMPARE(html.GetUrl(2, server_->baseUrl() + "trickle"), QString());
+        QVERIFY(html.failed());
     }
 
     void nobodyListening() {

@@ -42,6 +42,9 @@ private slots:
         emu_ = std::make_unique<EmulatorFixture>();
         QVERIFY2(emu_->isRunning(), qPrintable(emu_->error()));
         QVERIFY(snapshot().contains(QStringLiteral("红楼梦")));
+        // Signed in, so that hostile writes reach the pages' own checks.
+        QCOMPARE(emu_->login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword),
+                 qint64(EmulatorFixture::DemoId));
     }
     void cleanupTestCase() { emu_.reset(); }
 

@@ -46,6 +46,9 @@ private slots:
         TestEnv::init();
         emu_ = std::make_unique<EmulatorFixture>();
         QVERIFY2(emu_->isRunning(), qPrintable(emu_->error()));
+        // The writes below are the demo member's.
+        QCOMPARE(emu_->login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword),
+                 qint64(EmulatorFixture::DemoId));
     }
     void cleanupTestCase() { emu_.reset(); }
 
@@ -136,7 +139,7 @@ private slots:
                                                  {"STRDATA", "id,"},
                                                  {"STOTHER", "P_ID=0"},
                                                  {"STORDER", "ID"}}
-                                       << 5 << QStringList{"1"} << QStringList{"14"};
+                                       << 6 << QStringList{"1"} << QStringList{"19"};
     }
     void fieldQueries() {
         QFETCH(QString, page);
@@ -229,10 +232,15 @@ private slots:
     }
 
     void columnQuery() {
+        // A table the public table list names: its declared columns in order.
         const auto rows = rowsOf(QStringLiteral("_vti_login/_vti_detail.asp"),
-                                 {{"STABLE", "AREA"}, {"STRUCTN", "3"}});
-        QCOMPARE(rows.size(), int(emu_->countRows("area")));
-        QCOMPARE(rows.first(), (QStringList{"1", "东城区", "1"}));
+                                 {{"STABLE", "zhhu"}, {"STRUCTN", "3"}});
+        QCOMPARE(rows.size(), int(emu_->countRows("pub_zhhu")));
+        QCOMPARE(rows.first(), (QStringList{"1", "北京国际图书博览会", "北京"}));
+        // Any other table of the folder is not shown, members least of all.
+        for (const char *other : {"AREA", "QYXX", "FUWU2"})
+            QVERIFY(!read(QStringLiteral("_vti_login/_vti_detail.asp"),
+                          {{"STABLE", other}, {"STRUCTN", "2"}}));
     }
 
     void saveInsertsThenUpdates() {
@@ -387,6 +395,8 @@ private slots:
         QCOMPARE(login(answer[1], "neu&pass").value(0), id);
 
         // An existing member saved with an empty password keeps it.
+        const QByteArray demoSession = emu_->session();
+        QCOMPARE(emu_->login(answer[1], "neu&pass"), id.toLongLong());
         fields[1].second.clear();
         fields[2].second = QStringLiteral("改名会员");
         QCOMPARE(memberSave(id, fields).mid(0, 3), (QStringList{id, answer[1], "改名会员"}));
@@ -413,6 +423,7 @@ private slots:
         }
         QCOMPARE(emu_->scalar("SELECT jish || '|' || yhly FROM qyxx WHERE id = ?", {id}).toString(),
                  QStringLiteral("介绍 JISH &lt;|介绍 YHLY &lt;"));
+        emu_->setSession(demoSession);
     }
 
     void relayServesOwnPagesOnly() {
@@ -469,6 +480,13 @@ private slots:
         const auto preview = emu_->get("link/preview.asp?stuserno=10001");
         QVERIFY(preview.text().contains(QStringLiteral("凯瑞达演示书店")));
         QVERIFY(preview.text().contains(QStringLiteral("红楼梦")));
+        // The member's picture is part of the member's page.
+        QVERIFY(preview.text().contains(
+            QStringLiteral("<img src=\"/_vti_login/_vti_image.asp?id=1\">")));
+        // The online help lists every level of topics.
+        QVERIFY(help.text().contains(QStringLiteral("<h3>常用工具</h3>")));
+        QVERIFY(help.text().contains(QStringLiteral("<h4>计算器</h4>")));
+        QVERIFY(help.text().contains(QStringLiteral("<h5>百分比</h5>")));
         QCOMPARE(emu_->get("link/nothing.asp").status, 404);
     }
 

@@ -1,0 +1,284 @@
+#include "httpconnection.h"
+
+#include <QTcpSocket>
+#include <sys/socket.h>
+
+namespace {
+constexpr qint64 SocketReadBuffer = 64 * 1024;
+constexpr int DrainMs = 1000;
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        break;
+    }
+    return "Status";
+}
+
+bool isDigits(const QByteArray &s) {
+    if (s.isEmpty() || s.size() > 18) return false;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+} // namespace
+
+HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
+                               qsizetype &bodiesInFlight, Handler handler, Refusal refusal,
+                               QObject *parent)
+    : QObject(parent), socket_(socket), limits_(limits), bodiesInFlight_(bodiesInFlight),
+      handler_(std::move(handler)), refusal_(std::move(refusal)) {
+    socket_->setParent(this);
+    // Bytes the connection does not take yet stay in the kernel, not here.
+    socket_->setReadBufferSize(SocketReadBuffer);
+    lastActivity_.start();
+    requestStarted_.start();
+    connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readSome);
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        lastActivity_.restart();
+        if (state_ == State::Draining) finishDraining();
+    });
+    connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::closeNow);
+}
+
+HttpConnection::~HttpConnection() {
+    releaseBody();
+}
+
+void HttpConnection::releaseBody() {
+    bodiesInFlight_ -= reservedBody_;
+    reservedBody_ = 0;
+}
+
+void HttpConnection::closeNow() {
+    if (state_ == State::Closed) return;
+    state_ = State::Closed;
+    releaseBody();
+    buffer_.clear();
+    socket_->abort();
+    emit closed(this);
+}
+
+bool HttpConnection::closeIfStale() {
+    if (state_ == State::Closed || state_ == State::Answering) return false;
+    const bool idle = idleMs() > limits_.idleTimeoutMs;
+    const bool draining = state_ == State::Draining &&
+                          (idleMs() > DrainMs || requestStarted_.elapsed() > 2 * DrainMs);
+    const bool slow = (state_ == State::Body || !buffer_.isEmpty()) &&
+                      requestStarted_.elapsed() > limits_.requestTimeoutMs;
+    if (!idle && !draining && !slow) return false;
+    closeNow();
+    return true;
+}
+
+void HttpConnection::refuse(int status, const QString &reason) {
+    refusal_(request_.method, request_.path, status, reason);
+    keepAlive_ = false;
+    headOnly_ = false;
+    state_ = State::Answering;
+    respond(Answer::httpError(status, reason));
+}
+
+void HttpConnection::readSome() {
+    while (state_ == State::Head || state_ == State::Body || state_ == State::Draining) {
+        if (state_ == State::Draining) {
+            // After a refusal, the rest of what the client sends is read and
+            // dropped, so that it sees the answer rather than a reset.
+            if (socket_->bytesAvailable() > 0) {
+                socket_->skip(socket_->bytesAvailable());
+                lastActivity_.restart();
+            }
+            return;
+        }
+        if (state_ == State::Head) {
+            const qsizetype headLimit = limits_.maxRequestLine + limits_.maxHeaderBytes + 4;
+            const qint64 room = headLimit - buffer_.size();
+            if (socket_->bytesAvailable() > 0 && room > 0) {
+                if (buffer_.isEmpty()) requestStarted_.restart();
+                buffer_ += socket_->read(room);
+                lastActivity_.restart();
+            }
+            while (buffer_.startsWith("\r\n"))
+                buffer_.remove(0, 2);
+            // A request starts with a method token: anything else (a TLS hello,
+            // binary garbage) is refused at once rather than waited on.
+            if (!methodSoFarIsToken()) return refuse(400, QStringLiteral("not an HTTP request"));
+            const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
+            const qsizetype lineEnd = buffer_.indexOf("\r\n");
+            if (lineEnd > limits_.maxRequestLine ||
+                (lineEnd < 0 && buffer_.size() > limits_.maxRequestLine))
+                return refuse(414, QStringLiteral("request line too long"));
+            if (headEnd < 0) {
+                if (lineEnd >= 0 && buffer_.size() - lineEnd > limits_.maxHeaderBytes)
+                    return refuse(431, QStringLiteral("header fields too large"));
+                return; // wait for more
+            }
+            if (headEnd - lineEnd > limits_.maxHeaderBytes)
+                return refuse(431, QStringLiteral("header fields too large"));
+            if (!parseHead(headEnd)) return;
+            continue;
+        }
+        // Body: what the head announced, no more.
+        const qsizetype need = bodyLength_ - request_.body.size();
+        if (need > 0 && !buffer_.isEmpty()) {
+            const qsizetype take = qMin(need, buffer_.size());
+            request_.body += buffer_.left(take);
+            buffer_.remove(0, take);
+        }
+        const qsizetype still = bodyLength_ - request_.body.size();
+        if (still > 0 && socket_->bytesAvailable() > 0) {
+            request_.body += socket_->read(still);
+            lastActivity_.restart();
+        }
+        if (request_.body.size() < bodyLength_) return;
+        startRequest();
+    }
+}
+
+bool HttpConnection::methodSoFarIsToken() const {
+    static const QByteArray extra("!#$%&'*+-.^_`|~");
+    for (const char c : buffer_) {
+        if (c == ' ') return true;
+        const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || extra.contains(c);
+        if (!token) return false;
+    }
+    return true;
+}
+
+bool HttpConnection::parseHead(qsizetype headEnd) {
+    const QByteArray head = buffer_.left(headEnd);
+    buffer_.remove(0, headEnd + 4);
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> start = lines.first().trimmed().split(' ');
+    request_ = RawRequest();
+    bodyLength_ = 0;
+    if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
+        refuse(400, QStringLiteral("request line not understood"));
+        return false;
+    }
+    request_.method = start[0];
+    QByteArray target = start[1];
+    // An absolute address names this server: keep its path and query.
+    if (target.startsWith("http://") || target.startsWith("HTTP://")) {
+        const qsizetype slash = target.indexOf('/', 7);
+        target = slash < 0 ? QByteArray("/") : target.mid(slash);
+    }
+    const qsizetype q = target.indexOf('?');
+    request_.path = q < 0 ? target : target.left(q);
+    request_.query = q < 0 ? QByteArray() : target.mid(q + 1);
+    keepAlive_ = start[2] != "HTTP/1.0";
+    headOnly_ = request_.method == "HEAD";
+    bool lengthGiven = false;
+    bool expectContinue = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            refuse(400, QStringLiteral("header line not understood"));
+            return false;
+        }
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            if (!isDigits(value) || (lengthGiven && value.toLongLong() != bodyLength_)) {
+                refuse(400, QStringLiteral("content length not understood"));
+                return false;
+            }
+            lengthGiven = true;
+            bodyLength_ = value.toLongLong();
+        } else if (name == "transfer-encoding") {
+            refuse(501, QStringLiteral("transfer encodings are not supported"));
+            return false;
+        } else if (name == "connection") {
+            if (value.toLower().contains("close")) keepAlive_ = false;
+            if (value.toLower().contains("keep-alive")) keepAlive_ = true;
+        } else if (name == "host") {
+            request_.host = value;
+        } else if (name == "cookie") {
+            request_.cookie += (request_.cookie.isEmpty() ? "" : "; ") + value;
+        } else if (name == "expect") {
+            expectContinue = value.toLower() == "100-continue";
+        }
+    }
+    if (bodyLength_ > limits_.maxBodyBytes) {
+        refuse(413, QStringLiteral("body too large"));
+        return false;
+    }
+    if (bodiesInFlight_ + bodyLength_ > limits_.maxBodiesInFlight) {
+        refuse(503, QStringLiteral("too many bodies in flight"));
+        return false;
+    }
+    reservedBody_ = bodyLength_;
+    bodiesInFlight_ += reservedBody_;
+    request_.body.reserve(bodyLength_);
+    if (expectContinue && bodyLength_ > 0) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+    state_ = State::Body;
+    return true;
+}
+
+void HttpConnection::startRequest() {
+    state_ = State::Answering;
+    handler_(this, request_);
+}
+
+void HttpConnection::finishDraining() {
+    // Once the answer is out, only our side is shut: what the client still
+    // sends is read and dropped until it closes (or the drain time ends), so
+    // that a close never turns into a reset that loses the answer.
+    if (halfClosed_ || socket_->bytesToWrite() > 0) return;
+    halfClosed_ = true;
+    ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
+    readSome();
+}
+
+void HttpConnection::respond(const PortalResponse &response) {
+    if (state_ != State::Answering) return;
+    releaseBody();
+    request_ = RawRequest();
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                     reasonPhrase(response.status) + "\r\n";
+    if (!response.contentType.isEmpty()) out += "Content-Type: " + response.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (const QByteArray &h : response.headers)
+        out += h + "\r\n";
+    out += keepAlive_ ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    socket_->write(out);
+    // The body goes to the socket as it is (shared, not copied).
+    if (!headOnly_) socket_->write(response.body);
+    lastActivity_.restart();
+    if (!keepAlive_) {
+        state_ = State::Draining;
+        buffer_.clear();
+        requestStarted_.restart();
+        finishDraining();
+        return;
+    }
+    state_ = State::Head;
+    requestStarted_.restart();
+    // A request that came in behind this one is read now.
+    QMetaObject::invokeMethod(this, &HttpConnection::readSome, Qt::QueuedConnection);
+}

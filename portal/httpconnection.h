@@ -1,0 +1,77 @@
+#pragma once
+#include "answer.h"
+#include "portalservice.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <functional>
+
+class QTcpSocket;
+
+// What the HTTP front lets a request take before it refuses it.
+struct HttpLimits {
+    qsizetype maxRequestLine = PortalService::MaxQueryBytes + 2048;
+    qsizetype maxHeaderBytes = 16 * 1024;
+    qsizetype maxBodyBytes = PortalService::MaxBodyBytes;
+    qsizetype maxBodiesInFlight = 64 * 1024 * 1024; // all connections together
+    int maxConnections = 256;
+    int idleTimeoutMs = 15000;    // no byte in or out
+    int requestTimeoutMs = 60000; // one request's head and body
+};
+
+// One client connection: reads requests one at a time within the limits
+// (refusing with 413, 414 or 431 as soon as a part passes its limit, before
+// it is held), hands each to the server and writes its answer, keeping the
+// connection open between requests.
+class HttpConnection : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(HttpConnection *, const RawRequest &)>;
+    using Refusal = std::function<void(const QByteArray &method, const QByteArray &path, int status,
+                                       const QString &reason)>;
+
+    HttpConnection(QTcpSocket *socket, const HttpLimits &limits, qsizetype &bodiesInFlight,
+                   Handler handler, Refusal refusal, QObject *parent = nullptr);
+    ~HttpConnection() override;
+
+    // Writes the answer of the request handed out last.
+    void respond(const PortalResponse &response);
+    // True while the server works on a request of this connection.
+    bool answering() const { return state_ == State::Answering; }
+    // Milliseconds since the last byte came in or went out.
+    qint64 idleMs() const { return lastActivity_.elapsed(); }
+    // Closes when idle or slow beyond the limits; true when it did.
+    bool closeIfStale();
+    void closeNow();
+
+signals:
+    void closed(HttpConnection *connection);
+
+private:
+    enum class State { Head, Body, Answering, Draining, Closed };
+
+    void readSome();
+    bool parseHead(qsizetype headEnd);
+    bool methodSoFarIsToken() const;
+    void refuse(int status, const QString &reason);
+    void startRequest();
+    void releaseBody();
+    void finishDraining();
+
+    QTcpSocket *socket_;
+    const HttpLimits &limits_;
+    qsizetype &bodiesInFlight_;
+    Handler handler_;
+    Refusal refusal_;
+    State state_ = State::Head;
+    QByteArray buffer_;
+    RawRequest request_;
+    qsizetype bodyLength_ = 0;
+    qsizetype reservedBody_ = 0;
+    bool keepAlive_ = true;
+    bool headOnly_ = false;
+    bool halfClosed_ = false;
+    QElapsedTimer lastActivity_;
+    QElapsedTimer requestStarted_;
+};

@@ -1,0 +1,37 @@
+#include "recordowner.h"
+
+#include <QStringList>
+
+namespace RecordOwner {
+SqlCondition restrict(const SqlCondition &where, const TableDef &table, qint64 firm) {
+    SqlCondition out = where;
+    QStringList terms;
+    for (const QString &column : table.owners) {
+        terms << u'"' + column + QStringLiteral("\" = ?");
+        out.binds << firm;
+    }
+    // A table without an owner column is written by nobody.
+    const QString owner =
+        terms.isEmpty() ? QStringLiteral("0") : u'(' + terms.join(QStringLiteral(" OR ")) + u')';
+    out.sql = where.sql.isEmpty() ? owner : u'(' + where.sql + QStringLiteral(") AND ") + owner;
+    return out;
+}
+
+bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord) {
+    if (table.owners.isEmpty()) return false;
+    if (table.owners.size() == 1) {
+        const QString &column = table.owners.first();
+        if (column == u"id") return true; // the record's own id is never written
+        values.removeIf([&](const auto &v) { return v.first == column; });
+        values.append({column, firm});
+        return true;
+    }
+    bool given = false;
+    for (const auto &v : values) {
+        if (!table.owners.contains(v.first)) continue;
+        given = true;
+        if (v.second.toLongLong() == firm) return true;
+    }
+    return !given && !newRecord;
+}
+} // namespace RecordOwner

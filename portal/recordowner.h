@@ -1,0 +1,23 @@
+#pragma once
+#include "condition.h"
+#include "tabledef.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+// The one rule every write page applies: a member's session may touch only
+// the records whose owner column (declared with the table) holds its firm.
+namespace RecordOwner {
+using Values = QList<QPair<QString, QVariant>>;
+
+// The condition narrowed to the records of that firm.
+SqlCondition restrict(const SqlCondition &where, const TableDef &table, qint64 firm);
+// Puts the session's firm into the values written to a record. With one
+// owner column the firm replaces whatever the request gave there. With
+// several (an order names buyer and seller) one of them must name the firm;
+// an update that gives none of them keeps the record's own. False when the
+// values would hand the record to other firms.
+bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord);
+} // namespace RecordOwner

@@ -1,0 +1,384 @@
+#include "frmregister_qy.h"
+
+#include "dberror.h"
+#include "filedialogs.h"
+#include "forms.h"
+#include "frmmsgbox.h"
+#include "getdata.h"
+#include "globals.h"
+#include "hourglass.h"
+#include "memberanswer.h"
+#include "msgbox.h"
+#include "pageview.h"
+#include "passwordhash.h"
+#include "portalread.h"
+#include "portalrequests.h"
+#include "ras.h"
+#include "registerpicture.h"
+#include "tag.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+// The boxes of the tab "注册信息": label, and whether the box is locked
+// (filled by code or by a picker only).
+struct Box {
+    const char *label;
+    bool locked;
+};
+const Box RegistrationBoxes[11] = {{"编    号", true},   {"注册电话*", false}, {"口    令*", false},
+                                   {"全    称*", false}, {"地    址*", false}, {"邮    编*", false},
+                                   {"电    话*", false}, {"国    家*", true},  {"省    份*", true},
+                                   {"城    市*", false}, {"行    业*", false}};
+const char *const BasicLabels[10] = {"传    真", "负 责 人", "联 系 人", "手    机", "呼    机",
+                                     "主    页", "邮    箱", "开户银行", "帐 户 号", "税    号"};
+
+// Save parameters, in the order the save sends them.
+const char *const RegistrationParams[6] = {"USER_NAME", "USER_PASS", "QIYE",
+                                           "DIZH",      "YOBI",      "DIHU"};
+const char *const PickedParams[4] = {"guji", "shen", "area", "haye"};
+const char *const BasicParams[10] = {"CHZH", "FUZH",  "LIXI", "SHJI", "HUJI",
+                                     "ZHYE", "EMAIL", "KHYH", "YHZH", "SHHA"};
+
+const QString ReadFields = QStringLiteral(
+    "id,user_no,user_name,user_pass,qiye,dizh,yobi,dihu,guji_id,shen_id,area_id,haye_id,guji,"
+    "shen,area,haye,chzh,fuzh,lixi,shji,huji,zhye,email,khyh,yhzh,shha,jish,yhly,");
+
+constexpr int RowTwips = 360;
+
+// The text of a multi-line box with its line breaks as the portal stores
+// them (carriage return and line feed, which the value encoder writes "<br>").
+QString portalText(const QPlainTextEdit *box) {
+    QString text = box->toPlainText();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+QLabel *label(QWidget *parent, const QString &text, int row) {
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(Twips::rect(90, 90 + row * RowTwips, 1020, 300));
+    return l;
+}
+} // namespace
+
+FrmRegister_QY::FrmRegister_QY() {
+    setWindowTitle(QStringLiteral("用户信息"));
+    setFixedSize(Twips::toPx(7380), Twips::toPx(5370));
+
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Toolbar1->setGeometry(0, 0, width(), Twips::toPx(390));
+    Save = Toolbar1->addAction(QStringLiteral("保存"));
+    Save->setObjectName(QStringLiteral("Save"));
+    Exit = Toolbar1->addAction(QStringLiteral("退出"));
+    Exit->setObjectName(QStringLiteral("Exit"));
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(Twips::rect(180, 795, 2100, 4020));
+    Image1->setPixmap(RegisterPicture::pixmap(Image1->size()));
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    SSTab1->setGeometry(Twips::rect(2475, 405, 4800, 4515));
+    buildRegistrationTab();
+    buildBasicTab();
+    buildTextTab(0, QStringLiteral("介绍"));
+    buildTextTab(1, QStringLiteral("留言"));
+    buildPictureTab();
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, height() - Twips::toPx(315), width(), Twips::toPx(315));
+
+    for (QLineEdit *box : TxtField0)
+        connect(box, &QLineEdit::textChanged, this, [this] { Dirty = true; });
+    for (QLineEdit *box : TxtField1)
+        connect(box, &QLineEdit::textChanged, this, [this] { Dirty = true; });
+    for (QPlainTextEdit *box : TxtField3)
+        connect(box, &QPlainTextEdit::textChanged, this, [this] { Dirty = true; });
+    connect(Save, &QAction::triggered, this,
+            [this] { Toolbar1_ButtonClick(QStringLiteral("Save")); });
+    connect(Exit, &QAction::triggered, this,
+            [this] { Toolbar1_ButtonClick(QStringLiteral("Exit")); });
+    connect(Command1, &QPushButton::clicked, this, &FrmRegister_QY::Command1_Click);
+    connect(Command2, &QToolButton::clicked, this, &FrmRegister_QY::Command2_Click);
+    connect(Command3, &QToolButton::clicked, this, &FrmRegister_QY::Command3_Click);
+    connect(Command4, &QToolButton::clicked, this, &FrmRegister_QY::Command4_Click);
+    connect(Command5, &QToolButton::clicked, this, &FrmRegister_QY::Command5_Click);
+}
+
+void FrmRegister_QY::buildRegistrationTab() {
+    auto *page = new QWidget;
+    for (int i = 0; i < 11; ++i) {
+        label(page, QString::fromUtf8(RegistrationBoxes[i].label), i);
+        auto *box = new QLineEdit(page);
+        box->setObjectName(QStringLiteral("TxtField0_%1").arg(i));
+        box->setGeometry(Twips::rect(1140, 60 + i * RowTwips, 3000, 330));
+        box->setEnabled(!RegistrationBoxes[i].locked);
+        TxtField0[i] = box;
+    }
+    TxtField0[2]->setEchoMode(QLineEdit::Password);
+    auto pickerButton = [page](const char *name, int row) {
+        auto *b = new QToolButton(page);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setArrowType(Qt::DownArrow);
+        b->setGeometry(Twips::rect(4185, 105 + row * RowTwips, 255, 240));
+        return b;
+    };
+    Command3 = pickerButton("Command3", 7);
+    Command4 = pickerButton("Command4", 8);
+    Command5 = pickerButton("Command5", 9);
+    Command2 = pickerButton("Command2", 10);
+    SSTab1->addTab(page, QStringLiteral("注册信息"));
+}
+
+void FrmRegister_QY::buildBasicTab() {
+    auto *page = new QWidget;
+    for (int i = 0; i < 10; ++i) {
+        label(page, QString::fromUtf8(BasicLabels[i]), i);
+        auto *box = new QLineEdit(page);
+        box->setObjectName(QStringLiteral("TxtField1_%1").arg(i));
+        box->setGeometry(Twips::rect(1140, 60 + i * RowTwips, 3300, 330));
+        TxtField1[i] = box;
+    }
+    SSTab1->addTab(page, QStringLiteral("基本信息"));
+}
+
+void FrmRegister_QY::buildTextTab(int index, const QString &caption) {
+    auto *page = new QWidget;
+    auto *box = new QPlainTextEdit(page);
+    box->setObjectName(QStringLiteral("TxtField3_%1").arg(index));
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setGeometry(Twips::rect(60, 60, 4560, 3960));
+    TxtField3[index] = box;
+    SSTab1->addTab(page, caption);
+}
+
+void FrmRegister_QY::buildPictureTab() {
+    auto *page = new QWidget;
+    ImagePICT = new QLabel(page);
+    ImagePICT->setObjectName(QStringLiteral("ImagePICT"));
+    ImagePICT->setFrameShape(QFrame::StyledPanel);
+    ImagePICT->setAlignment(Qt::AlignCenter);
+    ImagePICT->setGeometry(Twips::rect(60, 60, 2160, 3480));
+    Command1 = new QPushButton(QStringLiteral("..."), page);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(Twips::rect(60, 3600, 600, 330));
+    WebBrowserPICT = new PageView(page);
+    WebBrowserPICT->setObjectName(QStringLiteral("WebBrowserPICT"));
+    WebBrowserPICT->setGeometry(Twips::rect(2340, 60, 2280, 3960));
+    SSTab1->addTab(page, QStringLiteral("图片"));
+}
+
+void FrmRegister_QY::Form_Load() {
+    pickers_.clear();
+    WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
+    if (!SaveButtonState()) {
+        frmMsgBox::showMessage(QStringLiteral("网络连接失败"));
+        CheckConnection();
+    } else {
+        if (Member::OwnFirmId != 0) {
+            LoadMemberData();
+            TxtField0[1]->setEnabled(false);
+        }
+        Handover::SelectedProvinceId = int(PortalValue::leadingNumber(Tag::of(TxtField0[8])));
+    }
+    showModeless();
+    Dirty = false;
+}
+
+bool FrmRegister_QY::SaveButtonState() {
+    Save->setEnabled(CheckConnection());
+    return CheckConnection();
+}
+
+bool FrmRegister_QY::LoadMemberData() {
+    const QString address =
+        PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("QYXX"), ReadFields,
+                                  QStringLiteral("id=") + QString::number(Member::OwnFirmId));
+    const bool ok = PortalRead::rows(address, 28, [this](const QStringList &cells) {
+        // Cell 1 is the id, which the window already knows.
+        for (int i = 0; i <= 6; ++i)
+            TxtField0[i]->setText(cells.at(1 + i));
+        for (int i = 0; i < 4; ++i)
+            Tag::set(TxtField0[7 + i], cells.at(8 + i));
+        for (int i = 0; i < 4; ++i)
+            TxtField0[7 + i]->setText(cells.at(12 + i));
+        for (int i = 0; i < 10; ++i)
+            TxtField1[i]->setText(cells.at(16 + i));
+        TxtField3[0]->setPlainText(cells.at(26));
+        TxtField3[1]->setPlainText(cells.at(27));
+    });
+    if (Config::ViewPict == 1) WebBrowserPICT->Navigate(PortalRequest::ownPictureAddress());
+    return ok;
+}
+
+void FrmRegister_QY::Toolbar1_ButtonClick(const QString &key) {
+    if (!CheckConnection()) return;
+    if (key == QLatin1String("Save")) {
+        SaveCheck();
+    } else if (key == QLatin1String("Exit")) {
+        if (Form_QueryUnload()) unloadMe();
+    }
+}
+
+void FrmRegister_QY::SaveCheck() {
+    for (int i = 1; i <= 10; ++i) {
+        if (TxtField0[i]->text().isEmpty()) {
+            MsgBox::show(QStringLiteral("请填写注册信息"));
+            return;
+        }
+    }
+    if (Dirty && SaveRegistration()) Dirty = false;
+}
+
+bool FrmRegister_QY::SaveRegistration() {
+    if (!SaveMemberRecord()) {
+        frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"),
+                               QStringLiteral("注册名称或编号失败"));
+        CheckConnection();
+        return false;
+    }
+    UploadIntroduction();
+    UploadMessage();
+    frmMsgBox::showMessage(QStringLiteral("网络注册/修改成功！！！"),
+                           QStringLiteral("用户编号：") + Member::OwnUserNo,
+                           QStringLiteral("用户名称：") + Member::OwnFirmName);
+    CheckConnection();
+    // The local account follows only a save the portal accepted.
+    if (Member::OwnFirmId != 0) SaveLocalAccount();
+    return true;
+}
+
+bool FrmRegister_QY::SaveMemberRecord() {
+    PortalRequest::FieldValues fields;
+    for (int i = 0; i < 6; ++i)
+        fields.append(
+            {QString::fromLatin1(RegistrationParams[i]), TxtField0[1 + i]->text().trimmed()});
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit *box = TxtField0[7 + i];
+        const QString name = QString::fromLatin1(PickedParams[i]);
+        fields.append({name + QStringLiteral("_id"),
+                       PortalValue::number(PortalValue::leadingNumber(Tag::of(box)))});
+        fields.append({name, box->text().trimmed()});
+    }
+    for (int i = 0; i < 10; ++i)
+        fields.append({QString::fromLatin1(BasicParams[i]), TxtField1[i]->text().trimmed()});
+    const MemberAnswer::Outcome outcome =
+        MemberAnswer::read(PortalRequest::memberSaveAddress(fields));
+    if (outcome != MemberAnswer::Outcome::Accepted) return false;
+    TxtField0[0]->setText(Member::OwnUserNo);
+    return true;
+}
+
+void FrmRegister_QY::UploadIntroduction() {
+    Hourglass wait;
+    PortalRead::post(
+        PortalRequest::memberTextPost(QStringLiteral("JISH"), portalText(TxtField3[0])));
+}
+
+void FrmRegister_QY::UploadMessage() {
+    Hourglass wait;
+    PortalRead::post(
+        PortalRequest::memberTextPost(QStringLiteral("YHLY"), portalText(TxtField3[1])));
+}
+
+bool FrmRegister_QY::SaveLocalAccount() {
+    // The password as the portal received it; an empty box keeps the stored hash.
+    const QString password = TxtField0[2]->text().trimmed();
+    try {
+        GetData db;
+        LocalDb::RecordSetPtr rs = db.GetQYXX(
+            QStringLiteral("SELECT * FROM QYXX WHERE R_ID = ? ORDER BY id"), {Member::OwnFirmId});
+        if (rs->eof()) {
+            // A new local account needs a password to check offline logins against.
+            if (password.isEmpty()) return false;
+            rs->addNew();
+        } else {
+            rs->moveFirst();
+        }
+        rs->setValue(QStringLiteral("R_ID"), Member::OwnFirmId);
+        rs->setValue(QStringLiteral("user_no"), Member::OwnUserNo);
+        rs->setValue(QStringLiteral("user_name"), TxtField0[3]->text().trimmed());
+        if (!password.isEmpty())
+            rs->setValue(QStringLiteral("user_pass"), PasswordHash::hash(password));
+        rs->update();
+        return true;
+    } catch (const LocalDb::DbError &e) {
+        LocalDb::showDbError(e);
+        unloadMe();
+        return false;
+    }
+}
+
+bool FrmRegister_QY::Form_QueryUnload() {
+    if (!Dirty) return true;
+    const auto answer = MsgBox::show(QStringLiteral("数据尚未保存，是否保存"),
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::Yes) {
+        if (SaveRegistration()) {
+            Dirty = false;
+            StatusBar1->showMessage(QStringLiteral("用户信息保存成功！！！"));
+        } else {
+            StatusBar1->showMessage(QStringLiteral("用户信息保存失败！！！"));
+        }
+    }
+    return true;
+}
+
+void FrmRegister_QY::Form_Unload() {
+    pickers_.unloadFlagged();
+}
+
+void FrmRegister_QY::Command1_Click() {
+    const QFileInfo last(pictureFile_);
+    const QString chosen =
+        FileDialogs::getOpenFileName(this, QStringLiteral("选择图片"), last.absolutePath(),
+                                     last.fileName(), QStringLiteral("Access (*.jpg)"));
+    if (!chosen.isEmpty()) pictureFile_ = chosen;
+    if (pictureFile_.isEmpty()) {
+        ImagePICT->clear();
+        return;
+    }
+    QPixmap picture;
+    // A file that is no picture leaves the preview as it was.
+    if (picture.load(pictureFile_))
+        ImagePICT->setPixmap(
+            picture.scaled(ImagePICT->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void FrmRegister_QY::Command3_Click() {
+    if (!CheckConnection()) return;
+    Tag::set(TxtField0[7], QStringLiteral("1"));
+    TxtField0[7]->setText(QStringLiteral("中国"));
+}
+
+void FrmRegister_QY::Command4_Click() {
+    PickerCall::pickInto(QStringLiteral("frmGetSHEN"), TxtField0[8], PickerCall::Accepts::BothBoxes,
+                         &pickers_);
+}
+
+void FrmRegister_QY::Command5_Click() {
+    PickerCall::pickInto(QStringLiteral("frmGetAREA"), TxtField0[9], PickerCall::Accepts::BothBoxes,
+                         &pickers_);
+}
+
+void FrmRegister_QY::Command2_Click() {
+    PickerCall::pickInto(QStringLiteral("frmGetHAYE"), TxtField0[10],
+                         PickerCall::Accepts::BothBoxes, &pickers_);
+}

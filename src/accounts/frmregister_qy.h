@@ -1,0 +1,69 @@
+#pragma once
+#include "formbase.h"
+#include "pickercall.h"
+
+#include <QString>
+
+class PageView;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QPushButton;
+
+// The registration window "用户信息": a new member registers itself on the
+// portal, a logged-in member edits its registration. Saving sends the
+// member record, then the two long texts, and keeps the account (id,
+// number, name, hashed password) in the local table QYXX.
+class FrmRegister_QY : public FormBase {
+    Q_OBJECT
+public:
+    FrmRegister_QY();
+    void Form_Load() override;
+    bool Form_QueryUnload() override;
+    void Form_Unload() override;
+    bool isDirty() const override { return Dirty; }
+
+    QToolBar *Toolbar1;
+    QAction *Save; // toolbar button "保存"
+    QAction *Exit; // toolbar button "退出"
+    QLabel *Image1;
+    QTabWidget *SSTab1;
+    QStatusBar *StatusBar1;
+    QLineEdit *TxtField0[11];
+    QLineEdit *TxtField1[10];
+    QPlainTextEdit *TxtField3[2];
+    QToolButton *Command3, *Command4, *Command5, *Command2; // country, province, area, trade
+    QLabel *ImagePICT;
+    QPushButton *Command1;
+    PageView *WebBrowserPICT;
+
+    void Toolbar1_ButtonClick(const QString &key);
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+
+private:
+    void buildRegistrationTab();
+    void buildBasicTab();
+    void buildTextTab(int index, const QString &caption);
+    void buildPictureTab();
+    bool SaveButtonState();
+    bool LoadMemberData();
+    void SaveCheck();
+    bool SaveRegistration();
+    bool SaveMemberRecord();
+    void UploadIntroduction();
+    void UploadMessage();
+    bool SaveLocalAccount();
+
+    bool Dirty = false;
+    PickerFlags pickers_; // ShenUsed, AreaUsed and the trade picker's flag
+    QString pictureFile_; // the file chosen last for ImagePICT
+};

@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+
+// The answer of the login and of the member save: rows of seven cells
+// (member id, 0 = refused; number; name; fetch mode; trade id; trade name;
+// member level), written into the member state row by row, the last row
+// winning. Numeric cells must be whole numbers that fit 32 bits.
+namespace MemberAnswer {
+enum class Outcome {
+    Accepted, // at least one row, none refused
+    Refused,  // a row with member id 0 (OwnFirmId is then 0)
+    Failed    // no answer table, no row, a failed transfer or a bad cell
+};
+
+// Fetches address (FetchMode) and reads its answer into the member state.
+// Cells of rows read before a refusal or a bad cell stay written.
+Outcome read(const QString &address);
+} // namespace MemberAnswer

@@ -1,0 +1,15 @@
+#include "catalogueforms.h"
+
+#include "forms.h"
+#include "localcatalogueform.h"
+#include "reportdocument.h"
+#include "rptximu.h"
+
+void registerCatalogueForms() {
+    Forms::registerForm(QStringLiteral("FrmXIMU"), [] { return new FrmXIMU; });
+    Forms::registerForm(QStringLiteral("FrmFUWU"), [] { return new FrmFUWU; });
+    // The local catalogues list the logged-in member's rows.
+    Forms::markMemberCache(QStringLiteral("FrmXIMU"));
+    Forms::markMemberCache(QStringLiteral("FrmFUWU"));
+    Report::registerReport(QStringLiteral("rptXIMU"), &Catalogue::rptXIMU);
+}

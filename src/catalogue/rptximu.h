@@ -1,0 +1,10 @@
+#pragma once
+// The goods catalogue report "商品目录单": one line per goods row of the
+// local table XIMU (its data source, all columns), with number, name,
+// price and units per box, and blank quantity and amount columns for the
+// customer to fill in.
+#include "reportlayout.h"
+
+namespace Catalogue {
+Report::Layout rptXIMU();
+} // namespace Catalogue

@@ -1,0 +1,228 @@
+#include "frmpubl_web.h"
+
+#include "contentparts.h"
+#include "forms.h"
+#include "globals.h"
+#include "itemevents.h"
+#include "keyeditems.h"
+#include "portalread.h"
+#include "portalrequests.h"
+#include "splitpane.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+const QString Bume = QStringLiteral("bume");
+const QString Forum = QStringLiteral("forum");
+const QString Glob = QStringLiteral("glob");
+const QString Publish = QStringLiteral("publish");
+const QString PostTable = QStringLiteral("publish");
+} // namespace
+
+frmPUBL_WEB::frmPUBL_WEB() {
+    setWindowTitle(QStringLiteral("论坛管理"));
+    Toolbar1 = ContentParts::toolbar(this,
+                                     {{QStringLiteral("增加"), QStringLiteral("Add"), "Add"},
+                                      {QStringLiteral("删除"), QStringLiteral("Delete"), "Save"},
+                                      {QStringLiteral("保存"), QStringLiteral("Update"), "Save"},
+                                      {QStringLiteral("退出"), QStringLiteral("Exit"), "Exit"}},
+                                     [this](const QString &key) { Toolbar1_ButtonClick(key); });
+    StatusBar1 = ContentParts::statusBar(this);
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
+                               QAbstractItemView::EditKeyPressed);
+    txtFields_0 = new QPlainTextEdit(this);
+    txtFields_0->setObjectName(QStringLiteral("txtFields_0"));
+    txtFields_0->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Check boxes change only what a save sends: no handler of their own.
+    events_ = new ItemEvents(
+        TreeView1, [this](QTreeWidgetItem *n) { TreeView1_NodeClick(n); }, nullptr);
+    split = new SplitPane(this, {Toolbar1, StatusBar1, TreeView1, txtFields_0}, 3000);
+    resize(640, 440);
+}
+
+void frmPUBL_WEB::Form_Load() {
+    // The member's own records: another member's login closes the window.
+    Forms::markMemberCache(objectName());
+    CanAdd = CanUpdate = CanDelete = false;
+    UpdateToolbar();
+    TreeView1->setRootIsDecorated(true);
+    QTreeWidgetItem *root = KeyedItems::add(TreeView1, nullptr,
+                                            {QStringLiteral("0 ID"), QStringLiteral("论坛"),
+                                             QStringLiteral("Bume"), Bume, true, false, true});
+    LoadBoards(root);
+    root->setExpanded(true);
+    showModeless();
+}
+
+bool frmPUBL_WEB::LoadBoards(QTreeWidgetItem *parent) {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, Forum, QStringLiteral("id,forum_name,border_id,"),
+        QStringLiteral("border_id=0 or border_id=") + PortalValue::number(Member::OwnFirmId),
+        QStringLiteral("ID"));
+    bool stopped = false;
+    const bool read = PortalRead::rows(address, 3, [&](const QStringList &cells) {
+        if (stopped) return;
+        qint64 owner = 0;
+        if (!KeyedItems::wholeNumber(cells[2], &owner)) {
+            stopped = true;
+            return;
+        }
+        const bool own = owner != 0;
+        QTreeWidgetItem *node =
+            KeyedItems::add(TreeView1, parent,
+                            {cells[0] + QStringLiteral(" FID"), cells[1],
+                             own ? QStringLiteral("Forum") : QStringLiteral("Glob"),
+                             own ? Forum : Glob, true, false, true});
+        if (!node) {
+            stopped = true;
+            return;
+        }
+        node->setExpanded(true);
+    });
+    return read && !stopped;
+}
+
+bool frmPUBL_WEB::LoadPosts(QTreeWidgetItem *parent, qint64 parentId) {
+    const QString condition =
+        KeyedItems::tag(parent) == Forum
+            ? QStringLiteral("p_id=0 and forum_id=") + PortalValue::number(parentId)
+            : QStringLiteral("P_ID=") + PortalValue::number(parentId);
+    const QString address =
+        PortalRequest::fieldQuery(PortalRequest::Folder::Product, PostTable,
+                                  QStringLiteral("id,content,"), condition, QStringLiteral("ID"));
+    bool stopped = false;
+    const bool read = PortalRead::rows(address, 2, [&](const QStringList &cells) {
+        if (stopped) return;
+        QTreeWidgetItem *node =
+            KeyedItems::add(TreeView1, parent,
+                            {cells[0] + QStringLiteral(" PID"), cells[1], QStringLiteral("Publish"),
+                             Publish, true, false, true});
+        if (!node) {
+            stopped = true;
+            return;
+        }
+        node->setExpanded(true);
+    });
+    return read && !stopped;
+}
+
+bool frmPUBL_WEB::ShowPost(qint64 id) {
+    const QString address =
+        PortalRequest::fieldQuery(PortalRequest::Folder::Product, PostTable,
+                                  QStringLiteral("user_name,publish_time,return_num,content,"),
+                                  QStringLiteral("ID=") + PortalValue::number(id));
+    return PortalRead::rows(address, 4, [this](const QStringList &cells) {
+        QString text = cells.join(QStringLiteral("\r\n"));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        txtFields_0->setPlainText(text);
+    });
+}
+
+void frmPUBL_WEB::setRights(QTreeWidgetItem *node) {
+    const QString tag = KeyedItems::tag(node);
+    if (tag == Bume) {
+        CanAdd = true;
+        CanUpdate = CanDelete = false;
+    } else if (tag == Forum) {
+        CanAdd = CanDelete = false;
+        CanUpdate = true;
+    } else if (tag == Glob) {
+        CanAdd = CanUpdate = CanDelete = false;
+    } else if (tag == Publish) {
+        CanAdd = CanUpdate = false;
+        CanDelete = node->childCount() == 0;
+    }
+}
+
+void frmPUBL_WEB::TreeView1_NodeClick(QTreeWidgetItem *node) {
+    const QString tag = KeyedItems::tag(node);
+    setRights(node); // for a post, Delete is decided before its replies are fetched
+    if (tag == Forum) {
+        if (node->childCount() == 0) LoadPosts(node, KeyedItems::id(node));
+    } else if (tag == Publish) {
+        if (node->childCount() == 0) LoadPosts(node, KeyedItems::id(node));
+        ShowPost(KeyedItems::id(node));
+    }
+    CurrentNode = node;
+    UpdateToolbar();
+}
+
+void frmPUBL_WEB::UpdateToolbar() {
+    ContentParts::button(Toolbar1, QStringLiteral("Add"))
+        ->setEnabled(CanAdd && Member::MemberLevel == 2);
+    ContentParts::button(Toolbar1, QStringLiteral("Update"))->setEnabled(CanUpdate);
+    ContentParts::button(Toolbar1, QStringLiteral("Delete"))->setEnabled(CanDelete);
+}
+
+void frmPUBL_WEB::Toolbar1_ButtonClick(const QString &key) {
+    if (key == u"Add") {
+        if (!CurrentNode) return;
+        added_ = KeyedItems::add(TreeView1, CurrentNode,
+                                 {QString(), QStringLiteral("新添论坛"), QStringLiteral("Glob"),
+                                  Forum, true, false, true});
+        CurrentNode->setExpanded(true);
+        TreeView1->setCurrentItem(added_);
+        CanUpdate = true;
+        UpdateToolbar();
+    } else if (key == u"Update") {
+        StatusBar1->showMessage(SaveBoard() ? QStringLiteral("保存成功！！！")
+                                            : QStringLiteral("保存失败！！！"));
+    } else if (key == u"Delete") {
+        StatusBar1->showMessage(DeletePost() ? QStringLiteral("删除成功！！！")
+                                             : QStringLiteral("删除失败！！！"));
+    } else if (key == u"Exit") {
+        unloadMe();
+    }
+}
+
+bool frmPUBL_WEB::SaveBoard() {
+    QTreeWidgetItem *s = TreeView1->currentItem();
+    // Only the member's own boards are stored: the node saved decides, not
+    // the node clicked last.
+    if (!s || KeyedItems::tag(s) != Forum) return false;
+    const QString address = PortalRequest::saveQuery(
+        Forum, PortalRequest::recordCondition(Forum, KeyedItems::id(s)),
+        {{QStringLiteral("BORDER_ID"), PortalValue::number(Member::OwnFirmId)},
+         {QStringLiteral("BORDER_NAME"), Member::OwnFirmName},
+         {QStringLiteral("FORUM_NAME"), s->text(0)},
+         {QStringLiteral("NOTH"), KeyedItems::checkText(s)}});
+    bool keyed = true;
+    const bool read = PortalRead::rows(address, 1, [&](const QStringList &cells) {
+        if (keyed && !KeyedItems::setKey(TreeView1, s, cells[0] + QStringLiteral(" ID")))
+            keyed = false;
+    });
+    return read && keyed;
+}
+
+bool frmPUBL_WEB::DeletePost() {
+    QTreeWidgetItem *s = TreeView1->currentItem();
+    // Only a post is ever sent to the delete page.
+    if (!s || KeyedItems::tag(s) != Publish) return false;
+    bool confirmed = false;
+    const bool read = PortalRead::rows(PortalRequest::deleteQuery(PostTable, KeyedItems::id(s)), 1,
+                                       [&](const QStringList &cells) {
+                                           qint64 v = -1;
+                                           if (KeyedItems::wholeNumber(cells[0], &v) && v == 0)
+                                               confirmed = true;
+                                       });
+    // A delete the portal did not confirm keeps the node.
+    if (!read || !confirmed) return false;
+    QTreeWidgetItem *parent = s->parent();
+    if (CurrentNode == s) CurrentNode = nullptr;
+    delete s;
+    // The parent takes the selection, and its rights are the ones in force.
+    if (parent) {
+        TreeView1->setCurrentItem(parent);
+        setRights(parent);
+        CurrentNode = parent;
+    }
+    UpdateToolbar();
+    return true;
+}

@@ -1,0 +1,215 @@
+#include "frmtreeeditor.h"
+
+#include "contentparts.h"
+#include "forms.h"
+#include "globals.h"
+#include "itemevents.h"
+#include "keyeditems.h"
+#include "portalread.h"
+#include "portalrequests.h"
+#include "ras.h"
+#include "splitpane.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+const QString Bume = QStringLiteral("bume");
+const QString Glob = QStringLiteral("glob");
+const QString Saved = QStringLiteral("保存成功！！！");
+const QString NotSaved = QStringLiteral("保存失败！！！");
+} // namespace
+
+TreeEditorConfig TreeEditorConfig::news() {
+    return {QStringLiteral("xiwe"),
+            QStringLiteral("新闻登记"),
+            QStringLiteral("新闻"),
+            false,
+            true,
+            QStringLiteral(" and (qiye_id=0 or qiye_id="),
+            QStringLiteral("新添新闻")};
+}
+
+TreeEditorConfig TreeEditorConfig::documents() {
+    return {QStringLiteral("docu"),
+            QStringLiteral("文件登记"),
+            QStringLiteral("文档"),
+            true,
+            false,
+            QStringLiteral(" and(qiye_id=0 or qiye_id="),
+            QStringLiteral("新添文件")};
+}
+
+FrmTreeEditor::FrmTreeEditor(TreeEditorConfig config) : config_(std::move(config)) {
+    setWindowTitle(config_.caption);
+    Toolbar1 = ContentParts::toolbar(this,
+                                     {{QStringLiteral("增加"), QStringLiteral("Add"), "Add"},
+                                      {QStringLiteral("保存"), QStringLiteral("Update"), "Save"},
+                                      {QStringLiteral("退出"), QStringLiteral("Exit"), "Exit"}},
+                                     [this](const QString &key) { Toolbar1_ButtonClick(key); });
+    StatusBar1 = ContentParts::statusBar(this);
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
+                               QAbstractItemView::EditKeyPressed);
+    txtFields_0 = new QPlainTextEdit(this);
+    txtFields_0->setObjectName(QStringLiteral("txtFields_0"));
+    events_ = new ItemEvents(
+        TreeView1, [this](QTreeWidgetItem *n) { TreeView1_NodeClick(n); },
+        [this](QTreeWidgetItem *n) { TreeView1_NodeCheck(n); });
+    split = new SplitPane(this, {Toolbar1, StatusBar1, TreeView1, txtFields_0}, 3000);
+    resize(640, 440);
+}
+
+void FrmTreeEditor::Form_Load() {
+    // The member's own records: another member's login closes the window.
+    Forms::markMemberCache(objectName());
+    CanAdd = config_.canAddAtLoad;
+    CanUpdate = false;
+    UpdateToolbar();
+    // Root lines; a single root, so the sorted top level keeps the answer
+    // order below it.
+    TreeView1->setRootIsDecorated(true);
+    QTreeWidgetItem *root =
+        KeyedItems::add(TreeView1, nullptr,
+                        {QStringLiteral("0 ID"), config_.rootText, QStringLiteral("Lebi"), Bume,
+                         true, config_.rootChecked, true});
+    root->setExpanded(true);
+    LoadChildNodes(root, 0);
+    showModeless();
+}
+
+void FrmTreeEditor::setRights(const QString &tag) {
+    if (tag == config_.table) {
+        CanAdd = true;
+        CanUpdate = true;
+    } else if (tag == Glob) {
+        CanAdd = true;
+        CanUpdate = false;
+    } else if (tag == Bume) {
+        CanAdd = false;
+        CanUpdate = false;
+    }
+}
+
+void FrmTreeEditor::UpdateToolbar() {
+    ContentParts::button(Toolbar1, QStringLiteral("Add"))
+        ->setEnabled(Member::MemberLevel == 2 && CanAdd);
+    ContentParts::button(Toolbar1, QStringLiteral("Update"))->setEnabled(CanUpdate);
+}
+
+bool FrmTreeEditor::LoadChildNodes(QTreeWidgetItem *node, qint64 parentId) {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, config_.table, QStringLiteral("id,docu_no,noth,qiye_id,"),
+        QStringLiteral("P_ID=") + PortalValue::number(parentId) + config_.ownerCondition +
+            PortalValue::number(Member::OwnFirmId) + QLatin1Char(')'),
+        QStringLiteral("ID"));
+    bool stopped = false;
+    const bool read = PortalRead::rows(address, 4, [&](const QStringList &cells) {
+        if (stopped) return;
+        qint64 owner = 0;
+        if (!KeyedItems::wholeNumber(cells[3], &owner)) {
+            stopped = true;
+            return;
+        }
+        const KeyedItems::Spec spec{cells[0] + QStringLiteral(" ID"),
+                                    cells[1],
+                                    QStringLiteral("Ximu"),
+                                    owner == 0 ? Glob : config_.table,
+                                    true,
+                                    cells[2] == u"True",
+                                    true};
+        if (!KeyedItems::add(TreeView1, node, spec)) stopped = true;
+    });
+    return read && !stopped;
+}
+
+bool FrmTreeEditor::LoadBody(qint64 id) {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, config_.table, QStringLiteral("docu,"),
+        QStringLiteral("ID=") + PortalValue::number(id), QStringLiteral("ID"));
+    return PortalRead::rows(address, 1, [this](const QStringList &cells) {
+        QString text = cells[0];
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        txtFields_0->setPlainText(text);
+    });
+}
+
+void FrmTreeEditor::TreeView1_NodeClick(QTreeWidgetItem *node) {
+    if (!CheckConnection()) return;
+    setRights(KeyedItems::tag(node));
+    if (node->childCount() == 0) LoadChildNodes(node, KeyedItems::id(node));
+    UpdateToolbar();
+    LoadBody(KeyedItems::id(node));
+    CurrentNode = node;
+}
+
+void FrmTreeEditor::TreeView1_NodeCheck(QTreeWidgetItem *node) {
+    if (!CheckConnection()) return;
+    if (TreeView1->currentItem() != node) TreeView1->setCurrentItem(node);
+    setRights(KeyedItems::tag(node));
+    UpdateToolbar();
+    LoadBody(KeyedItems::id(node));
+    CurrentNode = node;
+}
+
+void FrmTreeEditor::Toolbar1_ButtonClick(const QString &key) {
+    if (key == u"Add") {
+        if (!CurrentNode) return;
+        QTreeWidgetItem *added = KeyedItems::add(
+            TreeView1, CurrentNode,
+            {QString(), config_.newText, QStringLiteral("Lebi"), config_.table, true, false, true});
+        CurrentNode->setExpanded(true);
+        TreeView1->setCurrentItem(added);
+        txtFields_0->setPlainText(config_.newText);
+        CanUpdate = true;
+        UpdateToolbar();
+    } else if (key == u"Update") {
+        // The body goes up only under the id the record was stored with, and
+        // the save counts only when the body arrived too.
+        const bool saved = SaveNode() && SaveBody();
+        StatusBar1->showMessage(saved ? Saved : NotSaved);
+    } else if (key == u"Exit") {
+        unloadMe();
+    }
+}
+
+bool FrmTreeEditor::SaveNode() {
+    QTreeWidgetItem *s = TreeView1->currentItem();
+    // The rights of the node that is stored, whichever was clicked last:
+    // only the firm's own entries are written, never a portal-wide one.
+    if (!s || KeyedItems::tag(s) != config_.table) return false;
+    const QString address = PortalRequest::saveQuery(
+        config_.table, PortalRequest::recordCondition(config_.table, KeyedItems::id(s)),
+        {{QStringLiteral("QIYE_ID"), PortalValue::number(Member::OwnFirmId)},
+         {QStringLiteral("QIYE"), Member::OwnFirmName},
+         {QStringLiteral("P_ID"), PortalValue::number(KeyedItems::id(s->parent()))},
+         {QStringLiteral("DOCU_NO"), s->text(0)},
+         {QStringLiteral("NOTH"), KeyedItems::checkText(s)}});
+    bool keyed = true;
+    const bool read = PortalRead::rows(address, 1, [&](const QStringList &cells) {
+        if (keyed && !KeyedItems::setKey(TreeView1, s, cells[0] + QStringLiteral(" ID")))
+            keyed = false;
+    });
+    return read && keyed;
+}
+
+QString FrmTreeEditor::bodyText() const {
+    // Line breaks travel as carriage return and line feed ("<br>" on the portal).
+    QString text = txtFields_0->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+bool FrmTreeEditor::SaveBody() {
+    QTreeWidgetItem *s = TreeView1->currentItem();
+    if (!s) return false;
+    const PostHandle post = PortalRead::post(PortalRequest::textPost(
+        config_.table, PortalRequest::recordCondition(config_.table, KeyedItems::id(s)),
+        QStringLiteral("DOCU"), bodyText()));
+    return post && post->wait();
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include "formbase.h"
+
+class ItemEvents;
+class QPlainTextEdit;
+class QStatusBar;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SplitPane;
+
+// What tells the news editor from the document editor.
+struct TreeEditorConfig {
+    QString table;            // portal table and the Tag of the firm's own entries
+    QString caption;          // window caption
+    QString rootText;         // text of the root node
+    bool rootChecked = false; // the root's check box
+    bool canAddAtLoad = false;
+    QString ownerCondition; // " and (qiye_id=0 or qiye_id=" (news) or " and(..." (documents)
+    QString newText;        // text of a node added by Add
+
+    static TreeEditorConfig news();
+    static TreeEditorConfig documents();
+};
+
+// The news editor `frmXIWE_WEB` and the document editor `frmDOCU_WEB`: a tree
+// of the firm's own and the portal-wide entries, fetched level by level, with
+// the body of the entry clicked last on the right. A VIP member adds entries;
+// the firm's own entries are saved with their title, parent, published flag
+// and body.
+class FrmTreeEditor : public FormBase {
+    Q_OBJECT
+public:
+    explicit FrmTreeEditor(TreeEditorConfig config);
+    void Form_Load() override;
+
+    QToolBar *Toolbar1;
+    QStatusBar *StatusBar1;
+    QTreeWidget *TreeView1;
+    QPlainTextEdit *txtFields_0;
+    SplitPane *split;
+
+    void TreeView1_NodeClick(QTreeWidgetItem *node);
+    void TreeView1_NodeCheck(QTreeWidgetItem *node);
+    void Toolbar1_ButtonClick(const QString &key);
+
+    bool canAdd() const { return CanAdd; }
+    bool canUpdate() const { return CanUpdate; }
+    QTreeWidgetItem *currentNode() const { return CurrentNode; }
+
+private:
+    bool LoadChildNodes(QTreeWidgetItem *node, qint64 parentId);
+    bool LoadBody(qint64 id);
+    void UpdateToolbar();
+    bool SaveNode();
+    bool SaveBody();
+    void setRights(const QString &tag);
+    QString bodyText() const;
+
+    TreeEditorConfig config_;
+    ItemEvents *events_ = nullptr;
+    bool CanAdd = false;
+    bool CanUpdate = false;
+    QTreeWidgetItem *CurrentNode = nullptr;
+};

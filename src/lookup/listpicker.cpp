@@ -1,0 +1,101 @@
+#include "listpicker.h"
+
+#include "globals.h"
+#include "imagelist.h"
+#include "keyedlist.h"
+#include "portalread.h"
+#include "twips.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <limits>
+
+const ListPicker::Design ListPicker::Provinces = {
+    "选择省份", "SHEN", "id,shen,", "Shen", QRect(30, 60, 5400, 6225), false, true};
+const ListPicker::Design ListPicker::Areas = {
+    "选择地区", "AREA", "id,area,", "Area", QRect(30, 45, 5445, 6330), true, false};
+const ListPicker::Design ListPicker::Trades = {
+    "选择行业", "HAYE", "id,haye,", "Haye", QRect(30, 60, 5475, 6330), false, false};
+
+ListPicker::ListPicker(const Design &design) : design_(design) {
+    setWindowTitle(QString::fromUtf8(design.caption));
+    const QRect r = design.listTwips;
+    ListView1 = reportList(QStringLiteral("ListView1"), r.x(), r.y(), r.width(), r.height());
+    ListView1->viewport()->installEventFilter(this);
+    const QString word = QString::fromLatin1(design.word);
+    idBox = resultBox(QStringLiteral("Text") + word + QStringLiteral("_id"));
+    nameBox = resultBox(QStringLiteral("Text") + word);
+    createButtons(6480, QStringLiteral("取消[&E]"));
+    connect(commandC, &QPushButton::clicked, this, &ListPicker::commandC_Click);
+    connect(commandT, &QPushButton::clicked, this, &ListPicker::commandT_Click);
+}
+
+void ListPicker::Form_Load() {
+    placeAboveCentre();
+    ListView1->setHeaderLabels({QStringLiteral("名称")});
+    ListView1->setColumnWidth(0, Twips::toPx(design_.listTwips.width() - 60));
+    LoadList();
+}
+
+QString ListPicker::condition() const {
+    if (!design_.byProvince) return QString();
+    return QStringLiteral("SHEN_ID=") + QString::number(loadedProvince_);
+}
+
+void ListPicker::LoadList() {
+    loadedProvince_ = Handover::SelectedProvinceId;
+    const QString address =
+        PortalRequest::fieldQuery(PortalRequest::Folder::Login, QString::fromLatin1(design_.table),
+                                  QString::fromLatin1(design_.fields), condition());
+    const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
+    PortalRead::rows(address, 2, [this, &icon](const QStringList &cells) {
+        // A key the list already holds is skipped; the other rows still come.
+        if (QTreeWidgetItem *row =
+                KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"), cells.at(1)))
+            row->setIcon(0, icon);
+    });
+}
+
+void ListPicker::Form_Activate() {
+    // The areas belong to the province they were fetched for: another province
+    // fetches them anew, and the pick of the old one is dropped.
+    if (design_.byProvince && loadedProvince_ != Handover::SelectedProvinceId) {
+        ListView1->clear();
+        idBox->clear();
+        nameBox->clear();
+        LoadList();
+    }
+}
+
+void ListPicker::ListView1_MouseDown(Qt::MouseButton, const QPoint &pos) {
+    QTreeWidgetItem *row = ListView1->itemAt(pos);
+    if (!row) return;
+    const QString key = KeyedList::key(row);
+    if (design_.setsProvince)
+        Handover::SelectedProvinceId =
+            int(std::min<qint64>(KeyedList::idOf(key), std::numeric_limits<int>::max()));
+    idBox->setText(key);
+    nameBox->setText(row->text(0));
+}
+
+void ListPicker::commandC_Click() {
+    hideForm();
+}
+
+void ListPicker::commandT_Click() {
+    idBox->clear();
+    nameBox->clear();
+    hideForm();
+}
+
+bool ListPicker::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        ListView1_MouseDown(mouse->button(), mouse->position().toPoint());
+    }
+    return PickerWindow::eventFilter(watched, event);
+}

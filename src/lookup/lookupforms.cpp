@@ -1,0 +1,22 @@
+#include "lookupforms.h"
+
+#include "forms.h"
+#include "frmgetlebi.h"
+#include "frmgetshxi.h"
+#include "listpicker.h"
+#include "pagedpicker.h"
+
+void registerLookupForms() {
+    Forms::registerForm(QStringLiteral("frmGetSHEN"),
+                        [] { return new ListPicker(ListPicker::Provinces); });
+    Forms::registerForm(QStringLiteral("frmGetAREA"),
+                        [] { return new ListPicker(ListPicker::Areas); });
+    Forms::registerForm(QStringLiteral("frmGetHAYE"),
+                        [] { return new ListPicker(ListPicker::Trades); });
+    Forms::registerForm(QStringLiteral("frmGetMUMU"),
+                        [] { return new PagedPicker(PagedPicker::Brands); });
+    Forms::registerForm(QStringLiteral("frmGetCYXX"),
+                        [] { return new PagedPicker(PagedPicker::Manufacturers); });
+    Forms::registerForm(QStringLiteral("frmGetLEBI"), [] { return new frmGetLEBI; });
+    Forms::registerForm(QStringLiteral("frmGetSHXI"), [] { return new frmGetSHXI; });
+}

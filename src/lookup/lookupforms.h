@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the pickers with the window registry.
+void registerLookupForms();

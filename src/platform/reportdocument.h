@@ -1,0 +1,69 @@
+#pragma once
+// A report object: a layout, the data source it is bound to and its
+// preview. One instance per report lives for the whole process (Report::get);
+// binding it again and showing it again refreshes the open preview.
+//
+//   Report::Document &rpt = Report::get(QStringLiteral("rptXIMU"));
+//   rpt.setDataSource(LocalDb::reportData(recordSet)); // flat or shaped
+//   rpt.show();                                          // modeless preview
+//
+// Tests and exports read the same pages the preview draws: pages() gives
+// the placed texts per page (Pages::texts, Pages::dump), writePdf() a PDF.
+#include "reportdata.h"
+#include "reportlayout.h"
+#include "reportpages.h"
+#include "reportpreview.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QPrinter;
+
+namespace Report {
+
+class Document {
+public:
+    Document(const QString &name, Layout layout);
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    QString name() const { return name_; }
+    const Layout &layout() const { return layout_; }
+
+    void setDataSource(DataPtr data);
+    DataPtr dataSource() const { return data_; }
+
+    // Lays the bound data out (two passes: placement, then drawing reads the
+    // page count). `date` replaces "%d" and "%D".
+    Pages pages(const QDate &date = QDate::currentDate()) const;
+    bool writePdf(const QString &path) const;
+    // Draws every page onto a printer (full page, no printer margins).
+    void print(QPrinter *printer) const;
+
+    // Opens the preview without a modal wait, or refreshes and raises it.
+    void show();
+    // The open preview window, null when none is open.
+    ReportPreview *preview() const { return preview_; }
+    // Closes the preview window.
+    void closePreview();
+
+private:
+    QString name_;
+    Layout layout_;
+    DataPtr data_;
+    QPointer<ReportPreview> preview_;
+};
+
+// The report registry: a report's layout is registered once by name; get()
+// creates its one instance on first use.
+void registerReport(const QString &name, std::function<Layout()> factory);
+bool isRegistered(const QString &name);
+Document &get(const QString &name);
+// Closes every open preview (program exit, tests).
+void closeAllPreviews();
+
+} // namespace Report

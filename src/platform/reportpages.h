@@ -1,0 +1,65 @@
+#pragma once
+// The pages of a report as placed by pagination: every item at its place on
+// its page (twips from the paper's top left), texts resolved except the page
+// tokens. Rendering and the page dump read the same pages, so a report is
+// laid out once and drawn once.
+#include "reportlayout.h"
+
+#include <QDate>
+#include <QFont>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace Report {
+
+struct PageItem {
+    ItemKind kind = ItemKind::Label;
+    QRect rect; // twips on the page
+    QString text;
+    int font = 0;     // index into Pages::fonts
+    int picture = -1; // index into Pages::pictures
+    Align align = Align::Left;
+    bool tokens = false; // the text holds "%p", "%P", "%d" or "%D"
+    QColor color;
+    QColor fill;
+    bool outline = true;
+};
+
+struct Page {
+    QList<PageItem> items;
+};
+
+class Pages {
+public:
+    QList<Page> pages;
+    QList<QFont> fonts;
+    QList<QImage> pictures;
+    QSize pageTwips;
+    QDate date;
+    QPageSize pageSize;
+    bool landscape = false;
+
+    int count() const { return int(pages.size()); }
+    // An item's text as printed on page `page` (0-based).
+    QString textOf(const PageItem &item, int page) const;
+    // The texts placed on a page, in placement order, empty ones left out.
+    QStringList texts(int page) const;
+    // Every page's texts, a "--- page n/N ---" line before each page.
+    QString dump() const;
+
+    // Draws pages [from, to] (0-based, to -1 = last) onto a paged device:
+    // a PDF writer or a printer with full-page coordinates and no margins.
+    // False when the device cannot be painted on.
+    bool render(QPagedPaintDevice *device, int from = 0, int to = -1) const;
+    bool writePdf(const QString &path) const;
+};
+
+// Replaces the page and date tokens of a caption.
+QString replaceTokens(const QString &text, int page, int pageCount, const QDate &date);
+
+} // namespace Report

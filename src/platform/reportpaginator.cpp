@@ -1,0 +1,335 @@
+#include "reportpaginator.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace Report {
+
+namespace {
+
+bool isNumber(const QVariant &v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString generalNumber(double d) {
+    if (std::floor(d) == d && std::fabs(d) < 1e15) return QString::number(qint64(d));
+    return QString::number(d, 'g', 15);
+}
+
+// "0", "0.000", "#,##0.00": digits after the point and whether to group.
+bool numberFormat(const QString &format, int &decimals, bool &grouped) {
+    static const QRegularExpression pattern(QStringLiteral("^(#,##)?0(\\.(0+))?$"));
+    const auto m = pattern.match(format);
+    if (!m.hasMatch()) return false;
+    decimals = int(m.captured(3).size());
+    grouped = !m.captured(1).isEmpty();
+    return true;
+}
+
+bool hasTokens(const QString &text) {
+    for (qsizetype i = text.indexOf(u'%'); i >= 0 && i + 1 < text.size();
+         i = text.indexOf(u'%', i + 1)) {
+        const QChar c = text.at(i + 1);
+        if (c == u'p' || c == u'P' || c == u'd' || c == u'D') return true;
+    }
+    return false;
+}
+
+double numeric(const QVariant &v) {
+    if (v.isNull()) return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0;
+}
+
+class Paginator {
+public:
+    Paginator(const Layout &layout, const DataPtr &data, const QDate &date)
+        : layout_(layout), data_(data), depthCount_(int(layout.groups.size()) + 1) {
+        pages_.pageTwips = layout.pageTwips();
+        pages_.date = date;
+        pages_.pageSize = layout.pageSize;
+        pages_.landscape = layout.landscape;
+        stack_.resize(size_t(depthCount_));
+        placedStack_.resize(size_t(depthCount_));
+        fieldIndex_.resize(size_t(depthCount_));
+        bodyBottom_ = pages_.pageTwips.height() - layout.marginBottom - layout.pageFooter.height;
+    }
+
+    Pages run() {
+        startPage();
+        place(layout_.reportHeader, -1);
+        if (data_) walk(0, data_);
+        place(layout_.reportFooter, -1);
+        finishPage();
+        return std::move(pages_);
+    }
+
+private:
+    struct Current {
+        DataPtr level; // kept alive: page and report sections may read it later
+        int row = -1;
+    };
+
+    const Layout &layout_;
+    DataPtr data_;
+    int depthCount_; // groups, then the detail
+    Pages pages_;
+    Page page_;
+    int y_ = 0;
+    int bodyBottom_ = 0;
+    bool bodyEmpty_ = true;
+    std::vector<Current> stack_;
+    std::vector<Current> placedStack_;            // the rows as the last body section saw them
+    std::vector<QHash<QString, int>> fieldIndex_; // per depth: field name -> index
+    QHash<QString, int> fontIndex_;
+    QHash<qint64, int> pictureIndex_;
+
+    // The alias of the level at `depth`.
+    QString aliasAt(int depth) const {
+        if (depth < int(layout_.groups.size())) return layout_.groups.at(depth).dataMember;
+        return layout_.detailMember;
+    }
+
+    const Section &headerAt(int depth) const { return layout_.groups.at(depth).header; }
+    const Section &footerAt(int depth) const { return layout_.groups.at(depth).footer; }
+    bool isDetail(int depth) const { return depth == depthCount_ - 1; }
+
+    void walk(int depth, const DataPtr &level) {
+        const int rows = level->rowCount();
+        for (int r = 0; r < rows; ++r) {
+            stack_[size_t(depth)] = {level, r};
+            if (isDetail(depth)) {
+                place(layout_.detail, depth);
+                continue;
+            }
+            place(headerAt(depth), depth);
+            if (DataPtr child = level->chapter(r, aliasAt(depth + 1))) walk(depth + 1, child);
+            // A group footer reads its own row and the rows outside it; page and
+            // report sections read the last rows placed.
+            place(footerAt(depth), depth);
+        }
+    }
+
+    void startPage() {
+        page_ = Page();
+        y_ = layout_.marginTop;
+        emitSection(layout_.pageHeader, -1);
+        bodyEmpty_ = true;
+    }
+
+    void finishPage() {
+        y_ = bodyBottom_;
+        // The page footer reads the rows of this page, not the row that did
+        // not fit any more.
+        std::swap(stack_, placedStack_);
+        emitSection(layout_.pageFooter, -1);
+        std::swap(stack_, placedStack_);
+        pages_.pages.append(std::move(page_));
+        page_ = Page();
+    }
+
+    void place(const Section &section, int depth) {
+        if (section.height <= 0 && section.items.isEmpty()) return;
+        if (y_ + section.height > bodyBottom_ && !bodyEmpty_) {
+            finishPage();
+            startPage();
+        }
+        emitSection(section, depth);
+        bodyEmpty_ = false;
+        placedStack_ = stack_;
+    }
+
+    void emitSection(const Section &section, int depth) {
+        for (const Item &item : section.items) {
+            PageItem out;
+            out.kind = item.kind;
+            out.rect = item.rect.translated(layout_.marginLeft, y_);
+            out.align = item.align;
+            out.color = item.color;
+            out.fill = item.fill;
+            out.outline = item.outline;
+            switch (item.kind) {
+            case ItemKind::Label:
+                out.text = item.text;
+                out.tokens = hasTokens(item.text);
+                out.font = fontFor(item);
+                break;
+            case ItemKind::Field:
+                out.text = fieldText(item, depth);
+                out.font = fontFor(item);
+                break;
+            case ItemKind::Sum:
+                out.text = sumText(item, depth);
+                out.font = fontFor(item);
+                break;
+            case ItemKind::Picture:
+                out.picture = pictureFor(item.picture);
+                break;
+            case ItemKind::Line:
+            case ItemKind::Rect:
+                break;
+            }
+            page_.items.append(std::move(out));
+        }
+        y_ += section.height;
+    }
+
+    int fontFor(const Item &item) {
+        const QString key = QString::number(item.pointSize) + (item.bold ? u'b' : u'n');
+        const auto it = fontIndex_.constFind(key);
+        if (it != fontIndex_.constEnd()) return it.value();
+        QFont font;
+        font.setFamilies(layout_.fontFamilies);
+        font.setPixelSize(item.pointSize * 20); // twips
+        font.setBold(item.bold);
+        font.setStyleStrategy(QFont::PreferOutline);
+        pages_.fonts.append(font);
+        const int index = int(pages_.fonts.size()) - 1;
+        fontIndex_.insert(key, index);
+        return index;
+    }
+
+    int pictureFor(const QImage &image) {
+        if (image.isNull()) return -1;
+        const auto it = pictureIndex_.constFind(image.cacheKey());
+        if (it != pictureIndex_.constEnd()) return it.value();
+        pages_.pictures.append(image);
+        const int index = int(pages_.pictures.size()) - 1;
+        pictureIndex_.insert(image.cacheKey(), index);
+        return index;
+    }
+
+    // The field's index in the level at `depth`; chapters of one level share
+    // their fields, so it is looked up once per level.
+    int indexAt(int depth, const QString &name) {
+        QHash<QString, int> &cache = fieldIndex_[size_t(depth)];
+        const auto it = cache.constFind(name);
+        if (it != cache.constEnd()) return it.value();
+        const int index = stack_[size_t(depth)].level->fieldIndex(name);
+        cache.insert(name, index);
+        return index;
+    }
+
+    QString fieldText(const Item &item, int depth) {
+        // Page and report sections read the deepest row placed so far.
+        const int from = depth >= 0 ? depth : depthCount_ - 1;
+        if (!item.level.isEmpty()) {
+            for (int d = 0; d < depthCount_; ++d) {
+                if (aliasAt(d).compare(item.level, Qt::CaseInsensitive) != 0) continue;
+                const Current &c = stack_[size_t(d)];
+                if (!c.level) return QString();
+                const int f = indexAt(d, item.field);
+                return f < 0 ? QString() : formatValue(c.level->value(c.row, f), item.format);
+            }
+            return QString();
+        }
+        for (int d = from; d >= 0; --d) {
+            const Current &c = stack_[size_t(d)];
+            if (!c.level) continue;
+            const int f = indexAt(d, item.field);
+            if (f >= 0) return formatValue(c.level->value(c.row, f), item.format);
+        }
+        return QString();
+    }
+
+    QString sumText(const Item &item, int depth) {
+        double total = 0;
+        bool whole = true;
+        const int detail = depthCount_ - 1;
+        int f = detailField_.value(item.field.toLower(), -2);
+        auto ensureField = [&](const DataLevel &detailLevel) {
+            if (f == -2) {
+                f = detailLevel.fieldIndex(item.field);
+                detailField_.insert(item.field.toLower(), f);
+            }
+            return f;
+        };
+        // The detail level's rows below the scope, walked level by level.
+        std::function<void(const DataLevel &, int, int)> walkRows = [&](const DataLevel &level,
+                                                                        int d, int row) {
+            if (d == detail) {
+                if (ensureField(level) < 0) return;
+                const double v = numeric(level.value(row, f));
+                if (std::floor(v) != v) whole = false;
+                total += v;
+                return;
+            }
+            const DataPtr child = level.chapter(row, aliasAt(d + 1));
+            if (!child) return;
+            for (int r = 0; r < child->rowCount(); ++r)
+                walkRows(*child, d + 1, r);
+        };
+        if (depth >= 0) {
+            const Current &c = stack_[size_t(depth)];
+            if (c.level) walkRows(*c.level, depth, c.row);
+        } else if (data_) {
+            for (int r = 0; r < data_->rowCount(); ++r)
+                walkRows(*data_, 0, r);
+        }
+        if (item.format.isEmpty() && whole) return QString::number(qint64(total));
+        return formatValue(total, item.format);
+    }
+
+    QHash<QString, int> detailField_;
+};
+
+} // namespace
+
+QString formatValue(const QVariant &value, const QString &format) {
+    if (value.isNull()) return QString();
+    int decimals = 0;
+    bool grouped = false;
+    if (format.isEmpty()) {
+        if (isNumber(value)) {
+            if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+                return generalNumber(value.toDouble());
+            return value.toString();
+        }
+        return value.toString();
+    }
+    if (numberFormat(format, decimals, grouped)) {
+        bool ok = isNumber(value);
+        double d = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
+        if (!ok) return value.toString();
+        if (grouped) {
+            QLocale c(QLocale::C);
+            c.setNumberOptions(QLocale::DefaultNumberOptions); // keeps the group separator
+            return c.toString(d, 'f', decimals);
+        }
+        return QString::number(d, 'f', decimals);
+    }
+    QDateTime when;
+    if (value.typeId() == QMetaType::QDate)
+        when = QDateTime(value.toDate(), QTime(0, 0));
+    else if (value.typeId() == QMetaType::QDateTime)
+        when = value.toDateTime();
+    else {
+        const QString text = value.toString();
+        when = QDateTime::fromString(text, Qt::ISODate);
+        if (!when.isValid()) when = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+    }
+    return when.isValid() ? when.toString(format) : value.toString();
+}
+
+Pages paginate(const Layout &layout, const DataPtr &data, const QDate &date) {
+    return Paginator(layout, data, date).run();
+}
+
+} // namespace Report

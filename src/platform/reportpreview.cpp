@@ -1,0 +1,80 @@
+#include "reportpreview.h"
+
+#include "reportdocument.h"
+
+#include <QAction>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+void preparePrinter(QPrinter *printer, const Report::Layout &layout) {
+    printer->setFullPage(true);
+    printer->setPageSize(layout.pageSize);
+    printer->setPageOrientation(layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+}
+} // namespace
+
+ReportPreview::ReportPreview(const Report::Document &document)
+    : QWidget(nullptr, Qt::Window), document_(document) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(document.name() + QStringLiteral("_preview"));
+    setWindowTitle(document.layout().caption);
+
+    printer_ = new QPrinter(QPrinter::ScreenResolution);
+    preparePrinter(printer_, document.layout());
+
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto action = [this](const QString &name, const QString &text, QStyle::StandardPixmap icon) {
+        QAction *a = Toolbar1->addAction(style()->standardIcon(icon), text);
+        a->setObjectName(name);
+        return a;
+    };
+    Print =
+        action(QStringLiteral("Print"), QStringLiteral("打印"), QStyle::SP_FileDialogDetailedView);
+    Print->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), Print->icon()));
+    ZoomIn = action(QStringLiteral("ZoomIn"), QStringLiteral("放大"), QStyle::SP_ArrowUp);
+    ZoomOut = action(QStringLiteral("ZoomOut"), QStringLiteral("缩小"), QStyle::SP_ArrowDown);
+    Exit = action(QStringLiteral("Exit"), QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
+
+    PreviewArea = new QPrintPreviewWidget(printer_, this);
+    PreviewArea->setObjectName(QStringLiteral("PreviewArea"));
+    connect(PreviewArea, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter *printer) { document_.print(printer); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Toolbar1);
+    layout->addWidget(PreviewArea, 1);
+
+    connect(Print, &QAction::triggered, this, &ReportPreview::Print_Click);
+    connect(ZoomIn, &QAction::triggered, PreviewArea, [this] { PreviewArea->zoomIn(); });
+    connect(ZoomOut, &QAction::triggered, PreviewArea, [this] { PreviewArea->zoomOut(); });
+    connect(Exit, &QAction::triggered, this, &QWidget::close);
+    connect(this, &QObject::destroyed, this, [printer = printer_] { delete printer; });
+    resize(900, 700);
+}
+
+void ReportPreview::refresh() {
+    PreviewArea->updatePreview();
+}
+
+int ReportPreview::pageCount() const {
+    return PreviewArea->pageCount();
+}
+
+void ReportPreview::Print_Click() {
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(&printer, document_.layout());
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    if (dialog.exec() != QDialog::Accepted) return;
+    document_.print(&printer);
+}

@@ -1,0 +1,79 @@
+#include "pagedlist.h"
+
+#include "globals.h"
+#include "twips.h"
+
+#include <QEvent>
+#include <QToolButton>
+#include <QWidget>
+
+namespace {
+// The button's size and its inset from the list's right and bottom edges.
+constexpr int ButtonTwips = 270;
+constexpr int InsetTwips = 45;
+} // namespace
+
+PagedList::PagedList(QWidget *list, const QString &buttonName, PageLoader loader)
+    : QObject(list), list_(list), loader_(std::move(loader)) {
+    button_ = new QToolButton(list->parentWidget());
+    button_->setObjectName(buttonName);
+    button_->setArrowType(Qt::DownArrow);
+    button_->setAutoRaise(false);
+    button_->setFocusPolicy(Qt::NoFocus);
+    connect(button_, &QToolButton::clicked, this, &PagedList::loadMore);
+    list->installEventFilter(this);
+    place();
+}
+
+void PagedList::restart() {
+    pageNo_ = 1;
+    pageCount_ = 0;
+    pageSize_ = Config::PageSize;
+}
+
+void PagedList::loadCurrentPage() {
+    if (loader_) loader_(pageNo_);
+}
+
+void PagedList::showButtonByCount() {
+    if (pageCount_ > 1) {
+        button_->setToolTip(percentText(pageNo_, pageCount_));
+        button_->setVisible(true);
+        place();
+    } else {
+        button_->setVisible(false);
+    }
+}
+
+void PagedList::loadMore() {
+    if (gate_ && !gate_()) return;
+    if (pageNo_ >= pageCount_) {
+        button_->setVisible(false);
+        return;
+    }
+    ++pageNo_;
+    button_->setToolTip(percentText(pageNo_, pageCount_));
+    loadCurrentPage();
+}
+
+QString PagedList::percentText(qint64 page, qint64 count) {
+    if (count <= 0) return QString();
+    // Whole numbers only: a floating-point quotient would give 28 for 29/100.
+    return QString::number(page * 100 / count) + QLatin1Char('%');
+}
+
+bool PagedList::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == list_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                             event->type() == QEvent::Show))
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+void PagedList::place() {
+    if (!list_) return;
+    const QRect g = list_->geometry();
+    const int size = Twips::toPx(ButtonTwips);
+    const int inset = Twips::toPx(InsetTwips);
+    button_->setGeometry(g.right() + 1 - inset - size, g.bottom() + 1 - inset - size, size, size);
+    button_->raise();
+}

@@ -1,0 +1,134 @@
+// Start-up under a real window manager (Xvfb and openbox, scripts/with-wm.sh): the splash does
+// not cover the first-run settings dialog, the login window opens centred on the main window,
+// and the window bar names the program by its title.
+#include "appstartup.h"
+#include "formbase.h"
+#include "forms.h"
+#include "mdifrmmain.h"
+#include "singleinstance.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+// The window manager settles a new window after it is exposed.
+void settle() {
+    QTest::qWait(400);
+}
+
+QPoint centreOf(const QWidget *w) {
+    return w->frameGeometry().center();
+}
+
+// The title the window manager shows for a window.
+QString shownTitle(const QWidget *w) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()),
+                                          QStringLiteral("_NET_WM_NAME")});
+    if (!xprop.waitForFinished(10000)) return QString();
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype quote = out.indexOf(u'"');
+    return quote < 0 ? out : out.mid(quote + 1).chopped(1);
+}
+} // namespace
+
+class TestWmStartup : public QObject {
+    Q_OBJECT
+    std::optional<TempProgramDir> program_;
+
+private slots:
+    void initTestCase() {
+        TestEnv::init();
+        AppStartup::configureApplication();
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+    void init() {
+        TestEnv::resetState();
+        program_.emplace();
+    }
+    void cleanup() {
+        for (const QString &name : Forms::loadedNames())
+            Forms::unload(name);
+        QCoreApplication::processEvents();
+        SingleInstance::release();
+        program_.reset();
+    }
+
+    void firstStart() {
+        MDIFrmMAIN main;
+        main.MDIForm_Initialize();
+        FormBase *splash = Forms::get(QStringLiteral("frmSplash"));
+        QVERIFY(splash);
+        QVERIFY(QTest::qWaitForWindowExposed(splash));
+
+        bool sawDialog = false, splashShown = true;
+        QWidget *atServerBox = nullptr;
+        QTimer::singleShot(0, [&] {
+            FormBase *dialog = Forms::get(QStringLiteral("FrmINTERNET"));
+            if (!dialog || !QTest::qWaitForWindowExposed(dialog)) return;
+            settle();
+            sawDialog = QApplication::activeModalWidget() == dialog;
+            splashShown = splash->isVisible();
+            auto *server = dialog->findChild<QLineEdit *>(QStringLiteral("TextWebServer"));
+            // What the screen shows at the server box: the topmost window there.
+            atServerBox = QApplication::widgetAt(server->mapToGlobal(server->rect().center()));
+            dialog->findChild<QPushButton *>(QStringLiteral("Command4"))->click();
+        });
+        QVERIFY(main.MDIForm_Load());
+        QVERIFY(sawDialog);
+        QVERIFY(!splashShown);
+        QCOMPARE(atServerBox ? atServerBox->objectName() : QString(),
+                 QStringLiteral("TextWebServer"));
+
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QTRY_VERIFY_WITH_TIMEOUT(Forms::isLoaded(QStringLiteral("frmLogin_qy")), 5000);
+        FormBase *login = Forms::get(QStringLiteral("frmLogin_qy"));
+        QVERIFY(QTest::qWaitForWindowExposed(login));
+        settle();
+        const QPoint offset = centreOf(login) - centreOf(&main);
+        QVERIFY2(offset.manhattanLength() <= 40,
+                 qPrintable(QStringLiteral("login centre %1,%2 main centre %3,%4")
+                                .arg(centreOf(login).x())
+                                .arg(centreOf(login).y())
+                                .arg(centreOf(&main).x())
+                                .arg(centreOf(&main).y())));
+        QCOMPARE(shownTitle(&main), QStringLiteral("凯瑞达电子商务"));
+        main.timer1()->stop();
+    }
+
+    // The main window in a corner of the screen: the login window opens over it, not in the
+    // middle of the screen nor where the window manager would put it.
+    void loginFromTheMenuCentredOnTheMainWindow() {
+        MDIFrmMAIN main;
+        main.setGeometry(40, 60, 900, 640);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        settle();
+        main.menuItem(QStringLiteral("mnuLogin_QY"))->trigger();
+        FormBase *login = Forms::get(QStringLiteral("frmLogin_qy"));
+        QVERIFY(login);
+        QVERIFY(QTest::qWaitForWindowExposed(login));
+        settle();
+        const QPoint offset = centreOf(login) - centreOf(&main);
+        QVERIFY2(offset.manhattanLength() <= 40,
+                 qPrintable(QStringLiteral("login centre %1,%2 main centre %3,%4")
+                                .arg(centreOf(login).x())
+                                .arg(centreOf(login).y())
+                                .arg(centreOf(&main).x())
+                                .arg(centreOf(&main).y())));
+        QCOMPARE(QApplication::widgetAt(centreOf(login))->window(), login);
+    }
+};
+
+QTEST_MAIN(TestWmStartup)
+#include "tst_wm_startup.moc"

@@ -1,0 +1,339 @@
+// The picker contract and the one-shot list pickers (provinces, areas,
+// trades) against the portal emulator, driven from a small caller window.
+#include "emulatorfixture.h"
+#include "forms.h"
+#include "gbk.h"
+#include "globals.h"
+#include "httptestserver.h"
+#include "modalanswer.h"
+#include "msgbox.h"
+#include "pickertest.h"
+#include "settingsstore.h"
+#include "tag.h"
+#include "testenv.h"
+#include "tray.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace PickerTest;
+
+namespace {
+const QString FieldPage = QStringLiteral("_vti_login/_vti_detail_field_s.asp");
+
+// The picker call from the caller: modal, act, then the caller's reading.
+bool pick(TestCaller *caller, const QString &picker, std::function<void(QWidget *)> act,
+          bool *shown = nullptr) {
+    ModalAnswer::when(picker, std::move(act), shown);
+    return PickerCall::pickInto(picker, caller->txtTarget, PickerCall::Accepts::BothBoxes,
+                                &caller->flags);
+}
+
+// Presses the row with the given text, then the given button.
+std::function<void(QWidget *)> pressThen(const QString &row, const char *button,
+                                         Qt::MouseButton mouse = Qt::LeftButton) {
+    return [row, button, mouse](QWidget *w) {
+        QTreeWidget *l = list(w);
+        const auto found = l->findItems(row, Qt::MatchExactly);
+        if (!found.isEmpty()) press(l, found.first(), mouse);
+        click(w, button);
+    };
+}
+std::function<void(QWidget *)> only(const char *button) {
+    return [button](QWidget *w) { click(w, button); };
+}
+} // namespace
+
+class TestListPickers : public QObject {
+    Q_OBJECT
+    std::unique_ptr<EmulatorFixture> portal_;
+
+private slots:
+    void initTestCase() {
+        TestEnv::init();
+        portal_ = std::make_unique<EmulatorFixture>();
+        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
+    }
+    void init() {
+        TestEnv::resetState();
+        SettingsStore::remove("DialupInterfaces");
+        Config::WebRoot = portal_->webRoot();
+        Config::AccessType = 2; // a proxy network counts as online
+        Member::FetchMode = 2;
+        Handover::SelectedProvinceId = 0;
+        portal_->clearRequests();
+    }
+    void cleanup() {
+        ModalAnswer::cancelAll();
+        for (const QString &name : Forms::loadedNames())
+            Forms::unload(name);
+        QCoreApplication::processEvents();
+    }
+
+    void requestAndRows_data() {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<int>("province");
+        QTest::addColumn<QStringList>("params"); // name, value, name, value, ...
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("firstRow");
+        QTest::addColumn<int>("rowCount");
+        QTest::newRow("provinces")
+            << "frmGetSHEN" << 0 << QStringList{"STABLE", "SHEN", "STRDATA", "id,shen,"}
+            << "选择省份"
+            << "北京市" << 34;
+        QTest::newRow("areas") << "frmGetAREA" << 9
+                               << QStringList{"STABLE",   "AREA",    "STRDATA",
+                                              "id,area,", "STOTHER", "SHEN_ID=9"}
+                               << "选择地区"
+                               << "黄浦区" << 4;
+        QTest::newRow("areas of no province")
+            << "frmGetAREA" << 0
+            << QStringList{"STABLE", "AREA", "STRDATA", "id,area,", "STOTHER", "SHEN_ID=0"}
+            << "选择地区" << QString() << 0;
+        QTest::newRow("trades") << "frmGetHAYE" << 0
+                                << QStringList{"STABLE", "HAYE", "STRDATA", "id,haye,"}
+                                << "选择行业"
+                                << "电子电器" << 6;
+    }
+    void requestAndRows() {
+        QFETCH(QString, picker);
+        QFETCH(int, province);
+        QFETCH(QStringList, params);
+        QFETCH(QString, caption);
+        QFETCH(QString, firstRow);
+        QFETCH(int, rowCount);
+        Handover::SelectedProvinceId = province;
+        TestCaller *caller = TestCaller::open();
+        QStringList rows, rowKeys;
+        QString title;
+        bool shown = false;
+        const bool taken = pick(
+            caller, picker,
+            [&](QWidget *w) {
+                rows = texts(list(w));
+                rowKeys = keys(list(w));
+                title = w->windowTitle();
+                click(w, "commandC");
+            },
+            &shown);
+        QVERIFY(shown);
+        QVERIFY(!taken); // nothing pressed: nothing handed back
+        QCOMPARE(title, caption);
+        QCOMPARE(rows.size(), rowCount);
+        if (rowCount) {
+            QCOMPARE(rows.first(), firstRow);
+            QVERIFY(rowKeys.first().endsWith(" ID"));
+        }
+        const auto requests = portal_->requestsTo(FieldPage);
+        QCOMPARE(requests.size(), 1);
+        QStringList sent;
+        for (const auto &p : requests.first().params)
+            sent << p.first << p.second;
+        QCOMPARE(sent, params);
+        QCOMPARE(caller->txtTarget->text(), QString());
+        QCOMPARE(caller->changes, 0);
+    }
+
+    void pickAcceptCancelAndKeep() {
+        TestCaller *caller = TestCaller::open();
+        QVERIFY(pick(caller, "frmGetSHEN", pressThen("上海市", "commandC")));
+        QCOMPARE(Tag::of(caller->txtTarget), QStringLiteral("9 ID"));
+        QCOMPARE(caller->txtTarget->text(), QStringLiteral("上海市"));
+        QCOMPARE(Handover::SelectedProvinceId, 9);
+        QVERIFY(caller->flags.isSet("frmGetSHEN"));
+
+        // A second showing: same list, no request; accepting at once hands
+        // back the first pick again.
+        caller->txtTarget->setText("other");
+        QVERIFY(pick(caller, "frmGetSHEN", only("commandC")));
+        QCOMPARE(caller->txtTarget->text(), QStringLiteral("上海市"));
+        QCOMPARE(portal_->requestsTo(FieldPage).size(), 1);
+
+        // A press, then cancel: the target keeps its value, the province stays.
+        Tag::set(caller->txtTarget, "kept");
+        caller->txtTarget->setText("kept");
+        QVERIFY(!pick(caller, "frmGetSHEN", pressThen("北京市", "commandT")));
+        QCOMPARE(caller->txtTarget->text(), QStringLiteral("kept"));
+        QCOMPARE(Tag::of(caller->txtTarget), QStringLiteral("kept"));
+        QCOMPARE(Handover::SelectedProvinceId, 1);
+        FormBase *picker = Forms::get("frmGetSHEN");
+        QVERIFY(picker && !picker->isVisible());
+        QCOMPARE(box(picker, "TextShen_id"), QString());
+        QCOMPARE(box(picker, "TextShen"), QString());
+        // Accepting after the cancel without a press hands nothing back.
+        QVERIFY(!pick(caller, "frmGetSHEN", only("commandC")));
+        QCOMPARE(caller->txtTarget->text(), QStringLiteral("kept"));
+    }
+
+    void pressesOnTheList() {
+        TestCaller *caller = TestCaller::open();
+        // The right button picks like the left one.
+        QVERIFY(pick(caller, "frmGetHAYE", pressThen("音像制品", "commandC", Qt::RightButton)));
+        QCOMPARE(Tag::of(caller->txtTarget), QStringLiteral("4 ID"));
+        // A press below the rows keeps the earlier pick.
+        QVERIFY(pick(caller, "frmGetHAYE", [](QWidget *w) {
+            pressEmpty(list(w));
+            click(w, "commandC");
+        }));
+        QCOMPARE(caller->txtTarget->text(), QStringLiteral("音像制品"));
+    }
+
+    void returnAndEscapeKeys() {
+        TestCaller *caller = TestCaller::open();
+        QVERIFY(pick(caller, "frmGetHAYE", [](QWidget *w) {
+            QTreeWidget *l = list(w);
+            press(l, l->topLevelItem(1));
+            QTest::keyClick(w, Qt::Key_Return);
+        }));
+        QCOMPARE(caller->txtTarget->text(), QStringLiteral("服装纺织"));
+        QVERIFY(
+            !pick(caller, "frmGetHAYE", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }));
+        QCOMPARE(box(Forms::get("frmGetHAYE"), "TextHaye"), QString());
+    }
+
+    // The area list follows the province it was fetched for.
+    void areasFollowTheProvince() {
+        TestCaller *caller = TestCaller::open();
+        Handover::SelectedProvinceId = 1;
+        QVERIFY(pick(caller, "frmGetAREA", pressThen("海淀区", "commandC")));
+        QCOMPARE(Tag::of(caller->txtTarget), QStringLiteral("4 ID"));
+        QStringList rows;
+        QString idBox = "unset";
+        // Same province: no request, the pick stays.
+        QVERIFY(pick(caller, "frmGetAREA", only("commandC")));
+        QCOMPARE(portal_->requestsTo(FieldPage).size(), 1);
+        // Another province: the list and boxes are fetched and emptied anew.
+        Handover::SelectedProvinceId = 9;
+        QVERIFY(!pick(caller, "frmGetAREA", [&](QWidget *w) {
+            rows = texts(list(w));
+            idBox = box(w, "TextArea_id");
+            click(w, "commandC");
+        }));
+        QCOMPARE(idBox, QString());
+        QCOMPARE(rows, (QStringList{"黄浦区", "徐汇区", "浦东新区", "静安区"}));
+        const auto requests = portal_->requestsTo(FieldPage);
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.last().value(u"STOTHER").value_or(QString()),
+                 QStringLiteral("SHEN_ID=9"));
+        QCOMPARE(caller->txtTarget->text(), QStringLiteral("海淀区"));
+    }
+
+    void closeBoxIsCancel() {
+        TestCaller *caller = TestCaller::open();
+        QVERIFY(pick(caller, "frmGetSHEN", pressThen("天津市", "commandC")));
+        caller->txtTarget->setText("kept");
+        QPointer<FormBase> first = Forms::get("frmGetSHEN");
+        QVERIFY(!pick(caller, "frmGetSHEN", [](QWidget *w) {
+            QTreeWidget *l = list(w);
+            press(l, l->topLevelItem(0));
+            w->close();
+        }));
+        QCOMPARE(caller->txtTarget->text(), QStringLiteral("kept"));
+        // Read afresh: a new window with the list fetched again, empty boxes.
+        FormBase *fresh = Forms::get("frmGetSHEN");
+        QVERIFY(fresh && fresh != first.data());
+        QCOMPARE(list(fresh)->topLevelItemCount(), 34);
+        QCOMPARE(box(fresh, "TextShen_id"), QString());
+        QCOMPARE(portal_->requestsTo(FieldPage).size(), 2);
+    }
+
+    void callerUnloadsFlaggedPickers() {
+        TestCaller *caller = TestCaller::open();
+        QVERIFY(pick(caller, "frmGetHAYE", pressThen("食品饮料", "commandC")));
+        // A picker shown without a flag stays loaded with the caller gone.
+        ModalAnswer::when("frmGetSHEN", only("commandT"));
+        PickerCall::pickInto("frmGetSHEN", caller->txtTarget);
+        QVERIFY(Forms::isLoaded("frmGetHAYE"));
+        Forms::unload("TestCaller");
+        QVERIFY(!Forms::isLoaded("frmGetHAYE"));
+        QVERIFY(Forms::isLoaded("frmGetSHEN"));
+    }
+
+    void offlineNothingOpens() {
+        // A portal off this machine, with no connection up.
+        Config::WebRoot = "HTTP://192.0.2.1/";
+        Config::AccessType = 1;
+        SettingsStore::set("DialupInterfaces", "no-such-interface0");
+        TestCaller *caller = TestCaller::open();
+        bool shown = false;
+        QVERIFY(!pick(caller, "frmGetSHEN", only("commandC"), &shown));
+        QTest::qWait(50);
+        QVERIFY(!shown);
+        QVERIFY(!Forms::isLoaded("frmGetSHEN"));
+        QVERIFY(portal_->requests().isEmpty());
+        QVERIFY(!caller->flags.isSet("frmGetSHEN"));
+    }
+
+    void trayWaitsWhileShown() {
+        TrayAdd();
+        TestCaller *caller = TestCaller::open();
+        TrayState::Picture during = TrayState::None;
+        pick(caller, "frmGetHAYE", [&](QWidget *w) {
+            during = TrayState::instance().picture();
+            click(w, "commandT");
+        });
+        QCOMPARE(during, TrayState::Waiting);
+        QCOMPARE(TrayState::instance().picture(), TrayState::Online);
+        TrayDelete();
+    }
+
+    // Answers the portal would not give: duplicate keys, quotes, broken rows.
+    void oddAnswers_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("rows");
+        auto table = [](const QString &rows) {
+            return Gbk::encode("<html>start_pos<table>" + rows + "</table></html>");
+        };
+        QTest::newRow("duplicate key") << table("<tr><td>1</td><td>甲</td></tr>"
+                                                "<tr><td>2</td><td>乙</td></tr>"
+                                                "<tr><td>1</td><td>丙</td></tr>"
+                                                "<tr><td>3</td><td>丁</td></tr>")
+                                       << QStringList{"甲", "乙", "丁"};
+        QTest::newRow("quotes") << table("<tr><td>5</td><td>O'Neil \"省\"</td></tr>")
+                                << QStringList{"O'Neil \"省\""};
+        QTest::newRow("no marker")
+            << Gbk::encode("<table><tr><td>1</td><td>甲</td></tr></table>") << QStringList{};
+        QTest::newRow("no rows") << table("") << QStringList{};
+        QTest::newRow("row cut short")
+            << table("<tr><td>1</td><td>甲</td></tr><tr><td>2</td>") << QStringList{"甲"};
+        QTest::newRow("empty page") << QByteArray() << QStringList{};
+    }
+    void oddAnswers() {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, rows);
+        HttpTestServer server([body](const HttpTestRequest &) {
+            HttpTestResponse r;
+            r.body = body;
+            return r;
+        });
+        Config::WebRoot = "HTTP://127.0.0.1:" + QString::number(server.port()) + "/";
+        TestCaller *caller = TestCaller::open();
+        QStringList shown;
+        const bool taken = pick(caller, "frmGetSHEN", [&](QWidget *w) {
+            shown = texts(list(w));
+            QTreeWidget *l = list(w);
+            if (l->topLevelItemCount()) press(l, l->topLevelItem(l->topLevelItemCount() - 1));
+            click(w, "commandC");
+        });
+        QCOMPARE(shown, rows);
+        QCOMPARE(taken, !rows.isEmpty());
+        if (taken) QCOMPARE(caller->txtTarget->text(), rows.last());
+    }
+
+    void failedRequestStillOpens() {
+        Config::WebRoot = "HTTP://127.0.0.1:1/";
+        TestCaller *caller = TestCaller::open();
+        bool shown = false;
+        QVERIFY(!pick(caller, "frmGetHAYE", only("commandC"), &shown));
+        QVERIFY(shown);
+        QCOMPARE(list(Forms::get("frmGetHAYE"))->topLevelItemCount(), 0);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+};
+
+QTEST_MAIN(TestListPickers)
+#include "tst_listpickers.moc"

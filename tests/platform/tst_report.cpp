@@ -1,0 +1,278 @@
+// The report engine against record sets of a real DATA.MDB: pagination and
+// the page tokens, groups bound to shaped levels, sums per group and report,
+// formats, the PDF and the preview window.
+#include "getdata.h"
+#include "reportdocument.h"
+#include "reportpaginator.h"
+#include "reportsource.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+using Report::Align;
+
+// A page of 16838 twips (A4) with 720-twip margins, a 1000-twip page header
+// and a 398-twip page footer leaves 14000 twips for the body.
+Report::Layout pagedLayout(int detailHeight) {
+    Report::Layout layout;
+    layout.caption = QStringLiteral("测试报表");
+    layout.pageHeader.height = 1000;
+    layout.pageHeader.items << Report::label(QRect(0, 0, 3000, 300), QStringLiteral("标题"));
+    layout.detail.height = detailHeight;
+    layout.detail.items << Report::field(QRect(0, 0, 3000, 240), QStringLiteral("ximu"));
+    layout.pageFooter.height = 398;
+    layout.pageFooter.items << Report::label(QRect(0, 60, 2000, 240), QStringLiteral("%p/%P"))
+                            << Report::label(QRect(3000, 60, 3000, 240),
+                                             QStringLiteral("%d|%D|%x|100%"));
+    return layout;
+}
+
+void addGoods(GetData &db, int count, int owner = 1) {
+    for (int i = 1; i <= count; ++i)
+        db.DBExec(QStringLiteral("INSERT INTO XIMU (QIYE_ID, XIMU, JIGEX) VALUES (?, ?, ?)"),
+                  {owner, QStringLiteral("商品%1").arg(i), i * 1.5});
+}
+
+Report::DataPtr goods(GetData &db) {
+    return LocalDb::reportData(
+        db.GetXIMU(QStringLiteral("SELECT * FROM XIMU WHERE QIYE_ID = 1 ORDER BY id")));
+}
+
+// Two orders with lines; the second order has none.
+void addOrders(GetData &db) {
+    db.DBExec(QStringLiteral("INSERT INTO GOHU (id, GOHU_NO) VALUES (1, 'G-1'), (2, 'G-2'), "
+                             "(3, 'G-3')"));
+    db.DBExec(QStringLiteral("INSERT INTO GOKU (GOHU_ID, XIMU, SHLI, JINE) VALUES "
+                             "(1, '甲', 2, 10.5), (1, '乙', -3, -30), (3, '丙', 1, 0.25)"));
+}
+
+LocalDb::ShapeCommand orderCommand() {
+    LocalDb::ShapeCommand lines;
+    lines.alias = QStringLiteral("Cmd_goku");
+    lines.sql = QStringLiteral("SELECT * FROM GOKU ORDER BY id");
+    lines.relations = {{QStringLiteral("ID"), QStringLiteral("GOHU_ID")}};
+    LocalDb::ShapeCommand orders;
+    orders.alias = QStringLiteral("Cmd_Gohu");
+    orders.sql = QStringLiteral("SELECT * FROM GOHU ORDER BY id");
+    orders.children = {lines};
+    return orders;
+}
+
+// Orders as groups, lines as detail; the names differ in case from the data.
+Report::Layout orderLayout() {
+    Report::Layout layout;
+    Report::Group group;
+    group.dataMember = QStringLiteral("CMD_GOHU");
+    group.header.height = 300;
+    group.header.items << Report::field(QRect(0, 0, 2000, 240), QStringLiteral("gohu_no"));
+    group.footer.height = 300;
+    group.footer.items << Report::levelField(QRect(0, 0, 2000, 240), QStringLiteral("cmd_gohu"),
+                                             QStringLiteral("GOHU_NO"))
+                       << Report::sum(QRect(2000, 0, 1000, 240), QStringLiteral("shli"))
+                       << Report::sum(QRect(3000, 0, 1500, 240), QStringLiteral("Jine"),
+                                      QStringLiteral("0.000"));
+    layout.groups << group;
+    layout.detailMember = QStringLiteral("cmd_GOKU");
+    layout.detail.height = 300;
+    layout.detail.items << Report::field(QRect(0, 0, 2000, 240), QStringLiteral("XIMU"))
+                        << Report::field(QRect(2000, 0, 1000, 240), QStringLiteral("SHLI"))
+                        << Report::field(QRect(3000, 0, 1500, 240), QStringLiteral("JINE"),
+                                         Align::Right, QStringLiteral("0.000"));
+    layout.reportFooter.height = 300;
+    layout.reportFooter.items << Report::label(QRect(0, 0, 750, 240), QStringLiteral("总计"))
+                              << Report::sum(QRect(3000, 0, 1500, 240), QStringLiteral("JINE"),
+                                             QStringLiteral("0.000"));
+    return layout;
+}
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempProgramDir> program_;
+
+private slots:
+    void initTestCase() { TestEnv::init(); }
+    void init() { program_ = std::make_unique<TempProgramDir>(true, false); }
+    void cleanup() {
+        Report::closeAllPreviews();
+        QCoreApplication::processEvents();
+        program_.reset();
+    }
+
+    void pagesAndPageCount_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("no rows") << 0 << 1;
+        QTest::newRow("one full page") << 14 << 1;
+        QTest::newRow("one more row") << 15 << 2;
+        QTest::newRow("three full pages") << 42 << 3;
+        QTest::newRow("a fourth page") << 43 << 4;
+    }
+    void pagesAndPageCount() {
+        QFETCH(int, rows);
+        QFETCH(int, pages);
+        GetData db;
+        addGoods(db, rows);
+        const QDate date(2003, 5, 7);
+        const Report::Pages out = Report::paginate(pagedLayout(1000), goods(db), date);
+        QCOMPARE(out.count(), pages);
+        int listed = 0;
+        for (int p = 0; p < out.count(); ++p) {
+            const QStringList texts = out.texts(p);
+            QCOMPARE(texts.first(), QStringLiteral("标题"));
+            QCOMPARE(texts.at(texts.size() - 2), QStringLiteral("%1/%2").arg(p + 1).arg(pages));
+            QCOMPARE(texts.last(), QStringLiteral("2003-5-7|2003年5月7日|%x|100%"));
+            for (const QString &t : texts)
+                if (t.startsWith(QStringLiteral("商品"))) ++listed;
+        }
+        QCOMPARE(listed, rows);
+        if (rows > 0) QVERIFY(out.texts(pages - 1).contains(QStringLiteral("商品%1").arg(rows)));
+    }
+
+    void sectionThatDoesNotFitStartsNewPage() {
+        GetData db;
+        addGoods(db, 3);
+        Report::Layout layout = pagedLayout(6000); // two rows fill 12000 of 14000 twips
+        const Report::Pages out = Report::paginate(layout, goods(db), QDate(2003, 1, 1));
+        QCOMPARE(out.count(), 2);
+        QVERIFY(out.texts(1).contains(QStringLiteral("商品3")));
+        // The row on the new page stands right under the page header.
+        for (const Report::PageItem &item : out.pages.at(1).items)
+            if (item.text == QStringLiteral("商品3")) QCOMPARE(item.rect.top(), 720 + 1000);
+    }
+
+    void pageFooterReadsTheLastRowOfItsPage() {
+        GetData db;
+        addGoods(db, 20);
+        Report::Layout layout = pagedLayout(1000);
+        layout.pageFooter.items << Report::field(QRect(6000, 60, 2000, 240),
+                                                 QStringLiteral("XIMU"));
+        const Report::Pages out = Report::paginate(layout, goods(db), QDate(2003, 1, 1));
+        QCOMPARE(out.count(), 2);
+        QCOMPARE(out.texts(0).last(), QStringLiteral("商品14"));
+        QCOMPARE(out.texts(1).last(), QStringLiteral("商品20"));
+    }
+
+    void groupsAndSumsOfShapedLevels() {
+        GetData db;
+        addOrders(db);
+        const Report::Pages out = Report::paginate(
+            orderLayout(), LocalDb::reportData(db.GetCmdGohu(orderCommand())), QDate(2003, 1, 1));
+        QCOMPARE(out.count(), 1);
+        const QStringList expected = {
+            "G-1", "甲", "2", "10.500", "乙", "-3", "-30.000", "G-1", "-1", "-19.500", "G-2", "G-2",
+            "0", "0.000", // an order without lines: header, footer,
+                          // zero sums
+            "G-3", "丙", "1", "0.250", "G-3", "1", "0.250", "总计", "-19.250"};
+        QCOMPARE(out.texts(0), expected);
+    }
+
+    void formatValue_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("null") << QVariant() << "0.000"
+                              << "";
+        QTest::newRow("whole real, general") << QVariant(12.0) << ""
+                                             << "12";
+        QTest::newRow("real, general") << QVariant(12.5) << ""
+                                       << "12.5";
+        QTest::newRow("integer, general") << QVariant(qint64(40000)) << ""
+                                          << "40000";
+        QTest::newRow("three decimals") << QVariant(-30) << "0.000"
+                                        << "-30.000";
+        QTest::newRow("rounded") << QVariant(2.0005) << "0.00"
+                                 << "2.00";
+        QTest::newRow("grouped") << QVariant(1234567.891) << "#,##0.00"
+                                 << "1,234,567.89";
+        QTest::newRow("numeric text") << QVariant(QStringLiteral(" 7 ")) << "0.0"
+                                      << "7.0";
+        QTest::newRow("text stays") << QVariant(QStringLiteral("abc")) << "0.000"
+                                    << "abc";
+        QTest::newRow("iso date") << QVariant(QStringLiteral("2003-05-01")) << "yyyy年M月d日"
+                                  << "2003年5月1日";
+    }
+    void formatValue() {
+        QFETCH(QVariant, value);
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QCOMPARE(Report::formatValue(value, format), text);
+    }
+
+    void pdfOfEveryPage() {
+        GetData db;
+        addGoods(db, 30);
+        Report::Document doc(QStringLiteral("rptTest"), pagedLayout(1000));
+        doc.setDataSource(goods(db));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.pdf"));
+        QVERIFY(doc.writePdf(path));
+        QFile pdf(path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                     bytes.count("/Type /Page "),
+                 3);
+        QVERIFY(!doc.writePdf(dir.filePath(QStringLiteral("missing/out.pdf"))));
+    }
+
+    void printsEveryPageToAPrinter() {
+        // A printer writing a file stands in for a real one.
+        GetData db;
+        addGoods(db, 30);
+        Report::Document doc(QStringLiteral("rptTest"), pagedLayout(1000));
+        doc.setDataSource(goods(db));
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        doc.print(&printer);
+        QFile pdf(printer.outputFileName());
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                     bytes.count("/Type /Page "),
+                 3);
+    }
+
+    void oneInstanceShownAgainWithNewData() {
+        Report::registerReport(QStringLiteral("rptPaged"), [] { return pagedLayout(1000); });
+        GetData db;
+        addGoods(db, 5);
+        Report::Document &report = Report::get(QStringLiteral("rptPaged"));
+        QCOMPARE(&Report::get(QStringLiteral("rptPaged")), &report);
+        report.setDataSource(goods(db));
+        report.show();
+        QPointer<ReportPreview> preview = report.preview();
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        QCOMPARE(preview->windowTitle(), QStringLiteral("测试报表"));
+        QVERIFY(!preview->isModal());
+        QCOMPARE(preview->pageCount(), 1);
+
+        addGoods(db, 20);
+        report.setDataSource(goods(db));
+        report.show();
+        QCOMPARE(report.preview(), preview.data());
+        QCOMPARE(preview->pageCount(), 2);
+
+        preview->close();
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!preview);
+        report.show(); // a closed preview opens again
+        QVERIFY(report.preview());
+        QCOMPARE(report.preview()->pageCount(), 2);
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
