@@ -1,6 +1,7 @@
 #include "frmhelp.h"
 
 #include "forms.h"
+#include "imagelist.h"
 #include "portalread.h"
 #include "portalrequests.h"
 #include "splitpane.h"
@@ -21,24 +22,11 @@ const QString kRootText = QStringLiteral("欢迎使用凯瑞达帮助");
 const QString kTopicTag = QStringLiteral("help");
 const QString kKeySuffix = QStringLiteral(" XID");
 
-// The pictures of the window, by key.
-QHash<QString, QIcon> makeImageList(const QStyle *style) {
-    return {
-        {QStringLiteral("Find"), style->standardIcon(QStyle::SP_FileDialogContentsView)},
-        {QStringLiteral("List"), style->standardIcon(QStyle::SP_FileDialogListView)},
-        {QStringLiteral("Print"), style->standardIcon(QStyle::SP_FileIcon)},
-        {QStringLiteral("Exit"), style->standardIcon(QStyle::SP_DialogCloseButton)},
-        {QStringLiteral("Save"), style->standardIcon(QStyle::SP_DialogSaveButton)},
-        {QStringLiteral("Refresh"), style->standardIcon(QStyle::SP_BrowserReload)},
-        {QStringLiteral("Help"), style->standardIcon(QStyle::SP_DialogHelpButton)},
-        {QStringLiteral("Add"), style->standardIcon(QStyle::SP_FileDialogNewFolder)},
-    };
-}
 } // namespace
 
 frmHELP::frmHELP() {
     setWindowTitle(QStringLiteral("系统帮助"));
-    ImageList1 = makeImageList(style());
+    ImageList1 = ToolbarImages::make(style());
 
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
