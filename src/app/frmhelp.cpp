@@ -1,5 +1,6 @@
 #include "frmhelp.h"
 
+#include "exittoolbar.h"
 #include "forms.h"
 #include "imagelist.h"
 #include "portalread.h"
@@ -28,12 +29,7 @@ frmHELP::frmHELP() {
     setWindowTitle(QStringLiteral("系统帮助"));
     ImageList1 = ToolbarImages::make(style());
 
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QAction *exit =
-        Toolbar1->addAction(ImageList1.value(QStringLiteral("Exit")), QStringLiteral("退出"));
-    exit->setObjectName(QStringLiteral("Exit"));
+    Toolbar1 = ExitToolbar::create(this);
     connect(Toolbar1, &QToolBar::actionTriggered, this, &frmHELP::Toolbar1_ButtonClick);
 
     TreeView1 = new QTreeWidget(this);

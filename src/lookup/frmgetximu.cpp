@@ -2,6 +2,7 @@
 
 #include "columnsort.h"
 #include "dialogkeys.h"
+#include "exittoolbar.h"
 #include "globals.h"
 #include "imagelist.h"
 #include "keyedlist.h"
@@ -43,12 +44,7 @@ frmGetXIMU::frmGetXIMU() {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("选择商品"));
 
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QAction *exit = Toolbar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                        QStringLiteral("退出"));
-    exit->setObjectName(QStringLiteral("Exit"));
+    Toolbar1 = ExitToolbar::create(this);
     connect(Toolbar1, &QToolBar::actionTriggered, this, &frmGetXIMU::Toolbar1_ButtonClick);
 
     ListView1 = new QTreeWidget(this);

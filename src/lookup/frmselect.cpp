@@ -1,6 +1,7 @@
 #include "frmselect.h"
 
 #include "columnsort.h"
+#include "exittoolbar.h"
 #include "forms.h"
 #include "globals.h"
 #include "goodslist.h"
@@ -72,12 +73,7 @@ QTreeWidget *makeList(QWidget *parent, const QString &name) {
 FrmSelect::FrmSelect() {
     setWindowTitle(QStringLiteral("商品检索"));
 
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QAction *exit = Toolbar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                        QStringLiteral("退出"));
-    exit->setObjectName(QStringLiteral("Exit"));
+    Toolbar1 = ExitToolbar::create(this);
     connect(Toolbar1, &QToolBar::actionTriggered, this, &FrmSelect::Toolbar1_ButtonClick);
 
     SSTab1 = new QTabWidget(this);
