@@ -10,6 +10,7 @@
 #include "pagedlist.h"
 #include "portalread.h"
 #include "ras.h"
+#include "reportlist.h"
 #include "tag.h"
 #include "twips.h"
 
@@ -47,14 +48,7 @@ frmGetXIMU::frmGetXIMU() {
     Toolbar1 = ExitToolbar::create(this);
     connect(Toolbar1, &QToolBar::actionTriggered, this, &frmGetXIMU::Toolbar1_ButtonClick);
 
-    ListView1 = new QTreeWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->header()->setSectionsMovable(false);
+    ListView1 = ReportList::create(this, QStringLiteral("ListView1"));
     ListView1->viewport()->installEventFilter(this);
     ListView1->header()->setSectionsClickable(true);
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,

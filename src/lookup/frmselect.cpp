@@ -10,6 +10,7 @@
 #include "pagedlist.h"
 #include "portalread.h"
 #include "ras.h"
+#include "reportlist.h"
 #include "splitpane.h"
 #include "tray.h"
 #include "twips.h"
@@ -57,14 +58,7 @@ int handoverId(const QString &cell) {
 }
 
 QTreeWidget *makeList(QWidget *parent, const QString &name) {
-    auto *list = new QTreeWidget(parent);
-    list->setObjectName(name);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->header()->setStretchLastSection(false);
-    list->header()->setSectionsMovable(false);
+    QTreeWidget *list = ReportList::create(parent, name);
     list->viewport()->installEventFilter(parent->window());
     return list;
 }
