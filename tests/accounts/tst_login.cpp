@@ -121,9 +121,7 @@ private slots:
     }
     void cleanup() {
         DiskFull::set(DiskFull::Files::None);
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         program_.reset();
     }
 

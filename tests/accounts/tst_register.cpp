@@ -139,9 +139,7 @@ private slots:
     }
     void cleanup() {
         ModalAnswer::cancelAll();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         portal_.reset();
         program_.reset();
     }

@@ -51,9 +51,7 @@ private slots:
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         portal_.reset();
     }
 

@@ -59,9 +59,7 @@ private slots:
     }
     void cleanup() {
         MsgBox::clearLog();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         portal_.reset();
     }
 

@@ -78,11 +78,7 @@ private slots:
         Member::OwnTradeId = 3;
         portal_->clearRequests();
     }
-    void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
-    }
+    void cleanup() { TestEnv::unloadForms(); }
 
     void showsTheRecordAndFetchesAtEachOpening_data() {
         QTest::addColumn<QString>("window");

@@ -69,9 +69,7 @@ private slots:
     }
     void cleanup() {
         ModalAnswer::cancelAll();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
     }
 
     void requestAndRows_data() {

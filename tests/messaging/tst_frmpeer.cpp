@@ -92,9 +92,7 @@ private slots:
         MsgBox::clearLog();
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         program_.reset();
     }
 

@@ -107,9 +107,7 @@ private slots:
         MsgBox::clearLog();
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         program_.reset();
     }
 
