@@ -6,6 +6,7 @@
 #include "forms.h"
 #include "globals.h"
 #include "keyedlist.h"
+#include "onlineclient.h"
 #include "settingsstore.h"
 #include "testenv.h"
 
@@ -71,10 +72,7 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        Member::FetchMode = 2;
+        OnlineClient::connect(*portal_);
         Member::OwnTradeId = 3;
         portal_->clearRequests();
     }

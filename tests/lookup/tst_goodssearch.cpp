@@ -12,6 +12,7 @@
 #include "keyedlist.h"
 #include "mdifrmmain.h"
 #include "modalanswer.h"
+#include "onlineclient.h"
 #include "pagedlist.h"
 #include "settingsstore.h"
 #include "splitpane.h"
@@ -114,11 +115,8 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
+        OnlineClient::connect(*portal_);
         Config::PageSize = 12;
-        Member::FetchMode = 2;
         Member::OwnTradeId = 3;
         Member::OwnTradeName = QStringLiteral("图书出版");
         Member::OwnFirmId = EmulatorFixture::DemoId;

@@ -7,6 +7,7 @@
 #include "httptestserver.h"
 #include "modalanswer.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "pagedpicker.h"
 #include "pickertest.h"
 #include "settingsstore.h"
@@ -64,10 +65,7 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        Member::FetchMode = 2;
+        OnlineClient::connect(*portal_);
         Member::OwnTradeId = 4;
         Config::PageSize = 4;
         portal_->clearRequests();

@@ -11,6 +11,7 @@
 #include "keyedlist.h"
 #include "modalanswer.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "pagedlist.h"
 #include "settingsstore.h"
 #include "tag.h"
@@ -105,11 +106,8 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
+        OnlineClient::connect(*portal_);
         Config::PageSize = 12;
-        Member::FetchMode = 2;
         Handover::SelectedFirmId = EmulatorFixture::DemoId;
         MsgBox::clearLog();
         portal_->clearRequests();
