@@ -7,6 +7,7 @@
 #include "globals.h"
 #include "keyedlist.h"
 #include "onlineclient.h"
+#include "pickertest.h"
 #include "settingsstore.h"
 #include "testenv.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 
 namespace {
+using PickerTest::sent;
 QTreeWidget *listOf(QWidget *w) {
     return w->findChild<QTreeWidget *>("ListView1");
 }
@@ -30,12 +32,6 @@ QStringList column(QWidget *w, int c, int from = 0, int count = -1) {
         count < 0 ? l->topLevelItemCount() : std::min(l->topLevelItemCount(), from + count);
     for (int i = from; i < end; ++i)
         out << l->topLevelItem(i)->text(c);
-    return out;
-}
-QStringList sent(const RequestLogEntry &entry) {
-    QStringList out;
-    for (const auto &p : entry.params)
-        out << p.first << p.second;
     return out;
 }
 void setId(const QString &window, int id) {

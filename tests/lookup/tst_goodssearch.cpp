@@ -14,6 +14,7 @@
 #include "modalanswer.h"
 #include "onlineclient.h"
 #include "pagedlist.h"
+#include "pickertest.h"
 #include "settingsstore.h"
 #include "splitpane.h"
 #include "tag.h"
@@ -37,22 +38,12 @@
 #include <memory>
 
 namespace {
+using PickerTest::keys;
+using PickerTest::sent;
 const QString GoodsPage = QStringLiteral("_vti_product/_vti_detail_onepage.asp");
 const QString CountPage = QStringLiteral("_vti_product/_vti_detail_page.asp");
 const QString GoodsFields = QStringLiteral("id,ximu_no,ximu,jigex,zhko,qiye,chye,qiye_id,chye_id,");
 
-QStringList sent(const RequestLogEntry &entry) {
-    QStringList out;
-    for (const auto &p : entry.params)
-        out << p.first << p.second;
-    return out;
-}
-QStringList keys(const QTreeWidget *list) {
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << KeyedList::key(list->topLevelItem(i));
-    return out;
-}
 QStringList texts(const QTreeWidget *list, int column) {
     QStringList out;
     for (int i = 0; i < list->topLevelItemCount(); ++i)

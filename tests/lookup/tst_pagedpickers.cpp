@@ -40,12 +40,6 @@ QString selected(QWidget *picker) {
     QTreeWidgetItem *current = list(picker)->currentItem();
     return current ? current->text(0) : QString();
 }
-QStringList sent(const RequestLogEntry &entry) {
-    QStringList out;
-    for (const auto &p : entry.params)
-        out << p.first << p.second;
-    return out;
-}
 } // namespace
 
 class TestPagedPickers : public QObject {

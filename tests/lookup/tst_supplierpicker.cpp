@@ -13,6 +13,7 @@
 #include "msgbox.h"
 #include "onlineclient.h"
 #include "pagedlist.h"
+#include "pickertest.h"
 #include "settingsstore.h"
 #include "tag.h"
 #include "testenv.h"
@@ -32,24 +33,14 @@
 #include <memory>
 
 namespace {
+using PickerTest::keys;
+using PickerTest::sent;
 const QString Page = QStringLiteral("_vti_product/_vti_detail_onepage.asp");
 const QString CountPage = QStringLiteral("_vti_product/_vti_detail_page.asp");
 const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
 const QString DiscountMessage = QStringLiteral("必须是数值，并且不大于1，请重新输入");
 constexpr int TestFirm = 77;
 
-QStringList sent(const RequestLogEntry &entry) {
-    QStringList out;
-    for (const auto &p : entry.params)
-        out << p.first << p.second;
-    return out;
-}
-QStringList keys(const QTreeWidget *list) {
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << KeyedList::key(list->topLevelItem(i));
-    return out;
-}
 QTreeWidgetItem *rowOf(frmGetXIMU *w, int goods) {
     return KeyedList::find(w->ListView1, QString::number(goods) + " ID");
 }
