@@ -1,4 +1,12 @@
 #pragma once
+
+// The client's connection state as tests set it up.
+namespace OnlineClient {
+// Offline: direct access, with the connection check watching an interface
+// that does not exist, so no connection is ever up.
+void goOffline();
+} // namespace OnlineClient
+
 #ifdef HAVE_PORTAL_CORE
 class EmulatorFixture;
 
