@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
 

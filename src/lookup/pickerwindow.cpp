@@ -5,7 +5,6 @@
 #include "twips.h"
 
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
