@@ -3,16 +3,13 @@
 // places into a QPdfWriter. Each iteration times both; "ratio" is report
 // time over bare time (the goal is 2 or less), "paginate_ms" the first pass
 // alone.
-#include "filedialogs.h"
 #include "getdata.h"
-#include "msgbox.h"
+#include "programbench.h"
 #include "reportpages.h"
 #include "reportpaginator.h"
 #include "reportsource.h"
 #include "rptximu.h"
-#include "testenv.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
@@ -21,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 constexpr int kGoods = 10000;
@@ -112,13 +108,5 @@ BENCHMARK(BM_CatalogueReportVsBareLoop)->Unit(benchmark::kMillisecond)->Iteratio
 } // namespace
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv); // fonts need the GUI application
-    MsgBox::setScripted(true);
-    FileDialogs::setScripted(true);
-    auto dir = std::make_unique<TempProgramDir>(true, false);
-    seed();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runProgramBenchmarks(argc, argv, seed);
 }

@@ -3,23 +3,19 @@
 // report, against a bare SQL aggregate of the same sums (per goods, per outer
 // group and in all) read row by row. "ratio" is report time over aggregate
 // time (the goal is 3 or less).
-#include "filedialogs.h"
 #include "getdata.h"
-#include "msgbox.h"
+#include "programbench.h"
 #include "reportpages.h"
 #include "reportpaginator.h"
 #include "reportsource.h"
 #include "statcommands.h"
 #include "statreports.h"
-#include "testenv.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 constexpr int kOwn = 1;
@@ -133,13 +129,5 @@ BENCHMARK(BM_StatisticsVsAggregate)
 } // namespace
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv); // fonts need the GUI application
-    MsgBox::setScripted(true);
-    FileDialogs::setScripted(true);
-    auto dir = std::make_unique<TempProgramDir>(true, false);
-    seed();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runProgramBenchmarks(argc, argv, seed);
 }

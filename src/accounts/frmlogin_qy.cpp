@@ -1,5 +1,6 @@
 #include "frmlogin_qy.h"
 
+#include "brandpicture.h"
 #include "dberror.h"
 #include "dialogkeys.h"
 #include "forms.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 
 #include <limits>
@@ -42,22 +42,6 @@ std::optional<int> idCell(const QString &cell) {
     return int(v);
 }
 
-QPixmap loginPicture() {
-    QPixmap pm(tw(2100), tw(4020));
-    QPainter p(&pm);
-    QLinearGradient g(0, 0, 0, pm.height());
-    g.setColorAt(0, QColor(40, 90, 150));
-    g.setColorAt(1, QColor(150, 190, 230));
-    p.fillRect(pm.rect(), g);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setPointSize(16);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("凯瑞达"));
-    return pm;
-}
-
 const QString kFailure = QStringLiteral("无效的用户名或密码，请重试!");
 } // namespace
 
@@ -68,7 +52,7 @@ frmLogin_qy::frmLogin_qy() {
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(twRect(270, 180, 2100, 4020));
-    Image1->setPixmap(loginPicture());
+    Image1->setPixmap(BrandPicture::login(QSize(tw(2100), tw(4020))));
 
     lblLabels_0 = new QLabel(QStringLiteral("用户编号(&U):"), this);
     lblLabels_0->setObjectName(QStringLiteral("lblLabels_0"));

@@ -1,8 +1,8 @@
 #include "frmregister_ok.h"
 
+#include "brandpicture.h"
 #include "forms.h"
 #include "ras.h"
-#include "registerpicture.h"
 #include "twips.h"
 
 #include <QAction>
@@ -44,7 +44,7 @@ FrmRegister_OK::FrmRegister_OK() {
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(Twips::rect(180, 525, 2100, 4020));
-    Image1->setPixmap(RegisterPicture::pixmap(Image1->size()));
+    Image1->setPixmap(BrandPicture::registration(Image1->size()));
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));

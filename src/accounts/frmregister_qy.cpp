@@ -1,5 +1,6 @@
 #include "frmregister_qy.h"
 
+#include "brandpicture.h"
 #include "dberror.h"
 #include "filedialogs.h"
 #include "forms.h"
@@ -14,7 +15,6 @@
 #include "portalread.h"
 #include "portalrequests.h"
 #include "ras.h"
-#include "registerpicture.h"
 #include "tag.h"
 #include "twips.h"
 
@@ -88,7 +88,7 @@ FrmRegister_QY::FrmRegister_QY() {
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(Twips::rect(180, 795, 2100, 4020));
-    Image1->setPixmap(RegisterPicture::pixmap(Image1->size()));
+    Image1->setPixmap(BrandPicture::registration(Image1->size()));
 
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));

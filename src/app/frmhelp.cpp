@@ -1,6 +1,8 @@
 #include "frmhelp.h"
 
+#include "exittoolbar.h"
 #include "forms.h"
+#include "imagelist.h"
 #include "portalread.h"
 #include "portalrequests.h"
 #include "splitpane.h"
@@ -12,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QStyle>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -21,31 +22,13 @@ const QString kRootText = QStringLiteral("欢迎使用凯瑞达帮助");
 const QString kTopicTag = QStringLiteral("help");
 const QString kKeySuffix = QStringLiteral(" XID");
 
-// The pictures of the window, by key.
-QHash<QString, QIcon> makeImageList(const QStyle *style) {
-    return {
-        {QStringLiteral("Find"), style->standardIcon(QStyle::SP_FileDialogContentsView)},
-        {QStringLiteral("List"), style->standardIcon(QStyle::SP_FileDialogListView)},
-        {QStringLiteral("Print"), style->standardIcon(QStyle::SP_FileIcon)},
-        {QStringLiteral("Exit"), style->standardIcon(QStyle::SP_DialogCloseButton)},
-        {QStringLiteral("Save"), style->standardIcon(QStyle::SP_DialogSaveButton)},
-        {QStringLiteral("Refresh"), style->standardIcon(QStyle::SP_BrowserReload)},
-        {QStringLiteral("Help"), style->standardIcon(QStyle::SP_DialogHelpButton)},
-        {QStringLiteral("Add"), style->standardIcon(QStyle::SP_FileDialogNewFolder)},
-    };
-}
 } // namespace
 
 frmHELP::frmHELP() {
     setWindowTitle(QStringLiteral("系统帮助"));
-    ImageList1 = makeImageList(style());
+    ImageList1 = ToolbarImages::make(style());
 
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QAction *exit =
-        Toolbar1->addAction(ImageList1.value(QStringLiteral("Exit")), QStringLiteral("退出"));
-    exit->setObjectName(QStringLiteral("Exit"));
+    Toolbar1 = ExitToolbar::create(this);
     connect(Toolbar1, &QToolBar::actionTriggered, this, &frmHELP::Toolbar1_ButtonClick);
 
     TreeView1 = new QTreeWidget(this);

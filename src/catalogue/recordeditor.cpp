@@ -42,19 +42,6 @@ constexpr int CheckedRole = Qt::UserRole + 11; // the check state the program la
 // below them.
 constexpr int TabCaptions = 360;
 
-QHash<QString, QIcon> makeImageList(const QStyle *style) {
-    return {
-        {QStringLiteral("Find"), style->standardIcon(QStyle::SP_FileDialogContentsView)},
-        {QStringLiteral("List"), style->standardIcon(QStyle::SP_FileDialogListView)},
-        {QStringLiteral("Print"), style->standardIcon(QStyle::SP_FileIcon)},
-        {QStringLiteral("Exit"), style->standardIcon(QStyle::SP_DialogCloseButton)},
-        {QStringLiteral("Save"), style->standardIcon(QStyle::SP_DialogSaveButton)},
-        {QStringLiteral("Refresh"), style->standardIcon(QStyle::SP_BrowserReload)},
-        {QStringLiteral("Help"), style->standardIcon(QStyle::SP_DialogHelpButton)},
-        {QStringLiteral("Add"), style->standardIcon(QStyle::SP_FileDialogNewFolder)},
-    };
-}
-
 // A numeric text as a check of the record windows takes it: a number,
 // blanks around it allowed; an empty text is not numeric.
 bool isNumeric(const QString &text, double *value = nullptr) {
@@ -75,7 +62,7 @@ QString toPortalLines(QString text) {
 
 RecordEditor::RecordEditor(EditorDesign design) : design_(std::move(design)) {
     setWindowTitle(design_.caption);
-    ImageList1 = makeImageList(style());
+    ImageList1 = ToolbarImages::make(style());
     buildControls();
 }
 

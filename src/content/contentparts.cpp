@@ -5,6 +5,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QTreeWidget>
 
 namespace ContentParts {
 namespace {
@@ -43,5 +44,13 @@ QStatusBar *statusBar(QWidget *host) {
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
     return bar;
+}
+
+QTreeWidget *treeView(QWidget *host) {
+    auto *tree = new QTreeWidget(host);
+    tree->setObjectName(QStringLiteral("TreeView1"));
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    return tree;
 }
 } // namespace ContentParts

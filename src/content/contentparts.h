@@ -1,6 +1,6 @@
 #pragma once
-// The pieces every content window is built of: its toolbar (buttons found by
-// key) and its status bar.
+// The pieces the content windows are built of: their toolbar (buttons found
+// by key), status bar and editable tree.
 #include <QList>
 #include <QString>
 
@@ -9,6 +9,7 @@
 class QAction;
 class QStatusBar;
 class QToolBar;
+class QTreeWidget;
 class QWidget;
 
 namespace ContentParts {
@@ -25,4 +26,7 @@ QToolBar *toolbar(QWidget *host, const QList<Button> &buttons,
 QAction *button(QToolBar *toolbar, const QString &key);
 // The status bar `StatusBar1`.
 QStatusBar *statusBar(QWidget *host);
+// The tree `TreeView1` of the editors: no header; a node's text is edited by
+// a click on the selected node or the edit key.
+QTreeWidget *treeView(QWidget *host);
 } // namespace ContentParts

@@ -93,42 +93,35 @@ void FrmInfoView::Form_Load() {
 
 bool FrmInfoView::LoadSources() {
     ListView1->clear();
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Login, QStringLiteral("FUWU"),
-        QStringLiteral("id,fuwu,wazh,guji,wezh,zidu,"), QStringLiteral("noth=true"));
-    bool stopped = false;
-    const bool read = PortalRead::rows(address, 6, [&](const QStringList &cells) {
-        if (stopped) return;
-        QTreeWidgetItem *item =
-            KeyedItems::add(ListView1, nullptr,
-                            {cells[0] + QStringLiteral(" ID"), cells[1].trimmed(),
-                             QStringLiteral("Item"), QString(), false, false, false});
-        if (!item) {
-            stopped = true;
-            return;
-        }
-        for (int i = 1; i <= 4; ++i)
-            item->setText(i, cells[i + 1].trimmed());
-    });
-    return read && !stopped;
+    return AddKeyedRows(ListView1,
+                        PortalRequest::fieldQuery(PortalRequest::Folder::Login,
+                                                  QStringLiteral("FUWU"),
+                                                  QStringLiteral("id,fuwu,wazh,guji,wezh,zidu,"),
+                                                  QStringLiteral("noth=true")),
+                        6);
 }
 
 bool FrmInfoView::LoadTables() {
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("FUWU2"),
-                                  QStringLiteral("id,fuwu,wezh,zidu,biao,"));
+    return AddKeyedRows(ListView1,
+                        PortalRequest::fieldQuery(PortalRequest::Folder::Login,
+                                                  QStringLiteral("FUWU2"),
+                                                  QStringLiteral("id,fuwu,wezh,zidu,biao,")),
+                        5);
+}
+
+bool FrmInfoView::AddKeyedRows(QTreeWidget *list, const QString &address, int cellCount) {
     bool stopped = false;
-    const bool read = PortalRead::rows(address, 5, [&](const QStringList &cells) {
+    const bool read = PortalRead::rows(address, cellCount, [&](const QStringList &cells) {
         if (stopped) return;
         QTreeWidgetItem *item =
-            KeyedItems::add(ListView1, nullptr,
+            KeyedItems::add(list, nullptr,
                             {cells[0] + QStringLiteral(" ID"), cells[1].trimmed(),
                              QStringLiteral("Item"), QString(), false, false, false});
         if (!item) {
             stopped = true;
             return;
         }
-        for (int i = 1; i <= 3; ++i)
+        for (int i = 1; i <= cellCount - 2; ++i)
             item->setText(i, cells[i + 1].trimmed());
     });
     return read && !stopped;
@@ -198,20 +191,5 @@ bool FrmInfoView::FetchSourceTable(const QString &address, const QString &marker
 }
 
 bool FrmInfoView::LoadPortalTable() {
-    bool stopped = false;
-    const bool read = PortalRead::rows(
-        PortalRequest::columnQuery(biao_, zidu_), zidu_, [&](const QStringList &cells) {
-            if (stopped) return;
-            QTreeWidgetItem *item =
-                KeyedItems::add(ListView2, nullptr,
-                                {cells[0] + QStringLiteral(" ID"), cells[1].trimmed(),
-                                 QStringLiteral("Item"), QString(), false, false, false});
-            if (!item) {
-                stopped = true;
-                return;
-            }
-            for (int k = 1; k <= zidu_ - 2; ++k)
-                item->setText(k, cells[k + 1].trimmed());
-        });
-    return read && !stopped;
+    return AddKeyedRows(ListView2, PortalRequest::columnQuery(biao_, zidu_), zidu_);
 }

@@ -31,6 +31,10 @@ private:
     bool LoadColumns(qint64 id);
     bool FetchSourceTable(const QString &address, const QString &marker, int ordinal, int columns);
     bool LoadPortalTable();
+    // Adds a keyed row for each answer row of cellCount cells: the key from
+    // the first cell, the texts from the others. False when the read failed
+    // or a key came twice (the rows before it stay).
+    bool AddKeyedRows(QTreeWidget *list, const QString &address, int cellCount);
     void addColumn(const QString &caption, int widthTwips);
     void clearList2();
 

@@ -153,22 +153,10 @@ void FrmQUST_WEB::txtFields_Change(int) {
 }
 
 bool FrmQUST_WEB::openSurvey(QTreeWidgetItem *item) {
-    if (Dirty) {
-        const auto answer =
-            MsgBox::show(Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel) {
-            // The survey being left stays current.
-            if (current_) ListView1->setCurrentItem(current_);
-            return false;
-        }
-        if (answer == QMessageBox::Yes) {
-            if (TrySaveSurvey()) {
-                Dirty = false;
-                StatusBar1->showMessage(Saved);
-            } else {
-                StatusBar1->showMessage(NotSaved);
-            }
-        }
+    if (!AskToSaveChanges()) {
+        // The survey being left stays current.
+        if (current_) ListView1->setCurrentItem(current_);
+        return false;
     }
     CanAdd = true;
     CanUpdate = true;
@@ -259,6 +247,10 @@ bool FrmQUST_WEB::TrySaveSurvey() {
 }
 
 bool FrmQUST_WEB::Form_QueryUnload() {
+    return AskToSaveChanges();
+}
+
+bool FrmQUST_WEB::AskToSaveChanges() {
     if (!Dirty) return true;
     const auto answer =
         MsgBox::show(Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

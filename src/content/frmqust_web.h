@@ -47,6 +47,9 @@ private:
     bool LoadSurvey(qint64 id);
     bool SaveSurvey();
     bool TrySaveSurvey();
+    // With unsaved changes, asks whether to save them and saves on yes;
+    // false when the member cancels.
+    bool AskToSaveChanges();
     // Leaving the current survey for item: the question, then the load.
     // False when the member answered Cancel.
     bool openSurvey(QTreeWidgetItem *item);

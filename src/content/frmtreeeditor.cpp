@@ -51,11 +51,7 @@ FrmTreeEditor::FrmTreeEditor(TreeEditorConfig config) : config_(std::move(config
                                       {QStringLiteral("退出"), QStringLiteral("Exit"), "Exit"}},
                                      [this](const QString &key) { Toolbar1_ButtonClick(key); });
     StatusBar1 = ContentParts::statusBar(this);
-    TreeView1 = new QTreeWidget(this);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
-                               QAbstractItemView::EditKeyPressed);
+    TreeView1 = ContentParts::treeView(this);
     txtFields_0 = new QPlainTextEdit(this);
     txtFields_0->setObjectName(QStringLiteral("txtFields_0"));
     events_ = new ItemEvents(

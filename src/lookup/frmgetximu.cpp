@@ -2,6 +2,7 @@
 
 #include "columnsort.h"
 #include "dialogkeys.h"
+#include "exittoolbar.h"
 #include "globals.h"
 #include "imagelist.h"
 #include "keyedlist.h"
@@ -9,6 +10,7 @@
 #include "pagedlist.h"
 #include "portalread.h"
 #include "ras.h"
+#include "reportlist.h"
 #include "tag.h"
 #include "twips.h"
 
@@ -43,22 +45,10 @@ frmGetXIMU::frmGetXIMU() {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("选择商品"));
 
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QAction *exit = Toolbar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                        QStringLiteral("退出"));
-    exit->setObjectName(QStringLiteral("Exit"));
+    Toolbar1 = ExitToolbar::create(this);
     connect(Toolbar1, &QToolBar::actionTriggered, this, &frmGetXIMU::Toolbar1_ButtonClick);
 
-    ListView1 = new QTreeWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->header()->setSectionsMovable(false);
+    ListView1 = ReportList::create(this, QStringLiteral("ListView1"));
     ListView1->viewport()->installEventFilter(this);
     ListView1->header()->setSectionsClickable(true);
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,

@@ -1,6 +1,7 @@
 #include "frmselect.h"
 
 #include "columnsort.h"
+#include "exittoolbar.h"
 #include "forms.h"
 #include "globals.h"
 #include "goodslist.h"
@@ -9,6 +10,7 @@
 #include "pagedlist.h"
 #include "portalread.h"
 #include "ras.h"
+#include "reportlist.h"
 #include "splitpane.h"
 #include "tray.h"
 #include "twips.h"
@@ -56,14 +58,7 @@ int handoverId(const QString &cell) {
 }
 
 QTreeWidget *makeList(QWidget *parent, const QString &name) {
-    auto *list = new QTreeWidget(parent);
-    list->setObjectName(name);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->header()->setStretchLastSection(false);
-    list->header()->setSectionsMovable(false);
+    QTreeWidget *list = ReportList::create(parent, name);
     list->viewport()->installEventFilter(parent->window());
     return list;
 }
@@ -72,12 +67,7 @@ QTreeWidget *makeList(QWidget *parent, const QString &name) {
 FrmSelect::FrmSelect() {
     setWindowTitle(QStringLiteral("商品检索"));
 
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QAction *exit = Toolbar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                        QStringLiteral("退出"));
-    exit->setObjectName(QStringLiteral("Exit"));
+    Toolbar1 = ExitToolbar::create(this);
     connect(Toolbar1, &QToolBar::actionTriggered, this, &FrmSelect::Toolbar1_ButtonClick);
 
     SSTab1 = new QTabWidget(this);

@@ -1,10 +1,10 @@
 #include "pickerwindow.h"
 
 #include "dialogkeys.h"
+#include "reportlist.h"
 #include "twips.h"
 
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -35,15 +35,8 @@ QLineEdit *PickerWindow::resultBox(const QString &name, const QString &text) {
 
 QTreeWidget *PickerWindow::reportList(const QString &name, int left, int top, int width,
                                       int height) {
-    auto *list = new QTreeWidget(this);
-    list->setObjectName(name);
+    QTreeWidget *list = ReportList::create(this, name);
     list->setGeometry(Twips::rect(left, top, width, height));
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->header()->setStretchLastSection(false);
-    list->header()->setSectionsMovable(false);
     return list;
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 
 namespace {
 struct Look {
@@ -59,3 +60,18 @@ QIcon icon(int index) {
     return icon(keys().value(index - 1));
 }
 } // namespace ImageList2
+
+namespace ToolbarImages {
+QHash<QString, QIcon> make(const QStyle *style) {
+    return {
+        {QStringLiteral("Find"), style->standardIcon(QStyle::SP_FileDialogContentsView)},
+        {QStringLiteral("List"), style->standardIcon(QStyle::SP_FileDialogListView)},
+        {QStringLiteral("Print"), style->standardIcon(QStyle::SP_FileIcon)},
+        {QStringLiteral("Exit"), style->standardIcon(QStyle::SP_DialogCloseButton)},
+        {QStringLiteral("Save"), style->standardIcon(QStyle::SP_DialogSaveButton)},
+        {QStringLiteral("Refresh"), style->standardIcon(QStyle::SP_BrowserReload)},
+        {QStringLiteral("Help"), style->standardIcon(QStyle::SP_DialogHelpButton)},
+        {QStringLiteral("Add"), style->standardIcon(QStyle::SP_FileDialogNewFolder)},
+    };
+}
+} // namespace ToolbarImages

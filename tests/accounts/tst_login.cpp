@@ -7,6 +7,7 @@
 #include "httptestserver.h"
 #include "mdifrmmain.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "passwordhash.h"
 #include "plainform.h"
 #include "settingsstore.h"
@@ -28,6 +29,7 @@
 #include <memory>
 
 namespace {
+using OnlineClient::goOffline;
 // Rows of the local account table, written straight into the file.
 class LocalAccounts {
 public:
@@ -98,10 +100,6 @@ void typeAndConfirm(frmLogin_qy *w, const QString &no, const QString &pass) {
     w->cmdOK->click();
 }
 
-void goOffline() {
-    Config::AccessType = 1;
-    SettingsStore::set("DialupInterfaces", "no-such-interface0");
-}
 } // namespace
 
 class TestLogin : public QObject {
@@ -121,9 +119,7 @@ private slots:
     }
     void cleanup() {
         DiskFull::set(DiskFull::Files::None);
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         program_.reset();
     }
 

@@ -12,6 +12,7 @@
 #include "memberanswer.h"
 #include "modalanswer.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "pageview.h"
 #include "passwordhash.h"
 #include "portalrequests.h"
@@ -112,10 +113,10 @@ void fillRequired(FrmRegister_QY *w) {
     w->Command2->click();
 }
 
+// A portal elsewhere, with no connection up.
 void goOffline() {
-    Config::WebRoot = "HTTP://192.0.2.1/";
-    Config::AccessType = 1;
-    SettingsStore::set("DialupInterfaces", "no-such-interface0");
+    Config::WebRoot = QStringLiteral("HTTP://192.0.2.1/");
+    OnlineClient::goOffline();
 }
 } // namespace
 
@@ -139,9 +140,7 @@ private slots:
     }
     void cleanup() {
         ModalAnswer::cancelAll();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         portal_.reset();
         program_.reset();
     }

@@ -43,11 +43,7 @@ class TestCalculator : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { TestEnv::init(); }
-    void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
-    }
+    void cleanup() { TestEnv::unloadForms(); }
 
     // A middle dot in the comments stands for the trailing separator of a
     // typed number.

@@ -104,9 +104,7 @@ private slots:
         main_->show();
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         main_.reset();
     }
 

@@ -63,11 +63,7 @@ private slots:
         Forms::registerForm(QStringLiteral("DirtyForm"), [] { return new DirtyForm; });
     }
     void init() { TestEnv::resetState(); }
-    void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
-    }
+    void cleanup() { TestEnv::unloadForms(); }
 
     void startupOrder() {
         MDIFrmMAIN main;

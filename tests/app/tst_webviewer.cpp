@@ -68,11 +68,7 @@ private slots:
         Config::WebRoot = emu_->webRoot();
         emu_->clearRequests();
     }
-    void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
-    }
+    void cleanup() { TestEnv::unloadForms(); }
 
     // "查看效果" opens the member's page with the number as it is, and the
     // box shows the location the page reached.

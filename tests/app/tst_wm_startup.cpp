@@ -56,9 +56,7 @@ private slots:
         program_.emplace();
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         SingleInstance::release();
         program_.reset();
     }

@@ -8,6 +8,7 @@
 #include "localcatalogueform.h"
 #include "mdifrmmain.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "passwordhash.h"
 #include "reportdocument.h"
 #include "rptximu.h"
@@ -32,6 +33,7 @@
 #include <memory>
 
 namespace {
+using OnlineClient::goOffline;
 // Rows of the local tables, read and written straight in the file.
 class LocalRows {
 public:
@@ -138,10 +140,6 @@ QStringList names(const ParamList &params) {
     return out;
 }
 
-void goOffline() {
-    Config::AccessType = 1;
-    SettingsStore::set("DialupInterfaces", "no-such-interface0");
-}
 } // namespace
 
 class TestLocalCatalogue : public QObject {

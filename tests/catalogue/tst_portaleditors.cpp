@@ -170,9 +170,7 @@ private slots:
         portal_->clearRequests();
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         program_.reset();
         portal_.reset();
     }

@@ -56,6 +56,12 @@ void resetState() {
     FileDialogs::clearLog();
 }
 
+void unloadForms() {
+    for (const QString &name : Forms::loadedNames())
+        Forms::unload(name);
+    QCoreApplication::processEvents();
+}
+
 QString binDir() {
     const QString env = qEnvironmentVariable("CLIENT_BIN_DIR");
     return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;

@@ -8,6 +8,8 @@ namespace TestEnv {
 void init();
 // Resets member state, settings in memory and the settings store's file.
 void resetState();
+// Unloads every loaded window and lets the deletions they leave run.
+void unloadForms();
 // Folder of the built program (DATA.MDB, help.chm).
 QString binDir();
 // A freshly built DATA.MDB (the program folder's copy may hold a user's data).

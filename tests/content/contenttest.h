@@ -68,6 +68,14 @@ inline void clickCheckBox(QTreeWidget *tree, QTreeWidgetItem *item) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
 }
 
+// The texts of a node's children, in order.
+inline QStringList childTexts(QTreeWidgetItem *node) {
+    QStringList out;
+    for (int i = 0; i < node->childCount(); ++i)
+        out << node->child(i)->text(0);
+    return out;
+}
+
 inline QTreeWidgetItem *childByText(QTreeWidgetItem *parent, const QString &text) {
     for (int i = 0; i < parent->childCount(); ++i)
         if (parent->child(i)->text(0) == text) return parent->child(i);

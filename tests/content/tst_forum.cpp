@@ -23,12 +23,6 @@ frmPUBL_WEB *open() {
 QTreeWidgetItem *root(frmPUBL_WEB *w) {
     return w->TreeView1->topLevelItem(0);
 }
-QStringList childTexts(QTreeWidgetItem *node) {
-    QStringList out;
-    for (int i = 0; i < node->childCount(); ++i)
-        out << node->child(i)->text(0);
-    return out;
-}
 // Add, Update, Delete enabled.
 QString rights(frmPUBL_WEB *w) {
     QString out;
@@ -51,9 +45,7 @@ private slots:
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         portal_.reset();
     }
 

@@ -71,9 +71,7 @@ private slots:
         Member::FetchMode = 2;
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         portal_.reset();
     }
 

@@ -7,6 +7,7 @@
 #include "keyeditems.h"
 #include "mdifrmmain.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "settingsstore.h"
 #include "splitpane.h"
 #include "testenv.h"
@@ -37,8 +38,7 @@ QStringList boxes(FrmQUST_WEB *w) {
 // A portal elsewhere, with no connection up.
 void goOffline() {
     Config::WebRoot = QStringLiteral("HTTP://192.0.2.1/");
-    Config::AccessType = 1;
-    SettingsStore::set("DialupInterfaces", "no-such-interface0");
+    OnlineClient::goOffline();
 }
 } // namespace
 
@@ -59,9 +59,7 @@ private slots:
     }
     void cleanup() {
         MsgBox::clearLog();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         portal_.reset();
     }
 

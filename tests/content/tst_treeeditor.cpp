@@ -25,12 +25,6 @@ FrmTreeEditor *open(const QString &name) {
 QTreeWidgetItem *root(FrmTreeEditor *w) {
     return w->TreeView1->topLevelItem(0);
 }
-QStringList childTexts(QTreeWidgetItem *node) {
-    QStringList out;
-    for (int i = 0; i < node->childCount(); ++i)
-        out << node->child(i)->text(0);
-    return out;
-}
 } // namespace
 
 class TestTreeEditor : public QObject {
@@ -46,9 +40,7 @@ private slots:
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         portal_.reset();
     }
 

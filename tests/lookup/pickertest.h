@@ -1,10 +1,12 @@
 #pragma once
 // What the picker tests share: a small caller window with a target box and
-// picker flags, and presses on rows of a picker's list.
+// picker flags, presses on rows of a picker's list, and the parameters of
+// the requests it sent.
 #include "formbase.h"
 #include "forms.h"
 #include "keyedlist.h"
 #include "pickercall.h"
+#include "requestlog.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,5 +71,12 @@ inline void click(QWidget *picker, const char *button) {
 }
 inline QString box(QWidget *picker, const QString &name) {
     return picker->findChild<QLineEdit *>(name)->text();
+}
+// The parameters of a request in order: name, value, name, value, ...
+inline QStringList sent(const RequestLogEntry &entry) {
+    QStringList out;
+    for (const auto &p : entry.params)
+        out << p.first << p.second;
+    return out;
 }
 } // namespace PickerTest

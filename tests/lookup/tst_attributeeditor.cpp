@@ -4,6 +4,7 @@
 #include "forms.h"
 #include "globals.h"
 #include "modalanswer.h"
+#include "onlineclient.h"
 #include "pickertest.h"
 #include "settingsstore.h"
 #include "tag.h"
@@ -61,19 +62,14 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        Member::FetchMode = 2;
+        OnlineClient::connect(*portal_);
         Member::OwnTradeId = 8;
         Handover::AttributeKind = 0;
         portal_->clearRequests();
     }
     void cleanup() {
         ModalAnswer::cancelAll();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
     }
 
     void valueStringInAndOut_data() {

@@ -5,6 +5,7 @@
 #include "globals.h"
 #include "httptestserver.h"
 #include "modalanswer.h"
+#include "onlineclient.h"
 #include "pickertest.h"
 #include "settingsstore.h"
 #include "tag.h"
@@ -59,19 +60,14 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        Member::FetchMode = 2;
+        OnlineClient::connect(*portal_);
         Member::OwnTradeId = 3;
         Member::OwnTradeName = "图书出版";
         portal_->clearRequests();
     }
     void cleanup() {
         ModalAnswer::cancelAll();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
     }
 
     void treeGrowsByPresses() {

@@ -6,6 +6,8 @@
 #include "forms.h"
 #include "globals.h"
 #include "keyedlist.h"
+#include "onlineclient.h"
+#include "pickertest.h"
 #include "settingsstore.h"
 #include "testenv.h"
 
@@ -19,6 +21,7 @@
 #include <memory>
 
 namespace {
+using PickerTest::sent;
 QTreeWidget *listOf(QWidget *w) {
     return w->findChild<QTreeWidget *>("ListView1");
 }
@@ -29,12 +32,6 @@ QStringList column(QWidget *w, int c, int from = 0, int count = -1) {
         count < 0 ? l->topLevelItemCount() : std::min(l->topLevelItemCount(), from + count);
     for (int i = from; i < end; ++i)
         out << l->topLevelItem(i)->text(c);
-    return out;
-}
-QStringList sent(const RequestLogEntry &entry) {
-    QStringList out;
-    for (const auto &p : entry.params)
-        out << p.first << p.second;
     return out;
 }
 void setId(const QString &window, int id) {
@@ -71,18 +68,11 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        Member::FetchMode = 2;
+        OnlineClient::connect(*portal_);
         Member::OwnTradeId = 3;
         portal_->clearRequests();
     }
-    void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
-    }
+    void cleanup() { TestEnv::unloadForms(); }
 
     void showsTheRecordAndFetchesAtEachOpening_data() {
         QTest::addColumn<QString>("window");

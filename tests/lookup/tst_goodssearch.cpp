@@ -12,7 +12,9 @@
 #include "keyedlist.h"
 #include "mdifrmmain.h"
 #include "modalanswer.h"
+#include "onlineclient.h"
 #include "pagedlist.h"
+#include "pickertest.h"
 #include "settingsstore.h"
 #include "splitpane.h"
 #include "tag.h"
@@ -36,22 +38,12 @@
 #include <memory>
 
 namespace {
+using PickerTest::keys;
+using PickerTest::sent;
 const QString GoodsPage = QStringLiteral("_vti_product/_vti_detail_onepage.asp");
 const QString CountPage = QStringLiteral("_vti_product/_vti_detail_page.asp");
 const QString GoodsFields = QStringLiteral("id,ximu_no,ximu,jigex,zhko,qiye,chye,qiye_id,chye_id,");
 
-QStringList sent(const RequestLogEntry &entry) {
-    QStringList out;
-    for (const auto &p : entry.params)
-        out << p.first << p.second;
-    return out;
-}
-QStringList keys(const QTreeWidget *list) {
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << KeyedList::key(list->topLevelItem(i));
-    return out;
-}
 QStringList texts(const QTreeWidget *list, int column) {
     QStringList out;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -114,11 +106,8 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
+        OnlineClient::connect(*portal_);
         Config::PageSize = 12;
-        Member::FetchMode = 2;
         Member::OwnTradeId = 3;
         Member::OwnTradeName = QStringLiteral("图书出版");
         Member::OwnFirmId = EmulatorFixture::DemoId;
@@ -127,9 +116,7 @@ private slots:
     }
     void cleanup() {
         ModalAnswer::cancelAll();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
     }
 
     void menuOpensItWithTheFirstCategoryLevel() {

@@ -7,6 +7,7 @@
 #include "httptestserver.h"
 #include "modalanswer.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "pickertest.h"
 #include "settingsstore.h"
 #include "tag.h"
@@ -60,18 +61,13 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2; // a proxy network counts as online
-        Member::FetchMode = 2;
+        OnlineClient::connect(*portal_);
         Handover::SelectedProvinceId = 0;
         portal_->clearRequests();
     }
     void cleanup() {
         ModalAnswer::cancelAll();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
     }
 
     void requestAndRows_data() {

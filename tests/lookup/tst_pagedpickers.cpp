@@ -7,6 +7,7 @@
 #include "httptestserver.h"
 #include "modalanswer.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "pagedpicker.h"
 #include "pickertest.h"
 #include "settingsstore.h"
@@ -39,12 +40,6 @@ QString selected(QWidget *picker) {
     QTreeWidgetItem *current = list(picker)->currentItem();
     return current ? current->text(0) : QString();
 }
-QStringList sent(const RequestLogEntry &entry) {
-    QStringList out;
-    for (const auto &p : entry.params)
-        out << p.first << p.second;
-    return out;
-}
 } // namespace
 
 class TestPagedPickers : public QObject {
@@ -64,19 +59,14 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        Member::FetchMode = 2;
+        OnlineClient::connect(*portal_);
         Member::OwnTradeId = 4;
         Config::PageSize = 4;
         portal_->clearRequests();
     }
     void cleanup() {
         ModalAnswer::cancelAll();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
     }
 
     void requestsInTheirOwnOrder_data() {

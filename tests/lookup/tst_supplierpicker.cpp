@@ -11,7 +11,9 @@
 #include "keyedlist.h"
 #include "modalanswer.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "pagedlist.h"
+#include "pickertest.h"
 #include "settingsstore.h"
 #include "tag.h"
 #include "testenv.h"
@@ -31,24 +33,14 @@
 #include <memory>
 
 namespace {
+using PickerTest::keys;
+using PickerTest::sent;
 const QString Page = QStringLiteral("_vti_product/_vti_detail_onepage.asp");
 const QString CountPage = QStringLiteral("_vti_product/_vti_detail_page.asp");
 const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
 const QString DiscountMessage = QStringLiteral("必须是数值，并且不大于1，请重新输入");
 constexpr int TestFirm = 77;
 
-QStringList sent(const RequestLogEntry &entry) {
-    QStringList out;
-    for (const auto &p : entry.params)
-        out << p.first << p.second;
-    return out;
-}
-QStringList keys(const QTreeWidget *list) {
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << KeyedList::key(list->topLevelItem(i));
-    return out;
-}
 QTreeWidgetItem *rowOf(frmGetXIMU *w, int goods) {
     return KeyedList::find(w->ListView1, QString::number(goods) + " ID");
 }
@@ -105,20 +97,15 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
-        SettingsStore::remove("DialupInterfaces");
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
+        OnlineClient::connect(*portal_);
         Config::PageSize = 12;
-        Member::FetchMode = 2;
         Handover::SelectedFirmId = EmulatorFixture::DemoId;
         MsgBox::clearLog();
         portal_->clearRequests();
     }
     void cleanup() {
         ModalAnswer::cancelAll();
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
     }
 
     void requestsRowsAndPaging() {

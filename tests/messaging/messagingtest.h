@@ -6,6 +6,9 @@
 #include "emulatorfixture.h"
 #include "gbk.h"
 #include "globals.h"
+#include "msgbox.h"
+#include "peerprotocol.h"
+#include "peertable.h"
 #include "portalread.h"
 #include "portalrequests.h"
 
@@ -23,6 +26,17 @@ inline const QHostAddress AddressA(QStringLiteral("127.0.0.2"));
 inline const QHostAddress AddressB(QStringLiteral("127.0.0.3"));
 inline const QHostAddress AddressC(QStringLiteral("127.0.0.4"));
 constexpr quint16 PeerPort = 8088;
+
+// The client started as copy A: online through a proxy, pages read
+// directly, no peers known yet, listening on A's peer address, and no
+// message box logged.
+inline void startAsClientA() {
+    Config::AccessType = 2;
+    Member::FetchMode = 2;
+    Messaging::PeerTable.clear();
+    Messaging::PeerBind = PeerEndpoint{AddressA, PeerPort};
+    MsgBox::clearLog();
+}
 
 // The login request the client sends, from the client's own transfer control;
 // fills the member state from the answer as the login window does.

@@ -83,18 +83,12 @@ private slots:
     void init() {
         TestEnv::resetState();
         program_ = std::make_unique<TempProgramDir>();
-        Config::AccessType = 2;
-        Member::FetchMode = 2;
+        startAsClientA();
         Member::OwnFirmId = 12;
         Member::OwnFirmName = QStringLiteral("M");
-        Messaging::PeerTable.clear();
-        Messaging::PeerBind = PeerEndpoint{AddressA, PeerPort};
-        MsgBox::clearLog();
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         program_.reset();
     }
 

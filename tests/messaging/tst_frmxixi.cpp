@@ -88,9 +88,7 @@ private slots:
         addRow(db, 99, "X", 98, "Y", "2026-01-05 07:00:00", "别人的");
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         program_.reset();
     }
 

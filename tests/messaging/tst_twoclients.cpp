@@ -100,16 +100,10 @@ private slots:
     void init() {
         TestEnv::resetState();
         program_ = std::make_unique<TempProgramDir>();
-        Config::AccessType = 2;
-        Member::FetchMode = 2;
-        Messaging::PeerTable.clear();
-        Messaging::PeerBind = PeerEndpoint{AddressA, PeerPort};
-        MsgBox::clearLog();
+        startAsClientA();
     }
     void cleanup() {
-        for (const QString &name : Forms::loadedNames())
-            Forms::unload(name);
-        QCoreApplication::processEvents();
+        TestEnv::unloadForms();
         program_.reset();
     }
 

@@ -1,0 +1,24 @@
+#include "onlineclient.h"
+
+#include "globals.h"
+#include "settingsstore.h"
+
+#ifdef HAVE_PORTAL_CORE
+#include "emulatorfixture.h"
+#endif
+
+namespace OnlineClient {
+void goOffline() {
+    Config::AccessType = 1;
+    SettingsStore::set(QStringLiteral("DialupInterfaces"), QStringLiteral("no-such-interface0"));
+}
+
+#ifdef HAVE_PORTAL_CORE
+void connect(const EmulatorFixture &portal) {
+    SettingsStore::remove(QStringLiteral("DialupInterfaces"));
+    Config::WebRoot = portal.webRoot();
+    Config::AccessType = 2;
+    Member::FetchMode = 2;
+}
+#endif
+} // namespace OnlineClient
