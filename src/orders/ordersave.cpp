@@ -41,6 +41,7 @@ Upload upload(const QString &address) {
         const QString cell = web.GetRowItem(&ok);
         const auto id = OrderArithmetic::wholeNumber(cell);
         if (!ok || !id || *id == 0) return out;
+        if (*id < 0) out.negative = true;
         out.id = *id;
     }
     out.stored = true;

@@ -15,6 +15,7 @@ namespace OrderSave {
 struct Upload {
     bool stored = false;
     qint64 id = 0;
+    bool negative = false; // some row answered an id below 0
 };
 Upload upload(const QString &address);
 

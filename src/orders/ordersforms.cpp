@@ -1,7 +1,10 @@
 #include "ordersforms.h"
 
 #include "forms.h"
+#include "frmgohu_jh.h"
 #include "plainform.h"
+#include "reportdocument.h"
+#include "rptgohu.h"
 
 void registerOrdersForms() {
     // name, caption, child window, shows itself in its load
@@ -15,4 +18,6 @@ void registerOrdersForms() {
                         [] { return new PlainForm(QStringLiteral("订单进货统计"), false, false); });
     Forms::registerForm(QStringLiteral("FrmQueryXISH"),
                         [] { return new PlainForm(QStringLiteral("订单销售统计"), false, false); });
+    Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
+    Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);
 }
