@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -346,8 +345,6 @@ private slots:
         QVERIFY(dump.contains(QStringLiteral("梁祝小提琴协奏曲")));
         QVERIFY(dump.contains(QStringLiteral("G2003105-7")));
         QVERIFY(dump.contains(QStringLiteral("商品订货清单")));
-        QGuiApplication::processEvents();
-        window()->grab().save(QDir::tempPath() + QStringLiteral("/frmgohu_jh.png"));
     }
 
     void printRefusesAnUnsavedOrder() {
