@@ -398,15 +398,17 @@ void OrderWindow::pickGoods(bool fromToolbar) {
     CheckConnection();
     XimuUsed = true;
     // The picker's "Exit" unloads it: the pick counts as not accepted.
-    AddPickedGoods(Forms::get(Picker));
-    if (fromToolbar) Dirty = true;
+    const int taken = AddPickedGoods(Forms::get(Picker));
+    // The key always marks the order changed; the pop-up item when it took goods.
+    if (fromToolbar || taken > 0) Dirty = true;
 }
 
-void OrderWindow::AddPickedGoods(FormBase *picker) {
-    if (!picker) return;
+int OrderWindow::AddPickedGoods(FormBase *picker) {
+    int taken = 0;
+    if (!picker) return taken;
     const auto *ok = picker->findChild<QCheckBox *>(QStringLiteral("CheckOK"));
     const auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
-    if (!ok || !list || !ok->isChecked()) return;
+    if (!ok || !list || !ok->isChecked()) return taken;
     for (int r = 0; r < list->topLevelItemCount(); ++r) {
         const QTreeWidgetItem *row = list->topLevelItem(r);
         const auto quantity = strictNumber(row->text(2));
@@ -436,7 +438,9 @@ void OrderWindow::AddPickedGoods(FormBase *picker) {
         target->setText(12, row->text(8));
         target->setText(13, row->text(1));
         writeCells(target, cells);
+        ++taken;
     }
+    return taken;
 }
 
 bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {

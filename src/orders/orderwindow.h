@@ -70,7 +70,8 @@ protected:
     // Work of the keys; a run-time error inside them reaches the key's error path.
     virtual void printOrder();
     void pickGoods(bool fromToolbar);
-    void AddPickedGoods(FormBase *picker);
+    // Takes the accepted pick into the lines; the number of rows taken.
+    int AddPickedGoods(FormBase *picker);
     void importGoods(qint64 goodsId);
 
     const OrderWindowConfig config_;

@@ -1,9 +1,11 @@
 // The purchase order window against the portal emulator and a temporary
 // DATA.MDB: the new-order load, loading an order, the in-place editors,
 // saving (portal then local copy), printing and the goods import.
+#include "dbconnection.h"
 #include "emulatorfixture.h"
 #include "forms.h"
 #include "frmgohu_jh.h"
+#include "getdata.h"
 #include "globals.h"
 #include "keyedlist.h"
 #include "modalanswer.h"
@@ -314,6 +316,35 @@ private slots:
         MsgBox::queueAnswer(QMessageBox::No);
         window()->close();
         QVERIFY(!Forms::isLoaded(Window));
+    }
+
+    void lockedDatabaseEndsTheKeyWithTheErrorBoxes() {
+        seedOrder(5);
+        openOrder(5);
+        control<QCheckBox>("CheckSH")->setChecked(true);
+        const int timeout = LocalDb::DbConnection::busyTimeout();
+        LocalDb::DbConnection::setBusyTimeout(100);
+        {
+            GetData open; // the program has the file open already
+            // Another program holds the write lock of DATA.MDB.
+            auto other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            other.setDatabaseName(program_->databasePath());
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            MsgBox::clearLog();
+            key("Save");
+            lock.exec(QStringLiteral("ROLLBACK"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        LocalDb::DbConnection::setBusyTimeout(timeout);
+        QCOMPARE(MsgBox::log().size(), 2);
+        QCOMPARE(MsgBox::log()[0].text, QStringLiteral("网络锁定失败，操作无效"));
+        QVERIFY(MsgBox::log()[1].text.startsWith(QStringLiteral("5: ")));
+        QVERIFY(!Forms::isLoaded(Window));
+        QCOMPARE(localRows(program_->databasePath(), "SELECT id FROM GOHU").size(), 0);
     }
 
     void newOrderRefusedIsNotStoredLocally() {
