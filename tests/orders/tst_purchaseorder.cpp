@@ -119,6 +119,7 @@ private slots:
             MsgBox::queueAnswer(QMessageBox::No);
             Forms::unload(Window);
         }
+        Forms::unload(QStringLiteral("frmPeer"));
         QCoreApplication::processEvents();
         portal_.reset();
         program_.reset();
@@ -160,6 +161,9 @@ private slots:
         Handover::SelectedFirmId = 9;
         Forms::load(Window);
         QCOMPARE(Tag::of(control<QLineEdit>("txtFields_2")), QStringLiteral("2"));
+        // "通知" shows the message window.
+        key("Call");
+        QVERIFY(Forms::isLoaded(QStringLiteral("frmPeer")));
     }
 
     void newOrderWithTwoPickedGoods() {
@@ -291,6 +295,56 @@ private slots:
         QCOMPARE(localRows(db, "SELECT id FROM GOHU").size(), 1);
         QCOMPARE(localRows(db, "SELECT id FROM GOKU").size(), 2);
         QCOMPARE(portal_->countRows("goku"), qint64(2));
+    }
+
+    void editorOpening_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("offset"); // from the column's left edge, in pixels
+        QTest::addColumn<QString>("confirmed");
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("quantity") << 2 << 5 << ""
+                                  << "TxtInputSL";
+        QTest::newRow("left edge of quantity") << 2 << 0 << ""
+                                               << "";
+        QTest::newRow("just right of the edge") << 2 << 1 << ""
+                                                << "TxtInputSL";
+        QTest::newRow("price") << 3 << 5 << ""
+                               << "TxtInputJG";
+        QTest::newRow("discount") << 5 << 5 << ""
+                                  << "TxtInputZK";
+        QTest::newRow("amount opens none") << 4 << 5 << ""
+                                           << "";
+        QTest::newRow("customer confirmed") << 2 << 5 << "CheckJHHS"
+                                            << "";
+        QTest::newRow("supplier confirmed") << 3 << 5 << "CheckXSHS"
+                                            << "";
+    }
+
+    void editorOpening() {
+        QFETCH(int, column);
+        QFETCH(int, offset);
+        QFETCH(QString, confirmed);
+        QFETCH(QString, editor);
+        seedOrder(5);
+        openOrder(5);
+        if (!confirmed.isEmpty()) control<QCheckBox>(confirmed)->setChecked(true);
+        QTreeWidgetItem *first = lines()->topLevelItem(0);
+        const QPoint at(lines()->header()->sectionViewportPosition(column) + offset,
+                        lines()->visualItemRect(first).center().y());
+        QTest::mousePress(lines()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(lines()->viewport(), Qt::LeftButton, {}, at);
+        QStringList open;
+        for (const char *name : {"TxtInputSL", "TxtInputJG", "TxtInputZK"}) {
+            if (control<QLineEdit>(QString::fromLatin1(name))->isVisible())
+                open << QString::fromLatin1(name);
+        }
+        QCOMPARE(open, editor.isEmpty() ? QStringList() : QStringList{editor});
+        // A right click still offers the pop-up menu.
+        QTest::mousePress(lines()->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(lines()->viewport(), Qt::RightButton, {}, at);
+        QVERIFY(control<QMenu>("mnuGohu")->isVisible());
+        control<QMenu>("mnuGohu")->hide();
+        QCOMPARE(Handover::SelectedGoodsId, 37);
     }
 
     void refusedHeaderSendsNoLines() {
