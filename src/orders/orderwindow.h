@@ -42,8 +42,8 @@ public:
 
     // Procedures the keys, menus and loads run.
     void SetupLineColumns();
-    bool LoadOrderHeader();
-    bool LoadOrderLines();
+    virtual bool LoadOrderHeader();
+    virtual bool LoadOrderLines();
     QString GoodsIdList() const;
     void RecalcTotals();
     bool SaveOrder();
