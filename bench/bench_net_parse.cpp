@@ -1,157 +1,171 @@
-// Reading portal answers: the parse must take time in proportion to the
-// answer's length, so bytes per second stay the same from 1,000 to 100,000
-// rows. Then a fetch plus parse of a 10,000-row answer against a plain GET
-// of the same address: from the portal emulator (its pages are built from
-// its store for every request), and from a bare local HTTP server (a
-// QTcpServer on its own thread answering canned bytes).
-#include "emulatorfixture.h"
+// Reading portal answers against a bare QNetworkAccessManager GET of the same
+// bytes, at 1,000, 10,000 and 100,000 rows of 8 cells, served from loopback
+// by a canned-answer server on its own thread. Printed as ratios of medians
+// of paired, interleaved runs:
+//
+//   fetch + parse: the program's read (GetHtml::fetchTable through the
+//     transfer control, then every row's 8 cells as texts, as PortalRead
+//     hands them to a window) ÷ the bare GET.
+//   texts alone: the bare GET plus building each cell's text from offsets
+//     known in advance (no searching) ÷ the bare GET: what any reader that
+//     returns one text per cell costs at least.
+//   fetch + parse ÷ (GET + texts alone): what cutting the answer adds.
+//   transfer control GET ÷ bare GET: what the worker thread's transfer adds.
+//   parse ÷ texts alone, both on bytes in memory, in CPU time: the cutting alone.
 #include "gbk.h"
 #include "gethtml.h"
-#include "globals.h"
 #include "httptestserver.h"
-#include "portalrequests.h"
+#include "pairedtiming.h"
 #include "transfercontrol.h"
 
 #include <QCoreApplication>
-#include <QString>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <QUrl>
 
-#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <vector>
 
 namespace {
-QString answer(int rows) {
-    QString text = QStringLiteral("<html><body>start_pos<table border=1>\r\n");
+constexpr int kCells = 8;
+
+// A canned answer and where each cell's text lies in it.
+struct Answer {
+    QByteArray bytes;
+    std::vector<std::pair<qsizetype, qsizetype>> texts; // offset, length
+};
+
+Answer makeAnswer(int rows) {
+    Answer a;
+    a.bytes = "<html><body>start_pos<table border=1>\r\n";
+    a.bytes.reserve(qsizetype(rows) * 160 + 64);
+    a.texts.reserve(size_t(rows) * kCells);
+    auto cell = [&a](const QByteArray &open, const QString &text) {
+        a.bytes += open;
+        const QByteArray bytes = Gbk::encode(text);
+        a.texts.emplace_back(a.bytes.size(), bytes.size());
+        a.bytes += bytes;
+        a.bytes += "</td>";
+    };
     for (int r = 0; r < rows; ++r) {
-        text += QStringLiteral("<tr>");
-        text += QStringLiteral("<td>%1</td>").arg(r);
-        text += QStringLiteral("<td>商品名称 %1</td>").arg(r);
-        text += QStringLiteral("<td><b>True</b></td>");
-        text += QStringLiteral("<td align=right>12.50</td>");
-        text += QStringLiteral("<td>a&lt;b&nbsp;c</td>");
-        text += QStringLiteral("<td>line<br>two</td>");
-        text += QStringLiteral("<td>  %1  </td>").arg(r * 7);
-        text += QStringLiteral("<td></td>");
-        text += QStringLiteral("</tr>\r\n");
+        a.bytes += "<tr>";
+        cell("<td>", QString::number(r));
+        cell("<td>", QStringLiteral("商品名称 %1").arg(r));
+        cell("<td>", QStringLiteral("<b>True</b>"));
+        cell("<td align=right>", QStringLiteral("12.50"));
+        cell("<td>", QStringLiteral("a&lt;b&nbsp;c"));
+        cell("<td>", QStringLiteral("line<br>two"));
+        cell("<td>", QStringLiteral("  %1  ").arg(r * 7));
+        cell("<td>", QString());
+        a.bytes += "</tr>\r\n";
     }
-    text += QStringLiteral("</table></body></html>");
-    return text;
+    a.bytes += "</table></body></html>";
+    return a;
 }
 
-qsizetype readAll(GetHtml &html, const QString &page) {
-    html.setAnswer(page);
-    qsizetype total = 0;
-    while (html.GetRow())
-        for (int c = 0; c < 8; ++c)
-            total += html.GetRowItem().size();
-    return total;
-}
-
-void BM_ParseAnswer(benchmark::State &state) {
-    const QString page = AnswerText::decodeLineBreaks(answer(int(state.range(0))));
-    for (auto _ : state) {
-        GetHtml html;
-        benchmark::DoNotOptimize(readAll(html, page));
+QByteArray bareGet(QNetworkAccessManager &nam, const QUrl &url) {
+    QNetworkReply *reply = nam.get(QNetworkRequest(url));
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size() * 2));
-    state.counters["rows"] = double(state.range(0));
-}
-BENCHMARK(BM_ParseAnswer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-struct LocalServer {
-    QByteArray body = Gbk::encode(answer(10000));
-    HttpTestServer server{[this](const HttpTestRequest &) {
-        HttpTestResponse r;
-        r.body = body;
-        return r;
-    }};
-};
-
-LocalServer &localServer() {
-    static LocalServer s;
-    return s;
+    QByteArray body = reply->readAll();
+    delete reply;
+    return body;
 }
 
-void BM_PlainGet10k(benchmark::State &state) {
-    LocalServer &s = localServer();
-    TransferControl::instance().setAccessType(1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            TransferControl::instance().get(s.server.baseUrl() + "p").body.size());
-    state.SetBytesProcessed(int64_t(state.iterations()) * s.body.size());
-}
-BENCHMARK(BM_PlainGet10k)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_FetchAndParse10k(benchmark::State &state) {
-    LocalServer &s = localServer();
-    TransferControl::instance().setAccessType(1);
-    for (auto _ : state) {
-        GetHtml html;
-        const QString page = html.GetUrl(2, s.server.baseUrl() + "p");
-        benchmark::DoNotOptimize(readAll(html, page));
+qsizetype readCells(GetHtml &html) {
+    qsizetype chars = 0;
+    QStringList cells;
+    while (html.GetRow()) {
+        cells.clear();
+        for (int i = 0; i < kCells; ++i)
+            cells.append(html.GetRowItem());
+        chars += cells.constLast().size() + cells.constFirst().size();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * s.body.size());
-}
-BENCHMARK(BM_FetchAndParse10k)->Unit(benchmark::kMillisecond)->UseRealTime();
-#ifdef HAVE_PORTAL_CORE
-// 10,000 goods of one firm, read eight fields each.
-struct EmulatorWithGoods {
-    EmulatorFixture portal{false};
-    QString address;
-    EmulatorWithGoods() {
-        portal.exec(QStringLiteral("BEGIN"));
-        for (int i = 0; i < 10000; ++i)
-            portal.exec(
-                QStringLiteral("INSERT INTO ximu (qiye_id, qiye, lebi, chye, ximu_no, ximu, "
-                               "noth, gesh) VALUES (9999, ?, ?, ?, ?, ?, 1, ?)"),
-                {QStringLiteral("企业"), QStringLiteral("类别"), QStringLiteral("厂家"),
-                 QString::number(i), QStringLiteral("商品名称 %1").arg(i), i});
-        portal.exec(QStringLiteral("COMMIT"));
-        Config::WebRoot = portal.webRoot();
-        address =
-            PortalRequest::fieldQuery(PortalRequest::Folder::Product, "XIMU",
-                                      "id,ximu,ximu_no,qiye,lebi,chye,noth,gesh,", "qiye_id=9999");
-    }
-};
-
-EmulatorWithGoods &emulator() {
-    static EmulatorWithGoods e;
-    return e;
+    return chars;
 }
 
-void BM_EmulatorPlainGet10k(benchmark::State &state) {
-    EmulatorWithGoods &e = emulator();
-    TransferControl::instance().setAccessType(1);
-    qsizetype bytes = 0;
-    for (auto _ : state) {
-        bytes = TransferControl::instance().get(e.address).body.size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+// The read every portal request runs (PortalRead's loop, without its wait cursor).
+qsizetype fetchAndParse(const QString &url) {
+    GetHtml html;
+    if (!html.fetchTable(2, url)) qFatal("the answer did not arrive");
+    return readCells(html);
 }
-BENCHMARK(BM_EmulatorPlainGet10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_EmulatorFetchAndParse10k(benchmark::State &state) {
-    EmulatorWithGoods &e = emulator();
-    TransferControl::instance().setAccessType(1);
-    qsizetype cells = 0;
-    for (auto _ : state) {
-        GetHtml html;
-        cells = 0;
-        if (html.fetchTable(2, e.address))
-            while (html.GetRow())
-                for (int c = 0; c < 8; ++c, ++cells)
-                    html.GetRowItem();
-        benchmark::DoNotOptimize(cells);
-    }
-    state.counters["rows"] = double(cells / 8);
+qsizetype parseAlone(const QByteArray &page) {
+    GetHtml html;
+    html.setRawAnswer(page);
+    return readCells(html);
 }
-BENCHMARK(BM_EmulatorFetchAndParse10k)->Unit(benchmark::kMillisecond)->UseRealTime();
-#endif
+
+qsizetype textsAlone(const QByteArray &body, const Answer &answer) {
+    qsizetype chars = 0;
+    QStringList cells;
+    for (size_t i = 0; i < answer.texts.size(); ++i) {
+        if (i % kCells == 0) cells.clear();
+        const auto [at, size] = answer.texts[i];
+        cells.append(Gbk::decode(QByteArrayView(body.constData() + at, size)));
+        chars += cells.constLast().size();
+    }
+    return chars;
+}
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const std::vector<int> sizes = {1000, 10000, 100000};
+    std::map<int, Answer> answers;
+    for (int rows : sizes)
+        answers.emplace(rows, makeAnswer(rows));
+    HttpTestServer server([&answers](const HttpTestRequest &request) {
+        HttpTestResponse r;
+        r.body = answers.at(request.query().toInt()).bytes;
+        return r;
+    });
+    TransferControl::instance().setAccessType(1);
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+
+    std::printf("%-46s %12s  %12s  %12s  %7s\n", "what", "size", "subject", "baseline", "ratio");
+    for (int rows : sizes) {
+        const Answer &answer = answers.at(rows);
+        const QString url = server.baseUrl() + QStringLiteral("answer?%1").arg(rows);
+        const QUrl qurl(url);
+        qsizetype sink = 0;
+        const auto bare = [&] { sink += bareGet(nam, qurl).size(); };
+        const PairedResult parse =
+            timePaired(Clock::Wall, roundsFor(rows), bare, [&] { sink += fetchAndParse(url); });
+        const PairedResult floor = timePaired(Clock::Wall, roundsFor(rows), bare, [&] {
+            const QByteArray body = bareGet(nam, qurl);
+            sink += textsAlone(body, answer);
+        });
+        const PairedResult cut = timePaired(
+            Clock::Wall, roundsFor(rows),
+            [&] {
+                const QByteArray body = bareGet(nam, qurl);
+                sink += textsAlone(body, answer);
+            },
+            [&] { sink += fetchAndParse(url); });
+        const PairedResult alone = timePaired(
+            Clock::ThreadCpu, roundsFor(rows), [&] { sink += textsAlone(answer.bytes, answer); },
+            [&] { sink += parseAlone(answer.bytes); });
+        const PairedResult transfer = timePaired(Clock::Wall, roundsFor(rows), bare, [&] {
+            sink += TransferControl::instance().get(url).body.size();
+        });
+        printRatio("fetch + parse / bare GET", rows, parse, 1.5);
+        printRatio("  transfer control GET / bare GET", rows, transfer, 1.5);
+        printRatio("  parse / texts alone, both without network", rows, alone, 1.5);
+        printRatio("  GET + texts alone / bare GET", rows, floor, 1.5);
+        printRatio("  fetch + parse / (GET + texts alone)", rows, cut, 1.5);
+        if (sink == 0) std::printf("(nothing read)\n");
+    }
+    TransferControl::instance().shutdown();
     return 0;
 }

@@ -13,6 +13,7 @@ function(client_library target)
                                                  ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     set_target_properties(${target} PROPERTIES AUTORCC ON AUTORCC_OPTIONS "--format-version;1")
+    client_rerun_moc_on_new_headers(${target} "${_headers}")
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}
@@ -65,4 +66,21 @@ function(client_use_qttest target scope)
   target_include_directories(${target} SYSTEM ${scope}
                              $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(${target} ${scope} QT_TESTLIB_LIB)
+endfunction()
+
+# client_rerun_moc_on_new_headers(<target> <headers>)
+# Ninja reruns a target's moc step only when a file moc already read changes,
+# so a header added later (a new class, a merge) would never be moc'ed and the
+# link fails on its missing vtable. When the folder's list of headers differs
+# from the last configure, the moc step's stamp is removed so that it runs.
+function(client_rerun_moc_on_new_headers target headers)
+  set(_list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_headers.txt)
+  set(_old "")
+  if(EXISTS ${_list_file})
+    file(READ ${_list_file} _old)
+  endif()
+  if(NOT _old STREQUAL "${headers}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${_list_file} "${headers}")
+  endif()
 endfunction()

@@ -1,5 +1,6 @@
 // Portal answers of any content: decoded as GBK, line breaks decoded, cut at
-// the marker and read cell by cell, and cut by table counting.
+// the marker and read cell by cell, and cut by table counting; and the same
+// bytes cut where they lie, each cell decoded when read.
 #include "answerparser.h"
 #include "gbk.h"
 
@@ -25,6 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         if (cursor.failed()) break;
         ++rows;
+    }
+
+    // Bytes that are GBK throughout (they come back the same from their text)
+    // read the same cut where they lie as decoded first.
+    AnswerCursor fetched;
+    fetched.resetToRawAnswerTable(bytes);
+    const ParsedArray fromBytes = fetched.readArray(cols == 0 ? 1 : cols);
+    (void)fetched.remainder();
+    if (Gbk::encode(Gbk::decode(bytes)) == bytes) {
+        AnswerCursor decoded;
+        decoded.resetToAnswerTable(page);
+        const ParsedArray fromText = decoded.readArray(cols == 0 ? 1 : cols);
+        if (fromText.upperRow() != fromBytes.upperRow()) __builtin_trap();
+        for (int r = 0; r <= fromText.upperRow(); ++r)
+            for (int c = 0; c <= fromText.cols(); ++c)
+                if (fromText.at(c, r) != fromBytes.at(c, r)) __builtin_trap();
     }
 
     AnswerCursor other(AnswerText::ParseResponse2(page, QStringLiteral("<body"), tables));

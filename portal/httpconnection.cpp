@@ -1,5 +1,7 @@
 #include "httpconnection.h"
 
+#include <QHostAddress>
+
 #include <QTcpSocket>
 #include <sys/socket.h>
 
@@ -158,6 +160,14 @@ void HttpConnection::readSome() {
     }
 }
 
+QString HttpConnection::peerAddress() const {
+    // An IPv4 caller reads as "127.0.0.1", also on a dual-stack socket.
+    const QHostAddress peer = socket_->peerAddress();
+    bool v4 = false;
+    const quint32 ip4 = peer.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip4).toString() : peer.toString();
+}
+
 bool HttpConnection::methodSoFarIsToken() const {
     static const QByteArray extra("!#$%&'*+-.^_`|~");
     for (const char c : buffer_) {
@@ -175,6 +185,7 @@ bool HttpConnection::parseHead(qsizetype headEnd) {
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> start = lines.first().trimmed().split(' ');
     request_ = RawRequest();
+    request_.client = peerAddress();
     bodyLength_ = 0;
     if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
         refuse(400, QStringLiteral("request line not understood"));

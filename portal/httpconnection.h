@@ -54,6 +54,7 @@ private:
     void readSome();
     bool parseHead(qsizetype headEnd);
     bool methodSoFarIsToken() const;
+    QString peerAddress() const;
     void refuse(int status, const QString &reason);
     void startRequest();
     void releaseBody();

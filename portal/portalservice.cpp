@@ -2,6 +2,7 @@
 
 #include "contentpages.h"
 #include "gbkcodec.h"
+#include "messagepages.h"
 #include "passwords.h"
 #include "requestlog.h"
 
@@ -128,7 +129,17 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
                 },
                 respond);
         });
-    if (page == u"_vti_login/_vti_login2.asp") return only(get, [&] { login(params, respond); });
+    if (page == u"_vti_login/_vti_login2.asp")
+        return only(get, [&] { login(params, raw, respond); });
+    if (page == u"_vti_product/_vti_insert_xixi.asp")
+        return only(get, [&] {
+            write(
+                raw, Answer::noData(NoSession),
+                [params](PortalStore &s, qint64 firm) {
+                    return MessagePages(s).insert(params, firm);
+                },
+                respond);
+        });
     if (page == u"_vti_login/_vti_logout2.asp") return only(get, [&] { logout(raw, respond); });
     if (page == u"_vti_login/_vti_add_login.asp")
         return only(get, [&] { saveMember(params, raw, respond); });
@@ -169,7 +180,7 @@ void PortalService::write(const RawRequest &raw, const PortalResponse &refusal, 
                 respond);
 }
 
-void PortalService::login(const ParamList &params, const Respond &respond) {
+void PortalService::login(const ParamList &params, const RawRequest &raw, const Respond &respond) {
     const QString number = paramValue(params, u"USER_NO").value_or(QString());
     const QString password = paramValue(params, u"USER_PASS").value_or(QString());
     if (number.isEmpty() || password.isEmpty())
@@ -190,19 +201,34 @@ void PortalService::login(const ParamList &params, const Respond &respond) {
             return 0;
         },
         this,
-        [this, respond](qint64 id) {
+        [this, respond, client = raw.client](qint64 id) {
             if (id == 0) return respond(AccountPages::refused(QStringLiteral("wrong password")));
             PortalResponse answer = accounts_.memberAnswer(id);
             answer.headers << SessionStore::setCookie(sessions_.open(id));
-            respond(answer);
+            // The member is online at the address it called from, so that
+            // other members can reach it directly.
+            writer_.run(
+                [id, client](PortalStore &s) {
+                    MessagePages(s).signedIn(id, client);
+                    return Answer::table({});
+                },
+                this, [respond, answer](const PortalResponse &) { respond(answer); });
         });
 }
 
 void PortalService::logout(const RawRequest &raw, const Respond &respond) {
+    const SessionStore::Session *session = sessions_.find(raw.cookie);
+    const qint64 firm = session ? session->firm : 0;
     sessions_.end(sessions_.tokenOf(raw.cookie));
     PortalResponse answer = Answer::table({});
     answer.headers << SessionStore::clearCookie();
-    respond(answer);
+    if (firm == 0) return respond(answer);
+    writer_.run(
+        [firm](PortalStore &s) {
+            MessagePages(s).signedOut(firm);
+            return Answer::table({});
+        },
+        this, [respond, answer](const PortalResponse &) { respond(answer); });
 }
 
 void PortalService::saveMember(const ParamList &params, const RawRequest &raw,
@@ -273,6 +299,7 @@ void PortalService::relayTo(const QString &address, const RawRequest &outer,
     inner.query = q < 0 ? QByteArray() : PortalGbk::encode(target.mid(q + 1));
     inner.host = outer.host;
     inner.cookie = outer.cookie;
+    inner.client = outer.client;
     inner.depth = outer.depth + 1;
     dispatch(inner, respond);
 }

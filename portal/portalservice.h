@@ -25,6 +25,7 @@ struct RawRequest {
     QByteArray body;   // raw form body of a POST
     QByteArray host;   // the Host header
     QByteArray cookie; // the Cookie header
+    QString client;    // the caller's address ("127.0.0.1")
     int depth = 0;     // 1 for a page served through a relay page
 };
 
@@ -66,7 +67,7 @@ private:
     // its firm handed to the page, which runs on the writer.
     void write(const RawRequest &raw, const PortalResponse &refusal, WriteJob job,
                const Respond &respond);
-    void login(const ParamList &params, const Respond &respond);
+    void login(const ParamList &params, const RawRequest &raw, const Respond &respond);
     void logout(const RawRequest &raw, const Respond &respond);
     void saveMember(const ParamList &params, const RawRequest &raw, const Respond &respond);
     void relayTo(const QString &address, const RawRequest &outer, const Respond &respond);

@@ -60,7 +60,9 @@ TableDef members(const char *folder) {
                         col("jish"),
                         col("yhly"),
                         col("fetch_mode", T::Int),
-                        col("member_level", T::Int)});
+                        col("member_level", T::Int),
+                        col("ipurl"),
+                        col("online", T::Bool)});
     t.indexes = {{QStringLiteral("user_no")}, {QStringLiteral("haye_id")}};
     t.owners = {QStringLiteral("id")}; // a member writes only its own record
     t.substringIndexed = {QStringLiteral("qiye"), QStringLiteral("dizh")};
@@ -265,6 +267,7 @@ QList<TableDef> declare() {
                       {QStringLiteral("noth"), QStringLiteral("id")}};
     all << brands;
 
+    // Services of a firm.
     TableDef services =
         table("_vti_product", "FUWU", "fuwu",
               {col("qiye_id", T::Int), col("qiye"), col("ximu_no"), col("ximu"),
@@ -278,10 +281,31 @@ QList<TableDef> declare() {
                         {QStringLiteral("noth"), QStringLiteral("id")}};
     all << services;
 
+    // Picture records of a firm (the picture itself is served by the picture
+    // page).
+    TableDef pictures =
+        table("_vti_product", "TUPI", "tupi",
+              {col("qiye_id", T::Int), col("qiye"), col("ximu"), col("zhko"), col("noth", T::Bool),
+               col("diji", T::Int), col("jish"), col("liuy")});
+    pictures.owners = {QStringLiteral("qiye_id")};
+    pictures.saveable = true;
+    pictures.longTexts = {QStringLiteral("jish"), QStringLiteral("liuy")};
+    pictures.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")}};
+    all << pictures;
+
     all << attributeNames("_vti_product");
     all << members("_vti_product");
     appendOrderTables(all);
     appendContentTables(all);
+
+    // Messages relayed for members that could not be reached directly; only
+    // the insert page writes them, with the sender taken from the session.
+    TableDef messages = table("_vti_product", "XIXI", "xixi",
+                              {col("qyxx_id", T::Int), col("qyxx"), col("user_id", T::Int),
+                               col("username"), col("dtime", T::Date), col("content")});
+    messages.owners = {QStringLiteral("user_id")};
+    messages.indexes = {{QStringLiteral("qyxx_id")}};
+    all << messages;
     return all;
 }
 } // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X display (Xvfb) under a real window manager (openbox), for the
 # tests where stacking, focus or window placement matter. Usage: scripts/with-wm.sh command...
-# The display is picked at random among :50 to :99 so that parallel runs do not collide; both
-# servers end with the command, whose exit code is returned.
+# Xvfb picks a free display, so parallel runs do not collide; both servers end with the
+# command, whose exit code is returned.
 set -euo pipefail
-for tool in Xvfb openbox xprop shuf; do
+for tool in Xvfb openbox xprop; do
   command -v "$tool" >/dev/null || { echo "with-wm: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -19,20 +19,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Xvfb picks a free display itself and writes its number once it is ready, so
+# parallel runs never race for one.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB=$!
 NUMBER=""
-for n in $(shuf -i 50-99); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  XVFB=$!
-  for _ in $(seq 1 100); do
-    if xprop -display ":$n" -root >/dev/null 2>&1; then NUMBER=$n; break; fi
-    kill -0 "$XVFB" 2>/dev/null || break
-    sleep 0.05
-  done
+for _ in $(seq 1 200); do
+  NUMBER=$(tr -dc '0-9' <"$WORK/display" 2>/dev/null || true)
   [ -n "$NUMBER" ] && break
-  kill "$XVFB" 2>/dev/null || true
-  wait "$XVFB" 2>/dev/null || true
-  XVFB=""
+  kill -0 "$XVFB" 2>/dev/null || break
+  sleep 0.05
 done
 if [ -z "$NUMBER" ]; then
   echo "with-wm: no X display could be started" >&2

@@ -7,6 +7,7 @@
 #include "getdata.h"
 #include "globals.h"
 #include "hourglass.h"
+#include "memberanswer.h"
 #include "msgbox.h"
 #include "passwordhash.h"
 #include "portalread.h"
@@ -183,34 +184,7 @@ void frmLogin_qy::storeFirstPassword() {
 bool frmLogin_qy::NetLogin() {
     const QString address =
         PortalRequest::loginAddress(cmbUser_no->currentText(), txtPassword->text());
-    bool refused = false;
-    bool badCell = false;
-    int rowsRead = 0;
-    // Writes a numeric cell into its variable; a cell that is not an id fails the step.
-    auto numeric = [&badCell](const QString &cell, int &target) {
-        const std::optional<int> v = idCell(cell);
-        if (v)
-            target = *v;
-        else
-            badCell = true;
-        return v.has_value();
-    };
-    const bool ok = PortalRead::rows(address, 7, [&](const QStringList &cells) {
-        if (refused || badCell) return;
-        if (!numeric(cells.value(0), Member::OwnFirmId)) return;
-        if (Member::OwnFirmId == 0) {
-            refused = true;
-            return;
-        }
-        Member::OwnUserNo = cells.value(1);
-        Member::OwnFirmName = cells.value(2);
-        if (!numeric(cells.value(3), Member::FetchMode)) return;
-        if (!numeric(cells.value(4), Member::OwnTradeId)) return;
-        Member::OwnTradeName = cells.value(5);
-        if (!numeric(cells.value(6), Member::MemberLevel)) return;
-        ++rowsRead;
-    });
-    return ok && !refused && !badCell && rowsRead > 0;
+    return MemberAnswer::read(address) == MemberAnswer::Outcome::Accepted;
 }
 
 void frmLogin_qy::cmdOK_Click() {

@@ -7,13 +7,13 @@
 #include <optional>
 
 namespace {
-// A whole number of 16 bits; nothing for any other text.
-std::optional<int> smallNumber(const QString &cell) {
+// A whole number that fits an id (32 bits); nothing for any other text.
+std::optional<int> idNumber(const QString &cell) {
     bool ok = false;
-    const int v = cell.trimmed().toInt(&ok);
-    if (!ok || v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
+    const qlonglong v = cell.trimmed().toLongLong(&ok);
+    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         return std::nullopt;
-    return v;
+    return int(v);
 }
 } // namespace
 
@@ -23,7 +23,7 @@ Outcome read(const QString &address) {
     bool badCell = false;
     int rowsRead = 0;
     auto numeric = [&badCell](const QString &cell, int &target) {
-        const std::optional<int> v = smallNumber(cell);
+        const std::optional<int> v = idNumber(cell);
         if (v)
             target = *v;
         else

@@ -4,7 +4,7 @@
 // The answer of the login and of the member save: rows of seven cells
 // (member id, 0 = refused; number; name; fetch mode; trade id; trade name;
 // member level), written into the member state row by row, the last row
-// winning. Numeric cells must be whole numbers of 16 bits.
+// winning. Numeric cells must be whole numbers that fit 32 bits.
 namespace MemberAnswer {
 enum class Outcome {
     Accepted, // at least one row, none refused

@@ -2,11 +2,13 @@
 
 #include "dbconnection.h"
 #include "selectanalysis.h"
+#include "statementrows.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTime>
 
 namespace LocalDb {
@@ -64,6 +66,13 @@ QVariant storedForm(const QVariant &v) {
     }
 }
 
+RowStore toStore(const RowData &rows) {
+    RowStore store(int(rows.fields.size()));
+    for (int r = 0; r < rows.rowCount(); ++r)
+        store.appendRow(rows.cells.constData() + qsizetype(r) * rows.fields.size());
+    return store;
+}
+
 // Steps a write statement to its end. Without a transaction of the caller's the row is
 // committed there, and a commit that fails (disk full, locked) is reported only by that
 // last step: leaving the statement earlier would lose the error.
@@ -82,8 +91,12 @@ void complete(QSqlQuery &q, const QString &sql) {
 
 RecordSet::RecordSet(std::shared_ptr<DbConnection> connection, RowData rows,
                      std::shared_ptr<const TableInfo> table)
-    : connection_(std::move(connection)), fields_(std::move(rows.fields)),
-      cols_(int(fields_.size())), cells_(std::move(rows.cells)) {
+    : RecordSet(std::move(connection), rows.fields, toStore(rows), std::move(table)) {}
+
+RecordSet::RecordSet(std::shared_ptr<DbConnection> connection, QStringList fields, RowStore rows,
+                     std::shared_ptr<const TableInfo> table)
+    : connection_(std::move(connection)), fields_(std::move(fields)), cols_(int(fields_.size())),
+      rows_(std::move(rows)) {
     if (table) {
         column_.reserve(fields_.size());
         for (const QString &f : fields_) {
@@ -101,11 +114,24 @@ RecordSet::~RecordSet() = default;
 
 std::shared_ptr<RecordSet> RecordSet::open(const std::shared_ptr<DbConnection> &connection,
                                            const QString &sql, const QVariantList &params) {
-    RowData rows = connection->select(sql, params);
+    QSqlQuery &q = connection->run(sql, params);
+    const QSqlRecord record = q.record();
+    QStringList fields;
+    for (int c = 0; c < record.count(); ++c)
+        fields << record.fieldName(c);
+    RowStore rows(int(fields.size()));
+    try {
+        if (!fields.isEmpty()) readStatementRows(q, rows, sql);
+    } catch (...) {
+        q.finish();
+        throw;
+    }
+    q.finish();
     std::shared_ptr<const TableInfo> table;
     const QString name = writableTableOf(sql);
     if (!name.isEmpty()) table = connection->table(name);
-    return std::shared_ptr<RecordSet>(new RecordSet(connection, std::move(rows), table));
+    return std::shared_ptr<RecordSet>(
+        new RecordSet(connection, std::move(fields), std::move(rows), table));
 }
 
 // --- position -----------------------------------------------------------------------------
@@ -172,9 +198,17 @@ bool RecordSet::find(const QString &field, const QVariant &value) {
 // --- fields -------------------------------------------------------------------------------
 
 int RecordSet::fieldIndex(const QString &name) const {
-    for (int i = 0; i < cols_; ++i)
-        if (fields_.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
-    return -1;
+    // Windows ask for the same few names row after row: a spelling asked for
+    // lately is found by an exact comparison.
+    for (const SeenName &seen : namesSeen_)
+        if (seen.name.size() == name.size() && !seen.name.isNull() && seen.name == name)
+            return seen.field;
+    int found = -1;
+    for (int i = 0; i < cols_ && found < 0; ++i)
+        if (fields_.at(i).compare(name, Qt::CaseInsensitive) == 0) found = i;
+    namesSeen_[nextSeen_] = {name, found};
+    nextSeen_ = (nextSeen_ + 1) % namesSeen_.size();
+    return found;
 }
 
 int RecordSet::requireField(const QString &name) const {
@@ -223,7 +257,7 @@ void RecordSet::setValue(const QString &name, const QVariant &value) {
 
 void RecordSet::discardPending() {
     if (mode_ == EditMode::Adding) {
-        cells_.resize(cells_.size() - cols_);
+        rows_.removeRow(rowCount() - 1);
         pos_ = posBeforeAdd_;
     }
     mode_ = EditMode::None;
@@ -239,7 +273,7 @@ void RecordSet::addNew() {
     if (!table_) throw DbError(DbError::NotUpdatable, QStringLiteral("记录集不能添加记录"));
     discardPending();
     posBeforeAdd_ = pos_;
-    cells_.resize(cells_.size() + cols_);
+    rows_.appendRow(std::vector<QVariant>(size_t(cols_)));
     pos_ = rowCount() - 1;
     mode_ = EditMode::Adding;
     pending_.assign(cols_, QVariant());
@@ -273,9 +307,11 @@ QVariantList RecordSet::returnedRow(QSqlQuery &q) const {
 }
 
 void RecordSet::storeReturnedRow(const QVariantList &values) {
+    std::vector<QVariant> row = rows_.row(pos_);
     int k = 0;
     for (int f = 0; f < cols_; ++f)
-        if (column_[f] >= 0) cell(pos_, f) = values.at(k++);
+        if (column_[f] >= 0) row[size_t(f)] = values.at(k++);
+    rows_.replaceRow(pos_, row);
 }
 
 void RecordSet::insertRow() {
@@ -342,7 +378,7 @@ void RecordSet::deleteRecord() {
     const int affected = q.numRowsAffected();
     complete(q, sql);
     if (affected < 1) throw DbError(DbError::RowChanged, QStringLiteral("记录已被其他操作删除"));
-    cells_.remove(qsizetype(pos_) * cols_, cols_);
+    rows_.removeRow(pos_);
 }
 
 } // namespace LocalDb

@@ -1,9 +1,11 @@
 #pragma once
 #include "dberror.h"
+#include "rowstore.h"
 
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -78,6 +80,8 @@ public:
 protected:
     RecordSet(std::shared_ptr<DbConnection> connection, RowData rows,
               std::shared_ptr<const TableInfo> table);
+    RecordSet(std::shared_ptr<DbConnection> connection, QStringList fields, RowStore rows,
+              std::shared_ptr<const TableInfo> table);
     void requireCurrent() const;
     int currentRow() const { return pos_; }
 
@@ -90,19 +94,25 @@ private:
     std::shared_ptr<DbConnection> connection_;
     std::shared_ptr<const TableInfo> table_; // null: read-only
     QStringList fields_;
+    // The last spellings fieldIndex() was asked for, and their fields.
+    struct SeenName {
+        QString name;
+        int field = -1;
+    };
+    mutable std::array<SeenName, 8> namesSeen_;
+    mutable size_t nextSeen_ = 0;
     std::vector<int> column_; // per field: its column in table_, -1 when not a column
     int keyField_ = -1;
     int cols_ = 0;
-    QList<QVariant> cells_;
+    RowStore rows_;
     int pos_ = 0; // -1 BOF, rowCount() EOF
     EditMode mode_ = EditMode::None;
     int posBeforeAdd_ = 0;
     std::vector<QVariant> pending_;
     std::vector<char> dirty_;
 
-    int rowCount() const { return cols_ == 0 ? 0 : int(cells_.size() / cols_); }
-    const QVariant &cell(int row, int col) const { return cells_.at(qsizetype(row) * cols_ + col); }
-    QVariant &cell(int row, int col) { return cells_[qsizetype(row) * cols_ + col]; }
+    int rowCount() const { return cols_ == 0 ? 0 : rows_.rowCount(); }
+    QVariant cell(int row, int col) const { return rows_.value(row, col); }
     int requireField(const QString &name) const;
     void discardPending();
     QVariantList returnedRow(QSqlQuery &query) const;

@@ -2,6 +2,9 @@
 
 #include "shapedrecordset.h"
 
+#include <utility>
+#include <vector>
+
 namespace LocalDb {
 namespace {
 class RecordSetLevel : public Report::DataLevel {
@@ -16,10 +19,25 @@ public:
         moveTo(row);
         return records_->value(field);
     }
+    // A report asks for the same chapter again for every sum over it: each
+    // chapter is built once and kept with its parent level.
     Report::DataPtr chapter(int row, const QString &alias) const override {
-        if (!shaped_ || !shaped_->hasChapter(alias)) return nullptr;
-        moveTo(row);
-        return std::make_shared<RecordSetLevel>(shaped_->chapter(alias));
+        if (!shaped_) return nullptr;
+        std::vector<Report::DataPtr> *rows = nullptr;
+        for (auto &[name, built] : chapters_)
+            if (name.compare(alias, Qt::CaseInsensitive) == 0) rows = &built;
+        if (!rows) {
+            if (!shaped_->hasChapter(alias)) return nullptr;
+            chapters_.emplace_back(alias, std::vector<Report::DataPtr>(size_t(rowCount())));
+            rows = &chapters_.back().second;
+        }
+        if (row < 0 || size_t(row) >= rows->size()) return nullptr;
+        Report::DataPtr &child = (*rows)[size_t(row)];
+        if (!child) {
+            moveTo(row);
+            child = std::make_shared<RecordSetLevel>(shaped_->chapter(alias));
+        }
+        return child;
     }
 
 private:
@@ -29,6 +47,8 @@ private:
 
     RecordSetPtr records_;
     std::shared_ptr<ShapedRecordSet> shaped_;
+    // Per child alias: the chapters built so far, by row.
+    mutable std::vector<std::pair<QString, std::vector<Report::DataPtr>>> chapters_;
 };
 } // namespace
 

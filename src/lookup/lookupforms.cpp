@@ -1,8 +1,11 @@
 #include "lookupforms.h"
 
+#include "detailwindow.h"
 #include "forms.h"
 #include "frmgetlebi.h"
 #include "frmgetshxi.h"
+#include "frmgetximu.h"
+#include "frmselect.h"
 #include "listpicker.h"
 #include "pagedpicker.h"
 
@@ -19,4 +22,12 @@ void registerLookupForms() {
                         [] { return new PagedPicker(PagedPicker::Manufacturers); });
     Forms::registerForm(QStringLiteral("frmGetLEBI"), [] { return new frmGetLEBI; });
     Forms::registerForm(QStringLiteral("frmGetSHXI"), [] { return new frmGetSHXI; });
+    Forms::registerForm(QStringLiteral("frmGetXIMUX"),
+                        [] { return new DetailWindow(DetailWindow::Goods); });
+    Forms::registerForm(QStringLiteral("frmGetQYXXX"),
+                        [] { return new DetailWindow(DetailWindow::Firm); });
+    Forms::registerForm(QStringLiteral("frmGetCYXXX"),
+                        [] { return new DetailWindow(DetailWindow::Brand); });
+    Forms::registerForm(QStringLiteral("frmGetXIMU"), [] { return new frmGetXIMU; });
+    Forms::registerForm(QStringLiteral("FrmSelect"), [] { return new FrmSelect; });
 }

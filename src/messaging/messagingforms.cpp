@@ -1,20 +1,8 @@
 #include "messagingforms.h"
 
 #include "forms.h"
-
-#include <QTimer>
-
-frmPeer::frmPeer() : PlainForm(QStringLiteral("消息"), false, false) {
-    Timer3 = new QTimer(this);
-    Timer3->setObjectName(QStringLiteral("Timer3"));
-    Timer3->setInterval(5000);
-}
-
-frmXIXI::frmXIXI() : PlainForm(QStringLiteral("消息查询"), true, false) {}
-
-void frmXIXI::Form_Load() {
-    Forms::load(QStringLiteral("frmPeer"));
-}
+#include "frmpeer.h"
+#include "frmxixi.h"
 
 void registerMessagingForms() {
     Forms::registerForm(QStringLiteral("frmPeer"), [] { return new frmPeer; });

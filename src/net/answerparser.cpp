@@ -1,57 +1,353 @@
 #include "answerparser.h"
 
+#include "gbk.h"
+
+#include <QByteArrayView>
 #include <QStringView>
+
+#include <algorithm>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 const QLatin1String kMarker("start_pos");
 const QLatin1String kTableEnd("</table>");
 
-// Position of needle at or after from, or -1. The needle is ASCII and starts
-// with a character that is not a letter; with anyCase its letters match
+// The same searches run over decoded text (char16_t) and over a page's GBK
+// bytes (char). Every needle is ASCII; a match on the bytes is a match in the
+// text because none of the needles can begin inside a multibyte character
+// (the marker is checked for that where it is found).
+
+const char16_t *units(const QString &text) {
+    return reinterpret_cast<const char16_t *>(text.constData());
+}
+
+// Position of the first unit in [from, end) that is a, b or c, or end. The
+// bytes of a page are looked at 16 at a time; inlined where it is called, so
+// the characters are constants there.
+[[gnu::always_inline]] inline qsizetype findAny(const char *data, qsizetype from, qsizetype end,
+                                                char a, char b, char c) {
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(a);
+    const __m128i wantB = _mm_set1_epi8(b);
+    const __m128i wantC = _mm_set1_epi8(c);
+    for (; from + 16 <= end; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB)),
+                         _mm_cmpeq_epi8(chunk, wantC));
+        const int hits = _mm_movemask_epi8(hit);
+        if (hits != 0) return from + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; from < end; ++from)
+        if (data[from] == a || data[from] == b || data[from] == c) return from;
+    return end;
+}
+
+qsizetype findAny(const char16_t *data, qsizetype from, qsizetype end, char16_t a, char16_t b,
+                  char16_t c) {
+    for (; from < end; ++from)
+        if (data[from] == a || data[from] == b || data[from] == c) return from;
+    return end;
+}
+
+// Position of c in [from, end), or -1.
+template <typename Unit>
+[[gnu::always_inline]] inline qsizetype findUnit(const Unit *data, qsizetype from, qsizetype end,
+                                                 Unit c) {
+    if (from >= end) return -1;
+    const qsizetype at = findAny(data, from, end, c, c, c);
+    return at < end ? at : -1;
+}
+
+template <typename Unit> bool sameLetter(Unit c, char want, bool anyCase) {
+    if (c == Unit(want)) return true;
+    return anyCase && want >= 'a' && want <= 'z' && c == Unit(want - ('a' - 'A'));
+}
+
+// Position of needle in [from, end), or -1; with anyCase its letters match
 // either case.
-qsizetype findTag(QStringView text, qsizetype from, QLatin1String needle, bool anyCase) {
+template <typename Unit>
+qsizetype findTag(const Unit *data, qsizetype from, qsizetype end, QLatin1String needle,
+                  bool anyCase) {
     const qsizetype n = needle.size();
-    const qsizetype size = text.size();
-    if (from < 0 || n == 0 || from + n > size) return -1;
-    const char16_t *data = text.utf16();
-    const char16_t first = needle.at(0).unicode();
-    const qsizetype last = size - n;
-    for (qsizetype at = from; at <= last; ++at) {
-        if (data[at] != first) continue;
-        qsizetype k = 1;
-        for (; k < n; ++k) {
-            const char16_t c = data[at + k];
-            const char16_t want = needle.at(k).unicode();
-            if (c == want) continue;
-            if (anyCase && want >= u'a' && want <= u'z' && c == want - (u'a' - u'A')) continue;
-            break;
+    if (from < 0 || n == 0) return -1;
+#if defined(__SSE2__)
+    // Long stretches of a page (the whole table, looking for its end) are
+    // passed 16 positions at a time: a position stays a candidate only when
+    // its first four units match (a letter's case folded by setting 0x20,
+    // which maps no other byte onto a lower-case letter).
+    if constexpr (std::is_same_v<Unit, char>) {
+        if (n >= 4) {
+            __m128i want[4];
+            __m128i fold[4];
+            for (int k = 0; k < 4; ++k) {
+                const char c = needle.data()[k];
+                const bool letter = anyCase && c >= 'a' && c <= 'z';
+                want[k] = _mm_set1_epi8(c);
+                fold[k] = _mm_set1_epi8(letter ? 0x20 : 0);
+            }
+            for (; from + n <= end && from + 3 + 16 <= end; from += 16) {
+                __m128i hit = _mm_set1_epi8(char(0xFF));
+                for (int k = 0; k < 4; ++k) {
+                    const __m128i chunk =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from + k));
+                    hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(chunk, fold[k]), want[k]));
+                }
+                for (unsigned hits = unsigned(_mm_movemask_epi8(hit)); hits != 0;
+                     hits &= hits - 1) {
+                    const qsizetype at = from + __builtin_ctz(hits);
+                    if (at + n > end) return -1;
+                    qsizetype k = 4;
+                    while (k < n && sameLetter(data[at + k], needle.data()[k], anyCase))
+                        ++k;
+                    if (k == n) return at;
+                }
+            }
         }
+    }
+#endif
+    const Unit first = Unit(needle.at(0).unicode());
+    while (from + n <= end) {
+        const qsizetype at = findUnit(data, from, end - n + 1, first);
+        if (at < 0) return -1;
+        qsizetype k = 1;
+        while (k < n && sameLetter(data[at + k], needle.data()[k], anyCase))
+            ++k;
         if (k == n) return at;
+        from = at + 1;
     }
     return -1;
 }
 
-// First "<" or ">" in [from, limit], or -1.
-qsizetype findAngle(QStringView text, qsizetype from, qsizetype limit) {
-    for (qsizetype i = from; i <= limit && i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c == u'<' || c == u'>') return i;
+// Successive positions of "<", ">" and "&" from a position on: the units
+// are compared 16 at a time and the hits of each group handed out one by one,
+// so a cell costs one look at each of its units whatever it holds.
+template <typename Unit> class SpecialUnits {
+public:
+    SpecialUnits(const Unit *data, qsizetype from, qsizetype end)
+        : data_(data), end_(end), base_(from) {
+        load();
     }
-    return -1;
+
+    // The next position, or end when none is left.
+    qsizetype next() {
+        while (hits_ == 0) {
+            base_ += 16;
+            if (base_ >= end_) return end_;
+            load();
+        }
+        const qsizetype at = base_ + __builtin_ctz(hits_);
+        hits_ &= hits_ - 1;
+        return at;
+    }
+
+private:
+    static bool special(Unit u) { return u == Unit('<') || u == Unit('>') || u == Unit('&'); }
+
+    void load() {
+        hits_ = 0;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<Unit, char>) {
+            if (base_ + 16 <= end_) {
+                const __m128i chunk =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(data_ + base_));
+                const __m128i hit =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')),
+                                              _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>'))),
+                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
+                hits_ = unsigned(_mm_movemask_epi8(hit));
+                return;
+            }
+        }
+#endif
+        const qsizetype stop = std::min(end_, base_ + 16);
+        for (qsizetype i = base_; i < stop; ++i)
+            if (special(data_[i])) hits_ |= 1u << unsigned(i - base_);
+    }
+
+    const Unit *data_;
+    qsizetype end_;
+    qsizetype base_;
+    unsigned hits_ = 0;
+};
+
+// Where a cell's text lies, as one pass over it finds.
+struct CellBounds {
+    qsizetype close = -1;  // the "</td" (any case) that closes the cell, or -1
+    qsizetype textAt = -1; // plain cells ("<td ...>text</td", no other "<" or
+                           // ">"): where the text starts; otherwise -1
+    bool hasAmpersand = false;
+};
+
+// The cell whose "<td" is the position scan handed out last.
+template <typename Unit>
+CellBounds findCellClose(const Unit *data, SpecialUnits<Unit> &scan, qsizetype end) {
+    CellBounds cell;
+    int angles = 0; // a ">" counts 1, a "<" 2: plain means exactly one ">"
+    for (qsizetype i; (i = scan.next()) < end;) {
+        const Unit u = data[i];
+        if (u == Unit('&')) {
+            cell.hasAmpersand = true;
+        } else if (u == Unit('>')) {
+            if (++angles == 1) cell.textAt = i + 1;
+        } else if (i + 4 <= end && data[i + 1] == Unit('/') && sameLetter(data[i + 2], 't', true) &&
+                   sameLetter(data[i + 3], 'd', true)) {
+            if (angles != 1) cell.textAt = -1;
+            cell.close = i;
+            return cell;
+        } else {
+            angles += 2;
+        }
+    }
+    cell.textAt = -1;
+    return cell;
+}
+
+// The next "<" followed by the two letters a and b (exact case) that scan
+// hands out, or end.
+template <typename Unit>
+qsizetype findOpeningTag(const Unit *data, SpecialUnits<Unit> &scan, qsizetype end, char a,
+                         char b) {
+    for (qsizetype i; (i = scan.next()) < end;)
+        if (data[i] == Unit('<') && i + 3 <= end && data[i + 1] == Unit(a) &&
+            data[i + 2] == Unit(b))
+            return i;
+    return end;
+}
+
+// True when "<br>" (any case) starts at i, before end.
+template <typename Unit> bool lineBreakTagAt(const Unit *data, qsizetype i, qsizetype end) {
+    return i + 4 <= end && data[i] == Unit('<') && sameLetter(data[i + 1], 'b', true) &&
+           sameLetter(data[i + 2], 'r', true) && data[i + 3] == Unit('>');
+}
+
+// Length of "&lt;" or "&gt;" (any case) at i, or 0; its character in c.
+template <typename Unit> qsizetype entityAt(const Unit *data, qsizetype i, qsizetype end, Unit &c) {
+    if (i + 4 > end || data[i] != Unit('&') || !sameLetter(data[i + 2], 't', true) ||
+        data[i + 3] != Unit(';'))
+        return 0;
+    if (sameLetter(data[i + 1], 'l', true))
+        c = Unit('<');
+    else if (sameLetter(data[i + 1], 'g', true))
+        c = Unit('>');
+    else
+        return 0;
+    return 4;
+}
+
+// "&lt;" and "&gt;" (any case) of text from position from on become "<" and
+// ">", left to right.
+template <typename Unit> void decodeEntities(std::basic_string<Unit> &text, qsizetype from) {
+    Unit *data = text.data();
+    const qsizetype size = qsizetype(text.size());
+    qsizetype w = from;
+    for (qsizetype r = from; r < size;) {
+        Unit c{};
+        const qsizetype n = entityAt(data, r, size, c);
+        data[w++] = n > 0 ? c : data[r];
+        r += n > 0 ? n : 1;
+    }
+    text.resize(size_t(w));
+}
+
+// A cell's text as a piece of the answer or of a scratch buffer.
+template <typename Unit> struct Piece {
+    const Unit *data;
+    qsizetype size;
+};
+
+// The text of the cell whose "<td" starts at open and whose "</td" starts at
+// close: the characters outside tags, walking from after the "<" of "<td"
+// through the "<" of "</td" with a tag depth that starts at 1; only blanks
+// trimmed at both ends; "&lt;" and "&gt;" decoded. With lineBreakTags every
+// "<br>" (any case) is a line break wherever it stands, as if the page had
+// been decoded before the walk. bounds are what findCellClose found.
+template <typename Unit>
+Piece<Unit> cellText(const Unit *all, qsizetype open, const CellBounds &bounds, bool lineBreakTags,
+                     std::basic_string<Unit> &scratch) {
+    const qsizetype close = bounds.close;
+    const qsizetype textAt = bounds.textAt;
+    Piece<Unit> cell{nullptr, 0};
+    bool walked = false;
+    // Most cells are "<td ...>text</td>": their text is one slice.
+    if (textAt >= 0) {
+        cell = {all + textAt, close - textAt};
+    } else {
+        scratch.clear();
+        int depth = 1;
+        qsizetype run = -1;
+        for (qsizetype i = open + 1; i <= close; ++i) {
+            const Unit c = all[i];
+            if (c != Unit('<') && c != Unit('>')) {
+                if (depth == 0 && run < 0) run = i;
+                continue;
+            }
+            if (run >= 0) {
+                scratch.append(all + run, size_t(i - run));
+                run = -1;
+            }
+            if (lineBreakTags && lineBreakTagAt(all, i, close)) {
+                if (depth == 0) {
+                    scratch.push_back(Unit('\r'));
+                    scratch.push_back(Unit('\n'));
+                }
+                i += 3;
+                continue;
+            }
+            depth += c == Unit('<') ? 1 : -1;
+        }
+        cell = {scratch.data(), qsizetype(scratch.size())};
+        walked = true;
+    }
+    while (cell.size > 0 && cell.data[0] == Unit(' ')) {
+        ++cell.data;
+        --cell.size;
+    }
+    while (cell.size > 0 && cell.data[cell.size - 1] == Unit(' '))
+        --cell.size;
+
+    const qsizetype amp =
+        bounds.hasAmpersand ? findUnit(cell.data, 0, cell.size, Unit('&')) : qsizetype(-1);
+    if (amp < 0) return cell;
+    // Entities only shorten the text: it is rewritten in place once it lies
+    // in the scratch buffer.
+    if (walked) {
+        scratch.erase(0, size_t(cell.data - scratch.data()));
+        scratch.resize(size_t(cell.size));
+    } else {
+        scratch.assign(cell.data, size_t(cell.size));
+    }
+    decodeEntities(scratch, amp);
+    return {scratch.data(), qsizetype(scratch.size())};
+}
+
+QString toText(Piece<char> cell) {
+    return Gbk::decode(QByteArrayView(cell.data, cell.size));
+}
+
+QString toText(Piece<char16_t> cell) {
+    return QString(reinterpret_cast<const QChar *>(cell.data), cell.size);
 }
 
 // Replaces every occurrence of what (any letter case) in one pass.
 QString replaceAnyCase(const QString &text, QLatin1String what, QStringView with) {
-    qsizetype hit = findTag(text, 0, what, true);
+    const char16_t *data = units(text);
+    const qsizetype size = text.size();
+    qsizetype hit = findTag(data, 0, size, what, true);
     if (hit < 0) return text;
     QString out;
-    out.reserve(text.size());
+    out.reserve(size);
     qsizetype from = 0;
     while (hit >= 0) {
         out.append(QStringView(text).mid(from, hit - from));
         out.append(with);
         from = hit + what.size();
-        hit = findTag(text, from, what, true);
+        hit = findTag(data, from, size, what, true);
     }
     out.append(QStringView(text).mid(from));
     return out;
@@ -62,7 +358,24 @@ QString replaceAnyCase(const QString &text, QLatin1String what, QStringView with
 bool answerTable(const QString &text, qsizetype &start, qsizetype &end) {
     start = text.indexOf(kMarker);
     if (start < 0) return false;
-    const qsizetype close = findTag(text, start, kTableEnd, true);
+    const qsizetype close = findTag(units(text), start, text.size(), kTableEnd, true);
+    if (close < 0) return false;
+    end = close + kTableEnd.size();
+    return true;
+}
+
+// The same on a page's GBK bytes. The marker's first letter could be the
+// trail byte of a character before it: such a match is passed over.
+bool answerTable(const QByteArray &page, qsizetype &start, qsizetype &end) {
+    const char *data = page.constData();
+    const qsizetype size = page.size();
+    start = -1;
+    for (qsizetype from = 0;; from = start + 1) {
+        start = findTag(data, from, size, kMarker, false);
+        if (start < 0) return false;
+        if (Gbk::startsCharacter(page, start)) break;
+    }
+    const qsizetype close = findTag(data, start, size, kTableEnd, true);
     if (close < 0) return false;
     end = close + kTableEnd.size();
     return true;
@@ -81,23 +394,27 @@ QString decodeLineBreaks(const QString &page) {
 }
 
 QString decodeCellEntities(const QString &cell) {
-    if (!cell.contains(QLatin1Char('&'))) return cell;
-    return replaceAnyCase(replaceAnyCase(cell, QLatin1String("&lt;"), u"<"), QLatin1String("&gt;"),
-                          u">");
+    const qsizetype amp = cell.indexOf(QLatin1Char('&'));
+    if (amp < 0) return cell;
+    std::u16string text(units(cell), size_t(cell.size()));
+    decodeEntities(text, amp);
+    return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
 }
 
 QString ParseResponse2(const QString &text, const QString &marker, int n) {
     const qsizetype start = text.indexOf(marker);
     if (marker.isEmpty() || start < 0) return QString();
+    const char16_t *data = units(text);
+    const qsizetype size = text.size();
     qsizetype pos = start;
     for (int i = 0; i < n; ++i) {
-        const qsizetype table = findTag(text, pos, QLatin1String("<table"), true);
+        const qsizetype table = findTag(data, pos, size, QLatin1String("<table"), true);
         // Past the tag's first 8 characters; with no further table the search
         // starts over near the beginning of the page.
         pos = table >= 0 ? table + 8 : 7;
-        if (pos > text.size()) pos = text.size();
+        if (pos > size) pos = size;
     }
-    const qsizetype end = findTag(text, pos, kTableEnd, true);
+    const qsizetype end = findTag(data, pos, size, kTableEnd, true);
     if (end < 0) return QString();
     return text.mid(pos, end + kTableEnd.size() - pos);
 }
@@ -125,6 +442,8 @@ void ParsedArray::appendRow(const QStringList &cells) {
 
 void AnswerCursor::reset(const QString &text) {
     text_ = text;
+    bytes_.clear();
+    raw_ = false;
     pos_ = 0;
     end_ = text_.size();
     rowAt_ = -1;
@@ -144,11 +463,33 @@ bool AnswerCursor::resetToAnswerTable(const QString &page) {
     return true;
 }
 
-bool AnswerCursor::nextRow() {
+bool AnswerCursor::resetToRawAnswerTable(const QByteArray &page) {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (!answerTable(page, start, end)) {
+        reset(QString());
+        return false;
+    }
+    reset(QString());
+    bytes_ = page;
+    raw_ = true;
+    pos_ = start;
+    end_ = end;
+    return true;
+}
+
+QString AnswerCursor::remainder() const {
+    if (!raw_) return text_.mid(pos_, end_ - pos_);
+    return AnswerText::decodeLineBreaks(
+        Gbk::decode(QByteArrayView(bytes_.constData() + pos_, end_ - pos_)));
+}
+
+template <typename Unit> bool AnswerCursor::nextRowIn(const Unit *data) {
     qsizetype from = pos_;
     if (rowAt_ >= 0 && rowAt_ == pos_) from = pos_ + 1;
-    const qsizetype row = findTag(QStringView(text_).left(end_), from, QLatin1String("<tr"), false);
-    if (row < 0) {
+    SpecialUnits<Unit> scan(data, from, end_);
+    const qsizetype row = findOpeningTag(data, scan, end_, 't', 'r');
+    if (row >= end_) {
         pos_ = end_;
         rowAt_ = -1;
         return false;
@@ -158,58 +499,30 @@ bool AnswerCursor::nextRow() {
     return true;
 }
 
-QString AnswerCursor::nextCell(bool *ok) {
-    const QStringView all = QStringView(text_).left(end_);
-    const qsizetype open = findTag(all, pos_, QLatin1String("<td"), false);
-    const qsizetype close = open < 0 ? -1 : findTag(all, open, QLatin1String("</td"), true);
-    if (open < 0 || close < 0) {
-        failed_ = true;
-        if (ok) *ok = false;
-        return QString();
-    }
-    // Walk from after the "<" of "<td" through the "<" of "</td" with a tag
-    // depth that starts at 1: text outside every tag is the cell's text.
-    // Most cells are "<td ...>text</td>": their text is one slice.
-    QStringView cell;
-    QString walked;
-    const qsizetype tagEnd = findAngle(all, open + 1, close);
-    if (tagEnd >= 0 && all.at(tagEnd) == QLatin1Char('>') &&
-        findAngle(all, tagEnd + 1, close) == close) {
-        cell = all.mid(tagEnd + 1, close - tagEnd - 1);
-    } else {
-        walked = walk(all, open, close);
-        cell = walked;
-    }
-    // Only the blank is trimmed; line breaks inside the cell stay.
-    qsizetype b = 0;
-    qsizetype e = cell.size();
-    while (b < e && cell.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && cell.at(e - 1) == QLatin1Char(' '))
-        --e;
-    pos_ = close;
-    rowAt_ = -1;
-    if (ok) *ok = true;
-    return AnswerText::decodeCellEntities(cell.mid(b, e - b).toString());
+bool AnswerCursor::nextRow() {
+    if (raw_) return nextRowIn(bytes_.constData());
+    return nextRowIn(units(text_));
 }
 
-QString AnswerCursor::walk(QStringView all, qsizetype open, qsizetype close) {
+template <typename Unit> bool AnswerCursor::nextCellIn(const Unit *data, QString &cell) {
+    SpecialUnits<Unit> scan(data, pos_, end_);
+    const qsizetype open = findOpeningTag(data, scan, end_, 't', 'd');
+    const CellBounds bounds = open >= end_ ? CellBounds() : findCellClose(data, scan, end_);
+    if (bounds.close < 0) return false;
+    if constexpr (std::is_same_v<Unit, char>)
+        cell = toText(cellText(data, open, bounds, true, rawScratch_));
+    else
+        cell = toText(cellText(data, open, bounds, false, textScratch_));
+    pos_ = bounds.close;
+    rowAt_ = -1;
+    return true;
+}
+
+QString AnswerCursor::nextCell(bool *ok) {
     QString cell;
-    int depth = 1;
-    const QChar *data = all.data();
-    qsizetype runStart = -1;
-    for (qsizetype i = open + 1; i <= close; ++i) {
-        const QChar c = data[i];
-        if (c == QLatin1Char('<') || c == QLatin1Char('>')) {
-            if (runStart >= 0) {
-                cell.append(data + runStart, i - runStart);
-                runStart = -1;
-            }
-            depth += c == QLatin1Char('<') ? 1 : -1;
-        } else if (depth == 0 && runStart < 0) {
-            runStart = i;
-        }
-    }
+    const bool found = raw_ ? nextCellIn(bytes_.constData(), cell) : nextCellIn(units(text_), cell);
+    if (!found) failed_ = true;
+    if (ok) *ok = found;
     return cell;
 }
 

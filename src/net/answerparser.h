@@ -1,11 +1,14 @@
 #pragma once
-// Cutting a portal answer into its table, rows and cells. Depends on QtCore
-// only. The cursor keeps the whole answer and an offset into it, so reading
-// an answer of any length costs time in proportion to its length.
+// Cutting a portal answer into its table, rows and cells. The cursor keeps
+// the whole answer and an offset into it, so reading an answer of any length
+// costs time in proportion to its length.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <string>
 
 namespace AnswerText {
 // Every "<br>" (any letter case) of a fetched page becomes carriage return
@@ -41,7 +44,12 @@ private:
     QList<QStringList> rows_;
 };
 
-// The answer being parsed and the current position in it.
+// The answer being parsed and the current position in it. The answer is
+// either text already decoded (line breaks included) or a page as the portal
+// sent it: GBK bytes with "<br>" still in them. The bytes are cut where they
+// lie (no tag, "<br>" or entity ever occurs inside a multibyte character)
+// and only the text of a cell that is read is decoded, so reading an answer
+// costs no copy of it.
 class AnswerCursor {
 public:
     AnswerCursor() = default;
@@ -51,8 +59,11 @@ public:
     // The answer table of page (as ParseResponse cuts it) without copying
     // the page; false, and nothing left to read, when the page has none.
     bool resetToAnswerTable(const QString &page);
+    // The same for a page's bytes as fetched: each cell's text is decoded
+    // from GBK when it is read, "<br>" in it becoming a line break.
+    bool resetToRawAnswerTable(const QByteArray &page);
     // The remaining text from the current position on.
-    QString remainder() const { return text_.mid(pos_, end_ - pos_); }
+    QString remainder() const;
     bool atEnd() const { return pos_ >= end_; }
 
     // Moves to the next "<tr" (exact case); false, and the remainder becomes
@@ -72,11 +83,16 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    static QString walk(QStringView all, qsizetype open, qsizetype close);
+    template <typename Unit> bool nextRowIn(const Unit *data);
+    template <typename Unit> bool nextCellIn(const Unit *data, QString &cell);
 
     QString text_;
+    QByteArray bytes_; // the page's bytes when raw_
+    bool raw_ = false;
     qsizetype pos_ = 0;
     qsizetype end_ = 0;    // the text ends here
     qsizetype rowAt_ = -1; // position of the "<tr" found last, until a cell is read
     bool failed_ = false;
+    std::string rawScratch_; // cells with tags or entities are put together here
+    std::u16string textScratch_;
 };

@@ -5,11 +5,14 @@
 #include "internet.h"
 #include "portalrequests.h"
 
-QString GetHtml::openUrl(const QString &url) {
-    const TransferResult result = TransferControl::instance().get(url);
+QByteArray GetHtml::getBytes(const QString &url) {
+    TransferResult result = TransferControl::instance().get(url);
     transferFailed_ = !result.ok;
-    if (!result.ok) return QString();
-    return Gbk::decode(result.body);
+    return result.ok ? std::move(result.body) : QByteArray();
+}
+
+QString GetHtml::openUrl(const QString &url) {
+    return Gbk::decode(getBytes(url));
 }
 
 QByteArray GetHtml::formBody(const QString &data) {
@@ -33,20 +36,18 @@ QString GetHtml::PostUrl(const QString &url, const QString &data) {
     return QString();
 }
 
-QString GetHtml::GetUrl(int mode, const QString &url) {
-    QString page;
+QByteArray GetHtml::fetchBytes(int mode, const QString &url) {
     transferFailed_ = false;
-    if (mode == 2)
-        page = openUrl(url);
-    else if (mode == 1)
-        page = openUrl(PortalRequest::relayAddress(url));
-    else
-        return QString();
-    return AnswerText::decodeLineBreaks(page);
+    if (mode == 2) return getBytes(url);
+    if (mode == 1) return getBytes(PortalRequest::relayAddress(url));
+    return QByteArray();
+}
+
+QString GetHtml::GetUrl(int mode, const QString &url) {
+    return AnswerText::decodeLineBreaks(Gbk::decode(fetchBytes(mode, url)));
 }
 
 bool GetHtml::fetchTable(int mode, const QString &url) {
-    const QString page = GetUrl(mode, url);
-    const bool found = cursor_.resetToAnswerTable(page);
+    const bool found = cursor_.resetToRawAnswerTable(fetchBytes(mode, url));
     return !transferFailed_ && found;
 }

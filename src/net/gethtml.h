@@ -22,6 +22,9 @@ public:
     // setHtmlCursor(ParseResponse(page)) without copying the page; false
     // when the page has no answer table.
     bool setAnswer(const QString &page) { return cursor_.resetToAnswerTable(page); }
+    // The same for a page's bytes as fetched (GBK, "<br>" not yet decoded):
+    // the table is cut on the bytes and each cell decoded when it is read.
+    bool setRawAnswer(const QByteArray &page) { return cursor_.resetToRawAnswerTable(page); }
     QString HtmlCursor() const { return cursor_.remainder(); }
 
     // Every row left, cols cells each; see ParsedArray for the indexing.
@@ -52,7 +55,8 @@ public:
     QString GetUrl(int mode, const QString &url);
 
     // GetUrl with mode, ParseResponse of the page into this instance's
-    // cursor. False when the transfer failed or the answer has no table.
+    // cursor. False when the transfer failed or the answer has no table. The
+    // page is not decoded as a whole: only the cells read are.
     bool fetchTable(int mode, const QString &url);
 
     // True when the last transfer failed or a cell was missing since the
@@ -63,6 +67,10 @@ public:
     static QByteArray formBody(const QString &data);
 
 private:
+    // The page's bytes by fetch mode; empty for modes other than 1 and 2.
+    QByteArray fetchBytes(int mode, const QString &url);
+    QByteArray getBytes(const QString &url);
+
     AnswerCursor cursor_;
     bool transferFailed_ = false;
     PostHandle lastPost_;

@@ -43,15 +43,47 @@ bool firstCellNumber(const QString &address, qint64 &value) {
     });
 }
 
+namespace {
+// Registers address with the close relay, reads the relay page twice and
+// keeps the second answer.
+QString closeRelayPage(GetHtml &html, const QString &address) {
+    html.PutUrl(PortalRequest::closeRelayRegistration(address));
+    html.openUrl(PortalRequest::closeRelayAddress());
+    return html.openUrl(PortalRequest::closeRelayAddress());
+}
+
+bool readPage(GetHtml &html, const QString &page, int cellsPerRow, const RowHandler &perRow) {
+    if (html.failed()) return false;
+    if (!html.setAnswer(page)) return false;
+    return readRows(html, cellsPerRow, perRow);
+}
+} // namespace
+
 bool rowsThroughCloseRelay(const QString &address, int cellsPerRow, const RowHandler &perRow) {
     Hourglass hourglass;
     GetHtml html;
-    html.PutUrl(PortalRequest::closeRelayRegistration(address));
-    html.openUrl(PortalRequest::closeRelayAddress());
-    const QString page = html.openUrl(PortalRequest::closeRelayAddress());
-    if (html.failed()) return false;
-    if (!html.setAnswer(AnswerText::decodeLineBreaks(page))) return false;
-    return readRows(html, cellsPerRow, perRow);
+    const QString page = closeRelayPage(html, address);
+    return readPage(html, AnswerText::decodeLineBreaks(page), cellsPerRow, perRow);
+}
+
+bool rowsAsReceived(const QString &address, int cellsPerRow, const RowHandler &perRow) {
+    Hourglass hourglass;
+    GetHtml html;
+    QString page;
+    switch (Member::FetchMode) {
+    case 2:
+        page = html.openUrl(address);
+        break;
+    case 1:
+        page = html.openUrl(PortalRequest::relayAddress(address));
+        break;
+    case 0:
+        page = closeRelayPage(html, address);
+        break;
+    default:
+        return false;
+    }
+    return readPage(html, page, cellsPerRow, perRow);
 }
 
 PostHandle post(const PortalRequest::TextPost &request) {

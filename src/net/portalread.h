@@ -32,6 +32,10 @@ bool firstCellNumber(const QString &address, qint64 &value);
 // Fetch mode 0 (the supplier goods picker): registers address with the
 // portal's relay page, reads that page twice and parses the second answer.
 bool rowsThroughCloseRelay(const QString &address, int cellsPerRow, const RowHandler &perRow);
+// The supplier goods picker's own fetch: by FetchMode, 2 the address, 1 the
+// relay page "review.asp", 0 the close relay (as above), any other mode no
+// request (false). The answer is used as received, "<br>" left as it is.
+bool rowsAsReceived(const QString &address, int cellsPerRow, const RowHandler &perRow);
 
 // Uploads of long texts: POST, returning at once; the handle tells whether
 // the text arrived.

@@ -5,8 +5,11 @@
 #include "plainform.h"
 #include "reportdocument.h"
 #include "rptgohu.h"
+#include "statwizard.h"
 
 void registerOrdersForms() {
+    Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
+    Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);
     // name, caption, child window, shows itself in its load
     Forms::registerForm(QStringLiteral("FrmQueryGH_JH"),
                         [] { return new PlainForm(QStringLiteral("商品进货订单"), true, false); });
@@ -14,10 +17,6 @@ void registerOrdersForms() {
                         [] { return new PlainForm(QStringLiteral("商品销售订单"), true, false); });
     Forms::registerForm(QStringLiteral("FrmQueryDH_XS"),
                         [] { return new PlainForm(QStringLiteral("商品销售订单"), true, true); });
-    Forms::registerForm(QStringLiteral("FrmQueryJIHU"),
-                        [] { return new PlainForm(QStringLiteral("订单进货统计"), false, false); });
-    Forms::registerForm(QStringLiteral("FrmQueryXISH"),
-                        [] { return new PlainForm(QStringLiteral("订单销售统计"), false, false); });
-    Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
-    Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);
+    Forms::registerForm(QStringLiteral("FrmQueryJIHU"), [] { return new FrmQueryJIHU; });
+    Forms::registerForm(QStringLiteral("FrmQueryXISH"), [] { return new FrmQueryXISH; });
 }

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <functional>
@@ -33,12 +32,19 @@ QString generalNumber(double d) {
 }
 
 // "0", "0.000", "#,##0.00": digits after the point and whether to group.
+// Read by hand: it runs for every number a report prints.
 bool numberFormat(const QString &format, int &decimals, bool &grouped) {
-    static const QRegularExpression pattern(QStringLiteral("^(#,##)?0(\\.(0+))?$"));
-    const auto m = pattern.match(format);
-    if (!m.hasMatch()) return false;
-    decimals = int(m.captured(3).size());
-    grouped = !m.captured(1).isEmpty();
+    QStringView rest(format);
+    grouped = rest.startsWith(u"#,##");
+    if (grouped) rest = rest.mid(4);
+    if (!rest.startsWith(u'0')) return false;
+    rest = rest.mid(1);
+    decimals = 0;
+    if (rest.isEmpty()) return true;
+    if (rest.front() != u'.' || rest.size() < 2) return false;
+    for (QChar c : rest.mid(1))
+        if (c != u'0') return false;
+    decimals = int(rest.size()) - 1;
     return true;
 }
 
@@ -96,9 +102,12 @@ private:
     int bodyBottom_ = 0;
     bool bodyEmpty_ = true;
     std::vector<Current> stack_;
-    std::vector<Current> placedStack_;            // the rows as the last body section saw them
-    std::vector<QHash<QString, int>> fieldIndex_; // per depth: field name -> index
-    QHash<QString, int> fontIndex_;
+    std::vector<Current> placedStack_; // the rows as the last body section saw them
+    // Per depth: the index of an item's field. Keyed by the item (a layout's
+    // items stay put while it is laid out): hashing the name for every row
+    // cost more than placing the row.
+    std::vector<QHash<const Item *, int>> fieldIndex_;
+    QHash<int, int> fontIndex_; // point size and weight -> index into Pages::fonts
     QHash<qint64, int> pictureIndex_;
 
     // The alias of the level at `depth`.
@@ -192,7 +201,7 @@ private:
     }
 
     int fontFor(const Item &item) {
-        const QString key = QString::number(item.pointSize) + (item.bold ? u'b' : u'n');
+        const int key = item.pointSize * 2 + (item.bold ? 1 : 0);
         const auto it = fontIndex_.constFind(key);
         if (it != fontIndex_.constEnd()) return it.value();
         QFont font;
@@ -218,12 +227,12 @@ private:
 
     // The field's index in the level at `depth`; chapters of one level share
     // their fields, so it is looked up once per level.
-    int indexAt(int depth, const QString &name) {
-        QHash<QString, int> &cache = fieldIndex_[size_t(depth)];
-        const auto it = cache.constFind(name);
+    int indexAt(int depth, const Item &item) {
+        QHash<const Item *, int> &cache = fieldIndex_[size_t(depth)];
+        const auto it = cache.constFind(&item);
         if (it != cache.constEnd()) return it.value();
-        const int index = stack_[size_t(depth)].level->fieldIndex(name);
-        cache.insert(name, index);
+        const int index = stack_[size_t(depth)].level->fieldIndex(item.field);
+        cache.insert(&item, index);
         return index;
     }
 
@@ -235,7 +244,7 @@ private:
                 if (aliasAt(d).compare(item.level, Qt::CaseInsensitive) != 0) continue;
                 const Current &c = stack_[size_t(d)];
                 if (!c.level) return QString();
-                const int f = indexAt(d, item.field);
+                const int f = indexAt(d, item);
                 return f < 0 ? QString() : formatValue(c.level->value(c.row, f), item.format);
             }
             return QString();
@@ -243,7 +252,7 @@ private:
         for (int d = from; d >= 0; --d) {
             const Current &c = stack_[size_t(d)];
             if (!c.level) continue;
-            const int f = indexAt(d, item.field);
+            const int f = indexAt(d, item);
             if (f >= 0) return formatValue(c.level->value(c.row, f), item.format);
         }
         return QString();

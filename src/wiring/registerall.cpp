@@ -7,6 +7,7 @@
 #include "lookupforms.h"
 #include "messagingforms.h"
 #include "ordersforms.h"
+#include "portaleditors.h"
 
 void registerAllForms() {
     registerAppForms();
@@ -16,4 +17,5 @@ void registerAllForms() {
     registerMessagingForms();
     registerOrdersForms();
     registerContentForms();
+    registerPortalEditorForms();
 }

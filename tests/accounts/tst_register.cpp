@@ -429,10 +429,11 @@ private slots:
                                          "start_pos<table><tr><td>x</td><td>1</td><td>a</td>"
                                          "<td>2</td><td>3</td><td>b</td><td>0</td></tr></table>")
                                   << 5;
-        QTest::newRow("id too large") << Gbk::encode("start_pos<table><tr><td>70000</td><td>1</td>"
-                                                     "<td>a</td><td>2</td><td>3</td><td>b</td>"
-                                                     "<td>0</td></tr></table>")
-                                      << 5;
+        QTest::newRow("id too large")
+            << Gbk::encode("start_pos<table><tr><td>99999999999</td><td>1</td>"
+                           "<td>a</td><td>2</td><td>3</td><td>b</td>"
+                           "<td>0</td></tr></table>")
+            << 5;
     }
     void failedSaves() {
         QFETCH(QByteArray, answer);

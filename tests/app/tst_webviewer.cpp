@@ -145,6 +145,9 @@ private slots:
         frmHTTP_WEB *w = openViewer(Config::WebRoot + "link/preview.asp?stuserno=10001");
         QVERIFY(w);
         const QString before = w->WebBrowser1->toPlainText();
+        // The page's picture comes after the page: let it in before the log
+        // is cleared, so that only what leaving the box asks for is in it.
+        QTRY_VERIFY(pages(*emu_).contains("_vti_login/_vti_image.asp"));
         emu_->clearRequests();
         QSignalSpy done(w->WebBrowser1, &PageView::DocumentComplete);
         typeAndLeave(w, typed);

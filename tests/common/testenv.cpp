@@ -5,6 +5,7 @@
 #include "forms.h"
 #include "globals.h"
 #include "msgbox.h"
+#include "peerprotocol.h"
 #include "registerall.h"
 #include "settingsstore.h"
 
@@ -19,6 +20,9 @@ void init() {
     QCoreApplication::setOrganizationName(QStringLiteral("portal-client"));
     MsgBox::setScripted(true);
     FileDialogs::setScripted(true);
+    // A message window loaded by a test listens on a free loopback port, so
+    // tests never take port 8088 or listen beyond this machine.
+    Messaging::PeerBind = PeerEndpoint{QHostAddress(QHostAddress::LocalHost), 0};
     static bool registered = false;
     if (!registered) {
         registerAllForms();

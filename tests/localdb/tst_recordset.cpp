@@ -324,6 +324,103 @@ private slots:
         QCOMPARE(goodsInTable(db).value(id), QStringLiteral("改"));
     }
 
+    // Every value of a record set is the value, type and nullness the driver gives for the same
+    // row: integers, reals, texts (empty, Chinese, long), nulls of every column type.
+    void valuesAsTheDriverGivesThem() {
+        GetData db;
+        db.DBExec(
+            QStringLiteral("INSERT INTO XIMU (QIYE_ID, qiye, XIMU_NO, XIMU, JIGEX, ZHKO, GESH, "
+                           "LEBI_ID, JISH, NOTH) VALUES (5, NULL, '', ?, 2.5, ?, NULL, NULL, "
+                           "?, 1)"),
+            {QStringLiteral("凯瑞达商品"), QStringLiteral("说明").repeated(40000),
+             QStringLiteral("a\u00e9\U0001F600")});
+        db.DBExec(QStringLiteral("INSERT INTO XIMU (QIYE_ID, XIMU, JIGEX) VALUES (5, 'x', 7)"));
+        auto rs = db.GetXIMU(QStringLiteral("SELECT * FROM XIMU WHERE QIYE_ID=5 ORDER BY id"));
+        QSqlDatabase bare =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
+        {
+            bare.setDatabaseName(dir_->databasePath());
+            QVERIFY(bare.open());
+            QSqlQuery q(bare);
+            q.setForwardOnly(true);
+            QVERIFY(q.exec(QStringLiteral("SELECT * FROM XIMU WHERE QIYE_ID=5 ORDER BY id")));
+            int rows = 0;
+            for (rs->moveFirst(); q.next(); rs->moveNext(), ++rows) {
+                QVERIFY(!rs->eof());
+                for (int f = 0; f < rs->fieldCount(); ++f) {
+                    const QVariant want = q.value(f);
+                    const QVariant got = rs->value(f);
+                    QCOMPARE(got.typeId(), want.typeId());
+                    QCOMPARE(got.isNull(), want.isNull());
+                    QCOMPARE(got, want);
+                }
+            }
+            QCOMPARE(rows, 2);
+            QVERIFY(rs->eof());
+            bare.close();
+        }
+        bare = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+    }
+
+    // Deleting many rows, first to last, every other one going forward, and from the end:
+    // each time the row after the deleted one is current and the set and the table agree.
+    void manyDeletes_data() {
+        QTest::addColumn<int>("step"); // delete one row, then move on step - 1 rows
+        QTest::addColumn<bool>("fromEnd");
+        QTest::newRow("every row, first to last") << 1 << false;
+        QTest::newRow("every other row") << 2 << false;
+        QTest::newRow("every third row") << 3 << false;
+        QTest::newRow("every row, last to first") << 1 << true;
+    }
+    void manyDeletes() {
+        QFETCH(int, step);
+        QFETCH(bool, fromEnd);
+        constexpr int kRows = 600;
+        GetData db;
+        {
+            Transaction tx(db);
+            for (int i = 0; i < kRows; ++i)
+                db.DBExec(QStringLiteral("INSERT INTO XIMU (QIYE_ID, XIMU) VALUES (6, ?)"),
+                          {QStringLiteral("商品%1").arg(i)});
+            tx.commit();
+        }
+        auto rs = db.GetXIMU(QStringLiteral("SELECT * FROM XIMU WHERE QIYE_ID=6 ORDER BY id"));
+        QCOMPARE(rs->recordCount(), kRows);
+        QStringList kept;
+        if (fromEnd) {
+            for (rs->moveLast(); !rs->bof() && rs->recordCount() > 0;) {
+                rs->deleteRecord();
+                if (rs->recordCount() > 0) rs->moveLast();
+            }
+        } else {
+            rs->moveFirst();
+            for (int i = 0; !rs->eof(); ++i) {
+                if (i % step == 0) {
+                    const QString next = rs->absolutePosition() < rs->recordCount()
+                                             ? QStringLiteral("商品%1").arg(i + 1)
+                                             : QString();
+                    rs->deleteRecord();
+                    if (!next.isEmpty()) QCOMPARE(rs->text(QStringLiteral("XIMU")), next);
+                } else {
+                    kept << rs->text(QStringLiteral("XIMU"));
+                    rs->moveNext();
+                }
+            }
+        }
+        QCOMPARE(rs->recordCount(), int(kept.size()));
+        QStringList inSet;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            inSet << rs->text(QStringLiteral("XIMU"));
+        QCOMPARE(inSet, kept);
+        auto fresh =
+            db.GetXIMU(QStringLiteral("SELECT XIMU FROM XIMU WHERE QIYE_ID=6 ORDER BY id"));
+        QStringList inTable;
+        for (fresh->moveFirst(); !fresh->eof(); fresh->moveNext())
+            inTable << fresh->text(QStringLiteral("XIMU"));
+        QCOMPARE(inTable, kept);
+    }
+
     // A header and its lines written in one transaction: a refused line leaves nothing.
     void multiRowWriteIsAllOrNothing() {
         GetData db;

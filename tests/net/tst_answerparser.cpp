@@ -1,5 +1,6 @@
 // Cutting answers into tables, rows and cells.
 #include "answerparser.h"
+#include "gbk.h"
 #include "gethtml.h"
 
 #include <QTest>
@@ -8,18 +9,12 @@ using Rows = QList<QStringList>;
 Q_DECLARE_METATYPE(Rows)
 
 namespace {
-// The read loop every caller runs: a fetched page (line breaks decoded), cut
-// at the marker, rows of cols cells until no row is left or a cell is missing.
-// With inPlace the table is read inside the page instead of a cut copy.
-bool readPage(const QString &page, int cols, Rows &rows, bool inPlace = false) {
-    GetHtml html;
-    const QString decoded = AnswerText::decodeLineBreaks(page);
-    if (inPlace) {
-        if (!html.setAnswer(decoded)) return false;
-    } else {
-        html.setHtmlCursor(GetHtml::ParseResponse(decoded));
-        if (html.HtmlCursor().isEmpty()) return false;
-    }
+// How the answer reaches the cursor: the page decoded (line breaks
+// included) and cut into a copy, the same read inside the page, or the page's
+// GBK bytes as fetched, cut where they lie and decoded cell by cell.
+enum class Feed { Cut, InPlace, Raw };
+
+bool readCells(GetHtml &html, int cols, Rows &rows) {
     while (html.GetRow()) {
         QStringList cells;
         for (int i = 0; i < cols; ++i) {
@@ -30,6 +25,29 @@ bool readPage(const QString &page, int cols, Rows &rows, bool inPlace = false) {
         rows << cells;
     }
     return true;
+}
+
+// The read loop every caller runs: a fetched page cut at the marker, rows of
+// cols cells until no row is left or a cell is missing.
+bool readPage(const QString &page, int cols, Rows &rows, Feed feed = Feed::Cut) {
+    GetHtml html;
+    const QString decoded = AnswerText::decodeLineBreaks(page);
+    if (feed == Feed::Raw) {
+        if (!html.setRawAnswer(Gbk::encode(page))) return false;
+    } else if (feed == Feed::InPlace) {
+        if (!html.setAnswer(decoded)) return false;
+    } else {
+        html.setHtmlCursor(GetHtml::ParseResponse(decoded));
+        if (html.HtmlCursor().isEmpty()) return false;
+    }
+    return readCells(html, cols, rows);
+}
+
+// Every way in that the page allows: pages that do not survive GBK (a
+// character without a GBK form) are read as decoded text only.
+QList<Feed> feedsFor(const QString &page) {
+    if (Gbk::decode(Gbk::encode(page)) != page) return {Feed::Cut, Feed::InPlace};
+    return {Feed::Cut, Feed::InPlace, Feed::Raw};
 }
 
 QString table(const QString &body) {
@@ -72,6 +90,9 @@ private slots:
             << table("<tr><td>a&nbsp;b</td></tr>") << 1 << true << Rows{{"a&nbsp;b"}};
         QTest::newRow("br becomes a line break") << table("<tr><td>one<br>two<BR>three</td></tr>")
                                                  << 1 << true << Rows{{"one\r\ntwo\r\nthree"}};
+        QTest::newRow("br inside tags and at the edges")
+            << table("<tr><td><br><b>a<bR></b> <br></td><td><i><br></i></td></tr>") << 2 << true
+            << Rows{{"\r\na\r\n \r\n", "\r\n"}};
         QTest::newRow("escaped br stays text")
             << table("<tr><td>a&lt;br&gt;b</td></tr>") << 1 << true << Rows{{"a<br>b"}};
         QTest::newRow("escaped less-than")
@@ -104,19 +125,130 @@ private slots:
         QFETCH(int, cols);
         QFETCH(bool, ok);
         QFETCH(Rows, rows);
-        for (bool inPlace : {false, true}) {
+        for (Feed feed : feedsFor(page)) {
             Rows got;
-            QCOMPARE(readPage(page, cols, got, inPlace), ok);
+            QCOMPARE(readPage(page, cols, got, feed), ok);
             QCOMPARE(got, rows);
         }
     }
 
-    // No limit on positions: a cell of 100,000 characters and rows beyond it.
+    // No limit on positions: a cell of 100,000 characters and rows beyond it,
+    // in ASCII, in Chinese, and with tags, line breaks and entities in it.
+    void longCell_data() {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("text");
+        const QString ascii(100000, QLatin1Char('x'));
+        const QString chinese = QStringLiteral("凯瑞达").repeated(20000);
+        QTest::newRow("ascii") << ascii << ascii;
+        QTest::newRow("chinese") << chinese << chinese;
+        QTest::newRow("tags, br and entities")
+            << QStringLiteral("<b>商</b>&lt;品<br>").repeated(5000)
+            << QStringLiteral("商<品\r\n").repeated(5000);
+    }
     void longCell() {
-        const QString big(100000, QLatin1Char('x'));
+        QFETCH(QString, cell);
+        QFETCH(QString, text);
+        const QString page = table("<tr><td>" + cell + "</td></tr><tr><td>z</td></tr>");
+        for (Feed feed : {Feed::Cut, Feed::InPlace, Feed::Raw}) {
+            Rows got;
+            QVERIFY(readPage(page, 1, got, feed));
+            QCOMPARE(got, (Rows{{text}, {"z"}}));
+        }
+    }
+
+    // The end of a long table is found wherever it lies against the page's 16-byte groups,
+    // in any case, after many closing cell tags that begin like it.
+    void longTableEnd_data() {
+        QTest::addColumn<int>("pad");
+        QTest::addColumn<QString>("close");
+        for (int pad = 0; pad < 18; ++pad)
+            QTest::newRow(qPrintable(QStringLiteral("pad %1").arg(pad)))
+                << pad << (pad % 2 ? QStringLiteral("</TaBlE>") : QStringLiteral("</table>"));
+    }
+    void longTableEnd() {
+        QFETCH(int, pad);
+        QFETCH(QString, close);
+        QString body;
+        Rows rows;
+        for (int r = 0; r < 40; ++r) {
+            body += QStringLiteral("<tr><td>%1</td><td>&lt;/tab</td></tr>").arg(r);
+            rows << QStringList{QString::number(r), QStringLiteral("</tab")};
+        }
+        const QString page = QStringLiteral("start_pos<table>") + body + QString(pad, u' ') +
+                             close + QStringLiteral("<tr><td>after</td><td>x</td></tr></table>");
+        for (Feed feed : {Feed::Cut, Feed::InPlace, Feed::Raw}) {
+            Rows got;
+            QVERIFY(readPage(page, 2, got, feed));
+            QCOMPARE(got, rows);
+        }
+    }
+
+    // Pages given as bytes: multibyte characters next to tags and entities,
+    // a marker letter that is the second byte of a character, invalid bytes.
+    void rawBytes_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<Rows>("rows");
+        const auto gbk = [](const QString &text) { return Gbk::encode(text); };
+        const QByteArray head = "start_pos<table>";
+        const QByteArray tail = "</table>";
+
+        QTest::newRow("characters touching tags")
+            << head +
+                   gbk(QStringLiteral("<tr><td>凯</td><td><b>瑞</b>达</td>"
+                                      "<td>&lt;商&gt;</td><td>品<br>名</td></tr>")) +
+                   tail
+            << 4 << true
+            << Rows{{QStringLiteral("凯"), QStringLiteral("瑞达"), QStringLiteral("<商>"),
+                     QStringLiteral("品\r\n名")}};
+        // 0xB5 0x73 is one character; "tart_pos" after it is no marker.
+        QTest::newRow("marker letter inside a character")
+            << QByteArray("\xB5\x73tart_pos<table><tr><td>1</td></tr></table>") + head +
+                   "<tr><td>2</td></tr>" + tail
+            << 1 << true << Rows{{"2"}};
+        QTest::newRow("only a false marker")
+            << QByteArray("\xB5\x73tart_pos<table><tr><td>1</td></tr></table>") << 1 << false
+            << Rows{};
+        // Which bytes pair up is counted from the last byte below 0x40.
+        QTest::newRow("marker after a character")
+            << QByteArray("<\xB5\xB5") + head + "<tr><td>1</td></tr>" + tail << 1 << true
+            << Rows{{"1"}};
+        QTest::newRow("marker letter after a character and a lead byte")
+            << QByteArray("<\xB5\xB5\xB5") + head + "<tr><td>1</td></tr>" + tail << 1 << false
+            << Rows{};
+        // A lead byte before a tag reads as U+FFFD, as it does in the page.
+        QTest::newRow("lead byte before the closing tag")
+            << head + "<tr><td>a\xB5</td><td>b\xB5 </td></tr>" + tail << 2 << true
+            << Rows{{QStringLiteral("a\uFFFD"), QStringLiteral("b\uFFFD")}};
+        QTest::newRow("cell closed at the table's end")
+            << head + "<tr><td>x</td" + tail << 1 << true << Rows{{"x"}};
+        QTest::newRow("cell open at the table's end")
+            << head + "<tr><td>x" + tail << 1 << false << Rows{};
+        QTest::newRow("br inside a tag is no line break")
+            << head + "<tr><td title=\"a<br>b\">t</td></tr>" + tail << 1 << true << Rows{{"t"}};
+        QTest::newRow("escaped br stays text")
+            << head + "<tr><td>&lt;BR&gt;</td></tr>" + tail << 1 << true << Rows{{"<BR>"}};
+    }
+    void rawBytes() {
+        QFETCH(QByteArray, page);
+        QFETCH(int, cols);
+        QFETCH(bool, ok);
+        QFETCH(Rows, rows);
+        GetHtml html;
         Rows got;
-        QVERIFY(readPage(table("<tr><td>" + big + "</td></tr><tr><td>z</td></tr>"), 1, got));
-        QCOMPARE(got, (Rows{{big}, {"z"}}));
+        QCOMPARE(html.setRawAnswer(page) && readCells(html, cols, got), ok);
+        QCOMPARE(got, rows);
+    }
+
+    // The rest of a raw answer reads as the decoded text would.
+    void rawRemainder() {
+        GetHtml html;
+        QVERIFY(html.setRawAnswer(
+            Gbk::encode(table(QStringLiteral("<tr><td>凯</td><td>a<br>b</td></tr>")))));
+        QVERIFY(html.GetRow());
+        QCOMPARE(html.GetRowItem(), QStringLiteral("凯"));
+        QCOMPARE(html.HtmlCursor(), QStringLiteral("</td><td>a\r\nb</td></tr></table>"));
     }
 
     void parseResponseCut() {

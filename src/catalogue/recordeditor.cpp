@@ -1,0 +1,628 @@
+#include "recordeditor.h"
+
+#include "dberror.h"
+#include "getdata.h"
+#include "globals.h"
+#include "hourglass.h"
+#include "imagelist.h"
+#include "keyedlist.h"
+#include "msgbox.h"
+#include "pagedlist.h"
+#include "pageview.h"
+#include "portalread.h"
+#include "portalrequests.h"
+#include "ras.h"
+#include "splitpane.h"
+#include "tag.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSaved = QStringLiteral("保存成功！！！");
+const QString kNotSaved = QStringLiteral("保存失败！！！");
+const QString kAskSave = QStringLiteral("数据尚未保存，是否保存");
+const QString kNotNumeric = QStringLiteral("必须是数值,请重新输入");
+constexpr int PageRole = Qt::UserRole + 10;    // the list page an item came from
+constexpr int CheckedRole = Qt::UserRole + 11; // the check state the program last set
+// The designs place the boxes below the tab captions; a tab page here starts
+// below them.
+constexpr int TabCaptions = 360;
+
+QHash<QString, QIcon> makeImageList(const QStyle *style) {
+    return {
+        {QStringLiteral("Find"), style->standardIcon(QStyle::SP_FileDialogContentsView)},
+        {QStringLiteral("List"), style->standardIcon(QStyle::SP_FileDialogListView)},
+        {QStringLiteral("Print"), style->standardIcon(QStyle::SP_FileIcon)},
+        {QStringLiteral("Exit"), style->standardIcon(QStyle::SP_DialogCloseButton)},
+        {QStringLiteral("Save"), style->standardIcon(QStyle::SP_DialogSaveButton)},
+        {QStringLiteral("Refresh"), style->standardIcon(QStyle::SP_BrowserReload)},
+        {QStringLiteral("Help"), style->standardIcon(QStyle::SP_DialogHelpButton)},
+        {QStringLiteral("Add"), style->standardIcon(QStyle::SP_FileDialogNewFolder)},
+    };
+}
+
+// A numeric text as a check of the record windows takes it: a number,
+// blanks around it allowed; an empty text is not numeric.
+bool isNumeric(const QString &text, double *value = nullptr) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (value) *value = ok ? v : 0;
+    return ok;
+}
+
+// The multi-line boxes hold line breaks as the portal's texts do (carriage
+// return and line feed); the editor widget works with bare line feeds.
+QString toPortalLines(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+} // namespace
+
+RecordEditor::RecordEditor(EditorDesign design) : design_(std::move(design)) {
+    setWindowTitle(design_.caption);
+    ImageList1 = makeImageList(style());
+    buildControls();
+}
+
+RecordEditor::~RecordEditor() = default;
+
+QSize RecordEditor::sizeHint() const {
+    return {Twips::toPx(9600), Twips::toPx(6600)};
+}
+
+void RecordEditor::buildControls() {
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const struct {
+        const char *caption, *key, *image;
+    } keys[] = {{"增加", "Add", "Add"}, {"保存", "Update", "Save"}, {"退出", "Exit", "Exit"}};
+    for (const auto &k : keys) {
+        QAction *a = Toolbar1->addAction(ImageList1.value(QString::fromLatin1(k.image)),
+                                         QString::fromUtf8(k.caption));
+        a->setObjectName(QString::fromLatin1(k.key));
+    }
+    connect(Toolbar1, &QToolBar::actionTriggered, this, &RecordEditor::Toolbar1_ButtonClick);
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setRootIsDecorated(false);
+    ListView1->setColumnCount(2);
+    ListView1->setAllColumnsShowFocus(true);
+    connect(ListView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
+        if (filling_ || column != 0) return;
+        const bool now = item->checkState(0) == Qt::Checked;
+        if (item->data(0, CheckedRole).toBool() == now) return; // not a tick
+        item->setData(0, CheckedRole, now);
+        ListView1_ItemCheck(item);
+    });
+    connect(ListView1, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
+    if (design_.paged) {
+        pages_ = new PagedList(ListView1, QStringLiteral("Command5"),
+                               [this](qint64 page) { LoadListPage(page); });
+        pages_->setGate([] { return CheckConnection(); });
+        pages_->button()->hide();
+    }
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    auto *basic = new QWidget;
+    SSTab1->addTab(basic, QStringLiteral("基本"));
+    for (const EditorDesign::Box &b : std::as_const(design_.boxes))
+        shortBox(b, basic);
+    for (const EditorDesign::PickerButton &p : std::as_const(design_.pickers)) {
+        auto *button = new QToolButton(basic);
+        button->setObjectName(p.name);
+        if (p.picker == EditorDesign::Picker::Attributes) {
+            button->setText(QStringLiteral("其它"));
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            const QLineEdit *target = shortBoxes.value(p.box);
+            const int top =
+                p.top >= 0 ? p.top - TabCaptions : (target ? Twips::fromPx(target->y()) + 360 : 0);
+            const int left = p.left >= 0 ? p.left : design_.boxLeft + 3270 - 945;
+            button->setGeometry(Twips::rect(left, top, 945, 345));
+        } else {
+            button->setArrowType(Qt::DownArrow);
+            const QLineEdit *target = shortBoxes.value(p.box);
+            const int top = target ? Twips::fromPx(target->y()) + 20 : 0;
+            button->setGeometry(Twips::rect(design_.boxLeft + 3270 - 300, top, 270, 255));
+        }
+        pickerButtons << button;
+        connect(button, &QToolButton::clicked, this, [this, p] { pickerClick(p); });
+    }
+    const struct {
+        int box;
+        const char *tab;
+    } long_[] = {{design_.introBox, "介绍"}, {-1, "图片"}, {design_.messageBox, "留言"}};
+    for (const auto &l : long_) {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (l.box >= 0) {
+            layout->addWidget(longBox(l.box, page));
+        } else {
+            WebBrowserPICT = new PageView(page);
+            WebBrowserPICT->setObjectName(QStringLiteral("WebBrowserPICT"));
+            layout->addWidget(WebBrowserPICT);
+        }
+        SSTab1->addTab(page, QString::fromUtf8(l.tab));
+    }
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+
+    split_ = new SplitPane(this, {Toolbar1, StatusBar1, ListView1, SSTab1, nullptr}, 3300);
+    // The boxes follow the page's width once the tab control has sized it;
+    // after every layout the first tab is shown.
+    basic->installEventFilter(this);
+    split_->setAfterLayout([this] { SSTab1->setCurrentIndex(0); });
+    resize(sizeHint());
+}
+
+QLineEdit *RecordEditor::shortBox(const EditorDesign::Box &b, QWidget *page) {
+    auto *edit = new QLineEdit(page);
+    edit->setObjectName(QStringLiteral("txtFields_%1").arg(b.index));
+    edit->setGeometry(Twips::rect(design_.boxLeft, b.top - TabCaptions, 3270, 300));
+    edit->setVisible(b.visible);
+    if (b.index == 0) edit->setEnabled(false);
+    shortBoxes.insert(b.index, edit);
+    connect(edit, &QLineEdit::textChanged, this, [this, i = b.index] { txtFields_Change(i); });
+    if (b.numeric) edit->installEventFilter(this);
+    if (!b.labelName.isEmpty()) {
+        auto *label = new QLabel(b.label, page);
+        label->setObjectName(b.labelName);
+        label->setGeometry(Twips::rect(design_.labelLeft, b.top - TabCaptions + 30, 870, 285));
+        label->setVisible(b.visible);
+    }
+    return edit;
+}
+
+QPlainTextEdit *RecordEditor::longBox(int index, QWidget *page) {
+    auto *edit = new QPlainTextEdit(page);
+    edit->setObjectName(QStringLiteral("txtFields_%1").arg(index));
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    longBoxes.insert(index, edit);
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, index] { txtFields_Change(index); });
+    return edit;
+}
+
+QObject *RecordEditor::box(int index) const {
+    if (QLineEdit *e = shortBoxes.value(index)) return e;
+    return longBoxes.value(index);
+}
+
+QString RecordEditor::boxText(int index) const {
+    if (QLineEdit *e = shortBoxes.value(index)) return e->text();
+    if (QPlainTextEdit *e = longBoxes.value(index)) return toPortalLines(e->toPlainText());
+    return QString();
+}
+
+void RecordEditor::setBoxText(int index, const QString &text) {
+    if (QLineEdit *e = shortBoxes.value(index)) {
+        e->setText(text);
+    } else if (QPlainTextEdit *e = longBoxes.value(index)) {
+        QString plain = text;
+        plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        e->setPlainText(plain);
+    }
+}
+
+// The tab "基本": the visible field boxes take the tab's width less 1000
+// twips, the picker buttons stay at the right end of their boxes.
+void RecordEditor::placeBoxes() {
+    const int width = Twips::fromPx(SSTab1->widget(0)->width()) - 1000;
+    if (width <= 0) return;
+    for (QLineEdit *e : std::as_const(shortBoxes)) {
+        if (!e->isVisibleTo(e->parentWidget())) continue;
+        e->resize(Twips::toPx(width), e->height());
+    }
+    const QLineEdit *first = shortBoxes.value(0);
+    for (int i = 0; i < design_.pickers.size(); ++i) {
+        if (design_.pickers.at(i).picker == EditorDesign::Picker::Attributes) continue;
+        QToolButton *b = pickerButtons.at(i);
+        if (first) b->move(first->x() + first->width() - Twips::toPx(300), b->y());
+    }
+}
+
+void RecordEditor::Form_Load() {
+    flags_.clear();
+    Handover::AttributeKind = design_.attributeKind;
+    InitColumns();
+    WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
+    CanAdd = true;
+    CanUpdate = false;
+    UpdateToolbar();
+    if (design_.paged) {
+        pages_->restart();
+        LoadPageCount();
+        pages_->showButtonByCount();
+        pages_->loadCurrentPage();
+        if (!CheckConnection() || Member::OwnTradeId == 0) {
+            for (QToolButton *b : std::as_const(pickerButtons))
+                b->setEnabled(false);
+        }
+    } else {
+        LoadWholeList();
+    }
+    showModeless();
+    split_->Form_Resize();
+    Dirty = false;
+}
+
+void RecordEditor::InitColumns() {
+    ListView1->setHeaderLabels({design_.nameColumn, QStringLiteral("浏览")});
+    ListView1->setColumnWidth(0, std::max(Twips::toPx(3300 - 660), 40));
+    ListView1->setColumnWidth(1, Twips::toPx(600));
+}
+
+bool RecordEditor::LoadPageCount() {
+    qint64 count = pages_->pageCount();
+    const bool ok = PortalRead::firstCellNumber(
+        PortalRequest::pageCountQuery(PortalRequest::Folder::Product, design_.readTable,
+                                      QStringLiteral("QIYE_ID=") +
+                                          PortalValue::number(Member::OwnFirmId),
+                                      pages_->pageSize()),
+        count);
+    pages_->setPageCount(count);
+    return ok;
+}
+
+QTreeWidgetItem *RecordEditor::addListRow(const QStringList &cells, qint64 page) {
+    ++filling_;
+    QTreeWidgetItem *item =
+        KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"), cells.at(1));
+    if (item) {
+        item->setText(1, cells.at(2));
+        item->setIcon(0, ImageList2::icon(QStringLiteral("Ximu")));
+        setChecked(item, cells.at(3) == u"True");
+        if (page > 0) item->setData(0, PageRole, page);
+    }
+    --filling_;
+    return item;
+}
+
+void RecordEditor::LoadListPage(qint64 page) {
+    const QString address = PortalRequest::pageQuery(
+        PortalRequest::Folder::Product, design_.readTable, QStringLiteral("id,ximu,diji,noth,"),
+        QStringLiteral("QIYE_ID=") + PortalValue::number(Member::OwnFirmId), int(page),
+        pages_->pageSize(), QStringLiteral("NOTH,ID"));
+    PortalRead::rows(address, 4, [&](const QStringList &cells) { addListRow(cells, page); });
+}
+
+void RecordEditor::LoadWholeList() {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, design_.readTable, QStringLiteral("id,ximu,diji,noth,"),
+        QStringLiteral("QIYE_ID=") + PortalValue::number(Member::OwnFirmId),
+        QStringLiteral("NOTH,ID"));
+    PortalRead::rows(address, 4, [&](const QStringList &cells) { addListRow(cells, 0); });
+}
+
+// One record into the boxes. Nothing changes unless the answer holds the
+// record: a failed or empty answer leaves the boxes and the record shown.
+bool RecordEditor::LoadRecord(qint64 id) {
+    QStringList fields{QStringLiteral("id")};
+    for (const EditorDesign::Cell &c : std::as_const(design_.record))
+        fields << c.field;
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, design_.readTable, PortalValue::fieldList(fields),
+        QStringLiteral("id=") + PortalValue::number(id));
+    QStringList row;
+    if (!PortalRead::lastRow(address, int(fields.size()), row) || row.isEmpty()) return false;
+    setBoxText(0, Member::OwnTradeName);
+    for (int i = 0; i < design_.record.size(); ++i) {
+        const EditorDesign::Cell &c = design_.record.at(i);
+        if (c.tag)
+            Tag::set(box(c.box), row.at(i + 1));
+        else
+            setBoxText(c.box, row.at(i + 1));
+    }
+    showPicture(id);
+    CanUpdate = true;
+    UpdateToolbar();
+    return true;
+}
+
+void RecordEditor::showPicture(qint64 id) {
+    if (!design_.pictureAlways && Config::ViewPict != 1) return;
+    if (Member::MemberLevel != 0)
+        WebBrowserPICT->Navigate(PortalRequest::pictureAddress(design_.saveTable, id));
+    else
+        WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
+}
+
+void RecordEditor::UpdateToolbar() {
+    Toolbar1->findChild<QAction *>(QStringLiteral("Add"))
+        ->setEnabled(CanAdd && Member::MemberLevel >= design_.addMinLevel);
+    Toolbar1->findChild<QAction *>(QStringLiteral("Update"))->setEnabled(CanUpdate);
+}
+
+qint64 RecordEditor::itemId(const QTreeWidgetItem *item) {
+    return item ? KeyedList::idOf(KeyedList::key(item)) : 0;
+}
+
+void RecordEditor::setChecked(QTreeWidgetItem *item, bool checked) {
+    ++filling_;
+    item->setData(0, CheckedRole, checked);
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    --filling_;
+}
+
+void RecordEditor::reportSave(bool ok) {
+    StatusBar1->showMessage(ok ? kSaved : kNotSaved);
+    if (ok) Dirty = false;
+}
+
+void RecordEditor::ListView1_ItemClick(QTreeWidgetItem *item) {
+    if (checkedNow_ == item) { // the click that ticked the box
+        checkedNow_ = nullptr;
+        return;
+    }
+    if (!item || !CheckConnection()) return;
+    if (Dirty) {
+        const auto answer =
+            MsgBox::show(kAskSave, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel) return;
+        if (answer == QMessageBox::Yes) reportSave(SaveRecord());
+    }
+    // The save key follows a record that was loaded (LoadRecord enables it).
+    CanAdd = true;
+    UpdateToolbar();
+    if (LoadRecord(itemId(item))) {
+        shown_ = item;
+        Dirty = false;
+    }
+}
+
+void RecordEditor::ListView1_ItemCheck(QTreeWidgetItem *item) {
+    checkedNow_ = item;
+    QTimer::singleShot(0, this, [this] { checkedNow_ = nullptr; });
+    if (!CheckConnection()) return;
+    if (item != shown_) {
+        ListView1->setCurrentItem(item);
+        if (LoadRecord(itemId(item))) shown_ = item;
+    }
+    Dirty = true;
+}
+
+void RecordEditor::txtFields_Change(int) {
+    Dirty = true;
+}
+
+bool RecordEditor::txtFields_Validate(int index) {
+    const QLineEdit *e = shortBoxes.value(index);
+    if (!e || isNumeric(e->text())) return true;
+    MsgBox::show(kNotNumeric);
+    return false;
+}
+
+bool RecordEditor::numericBoxesValid() {
+    for (const EditorDesign::Box &b : std::as_const(design_.boxes)) {
+        // A hidden box never takes the focus: only the boxes shown are checked.
+        if (!b.numeric || !b.visible || txtFields_Validate(b.index)) continue;
+        if (QLineEdit *e = shortBoxes.value(b.index); e && e->isVisible()) e->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool RecordEditor::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize && watched == SSTab1->widget(0)) placeBoxes();
+    if (event->type() == QEvent::FocusOut) {
+        for (auto it = shortBoxes.cbegin(); it != shortBoxes.cend(); ++it) {
+            if (it.value() != watched) continue;
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            // Only the member leaving the box is checked, not a window switch.
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+            if (!txtFields_Validate(it.key())) {
+                QLineEdit *e = it.value();
+                QTimer::singleShot(0, e, [e] { e->setFocus(); });
+            }
+            break;
+        }
+    }
+    return FormBase::eventFilter(watched, event);
+}
+
+void RecordEditor::Command5_Click() {
+    if (pages_) pages_->loadMore();
+}
+
+void RecordEditor::Toolbar1_ButtonClick(QAction *button) {
+    if (!CheckConnection()) return;
+    const QString key = button->objectName();
+    if (key == u"Add") {
+        if (button->isEnabled()) AddRecord();
+    } else if (key == u"Update") {
+        if (button->isEnabled() && Dirty) reportSave(SaveRecord());
+    } else if (key == u"Exit") {
+        close(); // the close question runs first
+    }
+}
+
+void RecordEditor::AddRecord() {
+    auto *item = new QTreeWidgetItem(ListView1);
+    item->setText(0, design_.addText);
+    item->setIcon(0, ImageList2::icon(1));
+    setChecked(item, true);
+    ListView1->setCurrentItem(item);
+    shown_ = item;
+    for (int index : std::as_const(design_.addClears))
+        setBoxText(index, QString());
+    for (const auto &d : std::as_const(design_.addDefaults))
+        setBoxText(d.first, d.first == 0 ? Member::OwnTradeName : d.second);
+    CanUpdate = true;
+    UpdateToolbar();
+    Dirty = true;
+}
+
+QString RecordEditor::condition() const {
+    return PortalRequest::recordCondition(design_.saveTable, itemId(shown_));
+}
+
+QString RecordEditor::valueOf(const EditorDesign::Value &v) const {
+    using S = EditorDesign::Source;
+    switch (v.source) {
+    case S::FirmId:
+        return PortalValue::number(Member::OwnFirmId);
+    case S::FirmName:
+        return Member::OwnFirmName;
+    case S::LocalId:
+        return PortalValue::number(Member::OwnLocalId);
+    case S::Text:
+        return boxText(v.box);
+    case S::Trimmed:
+        return boxText(v.box).trimmed();
+    case S::Number:
+        return boxText(v.box);
+    case S::TagNumber:
+        return PortalValue::number(PortalValue::leadingNumber(Tag::of(box(v.box))));
+    case S::Check:
+        return PortalValue::truth(shown_ && shown_->checkState(0) == Qt::Checked);
+    }
+    return QString();
+}
+
+// The whole save of the record shown: the record, then its introduction and
+// message under the id the portal answered, then the local copy. A portal
+// that answers no id, or 0 (refused), fails the save and keeps the key; a
+// text post that did not arrive fails it too.
+bool RecordEditor::SaveRecord() {
+    if (!shown_) return false; // the boxes belong to no record: nothing is stored
+    if (!numericBoxesValid()) return false;
+    if (!UploadRecord()) return false;
+    const bool intro = UploadText(design_.introBox, QStringLiteral("JISH"));
+    const bool message = UploadText(design_.messageBox, QStringLiteral("LIUY"));
+    if (!intro || !message) return false;
+    return SaveRecordLocal();
+}
+
+bool RecordEditor::UploadRecord() {
+    PortalRequest::FieldValues values;
+    for (const EditorDesign::Value &v : std::as_const(design_.save))
+        values.append({v.name, valueOf(v)});
+    qint64 id = 0;
+    const bool ok = PortalRead::firstCellNumber(
+        PortalRequest::saveQuery(design_.saveTable, condition(), values), id);
+    if (!ok || id <= 0 || id > 2147483647) return false;
+    KeyedList::setKey(shown_, PortalValue::number(id) + QStringLiteral(" ID"));
+    ++filling_;
+    shown_->setText(0, boxText(design_.nameBox));
+    --filling_;
+    return true;
+}
+
+bool RecordEditor::UploadText(int index, const QString &field) {
+    Hourglass wait;
+    const PostHandle post = PortalRead::post(
+        PortalRequest::textPost(design_.saveTable, condition(), field, boxText(index)));
+    return post && post->wait();
+}
+
+bool RecordEditor::SaveRecordLocal() {
+    if (design_.localTable.isEmpty()) return true;
+    const qint64 id = itemId(shown_);
+    if (id <= 0) return true;
+    try {
+        GetData db;
+        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE R_ID=?").arg(design_.localTable);
+        LocalDb::RecordSetPtr rs =
+            design_.localTable == u"FUWU" ? db.GetFUWU(sql, {id}) : db.GetXIMU(sql, {id});
+        if (rs->eof()) {
+            rs->addNew();
+            rs->setValue(QStringLiteral("R_ID"), id);
+        }
+        using S = EditorDesign::Source;
+        for (const EditorDesign::Value &v : std::as_const(design_.local)) {
+            QVariant value;
+            double number = 0;
+            switch (v.source) {
+            case S::LocalId:
+                value = Member::OwnLocalId;
+                break;
+            case S::TagNumber:
+                value = PortalValue::leadingNumber(Tag::of(box(v.box)));
+                break;
+            case S::Number:
+                // A text that is no number is left to the column's check.
+                value = isNumeric(boxText(v.box), &number) ? QVariant(number)
+                                                           : QVariant(boxText(v.box));
+                break;
+            case S::Check:
+                value = shown_->checkState(0) == Qt::Checked;
+                break;
+            default:
+                value = valueOf(v);
+                break;
+            }
+            rs->setValue(v.name, value);
+        }
+        rs->update();
+        return true;
+    } catch (const LocalDb::DbError &) {
+        return false;
+    }
+}
+
+void RecordEditor::pickerClick(const EditorDesign::PickerButton &p) {
+    PickerFlags *flags = p.flagged ? &flags_ : nullptr;
+    auto *target = shortBoxes.value(p.box);
+    using P = EditorDesign::Picker;
+    switch (p.picker) {
+    case P::Attributes:
+        PickerCall::editValues(target, design_.attributeKind, flags);
+        break;
+    case P::Category:
+        PickerCall::pickInto(
+            QStringLiteral("frmGetLEBI"), target,
+            p.bothBoxes ? PickerCall::Accepts::BothBoxes : PickerCall::Accepts::IdBox, flags);
+        break;
+    case P::BrandOrMaker:
+        if (Member::OwnTradeId == 4) // the brand picker stays loaded with its list
+            PickerCall::pickInto(QStringLiteral("frmGetMUMU"), target, PickerCall::Accepts::IdBox,
+                                 nullptr);
+        else
+            PickerCall::pickInto(QStringLiteral("frmGetCYXX"), target, PickerCall::Accepts::IdBox,
+                                 flags);
+        break;
+    case P::Province:
+        PickerCall::pickInto(QStringLiteral("frmGetSHEN"), target, PickerCall::Accepts::BothBoxes,
+                             flags);
+        break;
+    case P::Area:
+        PickerCall::pickInto(QStringLiteral("frmGetAREA"), target, PickerCall::Accepts::BothBoxes,
+                             flags);
+        break;
+    }
+}
+
+bool RecordEditor::Form_QueryUnload() {
+    if (!Dirty) return true;
+    const auto answer =
+        MsgBox::show(kAskSave, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::No) return true;
+    const bool ok = SaveRecord();
+    reportSave(ok);
+    return ok; // a failed save keeps the window open with the failure shown
+}
+
+void RecordEditor::Form_Unload() {
+    flags_.unloadFlagged();
+}

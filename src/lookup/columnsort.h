@@ -1,0 +1,29 @@
+#pragma once
+#include <Qt>
+
+class QTreeWidget;
+
+// Sorting a report list by a clicked column (ListView1_ColumnClick): a click
+// on the column the list is sorted by flips the order; a click on another
+// column, or on any column while the list is not sorted yet, sorts ascending
+// by that column. The displayed texts are compared. Rows appended later are
+// put in order by resort().
+class ColumnSort {
+public:
+    explicit ColumnSort(QTreeWidget *list) : list_(list) {}
+
+    // column counted from 0 (the list view's index - 1).
+    void columnClick(int column);
+    // Sorts again by the current key and order when sorting is on.
+    void resort();
+
+    bool sorted() const { return sorted_; }
+    int sortKey() const { return key_; }
+    Qt::SortOrder sortOrder() const { return order_; }
+
+private:
+    QTreeWidget *list_;
+    bool sorted_ = false;
+    int key_ = 0;
+    Qt::SortOrder order_ = Qt::AscendingOrder;
+};

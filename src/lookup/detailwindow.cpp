@@ -1,0 +1,152 @@
+#include "detailwindow.h"
+
+#include "dialogkeys.h"
+#include "globals.h"
+#include "imagelist.h"
+#include "keyedlist.h"
+#include "portalread.h"
+#include "twips.h"
+#include "valuestring.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+const DetailWindow::Design DetailWindow::Goods = {
+    Kind::Goods,
+    "商品详细信息",
+    false,
+    "XIMU",
+    "ximu,ximu_bh,ximu_no,lebi,gesh,jigex,zhko,jish,shxi,",
+    "名称|编号|编码|类别|包箱|价格|折扣",
+    1600};
+const DetailWindow::Design DetailWindow::Firm = {
+    Kind::Firm,
+    "发行商详细信息",
+    true,
+    "QYXX",
+    "qiye,dizh,yobi,fuzh,lixi,dihu,chzh,shji,huji,zhye,email,khyh,yhzh,shha,jish,",
+    "名称|地址|邮编|负责人|联系人|电话|传真|手机|呼机|主页|信箱|开户银行|银行帐户|税号|介绍",
+    1200};
+const DetailWindow::Design DetailWindow::Brand = {Kind::Brand,
+                                                  "品牌详细信息",
+                                                  false,
+                                                  "MUMU",
+                                                  "ximu,ximu_no,jigex,zhko,jish,",
+                                                  "名称|编号|价格|说明|介绍",
+                                                  1200};
+
+namespace {
+// The value column: the row's first sub-item.
+constexpr int ValueColumn = 1;
+} // namespace
+
+DetailWindow::DetailWindow(const Design &design) : design_(design) {
+    setWindowTitle(QString::fromUtf8(design.caption));
+    int listWidth = 5400;
+    if (design.kind == Kind::Goods) {
+        SSTab1 = new QTabWidget(this);
+        SSTab1->setObjectName(QStringLiteral("SSTab1"));
+        SSTab1->setGeometry(Twips::rect(-15, -15, 5625, 6705));
+        auto *attributes = new QWidget;
+        auto *intro = new QWidget;
+        SSTab1->addTab(attributes, QStringLiteral("属性"));
+        SSTab1->addTab(intro, QStringLiteral("介绍"));
+        SSTab1->addTab(new QWidget, QStringLiteral("图片"));
+        ListView1 = reportList(QStringLiteral("ListView1"), 0, 0, 5520, 6360);
+        ListView1->setParent(attributes);
+        ListView1->setGeometry(Twips::rect(0, 0, 5520, 6360));
+        Text2 = new QPlainTextEdit(intro);
+        Text2->setObjectName(QStringLiteral("Text2"));
+        Text2->setReadOnly(true);
+        Text2->setGeometry(Twips::rect(30, 0, 5490, 6330));
+        Text1 = new QLineEdit(QStringLiteral("Text1"), this);
+        Text1->setObjectName(QStringLiteral("Text1"));
+        Text1->setGeometry(Twips::rect(885, 5955, 2820, 375));
+        Text1->raise();
+        listWidth = 5520;
+    } else {
+        ListView1 = reportList(QStringLiteral("ListView1"), 30, 60, 5400, 6225);
+    }
+    ListView1->setColumnCount(2);
+    ListView1->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("内容")});
+    ListView1->setColumnWidth(0, Twips::toPx(design.nameWidth));
+    ListView1->setColumnWidth(1, Twips::toPx(listWidth - design.nameWidth - 60));
+    commandT = new QPushButton(QStringLiteral("退出[&E]"), this);
+    commandT->setObjectName(QStringLiteral("commandT"));
+    commandT->setGeometry(Twips::rect(4245, design.kind == Kind::Goods ? 6435 : 6405, 1170, 375));
+    connect(commandT, &QPushButton::clicked, this, &DetailWindow::commandT_Click);
+    DialogKeys::bind(this, nullptr, commandT);
+}
+
+int DetailWindow::recordId() const {
+    switch (design_.kind) {
+    case Kind::Goods:
+        return Handover::SelectedGoodsId;
+    case Kind::Firm:
+        return Handover::SelectedFirmId;
+    case Kind::Brand:
+        return Handover::SelectedBrandId;
+    }
+    return 0;
+}
+
+void DetailWindow::Form_Load() {
+    const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
+    const QStringList labels = QString::fromUtf8(design_.labels).split(u'|');
+    for (const QString &label : labels) {
+        auto *row = new QTreeWidgetItem(ListView1, QStringList{label, QString()});
+        row->setIcon(0, icon);
+    }
+    labelRows_ = int(labels.size());
+    const bool loaded = LoadRecord();
+    if (design_.kind != Kind::Goods) return;
+    LoadAttributeNames(Member::OwnTradeId);
+    if (loaded) SpreadValues(Text1->text());
+}
+
+bool DetailWindow::LoadRecord() {
+    const auto folder =
+        design_.loginFolder ? PortalRequest::Folder::Login : PortalRequest::Folder::Product;
+    const QString address = PortalRequest::fieldQuery(
+        folder, QString::fromLatin1(design_.table), QString::fromLatin1(design_.fields),
+        QStringLiteral("id=") + PortalValue::number(recordId()));
+    const int cellCount = int(QString::fromLatin1(design_.fields).count(u','));
+    bool any = false;
+    const bool ok = PortalRead::rows(address, cellCount, [&](const QStringList &cells) {
+        any = true;
+        for (int k = 0; k < labelRows_; ++k)
+            ListView1->topLevelItem(k)->setText(ValueColumn, cells.at(k));
+        if (design_.kind == Kind::Goods) {
+            Text2->setPlainText(cells.at(labelRows_));
+            Text1->setText(cells.at(labelRows_ + 1));
+        }
+    });
+    return ok && any;
+}
+
+bool DetailWindow::LoadAttributeNames(int tradeId) {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, QStringLiteral("SHXI"), QStringLiteral("id,shxi,"),
+        QStringLiteral("HAYE_ID=") + PortalValue::number(tradeId));
+    const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
+    return PortalRead::rows(address, 2, [&](const QStringList &cells) {
+        if (QTreeWidgetItem *row = KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"),
+                                                     cells.at(1).trimmed()))
+            row->setIcon(0, icon);
+    });
+}
+
+void DetailWindow::SpreadValues(const QString &valueString) {
+    const int attributes = ListView1->topLevelItemCount() - labelRows_;
+    if (attributes <= 0) return;
+    const QStringList values = ValueString::split(valueString, attributes);
+    for (int k = 0; k < attributes; ++k)
+        ListView1->topLevelItem(labelRows_ + k)->setText(ValueColumn, values.value(k));
+}
+
+void DetailWindow::commandT_Click() {
+    unloadMe();
+}

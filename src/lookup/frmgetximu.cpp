@@ -1,0 +1,360 @@
+#include "frmgetximu.h"
+
+#include "columnsort.h"
+#include "dialogkeys.h"
+#include "globals.h"
+#include "imagelist.h"
+#include "keyedlist.h"
+#include "msgbox.h"
+#include "pagedlist.h"
+#include "portalread.h"
+#include "ras.h"
+#include "tag.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+const QString Fields = QStringLiteral("id,ximu,lebi,jigex,zhko,gesh,ximu_bh,ximu_no,");
+const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
+const QString DiscountMessage = QStringLiteral("必须是数值，并且不大于1，请重新输入");
+constexpr int PanelHeight = 450;
+
+QLineEdit *makeEditor(QWidget *parent, const QString &name) {
+    auto *editor = new QLineEdit(parent);
+    editor->setObjectName(name);
+    editor->hide();
+    return editor;
+}
+} // namespace
+
+frmGetXIMU::frmGetXIMU() {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("选择商品"));
+
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    QAction *exit = Toolbar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                        QStringLiteral("退出"));
+    exit->setObjectName(QStringLiteral("Exit"));
+    connect(Toolbar1, &QToolBar::actionTriggered, this, &frmGetXIMU::Toolbar1_ButtonClick);
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->viewport()->installEventFilter(this);
+    ListView1->header()->setSectionsClickable(true);
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            &frmGetXIMU::ListView1_ColumnClick);
+    sort_ = new ColumnSort(ListView1);
+    pages = new PagedList(ListView1, QStringLiteral("Command2"),
+                          [this](qint64 page) { LoadListPage(page); });
+    pages->setGate([] { return CheckConnection(); });
+
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Text1 = new QLineEdit(Picture1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(Twips::rect(0, 75, 2700, 345));
+    Command1 = new QPushButton(QStringLiteral("搜索"), Picture1);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(Twips::rect(2700, 60, 1170, 375));
+    CheckOK = new QCheckBox(Picture1);
+    CheckOK->setObjectName(QStringLiteral("CheckOK"));
+    CheckOK->setGeometry(Twips::rect(5940, 60, 375, 375));
+    commandC = new QPushButton(QStringLiteral("确认[&Q]"), Picture1);
+    commandC->setObjectName(QStringLiteral("commandC"));
+    commandC->setGeometry(Twips::rect(7170, 60, 1170, 375));
+    commandT = new QPushButton(QStringLiteral("取消[&E]"), Picture1);
+    commandT->setObjectName(QStringLiteral("commandT"));
+    commandT->setGeometry(Twips::rect(8355, 60, 1170, 375));
+    connect(Command1, &QPushButton::clicked, this, &frmGetXIMU::Command1_Click);
+    connect(commandC, &QPushButton::clicked, this, &frmGetXIMU::commandC_Click);
+    connect(commandT, &QPushButton::clicked, this, &frmGetXIMU::commandT_Click);
+    DialogKeys::bind(this, commandC, commandT);
+
+    // The editors lie over the list's cells.
+    TxtInputSL = makeEditor(ListView1->viewport(), QStringLiteral("TxtInputSL"));
+    TxtInputJG = makeEditor(ListView1->viewport(), QStringLiteral("TxtInputJG"));
+    TxtInputZK = makeEditor(ListView1->viewport(), QStringLiteral("TxtInputZK"));
+    for (QLineEdit *editor : {TxtInputSL, TxtInputJG, TxtInputZK})
+        editor->installEventFilter(this);
+
+    resize(sizeHint());
+}
+
+frmGetXIMU::~frmGetXIMU() {
+    delete sort_;
+}
+
+QSize frmGetXIMU::sizeHint() const {
+    return {Twips::toPx(9600), Twips::toPx(6915)};
+}
+
+QString frmGetXIMU::condition() const {
+    return QStringLiteral("noth=true and qiye_id=") + PortalValue::number(Handover::SelectedFirmId);
+}
+
+void frmGetXIMU::Form_Load() {
+    pages->restart();
+    ListView1->setColumnCount(9);
+    ListView1->setHeaderLabels(
+        {QStringLiteral("书名"), QStringLiteral("类别"), QStringLiteral("数量"),
+         QStringLiteral("价格"), QStringLiteral("折扣"), QStringLiteral("折扣说明"),
+         QStringLiteral("个数"), QStringLiteral("编号"), QStringLiteral("书号")});
+    const int widths[] = {3600, 1400, 1000, 1000, 1000, 2000, 0, 1500, 1500};
+    for (int c = 0; c < 9; ++c)
+        ListView1->setColumnWidth(c, Twips::toPx(widths[c]));
+    ListView1->setColumnHidden(Pieces, true);
+    LoadPageCount();
+    pages->showButtonByCount();
+    pages->loadCurrentPage();
+}
+
+bool frmGetXIMU::LoadPageCount() {
+    qint64 count = pages->pageCount();
+    const QString address = PortalRequest::pageCountQuery(
+        PortalRequest::Folder::Product, QStringLiteral("XIMU"), condition(), pages->pageSize());
+    const bool ok = PortalRead::rowsAsReceived(address, 1, [&count](const QStringList &cells) {
+        count = PortalValue::leadingNumber(cells.at(0));
+    });
+    pages->setPageCount(count);
+    return ok;
+}
+
+bool frmGetXIMU::LoadListPage(qint64 page) {
+    const QString address = PortalRequest::pageQuery(
+        PortalRequest::Folder::Product, QStringLiteral("XIMU"), Fields, condition(), int(page),
+        pages->pageSize(), QStringLiteral("NOTH,ID"));
+    const QIcon icon = ImageList2::icon(QStringLiteral("Ximu"));
+    QList<QTreeWidgetItem *> added;
+    const bool ok = PortalRead::rowsAsReceived(address, 8, [&](const QStringList &c) {
+        const QString key = c.at(0) + QStringLiteral(" ID");
+        if (KeyedList::find(ListView1, key)) return;
+        auto *row = new QTreeWidgetItem(QStringList{c.at(1), c.at(2), QStringLiteral("0"), c.at(3),
+                                                    QStringLiteral("1"), c.at(4), c.at(5), c.at(6),
+                                                    c.at(7)});
+        KeyedList::setKey(row, key);
+        row->setIcon(0, icon);
+        row->setData(0, Qt::UserRole + 2, page);
+        row->setCheckState(0, Qt::Unchecked);
+        ListView1->addTopLevelItem(row);
+        lastItem_ = row;
+    });
+    sort_->resort();
+    return ok;
+}
+
+void frmGetXIMU::showEvent(QShowEvent *event) {
+    FormBase::showEvent(event);
+    if (!event->spontaneous()) Form_Activate();
+}
+
+// The goods the caller's order holds get their mark; marks are never taken
+// away here.
+void frmGetXIMU::Form_Activate() {
+    const QString held = Tag::of(this);
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = ListView1->topLevelItem(i);
+        const QString id = QString::number(KeyedList::idOf(KeyedList::key(row)));
+        if (held.contains(u',' + id + u',', Qt::CaseSensitive)) row->setCheckState(0, Qt::Checked);
+    }
+}
+
+void frmGetXIMU::resizeEvent(QResizeEvent *event) {
+    FormBase::resizeEvent(event);
+    const int toolbar = Toolbar1->sizeHint().height();
+    const int panel = Twips::toPx(PanelHeight);
+    Toolbar1->setGeometry(0, 0, width(), toolbar);
+    Picture1->setGeometry(0, height() - panel, width(), panel);
+    ListView1->setGeometry(0, toolbar, width(), std::max(0, height() - panel - toolbar));
+}
+
+void frmGetXIMU::selectRow(QTreeWidgetItem *row) {
+    if (!row) return;
+    ListView1->scrollToItem(row);
+    ListView1->setCurrentItem(row);
+    ListView1->setFocus();
+}
+
+void frmGetXIMU::Command1_Click() {
+    if (Text1->text().isEmpty()) return;
+    const QString wanted = Text1->text().trimmed();
+    const int n = ListView1->topLevelItemCount();
+    QTreeWidgetItem *found = nullptr;
+    if (n > 0) {
+        // From the row after the selected one to the end, then from the top
+        // up to and including the selected row.
+        QTreeWidgetItem *current = ListView1->currentItem();
+        const int s = current ? ListView1->indexOfTopLevelItem(current) : 0;
+        for (int k = 1; k <= n && !found; ++k) {
+            QTreeWidgetItem *row = ListView1->topLevelItem((s + k) % n);
+            if (row->text(Name).contains(wanted, Qt::CaseSensitive)) found = row;
+        }
+    }
+    if (!found)
+        MsgBox::show(QStringLiteral("没有匹配的条目"));
+    else
+        lastItem_ = found;
+    selectRow(lastItem_);
+}
+
+void frmGetXIMU::ListView1_ColumnClick(int column) {
+    sort_->columnClick(column);
+}
+
+void frmGetXIMU::ListView1_MouseDown(const QPoint &pos) {
+    hitItem_ = ListView1->itemAt(pos);
+}
+
+void frmGetXIMU::ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos) {
+    if (!hitItem_) return;
+    editItem_ = hitItem_;
+    if (button != Qt::LeftButton) return;
+    const int column = ListView1->header()->logicalIndexAt(pos.x());
+    if (column == Quantity)
+        openEditorAt(TxtInputSL, column);
+    else if (column == Price)
+        openEditorAt(TxtInputJG, column);
+    else if (column == Discount)
+        openEditorAt(TxtInputZK, column);
+}
+
+void frmGetXIMU::openEditorAt(QLineEdit *editor, int column) {
+    const QRect cell = ListView1->visualItemRect(editItem_);
+    const int left = ListView1->header()->sectionViewportPosition(column);
+    editor->setGeometry(left + 1, cell.top(), ListView1->columnWidth(column) - 1,
+                        std::max(cell.height(), editor->sizeHint().height()));
+    editor->setText(editItem_->text(column));
+    editor->show();
+    editor->raise();
+    editor->setFocus();
+    editor->selectAll();
+}
+
+int frmGetXIMU::editorColumn(const QLineEdit *editor) const {
+    if (editor == TxtInputSL) return Quantity;
+    if (editor == TxtInputJG) return Price;
+    return Discount;
+}
+
+QLineEdit *frmGetXIMU::openEditor() const {
+    for (QLineEdit *editor : {TxtInputSL, TxtInputJG, TxtInputZK})
+        if (!editor->isHidden()) return editor;
+    return nullptr;
+}
+
+bool frmGetXIMU::isNumber(const QString &text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    return number.match(text.trimmed()).hasMatch();
+}
+
+double frmGetXIMU::numberValue(const QString &text) {
+    return isNumber(text) ? text.trimmed().toDouble() : 0.0;
+}
+
+// The number check of an editor; a refused value shows its message.
+bool frmGetXIMU::Validate(QLineEdit *editor) {
+    const QString text = editor->text();
+    if (editor == TxtInputZK) {
+        if (isNumber(text) && numberValue(text) <= 1) return true;
+        MsgBox::show(DiscountMessage);
+        return false;
+    }
+    if (isNumber(text)) return true;
+    MsgBox::show(NumberMessage);
+    return false;
+}
+
+// Writes a valid editor's text back into its cell; the quantity sets the
+// row's mark when it is not 0 and clears it when it is.
+void frmGetXIMU::LostFocus(QLineEdit *editor) {
+    editor->hide();
+    if (!hitItem_ || !editItem_) return;
+    const int column = editorColumn(editor);
+    editItem_->setText(column, editor->text());
+    if (column == Quantity)
+        editItem_->setCheckState(0, numberValue(editor->text()) != 0 ? Qt::Checked : Qt::Unchecked);
+}
+
+QList<QTreeWidgetItem *> frmGetXIMU::pickedRows() const {
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = ListView1->topLevelItem(i);
+        if (numberValue(row->text(Quantity)) != 0) rows.append(row);
+    }
+    return rows;
+}
+
+void frmGetXIMU::commandC_Click() {
+    // An editor still open with a value it refuses keeps the window open.
+    if (QLineEdit *editor = openEditor()) {
+        if (!Validate(editor)) {
+            editor->setFocus();
+            return;
+        }
+        LostFocus(editor);
+    }
+    CheckOK->setChecked(true);
+    hideForm();
+}
+
+void frmGetXIMU::commandT_Click() {
+    if (QLineEdit *editor = openEditor()) {
+        if (isNumber(editor->text()) && (editor != TxtInputZK || numberValue(editor->text()) <= 1))
+            LostFocus(editor);
+        else
+            editor->hide();
+    }
+    CheckOK->setChecked(false);
+    hideForm();
+}
+
+void frmGetXIMU::Toolbar1_ButtonClick(QAction *button) {
+    if (!CheckConnection()) return;
+    if (button->objectName() != u"Exit") return;
+    CheckOK->setChecked(false);
+    unloadMe();
+}
+
+bool frmGetXIMU::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ListView1->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            ListView1_MouseDown(static_cast<QMouseEvent *>(event)->position().toPoint());
+        else if (event->type() == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            ListView1_MouseUp(mouse->button(), mouse->position().toPoint());
+        }
+    } else if (auto *editor = qobject_cast<QLineEdit *>(watched)) {
+        if (event->type() == QEvent::FocusIn) {
+            QTimer::singleShot(0, editor, &QLineEdit::selectAll);
+        } else if (event->type() == QEvent::FocusOut && !editor->isHidden() && !validating_) {
+            // A refused value keeps the focus in the editor.
+            validating_ = true;
+            const bool ok = Validate(editor);
+            validating_ = false;
+            if (ok)
+                LostFocus(editor);
+            else
+                QTimer::singleShot(0, editor, [editor] { editor->setFocus(); });
+        }
+    }
+    return FormBase::eventFilter(watched, event);
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include "formbase.h"
+
+#include <QList>
+#include <QString>
+
+class ColumnSort;
+class PagedList;
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The supplier goods picker "选择商品": the published goods of the firm in
+// SelectedFirmId, page by page, with quantity, price and discount typed into
+// the list in place. The caller sets the window's tag to the goods ids the
+// order holds (",12,57,"), which are marked at every show, shows it modally
+// and then reads CheckOK (1 accepted) and the rows whose quantity is not 0.
+// OK and cancel hide the window and keep the list and the edits.
+class frmGetXIMU : public FormBase {
+    Q_OBJECT
+public:
+    // Columns of ListView1 (0 is the row's text, the goods name).
+    enum Column { Name, Category, Quantity, Price, Discount, DiscountNote, Pieces, Code, Number };
+
+    frmGetXIMU();
+    ~frmGetXIMU() override;
+    QSize sizeHint() const override;
+    void Form_Load() override;
+
+    QToolBar *Toolbar1;
+    QTreeWidget *ListView1;
+    QWidget *Picture1;
+    QLineEdit *Text1;
+    QPushButton *Command1;
+    QCheckBox *CheckOK;
+    QPushButton *commandC;
+    QPushButton *commandT;
+    QLineEdit *TxtInputSL; // quantity
+    QLineEdit *TxtInputJG; // price
+    QLineEdit *TxtInputZK; // discount
+    PagedList *pages;      // its button is Command2
+
+    // The rows a caller takes after OK: those whose quantity is not 0.
+    QList<QTreeWidgetItem *> pickedRows() const;
+    // What the editors accept as a number: decimal digits with an optional
+    // sign and point, blanks around them ignored, in any locale.
+    static bool isNumber(const QString &text);
+    static double numberValue(const QString &text);
+
+    void Form_Activate();
+    void Command1_Click();
+    void ListView1_ColumnClick(int column);
+    void ListView1_MouseDown(const QPoint &pos);
+    void ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos);
+    void commandC_Click();
+    void commandT_Click();
+    void Toolbar1_ButtonClick(QAction *button);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool LoadListPage(qint64 page);
+    bool LoadPageCount();
+    QString condition() const;
+    QLineEdit *openEditor() const; // the editor now shown, or nullptr
+    int editorColumn(const QLineEdit *editor) const;
+    bool Validate(QLineEdit *editor);
+    void LostFocus(QLineEdit *editor);
+    void openEditorAt(QLineEdit *editor, int column);
+    void selectRow(QTreeWidgetItem *row);
+
+    ColumnSort *sort_;
+    QTreeWidgetItem *lastItem_ = nullptr; // LastItem
+    QTreeWidgetItem *hitItem_ = nullptr;  // HitItem
+    QTreeWidgetItem *editItem_ = nullptr; // EditItem
+    bool validating_ = false;
+};

@@ -1,0 +1,49 @@
+#include "goodslist.h"
+
+#include "imagelist.h"
+#include "keyedlist.h"
+#include "twips.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+void GoodsList::setupColumns() {
+    list_->setColumnCount(8);
+    list_->setHeaderLabels({QStringLiteral("编号"), QStringLiteral("书名称"),
+                            QStringLiteral("价格"), QStringLiteral("折扣"), QStringLiteral("企业"),
+                            QStringLiteral("品牌"), QString(), QString()});
+    const int widths[] = {2000, 2500, 1000, 1500, 2500, 2500, 0, 0};
+    for (int c = 0; c < 8; ++c) {
+        list_->setColumnWidth(c, Twips::toPx(widths[c]));
+        // The two id columns are there but take no room.
+        if (widths[c] == 0) list_->setColumnHidden(c, true);
+    }
+}
+
+void GoodsList::appendRows(const QList<QStringList> &rows, qint64 page) {
+    if (rows.isEmpty()) return;
+    const QIcon icon = ImageList2::icon(QStringLiteral("Ximu"));
+    const QVariant pageValue(page);
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const QStringList &cells : rows) {
+        QString key = cells.at(0) + QStringLiteral(" ID");
+        if (keys_.contains(key)) continue;
+        auto *item = new QTreeWidgetItem(QStringList(cells.mid(1, 8)));
+        KeyedList::setKey(item, key);
+        item->setData(0, PageRole, pageValue);
+        item->setIcon(0, icon);
+        keys_.insert(std::move(key));
+        items.append(item);
+    }
+    list_->addTopLevelItems(items);
+}
+
+void GoodsList::clear() {
+    list_->clear();
+    keys_.clear();
+}
+
+qint64 GoodsList::pageOf(const QTreeWidgetItem *row) {
+    return row ? row->data(0, PageRole).toLongLong() : 0;
+}

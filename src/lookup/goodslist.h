@@ -1,0 +1,33 @@
+#pragma once
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The goods list of the goods search: its columns, and rows appended page by
+// page from answer rows of the field list
+// "id,ximu_no,ximu,jigex,zhko,qiye,chye,qiye_id,chye_id,". Each row is keyed
+// by the goods id followed by " ID" (a key already listed is skipped), shows
+// ximu_no with the other cells as its sub-items and remembers its page.
+class GoodsList {
+public:
+    static constexpr int CellsPerRow = 9;
+    static constexpr int PageRole = Qt::UserRole + 2;
+
+    explicit GoodsList(QTreeWidget *list) : list_(list) {}
+
+    void setupColumns();
+    // Adds every row at once, so the view is laid out once per page.
+    void appendRows(const QList<QStringList> &rows, qint64 page);
+    void clear();
+
+    // The page a row came from.
+    static qint64 pageOf(const QTreeWidgetItem *row);
+
+private:
+    QTreeWidget *list_;
+    QSet<QString> keys_;
+};

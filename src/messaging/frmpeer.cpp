@@ -1,0 +1,385 @@
+#include "frmpeer.h"
+
+#include "dialogkeys.h"
+#include "globals.h"
+#include "messagerelay.h"
+#include "msgbox.h"
+#include "twips.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHash>
+#include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace {
+template <class W> W *named(W *widget, const QString &name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+const QString ReceivedHead = QStringLiteral("接收：");
+const QString SentHead = QStringLiteral("发送：");
+const QString SendFailed = QStringLiteral("（发送失败）");
+
+// Line breaks of a text as the boxes hold them. A line longer than a box can
+// lay out in reasonable time (a peer may send a megabyte without a break) is
+// broken into pieces; the text itself is recorded as it came.
+QString boxLines(QString text) {
+    constexpr qsizetype MaxLine = 2000;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (text.size() <= MaxLine) return text;
+    QString out;
+    out.reserve(text.size() + text.size() / MaxLine);
+    qsizetype run = 0;
+    for (const QChar c : std::as_const(text)) {
+        if (c == u'\n') {
+            run = 0;
+        } else if (run == MaxLine) {
+            out += u'\n';
+            run = 0;
+        }
+        if (c != u'\n') ++run;
+        out += c;
+    }
+    return out;
+}
+
+// The element index in a member list key "k ID".
+int keyIndex(const QString &key) {
+    const qsizetype blank = key.indexOf(u' ');
+    bool ok = false;
+    const int k = key.left(blank < 0 ? key.size() : blank).toInt(&ok);
+    return ok ? k : 0;
+}
+} // namespace
+
+QIcon frmPeer::image(const QString &key) {
+    // ImageList1: a green dot for a connected member, a grey one otherwise.
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(key == u"LK" ? QColor(40, 170, 60) : QColor(170, 170, 170));
+    p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+    p.end();
+    return QIcon(pm);
+}
+
+frmPeer::frmPeer() {
+    setWindowTitle(QStringLiteral("消息"));
+    setFixedSize(Twips::toPx(7470), Twips::toPx(6885));
+
+    Picture2 = named(new QFrame(this), QStringLiteral("Picture2"));
+    Picture2->setGeometry(Twips::rect(0, 0, 7470, 375));
+
+    txtSend = named(new QPlainTextEdit(this), QStringLiteral("txtSend"));
+    txtSend->setGeometry(Twips::rect(30, 3525, 7410, 2970));
+    txtSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    Picture1 = named(new QFrame(this), QStringLiteral("Picture1"));
+    Picture1->setGeometry(Twips::rect(0, 6510, 7470, 375));
+    ImageCombo1 = named(new QComboBox(Picture1), QStringLiteral("ImageCombo1"));
+    ImageCombo1->setGeometry(Twips::rect(1125, 30, 4005, 330));
+    ImageCombo1->installEventFilter(this);
+    Command1 =
+        named(new QPushButton(QStringLiteral("发送(&S)"), Picture1), QStringLiteral("Command1"));
+    Command1->setGeometry(Twips::rect(5415, 30, 960, 330));
+    Command2 =
+        named(new QPushButton(QStringLiteral("隐藏(&H)"), Picture1), QStringLiteral("Command2"));
+    Command2->setGeometry(Twips::rect(6375, 30, 960, 330));
+    connect(Command1, &QPushButton::clicked, this, &frmPeer::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmPeer::Command2_Click);
+    DialogKeys::bind(this, Command1, Command2);
+
+    Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &frmPeer::Timer1_Timer);
+    // The relay timer runs from the window's creation, whoever loads it.
+    Timer3 = named(new QTimer(this), QStringLiteral("Timer3"));
+    Timer3->setInterval(5000);
+    connect(Timer3, &QTimer::timeout, this, &frmPeer::Timer3_Timer);
+    Timer3->start();
+
+    TcpPeer = new PeerProtocol(Messaging::PeerTable, Messaging::PeerBind, this);
+    TcpPeer->setObjectName(QStringLiteral("TcpPeer"));
+    connect(TcpPeer, &PeerProtocol::accepted, this, &frmPeer::TcpPeer_Accepted);
+    connect(TcpPeer, &PeerProtocol::textArrived, this, &frmPeer::TcpPeer_DataArrival);
+    // Queued: the window may unload itself, sockets included.
+    connect(TcpPeer, &PeerProtocol::socketError, this, &frmPeer::TcpPeer_Error,
+            Qt::QueuedConnection);
+
+    receiveBox(0)->show();
+}
+
+frmPeer::~frmPeer() = default;
+
+QPlainTextEdit *frmPeer::receiveBox(int k) {
+    while (txtReceive.size() <= k) {
+        auto *box =
+            named(new QPlainTextEdit(this), QStringLiteral("txtReceive_%1").arg(txtReceive.size()));
+        box->setGeometry(Twips::rect(30, 405, 7410, 2970));
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box->setReadOnly(true);
+        box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        box->hide();
+        txtReceive.append(box);
+    }
+    return txtReceive.at(k);
+}
+
+int frmPeer::frontBox() const {
+    return front_;
+}
+
+void frmPeer::bringToFront(int k) {
+    QPlainTextEdit *box = receiveBox(k);
+    if (front_ != k && front_ < txtReceive.size()) txtReceive.at(front_)->hide();
+    box->show();
+    box->raise();
+    front_ = k;
+}
+
+void frmPeer::prependTo(int k, const QString &block) {
+    QPlainTextEdit *box = receiveBox(k);
+    // Plain text only: what a peer or the portal sends is never markup. Put
+    // in front of what the box holds without laying the older text out again.
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(block);
+    box->moveCursor(QTextCursor::Start);
+}
+
+QString frmPeer::timeText(const QDateTime &time) {
+    return QLocale::system().toString(time, QLocale::ShortFormat);
+}
+
+void frmPeer::record(const MessageHistory::Row &row) {
+    history_.append(row);
+}
+
+void frmPeer::Form_Load() {
+    ConnectTicks = 0;
+    Timer1->stop();
+    history_.open();
+    // Entries 0 and 1 outlive the window; the accepted peers of an earlier load do not.
+    Messaging::PeerTable.resize(2);
+    receiveBox(PeerProtocol::Listener);
+    if (!TcpPeer->listen())
+        qWarning("message window: cannot listen: %s", qPrintable(TcpPeer->listenError()));
+}
+
+void frmPeer::Form_Unload() {
+    Timer1->stop();
+    Timer3->stop();
+    TcpPeer->closeAll();
+}
+
+bool frmPeer::event(QEvent *e) {
+    const bool result = FormBase::event(e);
+    if (e->type() == QEvent::WindowActivate) Form_Activate();
+    return result;
+}
+
+bool frmPeer::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == ImageCombo1 && e->type() == QEvent::FocusOut) ImageCombo1_Validate();
+    return FormBase::eventFilter(watched, e);
+}
+
+void frmPeer::Form_Activate() {
+    // The box of a text that has just made the window appear stays in front;
+    // otherwise the target's box.
+    bringToFront(arrivalBox_ >= 0 ? arrivalBox_ : 0);
+    arrivalBox_ = -1;
+    const qint32 partner = Handover::SelectedFirmId;
+    bool known = partner == 0;
+    for (int k = PeerProtocol::Listener; !known && k < TcpPeer->elementCount(); ++k) {
+        // Already connected to this window from the partner's side.
+        known = k < Messaging::PeerTable.size() && Messaging::PeerTable[k].id == partner &&
+                TcpPeer->state(k) == PeerProtocol::Connected;
+    }
+    if (!known) {
+        PeerEntry &target = Messaging::PeerTable[PeerProtocol::Target];
+        const qint32 before = target.id;
+        const bool wasConnected = TcpPeer->state(PeerProtocol::Target) == PeerProtocol::Connected;
+        if (MessageRelay::LoadTargetFirm(partner, TcpPeer->peerPort(), target)) {
+            // A new partner: element 0 still speaks to the old one, which must
+            // not get texts meant for the new one.
+            if (wasConnected && before != target.id) {
+                TcpPeer->sendText(PeerProtocol::Target, PeerWire::Unlink);
+                TcpPeer->closeElement(PeerProtocol::Target);
+            }
+            if (target.online && TcpPeer->state(PeerProtocol::Target) != PeerProtocol::Connected) {
+                TcpPeer->connectElement(PeerProtocol::Target, target.ipurl, target.port);
+                ConnectTicks = 0;
+                Timer1->start();
+            }
+        }
+    }
+    RefreshPeerList();
+}
+
+void frmPeer::RefreshPeerList() {
+    ImageCombo1->clear();
+    for (int k = 0; k < TcpPeer->elementCount() && k < Messaging::PeerTable.size(); ++k) {
+        PeerEntry &entry = Messaging::PeerTable[k];
+        entry.online = TcpPeer->state(k) == PeerProtocol::Connected;
+        if (entry.qiye.isEmpty()) continue;
+        ImageCombo1->addItem(image(entry.online ? QStringLiteral("LK") : QStringLiteral("NL")),
+                             entry.qiye, QStringLiteral("%1 ID").arg(k));
+        ImageCombo1->setCurrentIndex(ImageCombo1->count() - 1);
+    }
+}
+
+int frmPeer::selectedIndex() const {
+    if (ImageCombo1->currentIndex() < 0) return 0;
+    return keyIndex(ImageCombo1->currentData().toString());
+}
+
+void frmPeer::setSelectedImage(const QString &key) {
+    if (ImageCombo1->currentIndex() >= 0)
+        ImageCombo1->setItemIcon(ImageCombo1->currentIndex(), image(key));
+}
+
+void frmPeer::ImageCombo1_Validate() {
+    if (ImageCombo1->currentIndex() >= 0) bringToFront(selectedIndex());
+}
+
+void frmPeer::Command1_Click() {
+    // Lines of the send box end in carriage return and line feed, as texts
+    // travel between the copies of the program and to the portal.
+    QString text = txtSend->toPlainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    if (text.isEmpty()) return;
+    const int k = selectedIndex();
+    Messaging::PeerTable.resize(std::max<qsizetype>(Messaging::PeerTable.size(), k + 1));
+    // A write that did not go out is relayed instead.
+    if (TcpPeer->state(k) != PeerProtocol::Connected || !sendDirect(k, text)) sendRelayed(k, text);
+    bringToFront(k);
+}
+
+bool frmPeer::sendDirect(int k, const QString &text) {
+    if (!TcpPeer->sendText(k, text)) return false;
+    const PeerEntry &peer = Messaging::PeerTable[k];
+    prependTo(k, SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) + u'\n' +
+                     boxLines(text) + QStringLiteral("\n\n"));
+    record({peer.id, peer.qiye, Member::OwnFirmId, Member::OwnFirmName, QDateTime(), text});
+    txtSend->clear();
+    return true;
+}
+
+void frmPeer::sendRelayed(int k, const QString &text) {
+    const PeerEntry peer = Messaging::PeerTable[k];
+    const bool relayed = MessageRelay::RelayMessage(peer, text);
+    const QString head = SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) +
+                         u'\n' + boxLines(text) + u'\n';
+    if (relayed) {
+        prependTo(k, head + MessageRelay::RelayMark + QStringLiteral("\n\n"));
+        record({peer.id, peer.qiye, Member::OwnFirmId, Member::OwnFirmName, QDateTime(),
+                text + MessageRelay::RelayMark});
+        txtSend->clear();
+    } else {
+        // The portal did not take it: say so and keep the text for another try.
+        prependTo(k, head + SendFailed + QStringLiteral("\n\n"));
+    }
+    if (k != PeerProtocol::Listener) {
+        TcpPeer->connectElement(k, peer.ipurl, peer.port);
+        ConnectTicks = 0;
+        Timer1->start();
+    }
+}
+
+void frmPeer::Command2_Click() {
+    hideForm();
+}
+
+void frmPeer::Timer1_Timer() {
+    switch (TcpPeer->state(PeerProtocol::Target)) {
+    case PeerProtocol::Connected:
+        TcpPeer->sendText(PeerProtocol::Target, PeerWire::Link);
+        setSelectedImage(QStringLiteral("LK"));
+        Timer1->stop();
+        ConnectTicks = 0;
+        break;
+    case PeerProtocol::Connecting:
+        if (++ConnectTicks >= 3) {
+            TcpPeer->closeElement(PeerProtocol::Target);
+            ConnectTicks = 0;
+            setSelectedImage(QStringLiteral("NL"));
+            Timer1->stop();
+        }
+        break;
+    default:
+        TcpPeer->closeElement(PeerProtocol::Target);
+        ConnectTicks = 0;
+        setSelectedImage(QStringLiteral("NL"));
+        Timer1->stop();
+        break;
+    }
+}
+
+void frmPeer::Timer3_Timer() {
+    if (Member::OwnFirmId == 0) return;
+    Timer3->stop();
+    // The portal keeps what it relayed: a message fetched at an earlier load
+    // was shown and stored then. Equal messages (same sender, time and text)
+    // are told apart by how many of them are stored.
+    QHash<QString, int> seen;
+    const bool fetched = MessageRelay::FetchRelayed([&](const MessageRelay::Relayed &m) {
+        MessageHistory::Row row{Member::OwnFirmId,
+                                Member::OwnFirmName,
+                                m.senderId,
+                                m.senderName,
+                                m.time,
+                                m.content + MessageRelay::RelayMark};
+        const QString key = QString::number(m.senderId) + u'\n' + m.time.toString(Qt::ISODate) +
+                            u'\n' + row.content;
+        const int occurrence = ++seen[key];
+        if (occurrence <= history_.count(row)) return true;
+        prependTo(0, ReceivedHead + m.senderName + u'\n' + timeText(m.time) + u'\n' +
+                         boxLines(m.content) + u'\n' + MessageRelay::RelayMark +
+                         QStringLiteral("\n\n"));
+        record(row);
+        return true;
+    });
+    if (fetched) showModeless();
+}
+
+void frmPeer::TcpPeer_Accepted(int k) {
+    receiveBox(k);
+}
+
+void frmPeer::TcpPeer_DataArrival(int k, const PeerText &text) {
+    bringToFront(k);
+    for (int i = 0; i < ImageCombo1->count(); ++i) {
+        if (ImageCombo1->itemData(i).toString() == QStringLiteral("%1 ID").arg(k)) {
+            ImageCombo1->setCurrentIndex(i);
+            break;
+        }
+    }
+    if (text.content == PeerWire::Link || text.content == PeerWire::Unlink) {
+        RefreshPeerList();
+    } else if (!text.content.isEmpty()) {
+        prependTo(k, ReceivedHead + text.senderName + u'\n' +
+                         timeText(QDateTime::currentDateTime()) + u'\n' + boxLines(text.content) +
+                         QStringLiteral("\n\n"));
+        record({Member::OwnFirmId, Member::OwnFirmName, text.senderId, text.senderName, QDateTime(),
+                text.content});
+    }
+    if (!isActiveWindow()) arrivalBox_ = k;
+    showModeless();
+}
+
+void frmPeer::TcpPeer_Error(int) {
+    MsgBox::show(QStringLiteral("网络访问错误"), QMessageBox::Ok);
+    unloadMe();
+}

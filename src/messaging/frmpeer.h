@@ -1,0 +1,75 @@
+#pragma once
+#include "formbase.h"
+#include "messagehistory.h"
+#include "peerprotocol.h"
+
+#include <QIcon>
+#include <QList>
+
+class QComboBox;
+class QFrame;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+// The message window "消息": one receive box per socket element of its peer
+// connections, the send box, the member list that picks the peer to write to,
+// "发送(&S)" and "隐藏(&H)". Its load does not show it; it shows itself when a
+// text arrives and when relayed messages were fetched.
+class frmPeer : public FormBase {
+    Q_OBJECT
+public:
+    frmPeer();
+    ~frmPeer() override;
+
+    void Form_Load() override;
+    void Form_Unload() override;
+
+    QFrame *Picture2;
+    QList<QPlainTextEdit *> txtReceive; // txtReceive_k, one per element
+    QPlainTextEdit *txtSend;
+    QFrame *Picture1;
+    QComboBox *ImageCombo1; // items keyed "k ID" (Qt::UserRole)
+    QPushButton *Command1;
+    QPushButton *Command2;
+    QTimer *Timer1; // connection watchdog of element 0
+    QTimer *Timer3; // fetch of relayed messages once after login
+
+    PeerProtocol *TcpPeer; // the socket elements
+    int ConnectTicks = 0;
+
+    // Pictures of the member list: "LK" connected, "NL" not connected.
+    static QIcon image(const QString &key);
+    // The receive box of element k in front.
+    int frontBox() const;
+
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void Form_Activate();
+    void Command1_Click();
+    void Command2_Click();
+    void ImageCombo1_Validate();
+    void Timer1_Timer();
+    void Timer3_Timer();
+    void TcpPeer_Accepted(int k);
+    void TcpPeer_DataArrival(int k, const PeerText &text);
+    void TcpPeer_Error(int k);
+    void RefreshPeerList();
+
+    QPlainTextEdit *receiveBox(int k);
+    void bringToFront(int k);
+    void prependTo(int k, const QString &block);
+    void setSelectedImage(const QString &key);
+    int selectedIndex() const;
+    bool sendDirect(int k, const QString &text);
+    void sendRelayed(int k, const QString &text);
+    void record(const MessageHistory::Row &row);
+    static QString timeText(const QDateTime &time);
+
+    MessageHistory history_;
+    int front_ = 0;
+    int arrivalBox_ = -1; // box to keep in front at the next activation
+};

@@ -1,0 +1,192 @@
+#include "frmxixi.h"
+
+#include "dialogkeys.h"
+#include "forms.h"
+#include "frmpeer.h"
+#include "getdata.h"
+#include "globals.h"
+#include "msgbox.h"
+#include "splitpane.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+template <class W> W *named(W *widget, const QString &name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+// The design's pane sizes, twips.
+constexpr int ContactsWidth = 2600;
+constexpr int MessagesHeight = 3300;
+
+// The number in front of a list key ("12 ID").
+qint32 keyNumber(const QString &key) {
+    const qsizetype blank = key.indexOf(u' ');
+    return key.left(blank < 0 ? key.size() : blank).toInt();
+}
+
+QPixmap logo() {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(30, 90, 170));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
+    p.setPen(QPen(Qt::white, 2));
+    p.drawLine(QPointF(4, 8), QPointF(12, 8));
+    return pm;
+}
+} // namespace
+
+frmXIXI::frmXIXI() {
+    setWindowTitle(QStringLiteral("消息查询"));
+    resize(Twips::toPx(9570), Twips::toPx(6885));
+
+    Toolbar1 = named(new QToolBar(this), QStringLiteral("Toolbar1"));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    Image1 = named(new QLabel, QStringLiteral("Image1"));
+    Image1->setPixmap(logo());
+    Image1->setContentsMargins(4, 0, 6, 0);
+    Image1->installEventFilter(this);
+    Toolbar1->addWidget(Image1);
+    QAction *exit = Toolbar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                        QStringLiteral("退出"));
+    exit->setObjectName(QStringLiteral("Exit"));
+    connect(exit, &QAction::triggered, this,
+            [this] { Toolbar1_ButtonClick(QStringLiteral("Exit")); });
+
+    ListView1 = named(new QTreeWidget(this), QStringLiteral("ListView1"));
+    ListView1->setRootIsDecorated(false);
+    ListView2 = named(new QTreeWidget(this), QStringLiteral("ListView2"));
+    ListView2->setRootIsDecorated(false);
+    Text1 = named(new QPlainTextEdit(this), QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    StatusBar1 = named(new QStatusBar(this), QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+
+    connect(ListView1, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
+    connect(ListView2, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *item) { ListView2_ItemClick(item); });
+
+    SplitPane::Panes panes;
+    panes.toolbar = Toolbar1;
+    panes.statusBar = StatusBar1;
+    panes.left = ListView1;
+    panes.right = ListView2;
+    panes.lower = Text1;
+    Panes = new SplitPane(this, panes, ContactsWidth, MessagesHeight);
+    Panes->Form_Resize();
+    DialogKeys::bind(this, std::function<void()>(),
+                     [this] { Toolbar1_ButtonClick(QStringLiteral("Exit")); });
+}
+
+frmXIXI::~frmXIXI() = default;
+
+void frmXIXI::Form_Load() {
+    SetupColumns();
+    LoadContacts();
+    showModeless();
+    Forms::load(QStringLiteral("frmPeer"));
+}
+
+void frmXIXI::SetupColumns() {
+    ListView2->setHeaderLabels({QStringLiteral("发布时间"), QString(), QStringLiteral("主题")});
+    ListView2->setColumnWidth(0, std::max(0, ListView2->width() - Twips::toPx(60)));
+    ListView2->setColumnWidth(1, Twips::toPx(800));
+    ListView2->setColumnWidth(2, Twips::toPx(4000));
+    ListView1->setHeaderLabels({QStringLiteral("用户名称")});
+    ListView1->setColumnWidth(0, std::max(0, ListView1->width() - Twips::toPx(60)));
+}
+
+void frmXIXI::LoadContacts() {
+    ListView1->clear();
+    try {
+        contactsDb_ = std::make_unique<GetData>();
+        // The other party of every message: receivers of what the member sent
+        // and senders of what it received.
+        contacts_ = contactsDb_->GetXIXI(
+            QStringLiteral("SELECT DISTINCT QYXX_ID, QYXX FROM XIXI WHERE USER_ID = ? "
+                           "UNION SELECT DISTINCT USER_ID AS QYXX_ID, USERNAME AS QYXX FROM XIXI "
+                           "WHERE QYXX_ID = ?"),
+            {Member::OwnFirmId, Member::OwnFirmId});
+        if (contacts_->recordCount() == 0) return;
+        for (contacts_->moveFirst(); !contacts_->eof(); contacts_->moveNext()) {
+            auto *item = new QTreeWidgetItem(ListView1, {contacts_->text(QStringLiteral("QYXX"))});
+            item->setIcon(0, frmPeer::image(QStringLiteral("LK")));
+            item->setData(0, Qt::UserRole, contacts_->value(QStringLiteral("QYXX_ID")).toInt());
+        }
+    } catch (const LocalDb::DbError &error) {
+        LocalDb::showDbError(error);
+    }
+}
+
+void frmXIXI::LoadMessages(qint32 partnerId) {
+    ListView2->clear();
+    try {
+        messagesDb_ = std::make_unique<GetData>();
+        messages_ = messagesDb_->GetXIXI(
+            QStringLiteral("SELECT * FROM XIXI WHERE QYXX_ID = ? OR USER_ID = ? "
+                           "ORDER BY dtime DESC, id DESC"),
+            {partnerId, partnerId});
+        if (messages_->recordCount() == 0) return;
+        for (messages_->moveFirst(); !messages_->eof(); messages_->moveNext()) {
+            const bool sent = messages_->value(QStringLiteral("qyxx_id")).toInt() == partnerId;
+            auto *item = new QTreeWidgetItem(
+                ListView2, {messages_->text(QStringLiteral("dtime")).trimmed(),
+                            sent ? QStringLiteral("发送") : QStringLiteral("接收"),
+                            messages_->text(QStringLiteral("content")).trimmed()});
+            item->setIcon(0, frmPeer::image(QStringLiteral("NL")));
+            item->setData(0, Qt::UserRole,
+                          messages_->text(QStringLiteral("id")) + QStringLiteral(" ID"));
+        }
+    } catch (const LocalDb::DbError &error) {
+        LocalDb::showDbError(error);
+    }
+}
+
+void frmXIXI::ShowMessage(qint32 rowId) {
+    if (!messages_ || messages_->recordCount() == 0) return;
+    messages_->moveFirst();
+    if (messages_->find(QStringLiteral("id"), rowId))
+        Text1->setPlainText(messages_->text(QStringLiteral("content"))
+                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void frmXIXI::ListView1_ItemClick(QTreeWidgetItem *item) {
+    if (item) LoadMessages(item->data(0, Qt::UserRole).toInt());
+}
+
+void frmXIXI::ListView2_ItemClick(QTreeWidgetItem *item) {
+    if (item) ShowMessage(keyNumber(item->data(0, Qt::UserRole).toString()));
+}
+
+void frmXIXI::Toolbar1_ButtonClick(const QString &key) {
+    if (key == u"Exit") unloadMe();
+}
+
+void frmXIXI::Image1_Click() {
+    MsgBox::show(QStringLiteral("朗拓明远数码科技中心"), QMessageBox::Ok);
+}
+
+bool frmXIXI::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == Image1 && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
+        Image1_Click();
+    return FormBase::eventFilter(watched, e);
+}

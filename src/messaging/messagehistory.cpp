@@ -1,0 +1,54 @@
+#include "messagehistory.h"
+
+#include "getdata.h"
+
+MessageHistory::MessageHistory() = default;
+MessageHistory::~MessageHistory() = default;
+
+bool MessageHistory::open() {
+    try {
+        if (!db_) db_ = std::make_unique<GetData>();
+        // Only appended to: no stored row needs to be read.
+        XixiRecords = db_->GetXIXI(QStringLiteral("SELECT * FROM XIXI WHERE id < 0"));
+        return true;
+    } catch (const LocalDb::DbError &) {
+        XixiRecords.reset();
+        return false;
+    }
+}
+
+bool MessageHistory::append(const Row &row) {
+    if (!XixiRecords) return false;
+    try {
+        XixiRecords->addNew();
+        XixiRecords->setValue(QStringLiteral("qyxx_id"), row.receiverId);
+        XixiRecords->setValue(QStringLiteral("user_id"), row.senderId);
+        XixiRecords->setValue(QStringLiteral("qyxx"), row.receiver);
+        XixiRecords->setValue(QStringLiteral("UserName"), row.sender);
+        if (row.time.isValid()) XixiRecords->setValue(QStringLiteral("dtime"), row.time);
+        XixiRecords->setValue(QStringLiteral("content"), row.content);
+        XixiRecords->update();
+        return true;
+    } catch (const LocalDb::DbError &) {
+        try {
+            XixiRecords->cancelUpdate();
+        } catch (const LocalDb::DbError &) {
+        }
+        return false;
+    }
+}
+
+int MessageHistory::count(const Row &row) {
+    if (!db_) return -1;
+    try {
+        GetData lookup;
+        const auto rs = lookup.GetXIXI(
+            QStringLiteral("SELECT id FROM XIXI WHERE QYXX_ID = ? AND USER_ID = ? AND dtime = ? "
+                           "AND content = ?"),
+            {row.receiverId, row.senderId, row.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             row.content});
+        return rs->recordCount();
+    } catch (const LocalDb::DbError &) {
+        return -1;
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include "recordset.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class GetData;
+
+// The local message table XIXI as the message window writes it: one row per
+// message sent or received. A failing open or write is reported by the
+// result only; the window shows the message all the same.
+class MessageHistory {
+public:
+    struct Row {
+        qint32 receiverId = 0; // QYXX_ID
+        QString receiver;      // QYXX
+        qint32 senderId = 0;   // USER_ID
+        QString sender;        // USERNAME
+        QDateTime time;        // invalid: the table's default (now)
+        QString content;
+    };
+
+    MessageHistory();
+    ~MessageHistory();
+    bool open();
+    bool isOpen() const { return bool(XixiRecords); }
+    bool append(const Row &row);
+    // How many rows hold exactly this message (a relayed message fetched
+    // again); -1 when the table cannot be read.
+    int count(const Row &row);
+
+private:
+    std::unique_ptr<GetData> db_;
+    LocalDb::RecordSetPtr XixiRecords;
+};

@@ -1,0 +1,244 @@
+// The goods, firm and brand detail windows against the portal emulator: the
+// record request, the values under their labels, the attribute rows of the
+// goods window, a fresh fetch at every opening and a missing record.
+#include "emulatorfixture.h"
+#include "formbase.h"
+#include "forms.h"
+#include "globals.h"
+#include "keyedlist.h"
+#include "settingsstore.h"
+#include "testenv.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+QTreeWidget *listOf(QWidget *w) {
+    return w->findChild<QTreeWidget *>("ListView1");
+}
+QStringList column(QWidget *w, int c, int from = 0, int count = -1) {
+    QStringList out;
+    QTreeWidget *l = listOf(w);
+    const int end =
+        count < 0 ? l->topLevelItemCount() : std::min(l->topLevelItemCount(), from + count);
+    for (int i = from; i < end; ++i)
+        out << l->topLevelItem(i)->text(c);
+    return out;
+}
+QStringList sent(const RequestLogEntry &entry) {
+    QStringList out;
+    for (const auto &p : entry.params)
+        out << p.first << p.second;
+    return out;
+}
+void setId(const QString &window, int id) {
+    if (window == "frmGetXIMUX") Handover::SelectedGoodsId = id;
+    if (window == "frmGetQYXXX") Handover::SelectedFirmId = id;
+    if (window == "frmGetCYXXX") Handover::SelectedBrandId = id;
+}
+} // namespace
+
+class TestDetailWindows : public QObject {
+    Q_OBJECT
+    std::unique_ptr<EmulatorFixture> portal_;
+
+    // The record as the portal answers the window's own field list.
+    QStringList answered(const QString &page, const QString &table, const QString &fields, int id) {
+        const auto reply =
+            portal_->get(page + "?" +
+                         EmulatorFixture::query({{"STABLE", table},
+                                                 {"STRDATA", fields},
+                                                 {"STOTHER", "id=" + QString::number(id)}}));
+        const auto rows = EmulatorFixture::table(reply.text());
+        return rows && !rows->isEmpty() ? rows->last() : QStringList();
+    }
+
+private slots:
+    void initTestCase() {
+        TestEnv::init();
+        portal_ = std::make_unique<EmulatorFixture>();
+        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
+        // Goods with more values than trade 3 has attribute names.
+        portal_->exec(
+            "INSERT INTO ximu (id, qiye_id, ximu, shxi, noth) VALUES (900, 1, 'many', ?, 1)",
+            {"v1,v2,v3,v4,v5,v6,v7,v8,v9,v10,v11,tail"});
+    }
+    void init() {
+        TestEnv::resetState();
+        SettingsStore::remove("DialupInterfaces");
+        Config::WebRoot = portal_->webRoot();
+        Config::AccessType = 2;
+        Member::FetchMode = 2;
+        Member::OwnTradeId = 3;
+        portal_->clearRequests();
+    }
+    void cleanup() {
+        for (const QString &name : Forms::loadedNames())
+            Forms::unload(name);
+        QCoreApplication::processEvents();
+    }
+
+    void showsTheRecordAndFetchesAtEachOpening_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<int>("id");
+        QTest::newRow("goods") << "frmGetXIMUX"
+                               << "商品详细信息"
+                               << "_vti_product/_vti_detail_field_s.asp"
+                               << "XIMU"
+                               << "ximu,ximu_bh,ximu_no,lebi,gesh,jigex,zhko,jish,shxi,"
+                               << QStringList{"名称", "编号", "编码", "类别",
+                                              "包箱", "价格", "折扣"}
+                               << 2;
+        QTest::newRow("firm")
+            << "frmGetQYXXX"
+            << "发行商详细信息"
+            << "_vti_login/_vti_detail_field_s.asp"
+            << "QYXX"
+            << "qiye,dizh,yobi,fuzh,lixi,dihu,chzh,shji,huji,zhye,email,khyh,yhzh,"
+               "shha,jish,"
+            << QStringList{"名称", "地址", "邮编", "负责人",   "联系人",   "电话", "传真", "手机",
+                           "呼机", "主页", "信箱", "开户银行", "银行帐户", "税号", "介绍"}
+            << 2;
+        QTest::newRow("brand") << "frmGetCYXXX"
+                               << "品牌详细信息"
+                               << "_vti_product/_vti_detail_field_s.asp"
+                               << "MUMU"
+                               << "ximu,ximu_no,jigex,zhko,jish,"
+                               << QStringList{"名称", "编号", "价格", "说明", "介绍"} << 3;
+    }
+    void showsTheRecordAndFetchesAtEachOpening() {
+        QFETCH(QString, window);
+        QFETCH(QString, caption);
+        QFETCH(QString, page);
+        QFETCH(QString, table);
+        QFETCH(QString, fields);
+        QFETCH(QStringList, labels);
+        QFETCH(int, id);
+        setId(window, id);
+        const QStringList record = answered(page, table, fields, id);
+        QVERIFY(record.size() >= labels.size());
+        QVERIFY(!record.first().isEmpty());
+        portal_->clearRequests();
+
+        for (int opening = 1; opening <= 2; ++opening) {
+            FormBase *w = Forms::load(window);
+            QVERIFY(w);
+            QCOMPARE(w->windowTitle(), caption);
+            QCOMPARE(column(w, 0, 0, labels.size()), labels);
+            QCOMPARE(column(w, 1, 0, labels.size()), record.mid(0, labels.size()));
+            // Label rows carry no key.
+            QCOMPARE(KeyedList::key(listOf(w)->topLevelItem(0)), QString());
+            QList<RequestLogEntry> requests;
+            for (const auto &r : portal_->requestsTo(page))
+                if (r.value(u"STABLE") == table) requests << r;
+            QCOMPARE(requests.size(), opening);
+            QCOMPARE(sent(requests.last()), (QStringList{"STABLE", table, "STRDATA", fields,
+                                                         "STOTHER", "id=" + QString::number(id)}));
+            // "退出[&E]" unloads the window: the next opening fetches again.
+            w->findChild<QPushButton *>("commandT")->click();
+            QVERIFY(!Forms::isLoaded(window));
+        }
+    }
+
+    void goodsWindowSpreadsTheValueString_data() {
+        QTest::addColumn<int>("goods");
+        QTest::newRow("fewer values than names") << 1;
+        QTest::newRow("more values than names") << 900;
+    }
+    void goodsWindowSpreadsTheValueString() {
+        QFETCH(int, goods);
+        Handover::SelectedGoodsId = goods;
+        const QString valueString =
+            portal_->scalar("SELECT shxi FROM ximu WHERE id = ?", {goods}).toString();
+        const auto names = portal_->rows("SELECT id, shxi FROM shxi WHERE haye_id = 3 ORDER BY id");
+        QVERIFY(names.size() > 5);
+        FormBase *w = Forms::load("frmGetXIMUX");
+        QVERIFY(w);
+        QCOMPARE(w->findChild<QLineEdit *>("Text1")->text(), valueString);
+        // One row per attribute name of the member's trade, all sets, after
+        // the seven label rows; values piece by piece.
+        const QStringList pieces = valueString.split(',');
+        QTreeWidget *l = listOf(w);
+        QCOMPARE(l->topLevelItemCount(), 7 + int(names.size()));
+        for (int k = 0; k < names.size(); ++k) {
+            QTreeWidgetItem *row = l->topLevelItem(7 + k);
+            QCOMPARE(KeyedList::key(row), names.at(k).at(0).toString() + " ID");
+            QCOMPARE(row->text(0), names.at(k).at(1).toString().trimmed());
+            // Text after the last comma is not a piece.
+            const QString expected = k < pieces.size() - 1 ? pieces.at(k) : QString();
+            QCOMPARE(row->text(1), expected);
+        }
+        const auto attributeRequests = portal_->requestsTo("_vti_product/_vti_detail_field_s.asp");
+        QCOMPARE(attributeRequests.size(), 2);
+        QCOMPARE(sent(attributeRequests.last()),
+                 (QStringList{"STABLE", "SHXI", "STRDATA", "id,shxi,", "STOTHER", "HAYE_ID=3"}));
+    }
+
+    void goodsIntroductionOnItsOwnTab() {
+        Handover::SelectedGoodsId = 1;
+        FormBase *w = Forms::load("frmGetXIMUX");
+        QVERIFY(w);
+        auto *tabs = w->findChild<QTabWidget *>("SSTab1");
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(1), QStringLiteral("介绍"));
+        auto *intro = w->findChild<QPlainTextEdit *>("Text2");
+        QCOMPARE(intro->parentWidget(), tabs->widget(1));
+        const QString jish = portal_->scalar("SELECT jish FROM ximu WHERE id = 1").toString();
+        const QString lastLine = jish.mid(jish.lastIndexOf("<br>") + 4);
+        QVERIFY(!lastLine.isEmpty());
+        QVERIFY(intro->toPlainText().endsWith(lastLine));
+        QVERIFY(!intro->toPlainText().contains("<br>"));
+        QVERIFY(tabs->widget(2)->children().isEmpty());
+    }
+
+    void missingRecordLeavesTheValuesEmpty_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("id");
+        QTest::newRow("goods id 0") << "frmGetXIMUX" << 0;
+        QTest::newRow("goods unknown") << "frmGetXIMUX" << 99999;
+        QTest::newRow("firm id 0") << "frmGetQYXXX" << 0;
+        QTest::newRow("brand unknown") << "frmGetCYXXX" << 99999;
+    }
+    void missingRecordLeavesTheValuesEmpty() {
+        QFETCH(QString, window);
+        QFETCH(int, id);
+        setId(window, id);
+        FormBase *w = Forms::load(window);
+        QVERIFY(w);
+        for (const QString &value : column(w, 1))
+            QCOMPARE(value, QString());
+        if (auto *text1 = w->findChild<QLineEdit *>("Text1"))
+            QCOMPARE(text1->text(), QStringLiteral("Text1"));
+    }
+
+    void escapeClosesLikeExit() {
+        Handover::SelectedBrandId = 1;
+        FormBase *w = Forms::load("frmGetCYXXX");
+        QVERIFY(w);
+        w->show();
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!Forms::isLoaded("frmGetCYXXX"));
+    }
+
+    void failedRequestShowsNothing() {
+        Config::WebRoot = "HTTP://127.0.0.1:1/";
+        Handover::SelectedFirmId = 1;
+        FormBase *w = Forms::load("frmGetQYXXX");
+        QVERIFY(w);
+        QCOMPARE(column(w, 1).join(QString()), QString());
+    }
+};
+
+QTEST_MAIN(TestDetailWindows)
+#include "tst_detailwindows.moc"

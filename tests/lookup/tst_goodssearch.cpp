@@ -1,0 +1,621 @@
+// The goods search window against the portal emulator: the category tree,
+// the goods, firm and brand searches with their exact conditions, paging,
+// sorting, the right-click hand-over and its pop-up menu (detail windows,
+// listings, a new purchase order), and odd or failed answers.
+#include "emulatorfixture.h"
+#include "formbase.h"
+#include "forms.h"
+#include "frmselect.h"
+#include "gbk.h"
+#include "globals.h"
+#include "httptestserver.h"
+#include "keyedlist.h"
+#include "mdifrmmain.h"
+#include "modalanswer.h"
+#include "pagedlist.h"
+#include "settingsstore.h"
+#include "splitpane.h"
+#include "tag.h"
+#include "testenv.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+const QString GoodsPage = QStringLiteral("_vti_product/_vti_detail_onepage.asp");
+const QString CountPage = QStringLiteral("_vti_product/_vti_detail_page.asp");
+const QString GoodsFields = QStringLiteral("id,ximu_no,ximu,jigex,zhko,qiye,chye,qiye_id,chye_id,");
+
+QStringList sent(const RequestLogEntry &entry) {
+    QStringList out;
+    for (const auto &p : entry.params)
+        out << p.first << p.second;
+    return out;
+}
+QStringList keys(const QTreeWidget *list) {
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << KeyedList::key(list->topLevelItem(i));
+    return out;
+}
+QStringList texts(const QTreeWidget *list, int column) {
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(column);
+    return out;
+}
+void press(QTreeWidget *list, QTreeWidgetItem *item, Qt::MouseButton button = Qt::LeftButton) {
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), button, {}, list->visualItemRect(item).center());
+}
+QTreeWidgetItem *node(QTreeWidget *tree, const QString &text) {
+    const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+QString stother(const RequestLogEntry &e) {
+    return e.value(u"STOTHER").value_or(QString());
+}
+} // namespace
+
+class TestGoodsSearch : public QObject {
+    Q_OBJECT
+    std::unique_ptr<EmulatorFixture> portal_;
+
+    FrmSelect *open() {
+        auto *w = qobject_cast<FrmSelect *>(Forms::load("FrmSelect"));
+        portal_->clearRequests();
+        return w;
+    }
+    // The ids the store gives for a published-goods condition, in the
+    // portal's order, one page.
+    QStringList storeIds(const QString &where, const QVariantList &binds, int limit = 12,
+                         int offset = 0) {
+        QStringList out;
+        for (const auto &row : portal_->rows(
+                 "SELECT id FROM ximu WHERE noth = 1 AND " + where + " ORDER BY noth, id LIMIT " +
+                     QString::number(limit) + " OFFSET " + QString::number(offset),
+                 binds))
+            out << row.at(0).toString() + " ID";
+        return out;
+    }
+    void listFirm(FrmSelect *w, const QString &name) {
+        w->TxtField2.at(0)->setText(name);
+        w->Command2->click();
+        QVERIFY(w->ListView2->topLevelItemCount() > 0);
+        press(w->ListView2, w->ListView2->topLevelItem(0));
+    }
+
+private slots:
+    void initTestCase() {
+        TestEnv::init();
+        portal_ = std::make_unique<EmulatorFixture>();
+        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
+        // A first-level category without subcategories, and goods whose
+        // names hold a quote, a percent sign and an underscore.
+        portal_->exec("INSERT INTO lebi (id, lebi, p_id, haye_id) VALUES (100, '空类别', 0, 3)");
+        portal_->exec("INSERT INTO ximu (id, qiye_id, qiye, chye_id, chye, ximu_no, ximu, noth, "
+                      "lebi, shxi) VALUES (901, 3, 'O''Reilly', 2, '蓝天', 'OB-1', 'O''Brien 传', "
+                      "1, '传记', '作者9,'), (902, 3, 'O''Reilly', 2, '蓝天', 'OB-2', "
+                      "'50%_off 特价', 1, '传记', '作者9,')");
+    }
+    void init() {
+        TestEnv::resetState();
+        SettingsStore::remove("DialupInterfaces");
+        Config::WebRoot = portal_->webRoot();
+        Config::AccessType = 2;
+        Config::PageSize = 12;
+        Member::FetchMode = 2;
+        Member::OwnTradeId = 3;
+        Member::OwnTradeName = QStringLiteral("图书出版");
+        Member::OwnFirmId = EmulatorFixture::DemoId;
+        Member::OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        portal_->clearRequests();
+    }
+    void cleanup() {
+        ModalAnswer::cancelAll();
+        for (const QString &name : Forms::loadedNames())
+            Forms::unload(name);
+        QCoreApplication::processEvents();
+    }
+
+    void menuOpensItWithTheFirstCategoryLevel() {
+        MDIFrmMAIN main;
+        main.show();
+        main.menuItem("mnuSelect")->trigger();
+        auto *w = Forms::get<FrmSelect>("FrmSelect");
+        QVERIFY(w);
+        QVERIFY(w->frame()->isVisible());
+        QCOMPARE(w->windowTitle(), QStringLiteral("商品检索"));
+        QVERIFY(
+            main.mdiArea()->subWindowList().contains(qobject_cast<QMdiSubWindow *>(w->frame())));
+        QCOMPARE(w->TreeView1->topLevelItemCount(), 1);
+        QTreeWidgetItem *root = w->TreeView1->topLevelItem(0);
+        QCOMPARE(root->text(0), Member::OwnTradeName);
+        QVERIFY(root->isExpanded());
+        QStringList expected;
+        for (const auto &row :
+             portal_->rows("SELECT lebi FROM lebi WHERE p_id = 0 AND haye_id = 3 ORDER BY lebi"))
+            expected << row.at(0).toString();
+        QStringList shown;
+        for (int i = 0; i < root->childCount(); ++i)
+            shown << root->child(i)->text(0);
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(shown, expected);
+        const auto requests = portal_->requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(sent(requests.first()), (QStringList{"STABLE", "LEBI", "STRDATA", "id,lebi,",
+                                                      "STOTHER", "P_ID=0 AND HAYE_ID=3"}));
+        QVERIFY(!w->pages->button()->isVisible());
+        // The item again while it is open: nothing new.
+        main.menuItem("mnuSelect")->trigger();
+        QCOMPARE(Forms::get<FrmSelect>("FrmSelect"), w);
+        QCOMPARE(portal_->requests().size(), 1);
+    }
+
+    void categoryPressesListGoods() {
+        FrmSelect *w = open();
+        QTreeWidgetItem *first = node(w->TreeView1, "社会科学");
+        QVERIFY(first);
+        const QString id = QString::number(KeyedList::idOf(KeyedList::key(first)));
+        press(w->TreeView1, first);
+        auto requests = portal_->requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(sent(requests.at(0)), (QStringList{"STABLE", "LEBI", "STRDATA", "id,lebi,",
+                                                    "STOTHER", "P_ID=" + id + " AND HAYE_ID=3"}));
+        const QString condition = "NOTH=TRUE AND LEBI_ID=" + id;
+        QCOMPARE(requests.at(1).page, GoodsPage);
+        QCOMPARE(sent(requests.at(1)),
+                 (QStringList{"STABLE", "XIMU", "STRDATA", GoodsFields, "STOTHER", condition,
+                              "STPAGE", "1", "STPAGESIZE", "12", "STORDER", "NOTH,ID"}));
+        QCOMPARE(requests.at(2).page, CountPage);
+        QCOMPARE(sent(requests.at(2)),
+                 (QStringList{"STABLE", "XIMU", "STOTHER", condition, "STPAGESIZE", "12"}));
+        QVERIFY(first->childCount() > 0);
+        QVERIFY(first->isExpanded());
+
+        // A category with children is not asked again; a second-level one
+        // lists its goods at once.
+        portal_->clearRequests();
+        press(w->TreeView1, first);
+        QCOMPARE(portal_->requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 0);
+        QTreeWidgetItem *second = node(w->TreeView1, "文学");
+        QVERIFY(second);
+        portal_->clearRequests();
+        press(w->TreeView1, second);
+        requests = portal_->requests();
+        QCOMPARE(requests.size(), 2);
+        const qint64 literature = KeyedList::idOf(KeyedList::key(second));
+        QCOMPARE(stother(requests.at(0)), "NOTH=TRUE AND LEBI_ID=" + QString::number(literature));
+        QCOMPARE(keys(w->ListView1), storeIds("lebi_id = ?", {literature}));
+        // Columns: number, name, price, discount, firm, brand, the two ids.
+        QTreeWidgetItem *row = w->ListView1->topLevelItem(0);
+        const auto cells = portal_->rows(
+            "SELECT ximu_no, ximu, qiye, chye, qiye_id, chye_id FROM ximu WHERE id = ?",
+            {KeyedList::idOf(KeyedList::key(row))});
+        QCOMPARE(row->text(0), cells.at(0).at(0).toString());
+        QCOMPARE(row->text(1), cells.at(0).at(1).toString());
+        QCOMPARE(row->text(4), cells.at(0).at(2).toString());
+        QCOMPARE(row->text(5), cells.at(0).at(3).toString());
+        QCOMPARE(row->text(6), cells.at(0).at(4).toString());
+        QCOMPARE(row->text(7), cells.at(0).at(5).toString());
+        QVERIFY(w->ListView1->isColumnHidden(6));
+        QVERIFY(w->ListView1->isColumnHidden(7));
+
+        // The root does nothing; a category without children asks each time.
+        portal_->clearRequests();
+        press(w->TreeView1, w->TreeView1->topLevelItem(0));
+        QVERIFY(portal_->requests().isEmpty());
+        QTreeWidgetItem *empty = node(w->TreeView1, "空类别");
+        QVERIFY(empty);
+        press(w->TreeView1, empty);
+        press(w->TreeView1, empty);
+        int asked = 0;
+        for (const auto &r : portal_->requests())
+            asked += stother(r) == "P_ID=100 AND HAYE_ID=3";
+        QCOMPARE(asked, 2);
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+    }
+
+    void goodsSearchConditions_data() {
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("name") << QStringList{"红楼", "", ""} << "noth=true and ximu like '%红楼%'"
+                              << "红楼梦";
+        QTest::newRow("quote doubled")
+            << QStringList{"O'Brien", "", ""} << "noth=true and ximu like '%O''Brien%'"
+            << "O'Brien 传";
+        QTest::newRow("percent and underscore as typed")
+            << QStringList{"50%_off", "", ""} << "noth=true and ximu like '%50%_off%'"
+            << "50%_off 特价";
+        QTest::newRow("all three")
+            << QStringList{"传", "传记", "作者9"}
+            << "noth=true and ximu like '%传%' and lebi like '%传记%' and shxi like '%作者9%'"
+            << "O'Brien 传";
+        QTest::newRow("category and attributes, blanks kept")
+            << QStringList{"", " 文学", "作者1,"}
+            << "noth=true and lebi like '% 文学%' and shxi like '%作者1,%'"
+            << "";
+        QTest::newRow("500 characters") << QStringList{QString(500, u'书'), "", ""}
+                                        << "noth=true and ximu like '%" + QString(500, u'书') + "%'"
+                                        << "";
+    }
+    void goodsSearchConditions() {
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, condition);
+        QFETCH(QString, found);
+        FrmSelect *w = open();
+        const qint64 before = portal_->countRows("ximu");
+        for (int k = 0; k < 3; ++k)
+            w->TxtField1.at(k)->setText(boxes.at(k));
+        w->Command1->click();
+        const auto pages = portal_->requestsTo(GoodsPage);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(stother(pages.first()), condition);
+        QCOMPARE(portal_->requestsTo(CountPage).size(), 1);
+        QCOMPARE(stother(portal_->requestsTo(CountPage).first()), condition);
+        if (!found.isEmpty()) QVERIFY(texts(w->ListView1, 1).contains(found));
+        QCOMPARE(w->condition(), condition);
+        QCOMPARE(portal_->countRows("ximu"), before);
+    }
+
+    void allBoxesEmptyClearsWithoutRequest() {
+        FrmSelect *w = open();
+        w->TxtField1.at(2)->setText("作者");
+        w->Command1->click();
+        QVERIFY(w->ListView1->topLevelItemCount() > 0);
+        QVERIFY(w->pages->button()->isVisible());
+        w->TxtField1.at(2)->clear();
+        portal_->clearRequests();
+        w->Command1->click();
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+        QVERIFY(portal_->requests().isEmpty());
+        // No page of the earlier search can be appended to the empty list.
+        QVERIFY(!w->pages->button()->isVisible());
+    }
+
+    void firmAndBrandSearchConditions_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("condition");
+        QTest::newRow("firm name") << 2 << "演示"
+                                   << ""
+                                   << "qiye like '%演示%'";
+        QTest::newRow("firm address") << 2 << ""
+                                      << "海淀"
+                                      << "dizh like '%海淀%'";
+        QTest::newRow("firm both") << 2 << "O'R"
+                                   << "北京"
+                                   << "qiye like '%O''R%' and dizh like '%北京%'";
+        QTest::newRow("brand name") << 3 << "红星"
+                                    << ""
+                                    << "ximu like '%红星%'";
+        QTest::newRow("brand introduction") << 3 << ""
+                                            << "九十年代"
+                                            << "jish like '%九十年代%'";
+        QTest::newRow("brand both") << 3 << "Tom's"
+                                    << "品牌"
+                                    << "ximu like '%Tom''s%' and jish like '%品牌%'";
+    }
+    void firmAndBrandSearchConditions() {
+        QFETCH(int, tab);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, condition);
+        FrmSelect *w = open();
+        const auto &boxes = tab == 2 ? w->TxtField2 : w->TxtField3;
+        QTreeWidget *list = tab == 2 ? w->ListView2 : w->ListView3;
+        boxes.at(0)->setText(first);
+        boxes.at(1)->setText(second);
+        (tab == 2 ? w->Command2 : w->Command3)->click();
+        const auto requests = portal_->requests();
+        QCOMPARE(requests.size(), 1);
+        if (tab == 2)
+            QCOMPARE(sent(requests.first()),
+                     (QStringList{"STABLE", "QYXX", "STRDATA", "id,qiye,", "STOTHER", condition}));
+        else
+            QCOMPARE(sent(requests.first()),
+                     (QStringList{"STABLE", "mumu", "STRDATA", "id,ximu,", "STOTHER", condition}));
+        QCOMPARE(requests.first().page,
+                 tab == 2 ? QStringLiteral("_vti_login/_vti_detail_field_s.asp")
+                          : QStringLiteral("_vti_product/_vti_detail_field_s.asp"));
+        QVERIFY(list->topLevelItemCount() > 0);
+        // Both boxes empty: the list is cleared, nothing is asked.
+        boxes.at(0)->clear();
+        boxes.at(1)->clear();
+        portal_->clearRequests();
+        (tab == 2 ? w->Command2 : w->Command3)->click();
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QVERIFY(portal_->requests().isEmpty());
+    }
+
+    void firmGoodsPageByPage() {
+        FrmSelect *w = open();
+        listFirm(w, "凯瑞达演示");
+        const qint64 published = portal_->countRows("ximu", "qiye_id = 1 AND noth = 1");
+        const qint64 pageCount = (published + 11) / 12;
+        QCOMPARE(pageCount, qint64(3)); // the seed gives the demo firm three pages
+        QCOMPARE(stother(portal_->requestsTo(GoodsPage).first()),
+                 QStringLiteral("NOTH=TRUE AND QIYE_ID=1"));
+        QToolButton *more = w->pages->button();
+        QCOMPARE(more->objectName(), QStringLiteral("Command5"));
+        QStringList tips{more->toolTip()};
+        QList<int> rows{w->ListView1->topLevelItemCount()};
+        QVERIFY(more->isVisible());
+        for (int i = 0; i < 2; ++i) {
+            more->click();
+            tips << more->toolTip();
+            rows << w->ListView1->topLevelItemCount();
+        }
+        QCOMPARE(tips, (QStringList{"33%", "66%", "100%"}));
+        QCOMPARE(rows, (QList<int>{12, 24, int(published)}));
+        QCOMPARE(keys(w->ListView1), storeIds("qiye_id = 1", {}, 100));
+        // Each row remembers its page; the count was asked once.
+        QCOMPARE(w->ListView1->topLevelItem(12)->data(0, Qt::UserRole + 2).toLongLong(), 2);
+        QCOMPARE(portal_->requestsTo(CountPage).size(), 1);
+        const int before = portal_->requests().size();
+        more->click();
+        QVERIFY(!more->isVisible());
+        QCOMPARE(portal_->requests().size(), before);
+        // A listing of one page hides the button.
+        w->TxtField3.at(0)->setText("红星");
+        w->Command3->click();
+        press(w->ListView3, w->ListView3->topLevelItem(0));
+        QCOMPARE(stother(portal_->requestsTo(GoodsPage).last()),
+                 "NOTH=TRUE AND CHYE_ID=" + QString::number(KeyedList::idOf(
+                                                KeyedList::key(w->ListView3->topLevelItem(0)))));
+        QVERIFY(!more->isVisible());
+        // The firm and brand lists stay as they were.
+        QVERIFY(w->ListView2->topLevelItemCount() > 0);
+        QVERIFY(w->ListView3->topLevelItemCount() > 0);
+    }
+
+    void columnClicksSortByText() {
+        FrmSelect *w = open();
+        listFirm(w, "凯瑞达演示");
+        QHeaderView *header = w->ListView1->header();
+        auto clickColumn = [&](int c) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(c) + 5, header->height() / 2));
+        };
+        auto sortedTexts = [&](int c, bool ascending) {
+            QStringList t = texts(w->ListView1, c);
+            std::sort(t.begin(), t.end());
+            if (!ascending) std::reverse(t.begin(), t.end());
+            return t;
+        };
+        clickColumn(2);
+        QCOMPARE(texts(w->ListView1, 2), sortedTexts(2, true));
+        clickColumn(2);
+        QCOMPARE(texts(w->ListView1, 2), sortedTexts(2, false));
+        clickColumn(1);
+        QCOMPARE(texts(w->ListView1, 1), sortedTexts(1, true));
+        // Pages loaded later join the order.
+        w->pages->button()->click();
+        QCOMPARE(w->ListView1->topLevelItemCount(), 24);
+        QCOMPARE(texts(w->ListView1, 1), sortedTexts(1, true));
+    }
+
+    void rightClickHandsOverTheRow() {
+        FrmSelect *w = open();
+        listFirm(w, "BookWorld");
+        QTreeWidgetItem *row = w->ListView1->topLevelItem(1);
+        Handover::SelectedFirmId = -7;
+        // A left click on a row hands nothing over.
+        press(w->ListView1, row);
+        QCOMPARE(Handover::SelectedFirmId, -7);
+        QVERIFY(!w->mnuGetx->isVisible());
+        press(w->ListView1, row, Qt::RightButton);
+        QCOMPARE(Handover::SelectedFirmName, row->text(4));
+        QCOMPARE(Handover::SelectedFirmId, row->text(6).toInt());
+        QCOMPARE(Handover::SelectedBrandId, row->text(7).toInt());
+        QCOMPARE(Handover::SelectedGoodsId, int(KeyedList::idOf(KeyedList::key(row))));
+        QVERIFY(w->mnuGetx->isVisible());
+        QStringList items;
+        for (QAction *a : w->mnuGetx->actions())
+            items << (a->isSeparator() ? a->objectName() : a->objectName() + ":" + a->text());
+        QCOMPARE(items, (QStringList{"mnuXimux:商品详细内容", "mnuChyex:品牌详细内容",
+                                     "mnuQiyex:企业详细内容", "mnuTemp1", "mnuXimuy:同名商品目录",
+                                     "mnuChyey:同品牌商品", "mnuQiyey:同企业商品", "mnuTemp2",
+                                     "mnuGOHU_JH:添加新订单"}));
+        w->mnuGetx->hide();
+        // A right-click on empty space does nothing.
+        Handover::SelectedGoodsId = -1;
+        QTest::mouseClick(w->ListView1->viewport(), Qt::RightButton, {},
+                          QPoint(10, w->ListView1->viewport()->height() - 3));
+        QCOMPARE(Handover::SelectedGoodsId, -1);
+        QVERIFY(!w->mnuGetx->isVisible());
+    }
+
+    void popUpDetailWindows_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("column"); // the row's cell the window shows first
+        QTest::newRow("goods") << "mnuXimux"
+                               << "frmGetXIMUX" << 1;
+        QTest::newRow("brand") << "mnuChyex"
+                               << "frmGetCYXXX" << 5;
+        QTest::newRow("firm") << "mnuQiyex"
+                              << "frmGetQYXXX" << 4;
+    }
+    void popUpDetailWindows() {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        QFETCH(int, column);
+        FrmSelect *w = open();
+        listFirm(w, "BookWorld");
+        QTreeWidgetItem *row = w->ListView1->topLevelItem(2);
+        const QString expected = row->text(column);
+        press(w->ListView1, row, Qt::RightButton);
+        w->mnuGetx->hide();
+        for (int opening = 0; opening < 2; ++opening) {
+            QString shown;
+            bool answered = false;
+            ModalAnswer::when(
+                window,
+                [&](QWidget *d) {
+                    shown = d->findChild<QTreeWidget *>("ListView1")->topLevelItem(0)->text(1);
+                    d->findChild<QPushButton *>("commandT")->click();
+                },
+                &answered);
+            w->mnuGetx->findChild<QAction *>(item)->trigger();
+            QVERIFY(answered);
+            QCOMPARE(shown, expected);
+            QVERIFY(!Forms::isLoaded(window));
+        }
+    }
+
+    void popUpListings_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("condition");
+        QTest::newRow("same name") << "mnuXimuy"
+                                   << "O'Brien"
+                                   << "NOTH=TRUE AND XIMU='O''Brien 传'";
+        QTest::newRow("same brand") << "mnuChyey"
+                                    << "O'Brien"
+                                    << "NOTH=TRUE AND CHYE_ID=2";
+        QTest::newRow("same firm") << "mnuQiyey"
+                                   << "O'Brien"
+                                   << "NOTH=TRUE AND QIYE_ID=3";
+    }
+    void popUpListings() {
+        QFETCH(QString, item);
+        QFETCH(QString, search);
+        QFETCH(QString, condition);
+        FrmSelect *w = open();
+        w->TxtField1.at(0)->setText(search);
+        w->Command1->click();
+        QCOMPARE(w->ListView1->topLevelItemCount(), 1);
+        press(w->ListView1, w->ListView1->topLevelItem(0), Qt::RightButton);
+        w->mnuGetx->hide();
+        portal_->clearRequests();
+        QAction *action = w->mnuGetx->findChild<QAction *>(item);
+        action->trigger();
+        const auto pages = portal_->requestsTo(GoodsPage);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(stother(pages.first()), condition);
+        QVERIFY(w->ListView1->topLevelItemCount() > 0);
+        // The listing cleared the row the menu came from: the item has no row
+        // to read any more and asks nothing.
+        portal_->clearRequests();
+        action->trigger();
+        QVERIFY(portal_->requests().isEmpty());
+    }
+
+    void popUpStartsANewPurchaseOrder() {
+        FrmSelect *w = open();
+        listFirm(w, "BookWorld");
+        QTreeWidgetItem *row = w->ListView1->topLevelItem(0);
+        const QString firm = row->text(4);
+        const QString firmId = row->text(6);
+        Handover::CurrentOrderId = 55;
+        press(w->ListView1, row, Qt::RightButton);
+        w->mnuGetx->hide();
+        w->mnuGetx->findChild<QAction *>("mnuGOHU_JH")->trigger();
+        QCOMPARE(Handover::CurrentOrderId, 0);
+        FormBase *order = Forms::get("FrmGOHU_JH");
+        QVERIFY(order);
+        QVERIFY(order->isVisible());
+        QVERIFY(order->isWindow());
+        QVERIFY(!order->isShownModal());
+        QCOMPARE(order->windowTitle(), QStringLiteral("进货订货单"));
+        auto box = [order](int k) {
+            return order->findChild<QLineEdit *>("txtFields_" + QString::number(k));
+        };
+        const QDate today = QDate::currentDate();
+        QCOMPARE(Tag::of(box(1)), QStringLiteral("0"));
+        QCOMPARE(box(1)->text(),
+                 QString("G%1%2%3-").arg(today.year()).arg(today.month()).arg(today.day()));
+        QCOMPARE(Tag::of(box(2)), firmId);
+        QCOMPARE(box(2)->text(), firm);
+        QCOMPARE(Tag::of(box(3)), QString::number(Member::OwnFirmId));
+        QCOMPARE(box(3)->text(), Member::OwnFirmName);
+        QCOMPARE(order->findChild<QDateEdit *>("DTPicker1")->date(), today);
+        QCOMPARE(order->findChild<QDateEdit *>("DTPicker2")->date(), today);
+        QVERIFY(!order->isDirty());
+
+        // Another firm's row while the order is open: the order stays.
+        w->TxtField1.at(0)->setText("O'Brien");
+        w->Command1->click();
+        press(w->ListView1, w->ListView1->topLevelItem(0), Qt::RightButton);
+        w->mnuGetx->hide();
+        w->mnuGetx->findChild<QAction *>("mnuGOHU_JH")->trigger();
+        QCOMPARE(Forms::get("FrmGOHU_JH"), order);
+        QCOMPARE(box(2)->text(), firm);
+        // Closing the search leaves the order open.
+        w->Toolbar1->actions().first()->trigger();
+        QVERIFY(!Forms::isLoaded("FrmSelect"));
+        QVERIFY(Forms::isLoaded("FrmGOHU_JH"));
+    }
+
+    void oddAnswers() {
+        HttpTestServer server([](const HttpTestRequest &r) {
+            HttpTestResponse a;
+            if (r.path().endsWith("_vti_detail_onepage.asp"))
+                a.body = Gbk::encode(
+                    "start_pos<table><tr><td>x1</td><td>N1</td><td>名</td><td>1</td><td>1</td>"
+                    "<td>某企业</td><td>某品牌</td><td>abc</td><td></td></tr>"
+                    "<tr><td>7</td><td>N2</td><td>名2</td></tr></table>");
+            else if (r.path().endsWith("_vti_detail_page.asp"))
+                a.body = Gbk::encode("start_pos<table><tr><td>many</td></tr></table>");
+            else
+                a.status = 500;
+            return a;
+        });
+        FrmSelect *w = open();
+        Config::WebRoot = server.baseUrl();
+        w->TxtField1.at(0)->setText("名");
+        w->Command1->click();
+        // The whole row is listed, the short one that follows is not.
+        QCOMPARE(w->ListView1->topLevelItemCount(), 1);
+        QVERIFY(!w->pages->button()->isVisible());
+        Handover::SelectedFirmId = 5;
+        press(w->ListView1, w->ListView1->topLevelItem(0), Qt::RightButton);
+        w->mnuGetx->hide();
+        QCOMPARE(Handover::SelectedFirmName, QStringLiteral("某企业"));
+        QCOMPARE(Handover::SelectedFirmId, 0);
+        QCOMPARE(Handover::SelectedBrandId, 0);
+        QCOMPARE(Handover::SelectedGoodsId, 0);
+
+        // Failed requests: nothing listed, no crash.
+        Config::WebRoot = "HTTP://127.0.0.1:1/";
+        w->TxtField2.at(0)->setText("a");
+        w->Command2->click();
+        QCOMPARE(w->ListView2->topLevelItemCount(), 0);
+        w->Command1->click();
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+        press(w->TreeView1, w->TreeView1->topLevelItem(0)->child(0));
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+    }
+
+    void splitterKeepsTheTabsFrom630() {
+        FrmSelect *w = open();
+        w->frame()->resize(Twips::toPx(9570), Twips::toPx(6885));
+        SplitPane *split = w->splitPane();
+        split->Form_Resize();
+        const int bar = split->barLeft();
+        // Dropped exactly at 630 twips the bar stays there.
+        split->Splitter_MouseDown(1, 0);
+        split->Splitter_MouseUp(630 - bar);
+        QCOMPARE(split->leftWidth(), 630 - SplitPane::gap() + 1);
+    }
+};
+
+QTEST_MAIN(TestGoodsSearch)
+#include "tst_goodssearch.moc"

@@ -1,0 +1,552 @@
+// The message window against raw TCP peers, raw listeners standing in for
+// other members, and the portal emulator: receiving, the member list,
+// sending directly or through the portal, the watchdog, the change of
+// partner, the fetch of relayed messages, socket errors and bad input.
+#include "emulatorfixture.h"
+#include "forms.h"
+#include "frmpeer.h"
+#include "globals.h"
+#include "messagerelay.h"
+#include "messagingtest.h"
+#include "msgbox.h"
+#include "testenv.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+using namespace MessagingTest;
+
+namespace {
+// A member's copy of the program as far as its listener goes: accepts one
+// connection on 8088 and collects what arrives.
+class RawListener {
+public:
+    bool listen(const QHostAddress &address) {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server_.nextPendingConnection()) {
+                socket_ = s;
+                QObject::connect(s, &QTcpSocket::readyRead,
+                                 [this, s] { received_ += Gbk::decode(s->readAll()); });
+            }
+        });
+        return server_.listen(address, PeerPort);
+    }
+    QString error() const { return server_.errorString(); }
+    QString received() const { return received_; }
+    bool connected() const {
+        return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+    }
+    bool everConnected() const { return !socket_.isNull(); }
+
+private:
+    QTcpServer server_;
+    QPointer<QTcpSocket> socket_;
+    QString received_;
+};
+
+int comboIndexOfKey(QComboBox *combo, const QString &key) {
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemData(i).toString() == key) return i;
+    return -1;
+}
+} // namespace
+
+class TestFrmPeer : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempProgramDir> program_;
+
+    frmPeer *loadWindow() {
+        auto *w = qobject_cast<frmPeer *>(Forms::load("frmPeer"));
+        if (w && w->TcpPeer->state(PeerProtocol::Listener) != PeerProtocol::Listening)
+            qWarning("cannot listen on 127.0.0.2:8088: %s", qPrintable(w->TcpPeer->listenError()));
+        return w && w->TcpPeer->state(PeerProtocol::Listener) == PeerProtocol::Listening ? w
+                                                                                         : nullptr;
+    }
+    QList<QVariantList> rows() { return xixiRows(program_->databasePath()); }
+    // Activates another window, then shows the message window again, so that
+    // it is activated anew.
+    void reactivate() {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        Forms::show("frmPeer");
+        QTRY_VERIFY(Forms::get("frmPeer")->isActiveWindow());
+    }
+
+private slots:
+    void initTestCase() { TestEnv::init(); }
+    void init() {
+        TestEnv::resetState();
+        program_ = std::make_unique<TempProgramDir>();
+        Config::AccessType = 2;
+        Member::FetchMode = 2;
+        Member::OwnFirmId = 12;
+        Member::OwnFirmName = QStringLiteral("M");
+        Messaging::PeerTable.clear();
+        Messaging::PeerBind = PeerEndpoint{AddressA, PeerPort};
+        MsgBox::clearLog();
+    }
+    void cleanup() {
+        for (const QString &name : Forms::loadedNames())
+            Forms::unload(name);
+        QCoreApplication::processEvents();
+        program_.reset();
+    }
+
+    void receivedTextsFromARawPeer_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("plain") << "123@ABC,hello" << true << 123 << "ABC"
+                               << "hello";
+        QTest::newRow("no @, no comma") << "hello" << true << 0 << ""
+                                        << "hello";
+        QTest::newRow("no @") << "A,B" << true << 0 << "A"
+                              << "B";
+        QTest::newRow("no comma") << "7@NoComma" << true << 7 << ""
+                                  << "7@NoComma";
+        QTest::newRow("comma in name") << "5@A,B,hi" << true << 5 << "A"
+                                       << "B,hi";
+        QTest::newRow("empty content") << "123@ABC," << false << 123 << "ABC"
+                                       << "";
+        QTest::newRow("LINK") << "9@某公司,LINK" << false << 9 << "某公司"
+                              << "LINK";
+        QTest::newRow("markup is text")
+            << "8@<b>X</b>,<img src=x onerror=y>" << true << 8 << "<b>X</b>"
+            << "<img src=x onerror=y>";
+    }
+    void receivedTextsFromARawPeer() {
+        QFETCH(QString, text);
+        QFETCH(bool, stored);
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        QFETCH(QString, content);
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        QVERIFY(!w->isVisible()); // its load does not show it
+        QTcpSocket peer;
+        QVERIFY2(connectRaw(peer, AddressB, AddressA), qPrintable(peer.errorString()));
+        QVERIFY(sendRaw(peer, text));
+        // Every text shows the window, after the entry was filled and the row written.
+        QTRY_VERIFY(w->isVisible());
+        QTRY_VERIFY(w->isActiveWindow());
+        QCOMPARE(Messaging::PeerTable[2].id, id);
+        QCOMPARE(Messaging::PeerTable[2].qiye, name);
+        QCOMPARE(Messaging::PeerTable[2].ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(Messaging::PeerTable[2].port, 8088);
+        QCOMPARE(w->frontBox(), 2);
+        const auto r = rows();
+        const QString box = w->txtReceive.at(2)->toPlainText();
+        if (stored) {
+            QCOMPARE(r.size(), 1);
+            QCOMPARE(r[0][0].toInt(), 12);
+            QCOMPARE(r[0][1].toString(), QStringLiteral("M"));
+            QCOMPARE(r[0][2].toInt(), id);
+            QCOMPARE(r[0][3].toString(), name);
+            QCOMPARE(r[0][5].toString(), content);
+            QVERIFY(box.startsWith(QStringLiteral("接收：") + name + u'\n'));
+            QVERIFY(box.endsWith(u'\n' + content + QStringLiteral("\n\n")));
+        } else {
+            QVERIFY(r.isEmpty());
+            QVERIFY(box.isEmpty());
+        }
+        if (content == u"LINK") { // the list is built again: the peer is listed
+            const int i = comboIndexOfKey(w->ImageCombo1, "2 ID");
+            QVERIFY(i >= 0);
+            QCOMPARE(w->ImageCombo1->itemText(i), name);
+            QCOMPARE(w->ImageCombo1->currentIndex(), i);
+        }
+    }
+
+    void characterSplitAcrossTwoReads() {
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        QTcpSocket peer;
+        QVERIFY(connectRaw(peer, AddressB, AddressA));
+        const QByteArray first = Gbk::encode(QStringLiteral("3@甲,a中"));
+        // The first read ends inside "中".
+        QVERIFY(peer.write(first.left(first.size() - 1)) == first.size() - 1);
+        QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
+        QTRY_COMPARE(rows().size(), 1);
+        QVERIFY(sendRaw(peer, QString()) || true);
+        QVERIFY(peer.write(first.right(1) + Gbk::encode(QStringLiteral("文b"))) == 4);
+        QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
+        QTRY_COMPARE(rows().size(), 2);
+        QCOMPARE(rows()[0][5].toString(), QStringLiteral("a"));
+        // The second read has no "@": sender 0, the whole text as content.
+        QCOMPARE(rows()[1][5].toString(), QStringLiteral("中文b"));
+    }
+
+    void unlinkClosesOnlyItsElement() {
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        QTcpSocket one, two;
+        QVERIFY(connectRaw(one, AddressB, AddressA));
+        QVERIFY(sendRaw(one, "21@一号,LINK"));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0);
+        QVERIFY(connectRaw(two, AddressC, AddressA));
+        QVERIFY(sendRaw(two, "22@二号,LINK"));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "3 ID") >= 0);
+        QVERIFY(sendRaw(one, "21@一号,UNLINK"));
+        QTRY_COMPARE(one.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
+        QCOMPARE(w->TcpPeer->state(3), int(PeerProtocol::Connected));
+        QCOMPARE(two.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0); // its item stays
+        QVERIFY(!Messaging::PeerTable[2].online);
+        QVERIFY(Messaging::PeerTable[3].online);
+        QVERIFY(rows().isEmpty());
+        QVERIFY(Forms::isLoaded("frmPeer"));
+    }
+
+    void memberListPicksTheBoxAndEscapeHides() {
+        Messaging::PeerTable = {PeerEntry{57, QStringLiteral("旧目标"), QString(), 0, false},
+                                PeerEntry{},
+                                PeerEntry{99, QStringLiteral("上次的对方"), QString(), 0, false}};
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("消息"));
+        QCOMPARE(w->Command1->text(), QStringLiteral("发送(&S)"));
+        QCOMPARE(w->Command2->text(), QStringLiteral("隐藏(&H)"));
+        QCOMPARE(Messaging::PeerTable.size(), 2); // entries 0 and 1 are kept
+        QCOMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("旧目标"));
+        QTcpSocket one, two;
+        QVERIFY(connectRaw(one, AddressB, AddressA));
+        QVERIFY(sendRaw(one, "21@一号,LINK"));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0);
+        QVERIFY(connectRaw(two, AddressC, AddressA));
+        QVERIFY(sendRaw(two, "22@二号,LINK"));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "3 ID") >= 0);
+        QTRY_VERIFY(w->isActiveWindow());
+        QCOMPARE(w->ImageCombo1->count(), 3); // the old target, marked not connected, and both
+        // Choosing an item alone does not switch the box; leaving the list does.
+        w->ImageCombo1->setFocus();
+        QTRY_VERIFY(w->ImageCombo1->hasFocus());
+        w->ImageCombo1->setCurrentIndex(comboIndexOfKey(w->ImageCombo1, "2 ID"));
+        QCOMPARE(w->frontBox(), 3);
+        w->txtSend->setFocus();
+        QTRY_COMPARE(w->frontBox(), 2);
+        QTest::keyClick(w->txtSend, Qt::Key_Escape);
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(Forms::isLoaded("frmPeer")); // hidden, still connected
+        QCOMPARE(w->TcpPeer->state(2), int(PeerProtocol::Connected));
+    }
+
+    void remoteCloseIsNotAnError() {
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        QTcpSocket peer;
+        QVERIFY(connectRaw(peer, AddressB, AddressA));
+        QVERIFY(sendRaw(peer, "4@四,LINK"));
+        QTRY_VERIFY(w->isVisible());
+        peer.disconnectFromHost();
+        QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
+        QCoreApplication::processEvents();
+        QVERIFY(Forms::isLoaded("frmPeer"));
+        QVERIFY(MsgBox::log().isEmpty());
+        QVERIFY(!Messaging::PeerTable[2].online);
+    }
+
+    void badInputKeepsTheWindowWorking() {
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        // Garbage bytes, invalid GBK included.
+        {
+            QTcpSocket peer;
+            QVERIFY(connectRaw(peer, AddressB, AddressA));
+            QByteArray garbage("\x81\x00\xff\xfe@\x80,\x00\x01\x02", 11);
+            QVERIFY(peer.write(garbage) == garbage.size());
+            QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
+            QTRY_COMPARE(rows().size(), 1);
+            peer.abort();
+        }
+        // A peer that connects and goes away a hundred times.
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket peer;
+            QVERIFY(connectRaw(peer, AddressB, AddressA));
+            QTRY_COMPARE(w->TcpPeer->elementCount(), 4 + i);
+            peer.abort();
+        }
+        // One megabyte in one text arrives in several reads; each is one text,
+        // and together they hold the whole content.
+        const QString payload(1024 * 1024, u'x');
+        QTcpSocket big;
+        QVERIFY(connectRaw(big, AddressB, AddressA));
+        QVERIFY(sendRaw(big, QStringLiteral("77@大,") + payload));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QString all;
+                const auto r = rows();
+                for (qsizetype i = 1; i < r.size(); ++i)
+                    all += r[i][5].toString();
+                return all.size() == payload.size();
+            }(),
+            20000);
+        const auto r = rows();
+        QString all;
+        for (qsizetype i = 1; i < r.size(); ++i)
+            all += r[i][5].toString();
+        QCOMPARE(all, payload);
+        QCOMPARE(r[1][2].toInt(), 77);
+        // Still working: a new peer is heard and recorded once.
+        QTcpSocket last;
+        QVERIFY(connectRaw(last, AddressC, AddressA));
+        QVERIFY(sendRaw(last, "78@末,最后一条"));
+        QTRY_VERIFY(!rows().isEmpty() && rows().last()[5].toString() == QStringLiteral("最后一条"));
+        QCOMPARE(xixiRows(program_->databasePath(), "content = '最后一条'").size(), 1);
+        QVERIFY(Forms::isLoaded("frmPeer"));
+        QVERIFY(MsgBox::log().isEmpty());
+    }
+
+    void watchdogLinkSendAndChangeOfPartner() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        portal.addMember("30001", "pa", "甲");
+        const int b = int(portal.addMember("30002", "pb", "乙"));
+        const int c = int(portal.addMember("30003", "pc", "丙"));
+        RawListener atB, atC;
+        QVERIFY2(atB.listen(AddressB), qPrintable("127.0.0.3:8088: " + atB.error()));
+        QVERIFY2(atC.listen(AddressC), qPrintable("127.0.0.4:8088: " + atC.error()));
+        QVERIFY(loginFrom(portal, AddressB, "30002", "pb"));
+        QVERIFY(loginFrom(portal, AddressC, "30003", "pc"));
+        QVERIFY(clientLogin("30001", "pa"));
+        const QString me = QString::number(Member::OwnFirmId) + QStringLiteral("@甲,");
+
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        Handover::SelectedFirmId = b;
+        Forms::show("frmPeer");
+        QTRY_VERIFY(atB.received() == me + QStringLiteral("LINK"));
+        QTRY_VERIFY(!w->Timer1->isActive()); // one LINK, the watchdog is done
+        QCOMPARE(w->ImageCombo1->currentData().toString(), QStringLiteral("0 ID"));
+        QCOMPARE(w->ImageCombo1->currentText(), QStringLiteral("乙"));
+
+        w->txtSend->setPlainText(QStringLiteral("直接发送"));
+        w->Command1->click();
+        QTRY_COMPARE(atB.received(), me + QStringLiteral("LINK") + me + QStringLiteral("直接发送"));
+        QVERIFY(portal.requestsTo("_vti_product/_vti_insert_xixi.asp").isEmpty());
+        auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0][0].toInt(), b);
+        QCOMPARE(r[0][1].toString(), QStringLiteral("乙"));
+        QCOMPARE(r[0][5].toString(), QStringLiteral("直接发送"));
+
+        // Another partner: the old one hears UNLINK, the new one gets the connection.
+        Handover::SelectedFirmId = c;
+        reactivate();
+        QTRY_VERIFY(!atB.connected());
+        QVERIFY(atB.received().endsWith(me + QStringLiteral("UNLINK")));
+        QTRY_COMPARE(atC.received(), me + QStringLiteral("LINK"));
+        w->txtSend->setPlainText(QStringLiteral("给丙"));
+        w->Command1->click();
+        QTRY_COMPARE(atC.received(), me + QStringLiteral("LINK") + me + QStringLiteral("给丙"));
+        QVERIFY(!atB.received().contains(QStringLiteral("给丙")));
+
+        // Closing says UNLINK to the connected peer.
+        Forms::unload("frmPeer");
+        QTRY_VERIFY(atC.received().endsWith(me + QStringLiteral("UNLINK")));
+        QVERIFY(MsgBox::log().isEmpty());
+    }
+
+    void activationLooksUpOnlyWhenNeeded() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        const int b = int(portal.addMember("31002", "pb", "乙"));
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        Handover::SelectedFirmId = 0;
+        Forms::show("frmPeer");
+        QCOMPARE(w->frontBox(), 0);
+        QVERIFY(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").isEmpty());
+        // The partner is connected to this window from its side already.
+        QTcpSocket peer;
+        QVERIFY(connectRaw(peer, AddressB, AddressA));
+        QVERIFY(sendRaw(peer, QString::number(b) + QStringLiteral("@乙,LINK")));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0);
+        Handover::SelectedFirmId = b;
+        reactivate();
+        QVERIFY(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").isEmpty());
+        QVERIFY(!w->Timer1->isActive());
+        // An offline partner: looked up, listed as not connected, not called.
+        peer.disconnectFromHost();
+        QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
+        reactivate();
+        QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
+        QCOMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙"));
+        QVERIFY(!Messaging::PeerTable[0].online);
+        QVERIFY(!w->Timer1->isActive());
+        QVERIFY(comboIndexOfKey(w->ImageCombo1, "0 ID") >= 0);
+    }
+
+    void emptySendDoesNothing() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        w->Command1->click();
+        QVERIFY(portal.requestsTo("_vti_product/_vti_insert_xixi.asp").isEmpty());
+        QVERIFY(rows().isEmpty());
+        QVERIFY(w->txtReceive.at(0)->toPlainText().isEmpty());
+    }
+
+    void relayToAnOfflineMemberThenFetchAfterLogin() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        const int a = int(portal.addMember("32001", "pa", "甲方"));
+        const int b = int(portal.addMember("32002", "pb", "乙方"));
+        QVERIFY(clientLogin("32001", "pa"));
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        Handover::SelectedFirmId = b;
+        Forms::show("frmPeer");
+        QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
+        QVERIFY(!w->Timer1->isActive()); // offline: no connection tried
+
+        w->txtSend->setPlainText(QStringLiteral("价格<5>元\n请回复"));
+        w->Command1->click();
+        const auto inserts = portal.requestsTo("_vti_product/_vti_insert_xixi.asp");
+        QCOMPARE(inserts.size(), 1);
+        QList<QPair<QString, QString>> expected = {{"stable", "xixi"},
+                                                   {"structn", "7"},
+                                                   {"QYXX_ID", QString::number(b)},
+                                                   {"QYXX", "乙方"},
+                                                   {"USER_ID", QString::number(a)},
+                                                   {"USERNAME", "甲方"},
+                                                   {"CONTENT", "价格&lt;5&gt;元<br>请回复"}};
+        QCOMPARE(inserts[0].params.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(inserts[0].params[i].first, expected[i].first);
+            QCOMPARE(inserts[0].params[i].second, expected[i].second);
+        }
+        QVERIFY(w->txtReceive.at(0)->toPlainText().startsWith(QStringLiteral("发送：乙方\n")));
+        QVERIFY(w->txtReceive.at(0)->toPlainText().endsWith(
+            QStringLiteral("\n价格<5>元\n请回复\n（由服务器中转）\n\n")));
+        QVERIFY(w->txtSend->toPlainText().isEmpty());
+        auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0][0].toInt(), b);
+        QCOMPARE(r[0][2].toInt(), a);
+        QCOMPARE(r[0][5].toString(), QStringLiteral("价格<5>元\r\n请回复（由服务器中转）"));
+        QCOMPARE(portal.countRows("xixi", "qyxx_id = ? AND user_id = ?", {b, a}), 1);
+        Forms::unload("frmPeer");
+
+        // B logs in on its own machine: the first tick of the relay timer fetches it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        program_.reset();
+        program_ = std::make_unique<TempProgramDir>();
+        QVERIFY(clientLogin("32002", "pb"));
+        Handover::SelectedFirmId = 0;
+        w = loadWindow();
+        QVERIFY(w);
+        QVERIFY(w->Timer3->isActive());
+        w->Timer3->setInterval(50);
+        QTRY_VERIFY(w->isVisible());
+        QVERIFY(!w->Timer3->isActive());
+        const auto fetch = portal.requestsTo("_vti_product/_vti_detail_field_s.asp");
+        QCOMPARE(fetch.size(), 1);
+        QCOMPARE(fetch[0].value(u"STABLE").value_or(QString()), QStringLiteral("xixi"));
+        QCOMPARE(fetch[0].value(u"STRDATA").value_or(QString()),
+                 QStringLiteral("user_id,username,dTime,content,"));
+        QCOMPARE(fetch[0].value(u"STOTHER").value_or(QString()),
+                 QStringLiteral("qyxx_id=%1").arg(b));
+        const QString box = w->txtReceive.at(0)->toPlainText();
+        QVERIFY(box.startsWith(QStringLiteral("接收：甲方\n")));
+        QVERIFY(box.endsWith(QStringLiteral("\n价格<5>元\n请回复\n（由服务器中转）\n\n")));
+        r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0][0].toInt(), b);
+        QCOMPARE(r[0][1].toString(), QStringLiteral("乙方"));
+        QCOMPARE(r[0][2].toInt(), a);
+        QCOMPARE(r[0][3].toString(), QStringLiteral("甲方"));
+        QCOMPARE(r[0][4].toString(),
+                 portal.scalar("SELECT dtime FROM xixi WHERE qyxx_id = ?", {b}).toString());
+        QCOMPARE(r[0][5].toString(), QStringLiteral("价格<5>元\r\n请回复（由服务器中转）"));
+        Forms::unload("frmPeer");
+
+        // Loaded again: the portal still has it, but it is neither shown nor stored again.
+        w = loadWindow();
+        QVERIFY(w);
+        w->Timer3->setInterval(50);
+        QTRY_VERIFY(w->isVisible()); // the fetch succeeded
+        QVERIFY(w->txtReceive.at(0)->toPlainText().isEmpty());
+        QCOMPARE(rows().size(), 1);
+    }
+
+    void failedRelayIsShownAndNotRecorded() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        const int b = int(portal.addMember("33002", "pb", "乙方"));
+        // Member state without a portal session: the portal refuses the relay.
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        Handover::SelectedFirmId = b;
+        Forms::show("frmPeer");
+        QTRY_COMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙方"));
+        w->txtSend->setPlainText(QStringLiteral("未送达"));
+        w->Command1->click();
+        QCOMPARE(portal.requestsTo("_vti_product/_vti_insert_xixi.asp").size(), 1);
+        QCOMPARE(portal.countRows("xixi"), 0);
+        const QString box = w->txtReceive.at(0)->toPlainText();
+        QVERIFY(box.endsWith(QStringLiteral("\n未送达\n（发送失败）\n\n")));
+        QVERIFY(!box.contains(MessageRelay::RelayMark));
+        QVERIFY(rows().isEmpty());
+        QCOMPARE(w->txtSend->toPlainText(), QStringLiteral("未送达")); // kept for another try
+    }
+
+    void acceptedPeerIsCalledBackOnThePeerPort() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        RawListener atB;
+        {
+            QTcpSocket peer;
+            QVERIFY(connectRaw(peer, AddressB, AddressA));
+            QVERIFY(peer.localPort() != PeerPort);
+            QVERIFY(sendRaw(peer, "5@P,LINK"));
+            QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0);
+            peer.disconnectFromHost();
+            QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
+        }
+        QVERIFY2(atB.listen(AddressB), qPrintable("127.0.0.3:8088: " + atB.error()));
+        w->ImageCombo1->setCurrentIndex(comboIndexOfKey(w->ImageCombo1, "2 ID"));
+        w->txtSend->setPlainText(QStringLiteral("回拨"));
+        w->Command1->click();
+        QTRY_VERIFY(atB.everConnected());
+        QCOMPARE(w->frontBox(), 2);
+        QTRY_VERIFY(!w->Timer1->isActive());
+    }
+
+    void socketErrorUnloadsTheWindow() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        const int b = int(portal.addMember("34002", "pb", "乙方"));
+        // Online at 127.0.0.3, but nothing listens there: the connect is refused.
+        QVERIFY(loginFrom(portal, AddressB, "34002", "pb"));
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        Handover::SelectedFirmId = b;
+        Forms::show("frmPeer");
+        QTRY_VERIFY(!Forms::isLoaded("frmPeer"));
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("网络访问错误"));
+        QVERIFY(!Messaging::PeerTable[0].online);
+    }
+};
+
+QTEST_MAIN(TestFrmPeer)
+#include "tst_frmpeer.moc"

@@ -1,0 +1,173 @@
+// The message history window on a DATA.MDB with known rows: contacts, the
+// messages with the contact picked (newest first), the full text of the
+// message picked, its toolbar, picture and split panes.
+#include "forms.h"
+#include "frmxixi.h"
+#include "globals.h"
+#include "messagingtest.h"
+#include "msgbox.h"
+#include "peerprotocol.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+void addRow(const QString &path, int receiverId, const QString &receiver, int senderId,
+            const QString &sender, const QString &time, const QString &content) {
+    const QString name = QStringLiteral("xixi-fill");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO XIXI (QYXX_ID, QYXX, USER_ID, USERNAME, dtime, content) "
+                  "VALUES (?, ?, ?, ?, ?, ?)");
+        for (const QVariant &v :
+             QVariantList{receiverId, receiver, senderId, sender, time, content})
+            q.addBindValue(v);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void click(QTreeWidget *list, QTreeWidgetItem *item) {
+    QVERIFY(item);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+QStringList columns(QTreeWidgetItem *item) {
+    QStringList out;
+    for (int c = 0; c < item->columnCount(); ++c)
+        out << item->text(c);
+    return out;
+}
+} // namespace
+
+class TestFrmXIXI : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempProgramDir> program_;
+
+    frmXIXI *open() {
+        Forms::show("frmXIXI");
+        return Forms::get<frmXIXI>("frmXIXI");
+    }
+    QTreeWidgetItem *contact(frmXIXI *w, const QString &name) {
+        const auto found = w->ListView1->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+private slots:
+    void initTestCase() { TestEnv::init(); }
+    void init() {
+        TestEnv::resetState();
+        program_ = std::make_unique<TempProgramDir>();
+        Member::OwnFirmId = 12;
+        Member::OwnFirmName = QStringLiteral("M");
+        MsgBox::clearLog();
+        const QString db = program_->databasePath();
+        // Sent directly to A, received through the portal from B.
+        addRow(db, 57, "A方", 12, "M", "2026-01-01 10:00:00", "第一条");
+        addRow(db, 57, "A方", 12, "M", "2026-01-02 09:00:00", "  第二条\r\n两行  ");
+        addRow(db, 12, "M", 58, "B方", "2026-01-03 08:00:00", "来自B（由服务器中转）");
+        addRow(db, 12, "M", 58, "B方", "2026-01-04 07:00:00", "");
+        // Another member's messages on this machine are not its contacts.
+        addRow(db, 99, "X", 98, "Y", "2026-01-05 07:00:00", "别人的");
+    }
+    void cleanup() {
+        for (const QString &name : Forms::loadedNames())
+            Forms::unload(name);
+        QCoreApplication::processEvents();
+        program_.reset();
+    }
+
+    void contactsAreTheOtherParties() {
+        frmXIXI *w = open();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("消息查询"));
+        QVERIFY(w->isVisible());
+        QVERIFY(Forms::isLoaded("frmPeer")); // its load loads the message window, unshown
+        QVERIFY(!Forms::get("frmPeer")->isVisible());
+        QCOMPARE(w->ListView1->headerItem()->text(0), QStringLiteral("用户名称"));
+        QCOMPARE(columns(w->ListView2->headerItem()),
+                 QStringList({QStringLiteral("发布时间"), QString(), QStringLiteral("主题")}));
+        QSet<QPair<QString, int>> got;
+        for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = w->ListView1->topLevelItem(i);
+            got.insert({item->text(0), item->data(0, Qt::UserRole).toInt()});
+        }
+        QCOMPARE(got, (QSet<QPair<QString, int>>{{QStringLiteral("A方"), 57},
+                                                 {QStringLiteral("B方"), 58}}));
+    }
+
+    void messagesNewestFirstAndTheirText() {
+        frmXIXI *w = open();
+        QVERIFY(w);
+        click(w->ListView1, contact(w, "A方"));
+        QCOMPARE(w->ListView2->topLevelItemCount(), 2);
+        QCOMPARE(columns(w->ListView2->topLevelItem(0)),
+                 QStringList({"2026-01-02 09:00:00", "发送", "第二条\r\n两行"}));
+        QCOMPARE(columns(w->ListView2->topLevelItem(1)),
+                 QStringList({"2026-01-01 10:00:00", "发送", "第一条"}));
+        click(w->ListView2, w->ListView2->topLevelItem(0));
+        QCOMPARE(w->Text1->toPlainText(), QStringLiteral("  第二条\n两行  ")); // not trimmed
+
+        // Another contact, then a message of its list: the new list's text.
+        click(w->ListView1, contact(w, "B方"));
+        QCOMPARE(w->ListView2->topLevelItemCount(), 2);
+        QCOMPARE(columns(w->ListView2->topLevelItem(0)),
+                 QStringList({"2026-01-04 07:00:00", "接收", ""}));
+        QCOMPARE(columns(w->ListView2->topLevelItem(1)),
+                 QStringList({"2026-01-03 08:00:00", "接收", "来自B（由服务器中转）"}));
+        click(w->ListView2, w->ListView2->topLevelItem(1));
+        QCOMPARE(w->Text1->toPlainText(), QStringLiteral("来自B（由服务器中转）"));
+        click(w->ListView2, w->ListView2->topLevelItem(0));
+        QCOMPARE(w->Text1->toPlainText(), QString()); // an empty message
+    }
+
+    void memberWithoutMessagesSeesNoContacts() {
+        Member::OwnFirmId = 77;
+        frmXIXI *w = open();
+        QVERIFY(w);
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+    }
+
+    void toolbarPictureAndPanes() {
+        frmXIXI *w = open();
+        QVERIFY(w);
+        auto *exit = w->Toolbar1->findChild<QAction *>("Exit");
+        QVERIFY(exit);
+        QCOMPARE(exit->text(), QStringLiteral("退出"));
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("朗拓明远数码科技中心"));
+        // The split panes: contacts left of Splitter, messages above Splittes, text below.
+        auto *splitter = w->findChild<QFrame *>("Splitter");
+        auto *splittes = w->findChild<QFrame *>("Splittes");
+        QVERIFY(splitter && splittes);
+        // The bar touches the contacts' right edge (twips rounded to pixels).
+        QVERIFY(qAbs(splitter->geometry().left() - (w->ListView1->geometry().right() + 1)) <= 1);
+        QVERIFY(w->ListView2->geometry().left() > splitter->geometry().left());
+        QVERIFY(splittes->geometry().top() >= w->ListView2->geometry().bottom());
+        QVERIFY(w->Text1->geometry().top() > splittes->geometry().top());
+        exit->trigger();
+        QVERIFY(!Forms::isLoaded("frmXIXI"));
+        QVERIFY(Forms::isLoaded("frmPeer")); // the message window stays
+    }
+};
+
+QTEST_MAIN(TestFrmXIXI)
+#include "tst_frmxixi.moc"
