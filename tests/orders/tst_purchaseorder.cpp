@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -167,8 +168,6 @@ private slots:
     }
 
     void newOrderWithTwoPickedGoods() {
-        if (!Forms::isRegistered(QStringLiteral("frmGetXIMU")))
-            QSKIP("the supplier goods picker frmGetXIMU is not registered on this branch");
         Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
         Handover::SelectedFirmName = QStringLiteral("BookWorld 音像城");
@@ -212,6 +211,35 @@ private slots:
         key("Save");
         QCOMPARE(portal_->countRows("goku"), qint64(2));
         QCOMPARE(localRows(db, "SELECT id FROM GOKU").size(), 2);
+        QVERIFY(!window()->isDirty());
+
+        // The pop-up "目录", cancelled: nothing changes.
+        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *picker) {
+            picker->findChild<QPushButton *>(QStringLiteral("commandT"))->click();
+        });
+        control<QAction>("mnuList")->trigger();
+        QVERIFY(!window()->isDirty());
+        // Accepted with a new quantity: the line is replaced, not added.
+        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *picker) {
+            auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                if (list->topLevelItem(i)->text(0) == u"月亮代表我的心")
+                    list->topLevelItem(i)->setText(2, QStringLiteral("5"));
+            }
+            picker->findChild<QPushButton *>(QStringLiteral("commandC"))->click();
+        });
+        control<QAction>("mnuList")->trigger();
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        QCOMPARE(lines()->topLevelItem(0)->text(2), QStringLiteral("5"));
+        QVERIFY(window()->isDirty());
+        // The picker's own "Exit" unloads it: not accepted, the lines stay.
+        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *picker) {
+            picker->findChild<QAction *>(QStringLiteral("Exit"))->trigger();
+        });
+        key("Ximu");
+        QVERIFY(!Forms::isLoaded(QStringLiteral("frmGetXIMU")));
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        QCOMPARE(lines()->topLevelItem(0)->text(2), QStringLiteral("5"));
     }
 
     void loadsEditsAndSavesAnOrder() {
