@@ -10,6 +10,7 @@
 #include "keyedlist.h"
 #include "modalanswer.h"
 #include "msgbox.h"
+#include "peerprotocol.h"
 #include "reportdocument.h"
 #include "reportpages.h"
 #include "settingsstore.h"
@@ -121,6 +122,7 @@ private slots:
             Forms::unload(Window);
         }
         Forms::unload(QStringLiteral("frmPeer"));
+        Messaging::PeerBind = PeerEndpoint();
         QCoreApplication::processEvents();
         portal_.reset();
         program_.reset();
@@ -162,7 +164,9 @@ private slots:
         Handover::SelectedFirmId = 9;
         Forms::load(Window);
         QCOMPARE(Tag::of(control<QLineEdit>("txtFields_2")), QStringLiteral("2"));
-        // "通知" shows the message window.
+        // "通知" shows the message window, listening on a free loopback port
+        // so that it never takes port 8088 from other tests.
+        Messaging::PeerBind = {QHostAddress(QHostAddress::LocalHost), 0};
         key("Call");
         QVERIFY(Forms::isLoaded(QStringLiteral("frmPeer")));
     }
