@@ -600,8 +600,7 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
         }
     } catch (const std::exception &e) {
         LocalDb::showDbError(asError(e));
-        Dirty = false; // the error path closes the window without the question
-        unloadMe();
+        close(); // through the close question: unsaved changes may still be saved
     }
 }
 

@@ -420,15 +420,19 @@ private slots:
             QSqlQuery lock(other);
             QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
             MsgBox::clearLog();
+            MsgBox::queueAnswer(QMessageBox::Ok); // the two error boxes
+            MsgBox::queueAnswer(QMessageBox::Ok);
+            MsgBox::queueAnswer(QMessageBox::No); // the close question that follows
             key("Save");
             lock.exec(QStringLiteral("ROLLBACK"));
             other.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
         LocalDb::DbConnection::setBusyTimeout(timeout);
-        QCOMPARE(MsgBox::log().size(), 2);
+        QCOMPARE(MsgBox::log().size(), 3);
         QCOMPARE(MsgBox::log()[0].text, QStringLiteral("网络锁定失败，操作无效"));
         QVERIFY(MsgBox::log()[1].text.startsWith(QStringLiteral("5: ")));
+        QCOMPARE(MsgBox::log()[2].text, QStringLiteral("数据尚未保存，是否保存"));
         QVERIFY(!Forms::isLoaded(Window));
         QCOMPARE(localRows(program_->databasePath(), "SELECT id FROM GOHU").size(), 0);
     }
