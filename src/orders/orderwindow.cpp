@@ -154,6 +154,7 @@ void OrderWindow::buildHeader() {
     for (QDateEdit *d : {DTPicker1, DTPicker2}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setDate(QDate::currentDate()); // what a date cell that is no date leaves
     }
     connect(DTPicker1, &QDateEdit::dateChanged, this, [this] { Dirty = true; });
     const auto check = [this](const char *name, const char *text) {
