@@ -99,6 +99,7 @@ bool PortalStore::open() {
                              "(name TEXT PRIMARY KEY, last_id INTEGER NOT NULL)")))
         return false;
     for (const TableDef *t : PortalTables::storeTables()) {
+        if (!t->viewSql.isEmpty()) continue;
         QStringList cols;
         for (const ColumnDef &c : t->columns) {
             cols << (c.key ? quoted(c.name) + QStringLiteral(" INTEGER PRIMARY KEY")
@@ -125,6 +126,12 @@ bool PortalStore::open() {
                 return false;
         }
         if (!t->substringIndexed.isEmpty() && !ensureSubstringIndex(*t)) return false;
+    }
+    for (const TableDef *t : PortalTables::storeTables()) {
+        if (t->viewSql.isEmpty()) continue;
+        if (!exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(quoted(t->sqlTable))) ||
+            !exec(QStringLiteral("CREATE VIEW %1 AS %2").arg(quoted(t->sqlTable), t->viewSql)))
+            return false;
     }
     return true;
 }

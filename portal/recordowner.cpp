@@ -3,12 +3,28 @@
 #include <QStringList>
 
 namespace RecordOwner {
+const TableDef *parentOf(const TableDef &table) {
+    if (table.parentTable.isEmpty()) return nullptr;
+    return PortalTables::find(table.folder, table.parentTable);
+}
+
 SqlCondition restrict(const SqlCondition &where, const TableDef &table, qint64 firm) {
     SqlCondition out = where;
     QStringList terms;
     for (const QString &column : table.owners) {
         terms << u'"' + column + QStringLiteral("\" = ?");
         out.binds << firm;
+    }
+    if (const TableDef *parent = parentOf(table)) {
+        QStringList parentTerms;
+        for (const QString &column : parent->owners) {
+            parentTerms << u'"' + column + QStringLiteral("\" = ?");
+            out.binds << firm;
+        }
+        if (!parentTerms.isEmpty())
+            terms << QStringLiteral("\"%1\" IN (SELECT \"id\" FROM \"%2\" WHERE %3)")
+                         .arg(table.parentColumn, parent->sqlTable,
+                              parentTerms.join(QStringLiteral(" OR ")));
     }
     // A table without an owner column is written by nobody.
     const QString owner =
@@ -18,7 +34,7 @@ SqlCondition restrict(const SqlCondition &where, const TableDef &table, qint64 f
 }
 
 bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord) {
-    if (table.owners.isEmpty()) return false;
+    if (table.owners.isEmpty()) return parentOf(table) != nullptr; // the page checks the parent
     if (table.owners.size() == 1) {
         const QString &column = table.owners.first();
         if (column == u"id") return true; // the record's own id is never written

@@ -12,12 +12,15 @@
 namespace RecordOwner {
 using Values = QList<QPair<QString, QVariant>>;
 
+// The parent table whose owners own a record of this table, or nullptr.
+const TableDef *parentOf(const TableDef &table);
 // The condition narrowed to the records of that firm.
 SqlCondition restrict(const SqlCondition &where, const TableDef &table, qint64 firm);
 // Puts the session's firm into the values written to a record. With one
 // owner column the firm replaces whatever the request gave there. With
 // several (an order names buyer and seller) one of them must name the firm;
 // an update that gives none of them keeps the record's own. False when the
-// values would hand the record to other firms.
+// values would hand the record to other firms. A table owned through its
+// parent leaves the parent check to the caller (parentOwned()).
 bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord);
 } // namespace RecordOwner

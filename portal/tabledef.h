@@ -34,6 +34,14 @@ struct TableDef {
     // Text columns searched with "like '%...%'": an FTS5 trigram index, kept
     // in step by triggers, finds the candidate records of such a term.
     QStringList substringIndexed;
+    // Records without a firm column of their own (order lines) belong to
+    // the firms that own their parent record: the parent table's name and
+    // the column here that holds the parent's id.
+    QString parentTable;
+    QString parentColumn;
+    // A read-only view over other tables: the SELECT that defines it (its
+    // columns as declared). Views are created after every table.
+    QString viewSql;
 
     // The FTS5 table behind substringIndexed.
     QString substringIndexTable() const { return sqlTable + QStringLiteral("_fts"); }

@@ -148,6 +148,63 @@ void appendContentTables(QList<TableDef> &all) {
     all << table("_vti_login", "FAGU", "pub_fagu", {col("fagu"), col("bumen")});
 }
 
+// Orders: a business order's header names its buyer (kehu_id) and seller
+// (gosh_id), and either of them may write it; its lines belong to the firms
+// of their order. A consumer order belongs to its selling firm. The two
+// partner views list who ordered from whom.
+void appendOrderTables(QList<TableDef> &all) {
+    TableDef headers =
+        table("_vti_product", "GOHU", "gohu",
+              {col("gohu_no"), col("ghrq", T::Date), col("gosh_id", T::Int), col("gosh"),
+               col("kehu_id", T::Int), col("kehu"), col("feyo", T::Real), col("fhrq", T::Date),
+               col("jhhs", T::Bool), col("xshs", T::Bool), col("sh", T::Bool), col("fh", T::Bool),
+               col("fhfs"), col("shli", T::Real), col("jine", T::Real), col("zhko", T::Real),
+               col("ynsh", T::Real), col("heji", T::Real), col("sher", T::Real)});
+    headers.saveable = true;
+    headers.owners = {QStringLiteral("kehu_id"), QStringLiteral("gosh_id")};
+    headers.indexes = {{QStringLiteral("kehu_id")}, {QStringLiteral("gosh_id")}};
+    all << headers;
+
+    TableDef lines = table("_vti_product", "GOKU", "goku",
+                           {col("gohu_id", T::Int), col("ximu_id", T::Int), col("ximu"),
+                            col("ximu_bh"), col("shli", T::Real), col("jige", T::Real),
+                            col("jine", T::Real), col("zhko", T::Real), col("ynsh", T::Real),
+                            col("baxi", T::Real), col("ling", T::Real), col("bazh"),
+                            col("gesh", T::Real), col("ximu_no"), col("lebi")});
+    lines.saveable = true;
+    lines.parentTable = QStringLiteral("GOHU");
+    lines.parentColumn = QStringLiteral("gohu_id");
+    lines.indexes = {{QStringLiteral("gohu_id")}};
+    all << lines;
+
+    TableDef consumer =
+        table("_vti_product", "DIHU", "dihu",
+              {col("dihu_no"), col("dhrq", T::Date), col("qyxx_id", T::Int), col("qyxx"),
+               col("yhxx_id", T::Int), col("yhxx"), col("feyo", T::Real), col("fhrq", T::Date),
+               col("hs", T::Bool), col("fh", T::Bool), col("fhfs"), col("ximus"), col("shlis"),
+               col("shli", T::Real), col("jine", T::Real), col("zhko", T::Real),
+               col("ynsh", T::Real), col("heji", T::Real), col("sher", T::Real)});
+    consumer.saveable = true;
+    consumer.owners = {QStringLiteral("qyxx_id")};
+    consumer.indexes = {{QStringLiteral("qyxx_id")}};
+    all << consumer;
+
+    TableDef partners =
+        table("_vti_product", "vGSKH", "vgskh",
+              {col("gosh_id", T::Int), col("gosh"), col("kehu_id", T::Int), col("kehu")});
+    partners.viewSql =
+        QStringLiteral("SELECT min(\"id\") AS \"id\", \"gosh_id\", \"gosh\", \"kehu_id\", \"kehu\" "
+                       "FROM \"gohu\" GROUP BY \"gosh_id\", \"gosh\", \"kehu_id\", \"kehu\"");
+    all << partners;
+
+    TableDef consumers = table("_vti_product", "vQYYH", "vqyyh",
+                               {col("qyxx_id", T::Int), col("yhxx_id", T::Int), col("yhxx")});
+    consumers.viewSql = QStringLiteral(
+        "SELECT min(\"id\") AS \"id\", \"qyxx_id\", \"yhxx_id\", \"yhxx\" FROM \"dihu\" "
+        "GROUP BY \"qyxx_id\", \"yhxx_id\", \"yhxx\"");
+    all << consumers;
+}
+
 QList<TableDef> declare() {
     QList<TableDef> all;
     all << members("_vti_login");
@@ -238,6 +295,7 @@ QList<TableDef> declare() {
 
     all << attributeNames("_vti_product");
     all << members("_vti_product");
+    appendOrderTables(all);
     appendContentTables(all);
 
     // Messages relayed for members that could not be reached directly; only

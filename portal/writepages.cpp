@@ -1,5 +1,7 @@
 #include "writepages.h"
 
+#include <algorithm>
+
 #include "condition.h"
 #include "fieldvalue.h"
 #include "portalstore.h"
@@ -77,12 +79,28 @@ PortalResponse WritePages::save(const ParamList &params, qint64 firm) {
         }
     }
 
+    // A record owned through its parent (an order line) may name only a
+    // parent of the session's firm; an update that names none keeps its own.
+    const auto parentOwned = [&](bool newRecord) {
+        const TableDef *parent = RecordOwner::parentOf(*table);
+        if (!parent) return true;
+        const auto given = std::find_if(values.cbegin(), values.cend(), [&](const auto &v) {
+            return v.first == table->parentColumn;
+        });
+        if (given == values.cend()) return !newRecord;
+        SqlCondition byId;
+        byId.sql = QStringLiteral("\"id\" = ?");
+        byId.binds = {given->second};
+        const auto owned = store_.ids(*parent, RecordOwner::restrict(byId, *parent, firm));
+        return owned && !owned->isEmpty();
+    };
+
     WriteTransaction tx(store_);
     if (!tx.started()) return refused(storeFailure(store_));
     const auto matched = store_.ids(*table, RecordOwner::restrict(*where, *table, firm));
     if (!matched) return refused(storeFailure(store_));
     if (matched->size() == 1) {
-        if (!RecordOwner::stamp(*table, values, firm, false))
+        if (!RecordOwner::stamp(*table, values, firm, false) || !parentOwned(false))
             return refused(QStringLiteral("the record would leave the firm"));
         if (!store_.update(*table, matched->first(), values) || !tx.commit())
             return refused(storeFailure(store_));
@@ -97,7 +115,7 @@ PortalResponse WritePages::save(const ParamList &params, qint64 firm) {
                                        [&](const auto &v) { return v.first == eq.first; });
         if (!given) values.append(eq);
     }
-    if (!RecordOwner::stamp(*table, values, firm, true))
+    if (!RecordOwner::stamp(*table, values, firm, true) || !parentOwned(true))
         return refused(QStringLiteral("the record would belong to another firm"));
     const auto newId = store_.insert(*table, values);
     if (!newId || !tx.commit()) return refused(storeFailure(store_));

@@ -3,10 +3,13 @@
 #include "forms.h"
 #include "frmgohu_jh.h"
 #include "plainform.h"
+#include "reportdocument.h"
+#include "rptgohu.h"
 #include "statwizard.h"
 
 void registerOrdersForms() {
     Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
+    Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);
     // name, caption, child window, shows itself in its load
     Forms::registerForm(QStringLiteral("FrmQueryGH_JH"),
                         [] { return new PlainForm(QStringLiteral("商品进货订单"), true, false); });

@@ -1,6 +1,7 @@
 // Member sessions and record owners: every write page needs a member's
 // session and touches only that firm's records; reads stay open.
 #include "emulatorfixture.h"
+#include "recordowner.h"
 #include "tabledef.h"
 #include "testenv.h"
 
@@ -347,6 +348,12 @@ private slots:
     void everyWritableTableDeclaresItsOwner() {
         for (const TableDef &t : PortalTables::all()) {
             if (!t.writable()) continue;
+            // Order lines are owned through their order, which declares its owners.
+            if (const TableDef *parent = RecordOwner::parentOf(t)) {
+                QVERIFY2(t.column(t.parentColumn), qPrintable(t.name + u'.' + t.parentColumn));
+                QVERIFY2(!parent->owners.isEmpty(), qPrintable(parent->name));
+                continue;
+            }
             QVERIFY2(!t.owners.isEmpty(), qPrintable(t.name));
             for (const QString &owner : t.owners)
                 QVERIFY2(t.column(owner), qPrintable(t.name + u'.' + owner));

@@ -1,0 +1,42 @@
+#include "goodsimport.h"
+
+#include "globals.h"
+#include "ordersave.h"
+#include "portalread.h"
+#include "portalrequests.h"
+
+namespace GoodsImport {
+
+QStringList recordFields() {
+    return {"ximu_no", "ximu",    "ximu_bh", "jigex", "zhko", "gesh", "lebi_id",
+            "lebi",    "chye_id", "chye",    "jish",  "shxi", "noth"};
+}
+
+bool FetchGoodsRecord(qint64 goodsId, QStringList &record) {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, QStringLiteral("XIMU"),
+        PortalValue::fieldList(recordFields()), QStringLiteral("id=") + QString::number(goodsId));
+    QStringList fetched;
+    if (!PortalRead::lastRow(address, 13, fetched)) return false;
+    // An answer without a row: the goods no longer exist, nothing to import.
+    if (fetched.isEmpty()) return false;
+    record = fetched;
+    return true;
+}
+
+bool ImportGoodsRecord(qint64 goodsId, const QStringList &record) {
+    static const char *const names[] = {"XIMU_NO", "XIMU",    "XIMU_BH", "JIGEX",   "ZHKO",
+                                        "GESH",    "LEBI_ID", "LEBI",    "CHYE_ID", "CHYE",
+                                        "JISH",    "SHXI",    "NOTH"};
+    PortalRequest::FieldValues fields{
+        {QStringLiteral("QIYE_ID"), QString::number(Member::OwnFirmId)},
+        {QStringLiteral("QIYE"), Member::OwnFirmName}};
+    for (int i = 0; i < 13; ++i)
+        fields.append({QString::fromLatin1(names[i]), record.value(i)});
+    const OrderSave::Upload answer = OrderSave::upload(PortalRequest::saveQuery(
+        QStringLiteral("ximu"), PortalRequest::recordCondition(QStringLiteral("ximu"), goodsId),
+        fields));
+    return answer.stored && !answer.negative;
+}
+
+} // namespace GoodsImport

@@ -1,0 +1,706 @@
+#include "orderwindow.h"
+
+#include "dberror.h"
+#include "forms.h"
+#include "gethtml.h"
+#include "globals.h"
+#include "goodsimport.h"
+#include "hourglass.h"
+#include "imagelist.h"
+#include "keyedlist.h"
+#include "msgbox.h"
+#include "orderarithmetic.h"
+#include "ordersave.h"
+#include "portalread.h"
+#include "portalrequests.h"
+#include "ras.h"
+#include "tag.h"
+#include "tray.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+using namespace OrderArithmetic;
+using OrderRecords::LineValues;
+
+constexpr int SubItems = 13;
+const QString Picker = QStringLiteral("frmGetXIMU");
+const QString SaveOk = QStringLiteral("订单保存成功！！！");
+const QString SaveFailed = QStringLiteral("订单保存失败！！！");
+
+// The arithmetic's cells of a list row and back.
+LineCells cellsOf(const QTreeWidgetItem *item) {
+    return {item->text(2), item->text(3), item->text(4), item->text(5),
+            item->text(6), item->text(7), item->text(8), item->text(11)};
+}
+void writeCells(QTreeWidgetItem *item, const LineCells &c) {
+    item->setText(4, c.amount);
+    item->setText(6, c.receivable);
+    item->setText(7, c.packs);
+    item->setText(8, c.loose);
+}
+
+// The error of a key's work as the two message boxes show it.
+LocalDb::DbError asError(const std::exception &e) {
+    if (const auto *db = dynamic_cast<const LocalDb::DbError *>(&e)) return *db;
+    return LocalDb::DbError(13, QString::fromStdString(e.what()));
+}
+} // namespace
+
+OrderWindow::OrderWindow(const OrderWindowConfig &config) : config_(config) {
+    setObjectName(config_.name);
+    setWindowTitle(config_.caption);
+    resize(Twips::toPx(9570), Twips::toPx(6885));
+
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    struct KeyDef {
+        const char *key;
+        const char *caption;
+        QStyle::StandardPixmap icon;
+    };
+    static const KeyDef keys[] = {{"Print", "打印", QStyle::SP_FileDialogDetailedView},
+                                  {"Ximu", "目录", QStyle::SP_FileDialogListView},
+                                  {"Save", "保存", QStyle::SP_DialogSaveButton},
+                                  {"Refresh", "刷新", QStyle::SP_BrowserReload},
+                                  {"Call", "通知", QStyle::SP_BrowserReload},
+                                  {"Exit", "退出", QStyle::SP_DialogCloseButton}};
+    for (const KeyDef &k : keys) {
+        const QString key = QString::fromLatin1(k.key);
+        if (!config_.keys.contains(key)) continue;
+        QAction *a =
+            Toolbar1->addAction(style()->standardIcon(k.icon), QString::fromUtf8(k.caption));
+        a->setObjectName(key);
+        connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
+    }
+
+    buildHeader();
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->viewport()->installEventFilter(this);
+    SetupLineColumns();
+
+    buildTotals();
+
+    StatusBar1 = new QLabel(QStringLiteral("请务必用传统方式加以最终确认"), this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFrameShape(QFrame::StyledPanel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Toolbar1);
+    layout->addWidget(Picture1);
+    layout->addWidget(ListView1, 1);
+    layout->addWidget(Picture3);
+    layout->addWidget(StatusBar1);
+
+    buildEditors();
+
+    mnuGohu = new QMenu(this);
+    mnuGohu->setObjectName(QStringLiteral("mnuGohu"));
+    mnuXimux = mnuGohu->addAction(QStringLiteral("图书详细信息"));
+    mnuXimux->setObjectName(QStringLiteral("mnuXimux"));
+    mnuGohu->addSeparator();
+    mnuList = mnuGohu->addAction(QStringLiteral("目录"));
+    mnuList->setObjectName(QStringLiteral("mnuList"));
+    mnuGohu->addSeparator();
+    mnuImport = mnuGohu->addAction(QStringLiteral("目录导入"));
+    mnuImport->setObjectName(QStringLiteral("mnuImport"));
+    mnuGohu->addSeparator();
+    connect(mnuXimux, &QAction::triggered, this, &OrderWindow::mnuXimux_Click);
+    connect(mnuList, &QAction::triggered, this, &OrderWindow::mnuList_Click);
+    connect(mnuImport, &QAction::triggered, this, &OrderWindow::mnuImport_Click);
+}
+
+void OrderWindow::buildHeader() {
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    auto *grid = new QGridLayout(Picture1);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setVerticalSpacing(2);
+    const auto label = [this](const QString &text) { return new QLabel(text, Picture1); };
+    for (int i = 1; i <= 4; ++i) {
+        txtFields[i] = new QLineEdit(Picture1);
+        txtFields[i]->setObjectName(QStringLiteral("txtFields_%1").arg(i));
+        connect(txtFields[i], &QLineEdit::textChanged, this, [this] { Dirty = true; });
+    }
+    txtFields[4]->setText(QStringLiteral("0"));
+    Tag::set(txtFields[1], QStringLiteral("0"));
+    DTPicker1 = new QDateEdit(Picture1);
+    DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
+    DTPicker2 = new QDateEdit(Picture1);
+    DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
+    for (QDateEdit *d : {DTPicker1, DTPicker2}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setDate(QDate::currentDate()); // what a date cell that is no date leaves
+    }
+    connect(DTPicker1, &QDateEdit::dateChanged, this, [this] { Dirty = true; });
+    const auto check = [this](const char *name, const char *text) {
+        auto *c = new QCheckBox(QString::fromUtf8(text), Picture1);
+        c->setObjectName(QString::fromLatin1(name));
+        connect(c, &QCheckBox::stateChanged, this, [this] { Dirty = true; });
+        return c;
+    };
+    CheckXSHS = check("CheckXSHS", "供商确认");
+    CheckFH = check("CheckFH", "已经发货");
+    CheckJHHS = check("CheckJHHS", "客户确认");
+    CheckSH = check("CheckSH", "已收到货");
+    ComboFHFS = new QComboBox(Picture1);
+    ComboFHFS->setObjectName(QStringLiteral("ComboFHFS"));
+    ComboFHFS->setEditable(true);
+    ComboFHFS->addItems({QStringLiteral("慢件"), QStringLiteral("快件"), QStringLiteral("箱式"),
+                         QStringLiteral("自取"), QStringLiteral("送货"), QStringLiteral("代发"),
+                         QStringLiteral("公路"), QStringLiteral("铁路")});
+    ComboFHFS->setCurrentIndex(-1);
+    ComboFHFS->setEditText(QString());
+
+    grid->addWidget(label(QStringLiteral("订货单号")), 0, 0);
+    grid->addWidget(txtFields[1], 0, 1);
+    grid->addWidget(label(QStringLiteral("订货日期")), 0, 2);
+    grid->addWidget(DTPicker1, 0, 3);
+    grid->addWidget(label(QStringLiteral("发货日期")), 0, 4);
+    grid->addWidget(DTPicker2, 0, 5, 1, 2);
+    grid->addWidget(label(QStringLiteral("供    商")), 1, 0);
+    grid->addWidget(txtFields[2], 1, 1);
+    grid->addWidget(CheckXSHS, 1, 2);
+    grid->addWidget(CheckFH, 1, 3);
+    grid->addWidget(label(QStringLiteral("发货方式")), 1, 4);
+    grid->addWidget(ComboFHFS, 1, 5, 1, 2);
+    grid->addWidget(label(QStringLiteral("客    户")), 2, 0);
+    grid->addWidget(txtFields[3], 2, 1);
+    grid->addWidget(CheckJHHS, 2, 2);
+    grid->addWidget(CheckSH, 2, 3);
+    grid->addWidget(label(QStringLiteral("其它费用")), 2, 4);
+    grid->addWidget(txtFields[4], 2, 5, 1, 2);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(5, 1);
+
+    // Controls the member may not change in this window are disabled.
+    const QList<QWidget *> controls{txtFields[1], txtFields[2], txtFields[3], txtFields[4],
+                                    DTPicker1,    DTPicker2,    CheckXSHS,    CheckFH,
+                                    ComboFHFS,    CheckJHHS,    CheckSH};
+    for (QWidget *w : controls)
+        w->setEnabled(config_.editable.contains(w->objectName()));
+}
+
+void OrderWindow::buildTotals() {
+    Picture3 = new QWidget(this);
+    Picture3->setObjectName(QStringLiteral("Picture3"));
+    auto *row = new QHBoxLayout(Picture3);
+    row->setContentsMargins(4, 2, 4, 2);
+    const QStringList labels{"条目", "数量", "金额", "折扣", "应收", "合计", "税额"};
+    for (int i = 0; i < 7; ++i) {
+        row->addWidget(new QLabel(labels[i], Picture3));
+        TxtCounts[i] = new QLineEdit(QStringLiteral("0"), Picture3);
+        TxtCounts[i]->setObjectName(QStringLiteral("TxtCounts_%1").arg(i));
+        TxtCounts[i]->setEnabled(false);
+        TxtCounts[i]->setMinimumWidth(40);
+        row->addWidget(TxtCounts[i], 1);
+    }
+}
+
+void OrderWindow::buildEditors() {
+    const auto editor = [this](const char *name) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->hide();
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textEdited, this, [this] { Dirty = true; });
+        connect(e, &QLineEdit::returnPressed, this, [this, e] { TxtInput_Finished(e); });
+        return e;
+    };
+    TxtInputSL = editor("TxtInputSL");
+    TxtInputJG = editor("TxtInputJG");
+    TxtInputZK = editor("TxtInputZK");
+}
+
+void OrderWindow::SetupLineColumns() {
+    struct Column {
+        const char *caption;
+        int twips;
+    };
+    static const Column columns[] = {{"商品", 2500}, {"编号", 600},  {"数量", 1000}, {"单价", 1000},
+                                     {"金额", 1000}, {"折扣", 1000}, {"应收", 1000}, {"包箱", 800},
+                                     {"零", 600},    {"", 0},        {"", 0},        {"", 0},
+                                     {"", 0},        {"", 0}};
+    QStringList captions;
+    for (const Column &c : columns)
+        captions << QString::fromUtf8(c.caption);
+    ListView1->setColumnCount(int(captions.size()));
+    ListView1->setHeaderLabels(captions);
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        if (columns[i].twips == 0)
+            ListView1->setColumnHidden(i, true);
+        else
+            ListView1->setColumnWidth(i, Twips::toPx(columns[i].twips));
+    }
+}
+
+// --- opening -------------------------------------------------------------------------------
+
+void OrderWindow::Form_Load() {
+    if (Handover::CurrentOrderId != 0) {
+        LoadOrderHeader();
+        LoadOrderLines();
+        RecalcTotals();
+    } else {
+        const QDate today = QDate::currentDate();
+        Tag::set(txtFields[1], QStringLiteral("0"));
+        txtFields[1]->setText(OrderRecords::newOrderNumber(today));
+        Tag::set(txtFields[2], QString::number(Handover::SelectedFirmId));
+        txtFields[2]->setText(Handover::SelectedFirmName);
+        Tag::set(txtFields[3], QString::number(Member::OwnFirmId));
+        txtFields[3]->setText(Member::OwnFirmName);
+        DTPicker1->setDate(today);
+        DTPicker2->setDate(today);
+    }
+    showModeless();
+    Dirty = false;
+}
+
+bool OrderWindow::event(QEvent *event) {
+    const bool handled = FormBase::event(event);
+    if (event->type() == QEvent::WindowActivate) Form_Activate();
+    return handled;
+}
+
+void OrderWindow::Form_Activate() {
+    RecalcTotals();
+}
+
+qint64 OrderWindow::orderId() const {
+    return Tag::of(txtFields[1]).toLongLong();
+}
+
+bool OrderWindow::LoadOrderHeader() {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, QStringLiteral("GOHU"),
+        PortalValue::fieldList(OrderRecords::HeaderFields),
+        QStringLiteral("id=") + QString::number(Handover::CurrentOrderId));
+    return PortalRead::rows(address, 14,
+                            [this](const QStringList &cells) { applyHeaderRow(cells); });
+}
+
+// The cells of a header row, each on its own: a date cell that is no date
+// leaves its picker as it was and the other cells are still applied.
+void OrderWindow::applyHeaderRow(const QStringList &c) {
+    const qint64 id = qint64(roundToWhole(leadingNumber(c.value(0))).value_or(0));
+    Handover::CurrentOrderId = int(id);
+    Tag::set(txtFields[1], QString::number(id));
+    txtFields[1]->setText(c.value(1));
+    if (const auto d = OrderRecords::readDate(c.value(2))) DTPicker1->setDate(*d);
+    Tag::set(txtFields[2], c.value(3));
+    txtFields[2]->setText(c.value(4));
+    Tag::set(txtFields[3], c.value(5));
+    txtFields[3]->setText(c.value(6));
+    txtFields[4]->setText(c.value(7));
+    if (const auto d = OrderRecords::readDate(c.value(8))) DTPicker2->setDate(*d);
+    CheckJHHS->setChecked(OrderRecords::flagTicked(c.value(9)));
+    CheckXSHS->setChecked(OrderRecords::flagTicked(c.value(10)));
+    CheckSH->setChecked(OrderRecords::flagTicked(c.value(11)));
+    CheckFH->setChecked(OrderRecords::flagTicked(c.value(12)));
+    ComboFHFS->setEditText(c.value(13));
+}
+
+bool OrderWindow::LoadOrderLines() {
+    for (QLineEdit *e : {TxtInputSL, TxtInputJG, TxtInputZK})
+        e->hide();
+    HitItem = nullptr;
+    EditItem = nullptr;
+    CurrentLine = nullptr;
+    ListView1->clear();
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, QStringLiteral("GOKU"),
+        PortalValue::fieldList(OrderRecords::LineFields),
+        QStringLiteral("gohu_id=") + QString::number(Handover::CurrentOrderId),
+        QStringLiteral("ID"));
+    return PortalRead::rows(address, 15, [this](const QStringList &cells) { addLineRow(cells); });
+}
+
+void OrderWindow::addLineRow(const QStringList &c) {
+    auto *item = new QTreeWidgetItem(ListView1);
+    KeyedList::setKey(item, c.value(0) + QStringLiteral(" ID"));
+    item->setText(0, c.value(2).trimmed());
+    item->setIcon(0, ImageList2::icon(QStringLiteral("Goku")));
+    CurrentLine = item;
+    item->setText(1, c.value(3));
+    for (int cell = 5; cell <= 11; ++cell)
+        item->setText(cell - 3, c.value(cell - 1));
+    item->setText(9, c.value(1));
+    for (int cell = 12; cell <= 15; ++cell)
+        item->setText(cell - 2, c.value(cell - 1));
+}
+
+// --- totals ----------------------------------------------------------------------------------
+
+void OrderWindow::RecalcTotals() {
+    const bool open = headerEditable(CheckFH->isChecked(), CheckSH->isChecked());
+    if (config_.editable.contains(QStringLiteral("DTPicker1"))) DTPicker1->setEnabled(open);
+    if (config_.editable.contains(QStringLiteral("txtFields_1"))) txtFields[1]->setEnabled(open);
+    if (QAction *ximu = Toolbar1->findChild<QAction *>(QStringLiteral("Ximu")))
+        ximu->setEnabled(open);
+    mnuList->setEnabled(open);
+
+    std::vector<TotalsLine> lines;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = ListView1->topLevelItem(i);
+        lines.push_back({item->text(2), item->text(4), item->text(6)});
+    }
+    const QStringList boxes = computeTotals(lines, txtFields[4]->text()).texts();
+    for (int i = 0; i < 7; ++i)
+        TxtCounts[i]->setText(boxes[i]);
+}
+
+QString OrderWindow::GoodsIdList() const {
+    QString out = QStringLiteral(",");
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        out += ListView1->topLevelItem(i)->text(9) + u',';
+    return out;
+}
+
+// --- lines: picker, editors, pop-up menu ----------------------------------------------------
+
+QString OrderWindow::subItem(const QTreeWidgetItem *item, int n) const {
+    return item->text(n);
+}
+void OrderWindow::setSubItem(QTreeWidgetItem *item, int n, const QString &text) {
+    item->setText(n, text);
+}
+
+void OrderWindow::pickGoods(bool fromToolbar) {
+    FormBase *picker = Forms::load(Picker);
+    if (!picker) return;
+    if (fromToolbar) Handover::SelectedFirmId = Tag::of(txtFields[2]).toInt();
+    Tag::set(picker, GoodsIdList());
+    TrayWaiting();
+    picker->showModal();
+    CheckConnection();
+    XimuUsed = true;
+    // The picker's "Exit" unloads it: the pick counts as not accepted.
+    const int taken = AddPickedGoods(Forms::get(Picker));
+    // The key always marks the order changed; the pop-up item when it took goods.
+    if (fromToolbar || taken > 0) Dirty = true;
+}
+
+int OrderWindow::AddPickedGoods(FormBase *picker) {
+    int taken = 0;
+    if (!picker) return taken;
+    const auto *ok = picker->findChild<QCheckBox *>(QStringLiteral("CheckOK"));
+    const auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+    if (!ok || !list || !ok->isChecked()) return taken;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem *row = list->topLevelItem(r);
+        const auto quantity = strictNumber(row->text(2));
+        if (!quantity) throw NumberError(row->text(2));
+        if (*quantity == 0) continue;
+        const qint64 goodsId = qint64(leadingNumber(KeyedList::key(row)));
+        QTreeWidgetItem *target = nullptr;
+        for (int i = 0; i < ListView1->topLevelItemCount() && !target; ++i) {
+            if (leadingNumber(ListView1->topLevelItem(i)->text(9)) == double(goodsId))
+                target = ListView1->topLevelItem(i);
+        }
+        if (!target) {
+            target = new QTreeWidgetItem(ListView1, {QStringLiteral("商品")});
+            target->setIcon(0, ImageList2::icon(QStringLiteral("Goku")));
+        }
+        LineCells cells{row->text(2), row->text(3), QString(), row->text(4),
+                        QString(),    QString(),    QString(), row->text(6)};
+        computePickedLine(cells);
+        target->setText(0, row->text(0));
+        target->setText(1, row->text(7));
+        target->setText(2, row->text(2));
+        target->setText(3, row->text(3));
+        target->setText(5, row->text(4));
+        target->setText(9, QString::number(goodsId));
+        target->setText(10, row->text(5));
+        target->setText(11, row->text(6));
+        target->setText(12, row->text(8));
+        target->setText(13, row->text(1));
+        writeCells(target, cells);
+        ++taken;
+    }
+    return taken;
+}
+
+bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ListView1->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            ListView1_MouseDown(static_cast<QMouseEvent *>(event)->position().toPoint());
+        else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *m = static_cast<QMouseEvent *>(event);
+            ListView1_MouseUp(m->button(), m->position().toPoint());
+        }
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        if (auto *e = qobject_cast<QLineEdit *>(watched)) e->selectAll();
+    } else if (event->type() == QEvent::FocusOut) {
+        if (auto *e = qobject_cast<QLineEdit *>(watched); e && e->isVisible()) TxtInput_Finished(e);
+    }
+    return FormBase::eventFilter(watched, event);
+}
+
+void OrderWindow::ListView1_MouseDown(const QPoint &pos) {
+    HitItem = ListView1->itemAt(pos);
+}
+
+void OrderWindow::ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos) {
+    if (!HitItem) return;
+    EditItem = HitItem;
+    if (button == Qt::LeftButton) {
+        if (!linesEditable(CheckJHHS->isChecked(), CheckXSHS->isChecked())) return;
+        const QHeaderView *header = ListView1->header();
+        const struct {
+            QLineEdit *editor;
+            int column;
+            int subItem;
+        } editors[] = {{TxtInputSL, 2, 2}, {TxtInputJG, 3, 3}, {TxtInputZK, 5, 5}};
+        for (const auto &e : editors) {
+            const int left = header->sectionViewportPosition(e.column);
+            const int right = left + header->sectionSize(e.column);
+            if (pos.x() > left && pos.x() < right) {
+                openEditor(e.editor, e.column, e.subItem);
+                return;
+            }
+        }
+    } else if (button == Qt::RightButton) {
+        Handover::SelectedGoodsId = roundToWhole(leadingNumber(HitItem->text(9))).value_or(0);
+        mnuGohu->popup(ListView1->viewport()->mapToGlobal(pos));
+    }
+}
+
+void OrderWindow::openEditor(QLineEdit *editor, int column, int subItem) {
+    const QRect cell = ListView1->visualItemRect(HitItem);
+    const QHeaderView *header = ListView1->header();
+    const QPoint topLeft = ListView1->viewport()->mapTo(
+        this, QPoint(header->sectionViewportPosition(column), cell.top()));
+    editor->setGeometry(topLeft.x() + 1, topLeft.y(), header->sectionSize(column) - 1,
+                        cell.height());
+    editor->setProperty("subItem", subItem);
+    editor->setText(HitItem->text(subItem));
+    editor->show();
+    editor->raise();
+    editor->setFocus();
+    editor->selectAll();
+}
+
+bool OrderWindow::TxtInput_Validate(QLineEdit *editor) {
+    const QString message =
+        editor == TxtInputZK ? checkDiscount(editor->text()) : checkNumber(editor->text());
+    if (message.isEmpty()) return true;
+    MsgBox::show(message);
+    return false;
+}
+
+void OrderWindow::TxtInput_Finished(QLineEdit *editor) {
+    if (finishing_) return;
+    finishing_ = true;
+    if (TxtInput_Validate(editor))
+        TxtInput_LostFocus(editor);
+    else
+        editor->setFocus(); // a refused entry keeps the focus for correction
+    finishing_ = false;
+}
+
+void OrderWindow::TxtInput_LostFocus(QLineEdit *editor) {
+    editor->hide();
+    if (!HitItem || !EditItem) return;
+    const int n = editor->property("subItem").toInt();
+    EditItem->setText(n, editor->text());
+    LineCells cells = cellsOf(EditItem);
+    if (editor == TxtInputSL)
+        applyQuantityEdit(cells);
+    else if (editor == TxtInputJG)
+        applyPriceEdit(cells);
+    else
+        applyDiscountEdit(cells);
+    writeCells(EditItem, cells);
+    RecalcTotals();
+}
+
+void OrderWindow::mnuXimux_Click() {
+    FormBase *details = Forms::load(QStringLiteral("frmGetXIMUX"));
+    if (!details) return;
+    TrayWaiting();
+    details->showModal();
+    CheckConnection();
+}
+
+void OrderWindow::mnuList_Click() {
+    try {
+        pickGoods(false);
+    } catch (const std::exception &) {
+        // A picked row that is no number: nothing more is taken.
+    }
+}
+
+void OrderWindow::importGoods(qint64 goodsId) {
+    QStringList record;
+    const bool done = GoodsImport::FetchGoodsRecord(goodsId, record) &&
+                      GoodsImport::ImportGoodsRecord(goodsId, record);
+    MsgBox::show(done ? QStringLiteral("导入成功") : QStringLiteral("导入失败"));
+}
+
+void OrderWindow::mnuImport_Click() {
+    if (!EditItem) return;
+    importGoods(qint64(roundToWhole(leadingNumber(EditItem->text(9))).value_or(0)));
+}
+
+// --- keys ------------------------------------------------------------------------------------
+
+void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
+    if (!CheckConnection()) return;
+    try {
+        if (key == u"Save") {
+            if (SaveOrder()) {
+                Dirty = false;
+                showStatus(SaveOk);
+            } else {
+                showStatus(SaveFailed);
+            }
+        } else if (key == u"Ximu") {
+            pickGoods(true);
+        } else if (key == u"Refresh") {
+            if (Handover::CurrentOrderId != 0) {
+                LoadOrderHeader();
+                LoadOrderLines();
+                Dirty = false;
+                RecalcTotals();
+            } else {
+                MsgBox::show(QStringLiteral("订单未保存"));
+            }
+        } else if (key == u"Print") {
+            printOrder();
+        } else if (key == u"Call") {
+            if (Forms::isRegistered(QStringLiteral("frmPeer")))
+                Forms::show(QStringLiteral("frmPeer"));
+        } else if (key == u"Exit") {
+            close();
+        }
+    } catch (const std::exception &e) {
+        LocalDb::showDbError(asError(e));
+        close(); // through the close question: unsaved changes may still be saved
+    }
+}
+
+void OrderWindow::showStatus(const QString &text) {
+    StatusBar1->setText(text);
+}
+
+// --- saving ----------------------------------------------------------------------------------
+
+OrderRecords::HeaderValues OrderWindow::headerValues() const {
+    OrderRecords::HeaderValues h;
+    h.orderId = Tag::of(txtFields[1]);
+    h.number = txtFields[1]->text();
+    const bool buyer = config_.side == OrderRecords::OrderSide::Buyer;
+    h.supplierId = buyer ? Tag::of(txtFields[2]) : QString::number(Member::OwnFirmId);
+    h.supplierName = buyer ? txtFields[2]->text() : Member::OwnFirmName;
+    h.customerId = buyer ? QString::number(Member::OwnFirmId) : Tag::of(txtFields[3]);
+    h.customerName = buyer ? Member::OwnFirmName : txtFields[3]->text();
+    h.orderDate = DTPicker1->date();
+    h.shipDate = DTPicker2->date();
+    h.customerConfirmed = CheckJHHS->isChecked();
+    h.supplierConfirmed = CheckXSHS->isChecked();
+    h.received = CheckSH->isChecked();
+    h.shipped = CheckFH->isChecked();
+    h.shipMethod = ComboFHFS->currentText();
+    h.otherCosts = txtFields[4]->text();
+    for (int i = 1; i <= 6; ++i)
+        h.totals << TxtCounts[i]->text();
+    return h;
+}
+
+LineValues OrderWindow::lineOf(const QTreeWidgetItem *item) const {
+    LineValues line;
+    line.key = KeyedList::key(item);
+    line.text = item->text(0);
+    for (int i = 1; i <= SubItems; ++i)
+        line.cells << item->text(i);
+    return line;
+}
+
+QList<LineValues> OrderWindow::lineValues() const {
+    QList<LineValues> out;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        out << lineOf(ListView1->topLevelItem(i));
+    return out;
+}
+
+// The header, then every line, then the local copy. The save counts as done
+// only when all of them were stored; a refusal keeps the order's previous id,
+// and an order the portal never stored gets no local copy.
+bool OrderWindow::SaveOrder() {
+    bool stored = false;
+    const OrderSave::Upload header =
+        OrderSave::upload(OrderSave::headerAddress(config_.side, headerValues()));
+    if (header.stored && header.id != 0) {
+        Handover::CurrentOrderId = int(header.id);
+        Tag::set(txtFields[1], QString::number(header.id));
+    }
+    if (header.stored) {
+        stored = true;
+        const QString id = Tag::of(txtFields[1]);
+        for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+            CurrentLine = ListView1->topLevelItem(i);
+            const OrderSave::Upload line =
+                OrderSave::upload(OrderSave::lineAddress(id, lineOf(CurrentLine)));
+            if (!line.stored) {
+                stored = false;
+                break;
+            }
+            if (line.id != 0) KeyedList::setKey(CurrentLine, OrderRecords::lineKey(line.id));
+        }
+    }
+    if (orderId() == 0) return false;
+    LocalOrderId = OrderSave::writeLocalCopy(orderId(), headerValues(), lineValues());
+    return stored;
+}
+
+// --- closing ---------------------------------------------------------------------------------
+
+bool OrderWindow::Form_QueryUnload() {
+    if (!Dirty) return true;
+    const auto answer = MsgBox::show(QStringLiteral("数据尚未保存，是否保存"),
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::No) return true;
+    try {
+        if (SaveOrder()) {
+            Dirty = false;
+            showStatus(SaveOk);
+            return true;
+        }
+    } catch (const LocalDb::DbError &e) {
+        LocalDb::showDbError(e);
+    }
+    // A failed save keeps the window open with its changes.
+    showStatus(SaveFailed);
+    return false;
+}
+
+void OrderWindow::Form_Unload() {
+    if (XimuUsed) Forms::unload(Picker);
+}

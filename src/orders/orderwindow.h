@@ -1,0 +1,122 @@
+#pragma once
+// The order window: header panel, line list with in-place editors, totals,
+// toolbar and pop-up menu, shared by the purchase, sales and consumer order
+// windows. Each of them is this class configured by a small table (which
+// side it is, its caption, which header controls the member may change and
+// which keys and menu items it has).
+#include "formbase.h"
+#include "orderrecords.h"
+
+#include <QStringList>
+#include <array>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+struct OrderWindowConfig {
+    QString name;    // window class name
+    QString caption; // window title
+    OrderRecords::OrderSide side = OrderRecords::OrderSide::Buyer;
+    QStringList editable; // header controls the member may change
+    QStringList keys;     // toolbar keys, left to right
+};
+
+class OrderWindow : public FormBase {
+    Q_OBJECT
+public:
+    explicit OrderWindow(const OrderWindowConfig &config);
+
+    void Form_Load() override;
+    bool Form_QueryUnload() override;
+    void Form_Unload() override;
+    bool isDirty() const override { return Dirty; }
+
+    // Procedures the keys, menus and loads run.
+    void SetupLineColumns();
+    virtual bool LoadOrderHeader();
+    virtual bool LoadOrderLines();
+    QString GoodsIdList() const;
+    void RecalcTotals();
+    bool SaveOrder();
+
+    // Handlers.
+    void Form_Activate();
+    void Toolbar1_ButtonClick(const QString &key);
+    void ListView1_MouseDown(const QPoint &pos);
+    void ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos);
+    void mnuXimux_Click();
+    void mnuList_Click();
+    void mnuImport_Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
+    // The order's own portal id: the order-number box's tag.
+    qint64 orderId() const;
+    OrderRecords::HeaderValues headerValues() const;
+    QList<OrderRecords::LineValues> lineValues() const;
+    OrderRecords::LineValues lineOf(const QTreeWidgetItem *item) const;
+
+    // Work of the keys; a run-time error inside them reaches the key's error path.
+    virtual void printOrder();
+    void pickGoods(bool fromToolbar);
+    // Takes the accepted pick into the lines; the number of rows taken.
+    int AddPickedGoods(FormBase *picker);
+    void importGoods(qint64 goodsId);
+
+    const OrderWindowConfig config_;
+    bool Dirty = false;
+    bool XimuUsed = false;
+    QTreeWidgetItem *HitItem = nullptr;
+    QTreeWidgetItem *EditItem = nullptr;
+    QTreeWidgetItem *CurrentLine = nullptr;
+    qint64 LocalOrderId = 0;
+
+    QToolBar *Toolbar1;
+    QWidget *Picture1;
+    std::array<QLineEdit *, 5> txtFields{}; // 1 to 4 used
+    QDateEdit *DTPicker1;
+    QDateEdit *DTPicker2;
+    QCheckBox *CheckJHHS;
+    QCheckBox *CheckXSHS;
+    QCheckBox *CheckSH;
+    QCheckBox *CheckFH;
+    QComboBox *ComboFHFS;
+    QTreeWidget *ListView1;
+    QWidget *Picture3;
+    std::array<QLineEdit *, 7> TxtCounts{};
+    QLabel *StatusBar1;
+    QLineEdit *TxtInputSL;
+    QLineEdit *TxtInputJG;
+    QLineEdit *TxtInputZK;
+    QMenu *mnuGohu;
+    QAction *mnuXimux;
+    QAction *mnuList;
+    QAction *mnuImport;
+
+private:
+    void buildHeader();
+    void buildTotals();
+    void buildEditors();
+    void openEditor(QLineEdit *editor, int column, int subItem);
+    // Validate and LostFocus of an in-place editor.
+    void TxtInput_Finished(QLineEdit *editor);
+    bool TxtInput_Validate(QLineEdit *editor);
+    void TxtInput_LostFocus(QLineEdit *editor);
+    void setSubItem(QTreeWidgetItem *item, int subItem, const QString &text);
+    QString subItem(const QTreeWidgetItem *item, int subItem) const;
+    void applyHeaderRow(const QStringList &cells);
+    void addLineRow(const QStringList &cells);
+    void showStatus(const QString &text);
+    bool finishing_ = false;
+};

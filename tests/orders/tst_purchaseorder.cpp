@@ -1,0 +1,525 @@
+// The purchase order window against the portal emulator and a temporary
+// DATA.MDB: the new-order load, loading an order, the in-place editors,
+// saving (portal then local copy), printing and the goods import.
+#include "dbconnection.h"
+#include "emulatorfixture.h"
+#include "forms.h"
+#include "frmgohu_jh.h"
+#include "getdata.h"
+#include "globals.h"
+#include "keyedlist.h"
+#include "modalanswer.h"
+#include "msgbox.h"
+#include "peerprotocol.h"
+#include "reportdocument.h"
+#include "reportpages.h"
+#include "settingsstore.h"
+#include "tag.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+const QString Add = QStringLiteral("_vti_product/_vti_add.asp");
+const QString Window = QStringLiteral("FrmGOHU_JH");
+
+// Rows of the temporary DATA.MDB.
+QList<QVariantList> localRows(const QString &path, const QString &sql) {
+    QList<QVariantList> out;
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(sql);
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i);
+            out << row;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return out;
+}
+
+QStringList names(const RequestLogEntry &e) {
+    QStringList out;
+    for (const auto &p : e.params)
+        out << p.first.toUpper();
+    return out;
+}
+} // namespace
+
+class TstPurchaseOrder : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempProgramDir> program_;
+    std::unique_ptr<EmulatorFixture> portal_;
+
+    FrmGOHU_JH *window() const { return Forms::get<FrmGOHU_JH>(Window); }
+    template <class T> T *control(const QString &name) const {
+        return window()->findChild<T *>(name);
+    }
+    QTreeWidget *lines() const { return control<QTreeWidget>(QStringLiteral("ListView1")); }
+    void key(const QString &name) const { control<QAction>(name)->trigger(); }
+    // An order of the demo firm (buyer 1) from supplier 2 with two lines.
+    void seedOrder(qint64 id, qint64 buyer = EmulatorFixture::DemoId) const {
+        QVERIFY(portal_->exec(
+            "INSERT INTO gohu (id, gohu_no, ghrq, gosh_id, gosh, kehu_id, kehu, feyo, fhrq, "
+            "jhhs, xshs, sh, fh, fhfs) VALUES (?, 'G2003105-7', '2003-01-05', 2, "
+            "'BookWorld 音像城', ?, '凯瑞达演示书店', 20, 'kein Datum', 0, 0, 0, 1, '快件')",
+            {id, buyer}));
+        QVERIFY(portal_->exec(
+            "INSERT INTO goku (gohu_id, ximu_id, ximu, ximu_bh, shli, jige, jine, zhko, ynsh, "
+            "baxi, ling, bazh, gesh, ximu_no, lebi) VALUES "
+            "(?, 37, '月亮代表我的心', 'M001', 10, 25, 250, 1, 250, 0, 10, '', 50, 'CD-0001', "
+            "'流行音乐'), "
+            "(?, 38, '梁祝小提琴协奏曲', 'M002', 4, 28, 112, 0.5, 56, 0, 4, '', 50, 'CD-0002', "
+            "'古典音乐')",
+            {id, id}));
+    }
+    void openOrder(int id) {
+        Handover::CurrentOrderId = id;
+        Forms::load(Window);
+        QVERIFY(window());
+    }
+
+private slots:
+    void initTestCase() { TestEnv::init(); }
+    void init() {
+        TestEnv::resetState();
+        program_ = std::make_unique<TempProgramDir>();
+        portal_ = std::make_unique<EmulatorFixture>();
+        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
+        Config::WebRoot = portal_->webRoot();
+        Config::AccessType = 2; // a proxy network counts as online
+        Member::FetchMode = 2;
+        Member::OwnFirmId = EmulatorFixture::DemoId;
+        Member::OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        portal_->clearRequests();
+    }
+    void cleanup() {
+        ModalAnswer::cancelAll();
+        Report::closeAllPreviews();
+        if (window()) {
+            MsgBox::queueAnswer(QMessageBox::No);
+            Forms::unload(Window);
+        }
+        Forms::unload(QStringLiteral("frmPeer"));
+        Messaging::PeerBind = PeerEndpoint();
+        QCoreApplication::processEvents();
+        portal_.reset();
+        program_.reset();
+        MsgBox::clearLog();
+    }
+
+    void newOrderLoad() {
+        Handover::CurrentOrderId = 0;
+        Handover::SelectedFirmId = 2;
+        Handover::SelectedFirmName = QStringLiteral("BookWorld 音像城");
+        Forms::load(Window);
+        QVERIFY(window() && window()->isVisible());
+        QCOMPARE(window()->windowTitle(), QStringLiteral("进货订货单"));
+        const QDate today = QDate::currentDate();
+        auto *number = control<QLineEdit>("txtFields_1");
+        QCOMPARE(number->text(),
+                 QStringLiteral("G%1%2%3-").arg(today.year()).arg(today.month()).arg(today.day()));
+        QCOMPARE(Tag::of(number), QStringLiteral("0"));
+        QCOMPARE(Tag::of(control<QLineEdit>("txtFields_2")), QStringLiteral("2"));
+        QCOMPARE(control<QLineEdit>("txtFields_2")->text(), QStringLiteral("BookWorld 音像城"));
+        QCOMPARE(Tag::of(control<QLineEdit>("txtFields_3")), QStringLiteral("1"));
+        QCOMPARE(control<QDateEdit>("DTPicker1")->date(), today);
+        QCOMPARE(control<QDateEdit>("DTPicker2")->date(), today);
+        QCOMPARE(lines()->topLevelItemCount(), 0);
+        window()->RecalcTotals();
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(control<QLineEdit>(QStringLiteral("TxtCounts_%1").arg(i))->text(),
+                     QStringLiteral("0"));
+        QVERIFY(!window()->isDirty());
+        // The buyer changes only its own boxes.
+        QVERIFY(number->isEnabled());
+        QVERIFY(control<QCheckBox>("CheckJHHS")->isEnabled());
+        QVERIFY(!control<QCheckBox>("CheckXSHS")->isEnabled());
+        QVERIFY(!control<QLineEdit>("txtFields_4")->isEnabled());
+        // "Refresh" on a new order only says it was never saved.
+        key("Refresh");
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
+        // Loading again while loaded keeps the order on display.
+        Handover::SelectedFirmId = 9;
+        Forms::load(Window);
+        QCOMPARE(Tag::of(control<QLineEdit>("txtFields_2")), QStringLiteral("2"));
+        // "通知" shows the message window, listening on a free loopback port
+        // so that it never takes port 8088 from other tests.
+        Messaging::PeerBind = {QHostAddress(QHostAddress::LocalHost), 0};
+        key("Call");
+        QVERIFY(Forms::isLoaded(QStringLiteral("frmPeer")));
+    }
+
+    void newOrderWithTwoPickedGoods() {
+        Handover::CurrentOrderId = 0;
+        Handover::SelectedFirmId = 2;
+        Handover::SelectedFirmName = QStringLiteral("BookWorld 音像城");
+        Forms::load(Window);
+        bool picked = false;
+        ModalAnswer::when(
+            QStringLiteral("frmGetXIMU"),
+            [](QWidget *picker) {
+                auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+                for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                    QTreeWidgetItem *row = list->topLevelItem(i);
+                    if (row->text(0) == u"月亮代表我的心") row->setText(2, QStringLiteral("10"));
+                    if (row->text(0) == u"梁祝小提琴协奏曲") row->setText(2, QStringLiteral("3"));
+                }
+                picker->findChild<QCheckBox *>(QStringLiteral("CheckOK"))->setChecked(true);
+                picker->hide();
+            },
+            &picked);
+        key("Ximu");
+        QVERIFY(picked);
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        QVERIFY(window()->isDirty());
+        portal_->clearRequests();
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+        const auto adds = portal_->requestsTo(Add);
+        QCOMPARE(adds.size(), 3);
+        QCOMPARE(adds[0].value(u"stother").value_or(QString()), QStringLiteral("id=0"));
+        const QString orderId = Tag::of(control<QLineEdit>("txtFields_1"));
+        QVERIFY(orderId.toLongLong() > 0);
+        QCOMPARE(QString::number(Handover::CurrentOrderId), orderId);
+        for (int i = 1; i <= 2; ++i) {
+            QCOMPARE(adds[i].value(u"stother").value_or(QString()),
+                     QStringLiteral("id=0 and gohu_id=") + orderId);
+            QVERIFY(KeyedList::key(lines()->topLevelItem(i - 1)).endsWith(" ID"));
+        }
+        const QString db = program_->databasePath();
+        QCOMPARE(localRows(db, "SELECT R_ID FROM GOHU").size(), 1);
+        QCOMPARE(localRows(db, "SELECT R_ID FROM GOKU WHERE R_ID=" + orderId).size(), 2);
+        // A second save updates the same records.
+        key("Save");
+        QCOMPARE(portal_->countRows("goku"), qint64(2));
+        QCOMPARE(localRows(db, "SELECT id FROM GOKU").size(), 2);
+        QVERIFY(!window()->isDirty());
+
+        // The pop-up "目录", cancelled: nothing changes.
+        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *picker) {
+            picker->findChild<QPushButton *>(QStringLiteral("commandT"))->click();
+        });
+        control<QAction>("mnuList")->trigger();
+        QVERIFY(!window()->isDirty());
+        // Accepted with a new quantity: the line is replaced, not added.
+        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *picker) {
+            auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                if (list->topLevelItem(i)->text(0) == u"月亮代表我的心")
+                    list->topLevelItem(i)->setText(2, QStringLiteral("5"));
+            }
+            picker->findChild<QPushButton *>(QStringLiteral("commandC"))->click();
+        });
+        control<QAction>("mnuList")->trigger();
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        QCOMPARE(lines()->topLevelItem(0)->text(2), QStringLiteral("5"));
+        QVERIFY(window()->isDirty());
+        // The picker's own "Exit" unloads it: not accepted, the lines stay.
+        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *picker) {
+            picker->findChild<QAction *>(QStringLiteral("Exit"))->trigger();
+        });
+        key("Ximu");
+        QVERIFY(!Forms::isLoaded(QStringLiteral("frmGetXIMU")));
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        QCOMPARE(lines()->topLevelItem(0)->text(2), QStringLiteral("5"));
+    }
+
+    void loadsEditsAndSavesAnOrder() {
+        seedOrder(5);
+        openOrder(5);
+        auto *number = control<QLineEdit>("txtFields_1");
+        QCOMPARE(number->text(), QStringLiteral("G2003105-7"));
+        QCOMPARE(Tag::of(number), QStringLiteral("5"));
+        QCOMPARE(control<QDateEdit>("DTPicker1")->date(), QDate(2003, 1, 5));
+        // The ship date cell is no date: its picker keeps its value and the
+        // cells after it are still applied.
+        QVERIFY(control<QCheckBox>("CheckFH")->isChecked());
+        QCOMPARE(control<QComboBox>("ComboFHFS")->currentText(), QStringLiteral("快件"));
+        QCOMPARE(control<QLineEdit>("txtFields_4")->text(), QStringLiteral("20"));
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        QTreeWidgetItem *first = lines()->topLevelItem(0);
+        QVERIFY(KeyedList::key(first).endsWith(" ID"));
+        QCOMPARE(first->text(0), QStringLiteral("月亮代表我的心"));
+        QCOMPARE(first->text(9), QStringLiteral("37"));
+        QCOMPARE(first->text(13), QStringLiteral("流行音乐"));
+        QVERIFY(!window()->isDirty());
+        // Shipped: the order number and date are locked.
+        QVERIFY(!number->isEnabled());
+        QStringList boxes;
+        for (int i = 0; i < 7; ++i)
+            boxes << control<QLineEdit>(QStringLiteral("TxtCounts_%1").arg(i))->text();
+        QCOMPARE(boxes, (QStringList{"2", "14", "362", "56", "306", "326", "42.38"}));
+
+        // The quantity editor over the "数量" cell of the first line.
+        const QRect row = lines()->visualItemRect(first);
+        const QHeaderView *header = lines()->header();
+        const QPoint at(header->sectionViewportPosition(2) + 5, row.center().y());
+        QTest::mousePress(lines()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(lines()->viewport(), Qt::LeftButton, {}, at);
+        auto *editor = control<QLineEdit>("TxtInputSL");
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->text(), QStringLiteral("10"));
+        editor->clear();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("必须是数值,请重新输入"));
+        QVERIFY(editor->isVisible());
+        QTest::keyClicks(editor, QStringLiteral("12"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(first->text(2), QStringLiteral("12"));
+        QCOMPARE(first->text(4), QStringLiteral("300"));
+        QCOMPARE(first->text(8), QStringLiteral("12"));
+        QVERIFY(window()->isDirty());
+
+        portal_->clearRequests();
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+        QVERIFY(!window()->isDirty());
+        const auto adds = portal_->requestsTo(Add);
+        QCOMPARE(adds.size(), 3);
+        // The buyer's header: its own fields only.
+        QCOMPARE(names(adds[0]), (QStringList{"STABLE", "STRUCTN", "STOTHER", "GOSH_ID", "GOSH",
+                                              "KEHU_ID", "KEHU", "GOHU_NO", "GHRQ", "JHHS", "SH",
+                                              "SHLI", "JINE", "ZHKO", "YNSH", "HEJI", "SHER"}));
+        QCOMPARE(adds[0].value(u"stother").value_or(QString()), QStringLiteral("id=5"));
+        QCOMPARE(adds[0].value(u"GHRQ").value_or(QString()), QStringLiteral("1/5/2003"));
+        QCOMPARE(adds[0].value(u"SHLI").value_or(QString()), QStringLiteral("16"));
+        const QString lineId = KeyedList::key(first).section(u' ', 0, 0);
+        QCOMPARE(adds[1].value(u"stother").value_or(QString()),
+                 QStringLiteral("id=%1 and gohu_id=5").arg(lineId));
+        QCOMPARE(portal_->scalar("SELECT shli FROM goku WHERE id=?", {lineId}).toDouble(), 12.0);
+        QCOMPARE(portal_->countRows("goku"), qint64(2));
+
+        const QString db = program_->databasePath();
+        QCOMPARE(localRows(db, "SELECT R_ID, GOHU_NO, FH, SHLI FROM GOHU"),
+                 (QList<QVariantList>{{5, "G2003105-7", 1, 16}}));
+        const auto local = localRows(db, "SELECT GOHU.id, GOKU.GOHU_ID, GOKU.XIMU_ID, GOKU.SHLI "
+                                         "FROM GOKU JOIN GOHU ON GOHU.R_ID = GOKU.R_ID "
+                                         "ORDER BY GOKU.XIMU_ID");
+        QCOMPARE(local.size(), 2);
+        QCOMPARE(local[0][1], local[0][0]);
+        QCOMPARE(local[0][2].toInt(), 37);
+        QCOMPARE(local[0][3].toInt(), 12);
+        // Saving again updates, never adds.
+        key("Save");
+        QCOMPARE(localRows(db, "SELECT id FROM GOHU").size(), 1);
+        QCOMPARE(localRows(db, "SELECT id FROM GOKU").size(), 2);
+        QCOMPARE(portal_->countRows("goku"), qint64(2));
+    }
+
+    void editorOpening_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("offset"); // from the column's left edge, in pixels
+        QTest::addColumn<QString>("confirmed");
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("quantity") << 2 << 5 << ""
+                                  << "TxtInputSL";
+        QTest::newRow("left edge of quantity") << 2 << 0 << ""
+                                               << "";
+        QTest::newRow("just right of the edge") << 2 << 1 << ""
+                                                << "TxtInputSL";
+        QTest::newRow("price") << 3 << 5 << ""
+                               << "TxtInputJG";
+        QTest::newRow("discount") << 5 << 5 << ""
+                                  << "TxtInputZK";
+        QTest::newRow("amount opens none") << 4 << 5 << ""
+                                           << "";
+        QTest::newRow("customer confirmed") << 2 << 5 << "CheckJHHS"
+                                            << "";
+        QTest::newRow("supplier confirmed") << 3 << 5 << "CheckXSHS"
+                                            << "";
+    }
+
+    void editorOpening() {
+        QFETCH(int, column);
+        QFETCH(int, offset);
+        QFETCH(QString, confirmed);
+        QFETCH(QString, editor);
+        seedOrder(5);
+        openOrder(5);
+        if (!confirmed.isEmpty()) control<QCheckBox>(confirmed)->setChecked(true);
+        QTreeWidgetItem *first = lines()->topLevelItem(0);
+        const QPoint at(lines()->header()->sectionViewportPosition(column) + offset,
+                        lines()->visualItemRect(first).center().y());
+        QTest::mousePress(lines()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(lines()->viewport(), Qt::LeftButton, {}, at);
+        QStringList open;
+        for (const char *name : {"TxtInputSL", "TxtInputJG", "TxtInputZK"}) {
+            if (control<QLineEdit>(QString::fromLatin1(name))->isVisible())
+                open << QString::fromLatin1(name);
+        }
+        QCOMPARE(open, editor.isEmpty() ? QStringList() : QStringList{editor});
+        // A right click still offers the pop-up menu.
+        QTest::mousePress(lines()->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(lines()->viewport(), Qt::RightButton, {}, at);
+        QVERIFY(control<QMenu>("mnuGohu")->isVisible());
+        control<QMenu>("mnuGohu")->hide();
+        QCOMPARE(Handover::SelectedGoodsId, 37);
+    }
+
+    void refusedHeaderSendsNoLines() {
+        seedOrder(6, 3); // an order of two other firms: the session may not write it
+        openOrder(6);
+        control<QCheckBox>("CheckJHHS")->setChecked(true);
+        QVERIFY(window()->isDirty());
+        portal_->clearRequests();
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
+        QCOMPARE(portal_->requestsTo(Add).size(), 1);
+        QCOMPARE(Tag::of(control<QLineEdit>("txtFields_1")), QStringLiteral("6"));
+        QVERIFY(window()->isDirty());
+        // The close question: Yes, and the save fails again: the window stays.
+        MsgBox::queueAnswer(QMessageBox::Yes);
+        window()->close();
+        QVERIFY(Forms::isLoaded(Window));
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
+        // Cancel keeps it too; No closes it.
+        MsgBox::queueAnswer(QMessageBox::Cancel);
+        window()->close();
+        QVERIFY(Forms::isLoaded(Window));
+        MsgBox::queueAnswer(QMessageBox::No);
+        window()->close();
+        QVERIFY(!Forms::isLoaded(Window));
+    }
+
+    void lockedDatabaseEndsTheKeyWithTheErrorBoxes() {
+        seedOrder(5);
+        openOrder(5);
+        control<QCheckBox>("CheckSH")->setChecked(true);
+        const int timeout = LocalDb::DbConnection::busyTimeout();
+        LocalDb::DbConnection::setBusyTimeout(100);
+        {
+            GetData open; // the program has the file open already
+            // Another program holds the write lock of DATA.MDB.
+            auto other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            other.setDatabaseName(program_->databasePath());
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            MsgBox::clearLog();
+            MsgBox::queueAnswer(QMessageBox::Ok); // the two error boxes
+            MsgBox::queueAnswer(QMessageBox::Ok);
+            MsgBox::queueAnswer(QMessageBox::No); // the close question that follows
+            key("Save");
+            lock.exec(QStringLiteral("ROLLBACK"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        LocalDb::DbConnection::setBusyTimeout(timeout);
+        QCOMPARE(MsgBox::log().size(), 3);
+        QCOMPARE(MsgBox::log()[0].text, QStringLiteral("网络锁定失败，操作无效"));
+        QVERIFY(MsgBox::log()[1].text.startsWith(QStringLiteral("5: ")));
+        QCOMPARE(MsgBox::log()[2].text, QStringLiteral("数据尚未保存，是否保存"));
+        QVERIFY(!Forms::isLoaded(Window));
+        QCOMPARE(localRows(program_->databasePath(), "SELECT id FROM GOHU").size(), 0);
+    }
+
+    void newOrderRefusedIsNotStoredLocally() {
+        Handover::CurrentOrderId = 0;
+        Handover::SelectedFirmId = 2;
+        Forms::load(Window);
+        Member::OwnFirmId = 3; // the session's firm is 1: the portal refuses the header
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
+        QCOMPARE(Tag::of(control<QLineEdit>("txtFields_1")), QStringLiteral("0"));
+        QCOMPARE(localRows(program_->databasePath(), "SELECT id FROM GOHU").size(), 0);
+    }
+
+    void printsBothFirmsAndLines() {
+        QVERIFY(portal_->exec("UPDATE qyxx SET qiye = ?, yobi = '' WHERE id = 2",
+                              {QStringLiteral("O'Neil 音像城")}));
+        seedOrder(5);
+        openOrder(5);
+        key("Save");
+        Handover::CurrentOrderId = 999; // another window's order: the print keeps its own
+        key("Print");
+        const Report::Pages pages = Report::get(QStringLiteral("rptGOHU")).pages();
+        const QString dump = pages.dump();
+        QVERIFY2(dump.contains(QStringLiteral("O'Neil 音像城")), qPrintable(dump));
+        QVERIFY(dump.contains(QStringLiteral("上海市徐汇区漕溪北路88号")));
+        QVERIFY(dump.contains(QStringLiteral("凯瑞达演示书店")));
+        QVERIFY(dump.contains(QStringLiteral("北京市海淀区中关村大街1号")));
+        QVERIFY(dump.contains(QStringLiteral("月亮代表我的心")));
+        QVERIFY(dump.contains(QStringLiteral("梁祝小提琴协奏曲")));
+        QVERIFY(dump.contains(QStringLiteral("G2003105-7")));
+        QVERIFY(dump.contains(QStringLiteral("商品订货清单")));
+    }
+
+    void printRefusesAnUnsavedOrder() {
+        Handover::CurrentOrderId = 0;
+        Handover::SelectedFirmId = 2;
+        Forms::load(Window);
+        key("Print");
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
+        QVERIFY(!Report::get(QStringLiteral("rptGOHU")).preview());
+    }
+
+    void importsTheGoodsOfALine() {
+        seedOrder(5);
+        openOrder(5);
+        QTreeWidgetItem *first = lines()->topLevelItem(0);
+        const QPoint at = lines()->visualItemRect(first).center();
+        QTest::mousePress(lines()->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(lines()->viewport(), Qt::RightButton, {}, at);
+        QCOMPARE(Handover::SelectedGoodsId, 37);
+        control<QMenu>("mnuGohu")->hide();
+        portal_->clearRequests();
+        control<QAction>("mnuImport")->trigger();
+        const auto all = portal_->requests();
+        // The emulator refuses a save whose condition names another firm's record.
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("导入失败"));
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0].value(u"STABLE").value_or(QString()), QStringLiteral("XIMU"));
+        QCOMPARE(all[0].value(u"STOTHER").value_or(QString()), QStringLiteral("id=37"));
+        QCOMPARE(all[1].page, Add);
+        QCOMPARE(all[1].value(u"stother").value_or(QString()),
+                 QStringLiteral("id=37 and qiye_id=1"));
+        QStringList values;
+        for (qsizetype i = 3; i < all[1].params.size(); ++i)
+            values << all[1].params[i].second;
+        QCOMPARE(names(all[1]).mid(3), (QStringList{"QIYE_ID", "QIYE", "XIMU_NO", "XIMU", "XIMU_BH",
+                                                    "JIGEX", "ZHKO", "GESH", "LEBI_ID", "LEBI",
+                                                    "CHYE_ID", "CHYE", "JISH", "SHXI", "NOTH"}));
+        QCOMPARE(values.mid(0, 5),
+                 (QStringList{"1", "凯瑞达演示书店", "CD-0001", "月亮代表我的心", "M001"}));
+        QCOMPARE(values.last(), QStringLiteral("True"));
+
+        // A portal that answers the stored id: "导入成功".
+        QVERIFY(portal_->exec("UPDATE ximu SET qiye_id = 1 WHERE id = 37"));
+        control<QAction>("mnuImport")->trigger();
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("导入成功"));
+
+        // Goods that no longer exist: nothing is uploaded.
+        first->setText(9, QStringLiteral("99999"));
+        portal_->clearRequests();
+        control<QAction>("mnuImport")->trigger();
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("导入失败"));
+        QCOMPARE(portal_->requestsTo(Add).size(), 0);
+    }
+};
+
+QTEST_MAIN(TstPurchaseOrder)
+#include "tst_purchaseorder.moc"
