@@ -221,6 +221,10 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::newRow("message history") << "mnuXIXI"
                                          << "frmXIXI";
+        QTest::newRow("local services") << "mnuFuwu"
+                                        << "FrmFUWU";
+        QTest::newRow("local goods") << "mnuXimu"
+                                     << "FrmXIMU";
     }
     void childWindowsOpenAtUsableSize() {
         QFETCH(QString, item);
