@@ -10,6 +10,7 @@
 #include "splitpane.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QToolBar>
@@ -35,6 +36,10 @@ frmPUBL_WEB::frmPUBL_WEB() {
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
+    // The column grows with the longest title, so that a long title is
+    // scrolled to rather than cut off.
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed);
     txtFields_0 = new QPlainTextEdit(this);

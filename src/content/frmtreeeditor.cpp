@@ -11,6 +11,7 @@
 #include "splitpane.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QToolBar>
@@ -54,6 +55,10 @@ FrmTreeEditor::FrmTreeEditor(TreeEditorConfig config) : config_(std::move(config
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
+    // The column grows with the longest title, so that a long title is
+    // scrolled to rather than cut off.
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed);
     txtFields_0 = new QPlainTextEdit(this);
