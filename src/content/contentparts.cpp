@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -50,6 +51,10 @@ QTreeWidget *treeView(QWidget *host) {
     auto *tree = new QTreeWidget(host);
     tree->setObjectName(QStringLiteral("TreeView1"));
     tree->setHeaderHidden(true);
+    // The column grows with the longest title, so that a long title is
+    // scrolled to rather than cut off.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     return tree;
 }

@@ -65,6 +65,7 @@ FrmInfoView::FrmInfoView(Kind kind) : kind_(kind) {
     StatusBar1 = ContentParts::statusBar(this);
     ListView1 = reportList(this, QStringLiteral("ListView1"));
     ListView2 = reportList(this, QStringLiteral("ListView2"));
+    clearList2(); // no columns until a table is picked (not Qt's default "1")
     connect(ListView1, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item, int) { ListView1_ItemClick(item); });
     split = new SplitPane(this, {Toolbar1, StatusBar1, ListView1, ListView2}, 2400);

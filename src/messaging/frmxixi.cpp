@@ -54,7 +54,7 @@ QPixmap logo() {
 
 frmXIXI::frmXIXI() {
     setWindowTitle(QStringLiteral("消息查询"));
-    resize(Twips::toPx(9570), Twips::toPx(6885));
+    resize(sizeHint());
 
     Toolbar1 = named(new QToolBar(this), QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -97,6 +97,11 @@ frmXIXI::frmXIXI() {
 }
 
 frmXIXI::~frmXIXI() = default;
+
+// The panes are placed by hand, so the child frame takes its first size from here.
+QSize frmXIXI::sizeHint() const {
+    return QSize(Twips::toPx(9570), Twips::toPx(6885));
+}
 
 void frmXIXI::Form_Load() {
     SetupColumns();

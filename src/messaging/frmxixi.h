@@ -23,6 +23,7 @@ public:
     ~frmXIXI() override;
     bool isMdiChild() const override { return true; }
     void Form_Load() override;
+    QSize sizeHint() const override;
 
     QToolBar *Toolbar1;
     QLabel *Image1;

@@ -66,7 +66,12 @@ FormBase *load(const QString &name) {
     if (!form) return nullptr;
     form->setObjectName(name);
     if (form->isMdiChild() && reg().mdi) {
+        const QSize designSize = form->size();
         QMdiSubWindow *sub = reg().mdi->addSubWindow(form);
+        // A window that places its controls by hand has no size hint of its
+        // own; its frame would open as a bare title bar, so it keeps the size
+        // the window gave itself.
+        if (!form->sizeHint().isValid()) sub->resize(sub->sizeHint() + designSize);
         sub->setObjectName(name + QStringLiteral("_frame"));
         sub->setWindowTitle(form->windowTitle());
         QObject::connect(form, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);

@@ -3,7 +3,9 @@
 #include "globals.h"
 #include "twips.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QWidget>
 
@@ -22,6 +24,15 @@ PagedList::PagedList(QWidget *list, const QString &buttonName, PageLoader loader
     button_->setFocusPolicy(Qt::NoFocus);
     connect(button_, &QToolButton::clicked, this, &PagedList::loadMore);
     list->installEventFilter(this);
+    // The list's scroll bars come and go with its rows and columns; the
+    // button moves so that it never covers their arrows.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(list)) {
+        for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            bar->installEventFilter(this);
+            if (bar->parentWidget() && bar->parentWidget() != list)
+                bar->parentWidget()->installEventFilter(this);
+        }
+    }
     place();
 }
 
@@ -63,9 +74,12 @@ QString PagedList::percentText(qint64 page, qint64 count) {
 }
 
 bool PagedList::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == list_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                             event->type() == QEvent::Show))
-        place();
+    const QEvent::Type type = event->type();
+    if (watched == list_) {
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) place();
+    } else if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize) {
+        place(); // one of the list's scroll bars
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -74,6 +88,14 @@ void PagedList::place() {
     const QRect g = list_->geometry();
     const int size = Twips::toPx(ButtonTwips);
     const int inset = Twips::toPx(InsetTwips);
-    button_->setGeometry(g.right() + 1 - inset - size, g.bottom() + 1 - inset - size, size, size);
+    int right = g.right() + 1 - inset;
+    int bottom = g.bottom() + 1 - inset;
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(list_.data())) {
+        if (QScrollBar *bar = area->verticalScrollBar(); bar->isVisibleTo(list_))
+            right -= bar->width();
+        if (QScrollBar *bar = area->horizontalScrollBar(); bar->isVisibleTo(list_))
+            bottom -= bar->height();
+    }
+    button_->setGeometry(right - size, bottom - size, size, size);
     button_->raise();
 }

@@ -210,6 +210,31 @@ private slots:
             QVERIFY(Forms::isLoaded("frmPeer")); // the history also loads the message window
     }
 
+    // A child window opens at a size where its contents can be seen, not as a
+    // bare title bar.
+    void childWindowsOpenAtUsableSize_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("message history") << "mnuXIXI"
+                                         << "frmXIXI";
+        QTest::newRow("local services") << "mnuFuwu"
+                                        << "FrmFUWU";
+        QTest::newRow("local goods") << "mnuXimu"
+                                     << "FrmXIMU";
+    }
+    void childWindowsOpenAtUsableSize() {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        MDIFrmMAIN main;
+        main.show();
+        main.menuItem(item)->trigger();
+        FormBase *form = Forms::get(window);
+        QVERIFY(form);
+        QVERIFY(form->frame()->isVisible());
+        QVERIFY2(form->width() >= 300 && form->height() >= 200,
+                 qPrintable(QStringLiteral("%1x%2").arg(form->width()).arg(form->height())));
+    }
+
     void pageViewerItems() {
         MDIFrmMAIN main;
         Config::WebRoot = "HTTP://127.0.0.1:9/";

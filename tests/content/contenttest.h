@@ -49,7 +49,8 @@ inline bool loginDemo(const EmulatorFixture &portal, int level = 2) {
 // A left click on the item's label, as the member gives it.
 inline void click(QTreeWidget *tree, QTreeWidgetItem *item) {
     tree->scrollToItem(item);
-    const QRect r = tree->visualItemRect(item);
+    // The row's right end, or the viewport's when the row is wider than the tree.
+    const QRect r = tree->visualItemRect(item) & tree->viewport()->rect();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));
 }
 

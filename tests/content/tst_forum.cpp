@@ -8,6 +8,7 @@
 #include "testenv.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -134,6 +135,20 @@ private slots:
         QCOMPARE(w->TreeView1->currentItem(), board);
         QCOMPARE(w->currentNode(), board);
         QCOMPARE(rights(w), QStringLiteral("010"));
+    }
+
+    // Titles longer than the tree is wide are not cut off: the tree scrolls.
+    void longTitlesAreScrolledTo() {
+        QVERIFY(loginDemo(*portal_));
+        frmPUBL_WEB *w = open();
+        w->TreeView1->setFixedWidth(120);
+        QTreeWidgetItem *board = childByText(root(w), "图书交流");
+        click(w->TreeView1, board);
+        QTreeWidgetItem *post = childByText(board, "推荐一本好书：红楼梦");
+        QVERIFY(post);
+        const int needed = w->TreeView1->fontMetrics().horizontalAdvance(post->text(0));
+        QTRY_VERIFY(w->TreeView1->visualItemRect(post).width() >= needed);
+        QTRY_VERIFY(w->TreeView1->horizontalScrollBar()->maximum() > 0);
     }
 
     void deleteIsDecidedBeforeTheRepliesArrive() {

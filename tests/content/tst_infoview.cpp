@@ -79,6 +79,9 @@ private slots:
         FrmInfoView *w = open("FrmView");
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->windowTitle(), QStringLiteral("即时信息"));
+        // Nothing picked yet: the right list has no column captions at all.
+        QCOMPARE(captions(w->ListView2), QStringList());
+        QVERIFY(w->ListView2->header()->visualIndexAt(5) < 0);
         QCOMPARE(requestLines(*portal_),
                  QStringList{"GET _vti_login/_vti_detail_field_s.asp STABLE=FUWU "
                              "STRDATA=id,fuwu,wazh,guji,wezh,zidu, STOTHER=noth=true"});

@@ -10,6 +10,7 @@
 #include "testenv.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -97,6 +98,29 @@ private slots:
         // Loading again keeps the window as it is.
         QCOMPARE(Forms::load(window), w);
         QCOMPARE(requestLines(*portal_).size(), 1);
+    }
+
+    // A title wider than the tree is scrolled to, not cut off.
+    void longTitlesAreScrolledTo_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("news") << "frmXIWE_WEB"
+                              << "本店新闻";
+        QTest::newRow("documents") << "frmDOCU_WEB"
+                                   << "本店文件";
+    }
+    void longTitlesAreScrolledTo() {
+        QFETCH(QString, window);
+        QFETCH(QString, title);
+        QVERIFY(loginDemo(*portal_));
+        FrmTreeEditor *w = open(window);
+        QVERIFY(w);
+        w->TreeView1->setFixedWidth(60);
+        QTreeWidgetItem *node = childByText(root(w), title);
+        QVERIFY(node);
+        const int needed = w->TreeView1->fontMetrics().horizontalAdvance(node->text(0));
+        QTRY_VERIFY(w->TreeView1->visualItemRect(node).width() >= needed);
+        QTRY_VERIFY(w->TreeView1->horizontalScrollBar()->maximum() > 0);
     }
 
     void vipAddsAndSavesAnEntry_data() {

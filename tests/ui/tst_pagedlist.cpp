@@ -3,6 +3,7 @@
 #include "pagedlist.h"
 #include "testenv.h"
 
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -68,6 +69,52 @@ private slots:
         // The button follows the list when it is resized.
         list->setGeometry(20, 30, 200, 100);
         QVERIFY(list->geometry().contains(button->geometry()));
+    }
+
+    // A list with more rows and wider columns than it shows has both scroll
+    // bars; the button stays clear of them, so their arrows can be pressed.
+    void buttonLeavesTheScrollBarsFree() {
+        QWidget window;
+        window.resize(400, 400);
+        auto *list = new QTreeWidget(&window);
+        list->setGeometry(10, 10, 300, 200);
+        list->setHeaderLabels({QStringLiteral("编号"), QStringLiteral("书名称")});
+        PagedList pages(list, "Command5", [](qint64) {});
+        pages.restart();
+        pages.setPageCount(2);
+        pages.showButtonByCount();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 40; ++i)
+            new QTreeWidgetItem(list, {QString::number(i), QStringLiteral("红楼梦")});
+        list->setColumnWidth(0, 400);
+        list->setColumnWidth(1, 400);
+        QScrollBar *vbar = list->verticalScrollBar();
+        QScrollBar *hbar = list->horizontalScrollBar();
+        QTRY_VERIFY(vbar->isVisible() && hbar->isVisible());
+        QToolButton *button = pages.button();
+        const QRect buttonRect(button->mapTo(&window, QPoint(0, 0)), button->size());
+        for (QScrollBar *bar : {vbar, hbar}) {
+            const QRect barRect(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+            QTRY_VERIFY2(
+                !barRect.intersects(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())),
+                qPrintable(QStringLiteral("bar %1,%2 %3x%4, button %5,%6")
+                               .arg(barRect.x())
+                               .arg(barRect.y())
+                               .arg(barRect.width())
+                               .arg(barRect.height())
+                               .arg(buttonRect.x())
+                               .arg(buttonRect.y())));
+        }
+        QVERIFY(list->geometry().contains(button->geometry()));
+
+        // Without rows the bars go and the button is back in the corner.
+        list->clear();
+        list->setColumnWidth(0, 50);
+        list->setColumnWidth(1, 50);
+        QTRY_VERIFY(!vbar->isVisible() && !hbar->isVisible());
+        QTRY_VERIFY(button->geometry().right() > list->geometry().right() - 10);
+        QVERIFY(button->geometry().bottom() > list->geometry().bottom() - 10);
     }
 
     void oneOrNoPage() {
