@@ -1,0 +1,311 @@
+// The three order query windows against the portal emulator: the search's
+// condition and ordering, the partner list and its pick, the display-only
+// check boxes, the hand-over of a pressed row and the order list of a partner.
+#include "emulatorfixture.h"
+#include "forms.h"
+#include "frmqueryorders.h"
+#include "globals.h"
+#include "keyedlist.h"
+#include "tag.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+const QString FieldPage = QStringLiteral("_vti_product/_vti_detail_field_s.asp");
+constexpr int Partner = 2;
+const QString PartnerName = QStringLiteral("华文");
+
+QStringList names(const RequestLogEntry &e) {
+    QStringList out;
+    for (const auto &p : e.params)
+        out << p.first.toUpper();
+    return out;
+}
+} // namespace
+
+class TstOrderQuery : public QObject {
+    Q_OBJECT
+    std::unique_ptr<EmulatorFixture> portal_;
+    QString window_;
+
+    FrmQueryOrders *window() const { return Forms::get<FrmQueryOrders>(window_); }
+    template <class T> T *control(const QString &name) const {
+        return window()->findChild<T *>(name);
+    }
+    QTreeWidget *orders() const { return control<QTreeWidget>(QStringLiteral("ListView1")); }
+    QTreeWidget *partners() const { return control<QTreeWidget>(QStringLiteral("ListView2")); }
+
+    // Orders of the demo firm with the partner: in May 2003, one in April;
+    // the flag cells as given.
+    void seed() const {
+        const bool consumer = window_ == u"FrmQueryDH_XS";
+        const bool sales = window_ == u"FrmQueryGH_XS";
+        struct Row {
+            int id;
+            const char *date;
+            const char *flag;
+        };
+        const Row rows[] = {
+            {501, "2003-05-03", "1"}, {502, "2003-05-20", "0"}, {503, "2003-04-28", "1"}};
+        for (const Row &r : rows) {
+            if (consumer) {
+                QVERIFY(portal_->exec(
+                    "INSERT INTO dihu (id, dihu_no, dhrq, qyxx_id, qyxx, yhxx_id, yhxx, fh) "
+                    "VALUES (?, ?, ?, ?, '凯瑞达演示书店', ?, ?, ?)",
+                    {r.id, QStringLiteral("D-%1").arg(r.id), r.date, EmulatorFixture::DemoId,
+                     Partner, PartnerName, r.flag}));
+            } else {
+                const int buyer = sales ? Partner : EmulatorFixture::DemoId;
+                const int seller = sales ? EmulatorFixture::DemoId : Partner;
+                const QString buyerName = sales ? PartnerName : QStringLiteral("凯瑞达演示书店");
+                const QString sellerName = sales ? QStringLiteral("凯瑞达演示书店") : PartnerName;
+                QVERIFY(portal_->exec(
+                    "INSERT INTO gohu (id, gohu_no, ghrq, gosh_id, gosh, kehu_id, kehu, sh, fh) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    {r.id, QStringLiteral("G-%1").arg(r.id), r.date, seller, sellerName, buyer,
+                     buyerName, sales ? "0" : r.flag, sales ? r.flag : "0"}));
+            }
+        }
+    }
+    QList<RequestLogEntry> reads(const QString &table) const {
+        QList<RequestLogEntry> out;
+        for (const RequestLogEntry &e : portal_->requestsTo(FieldPage))
+            if (e.value(u"STABLE").value_or(QString()) == table) out << e;
+        return out;
+    }
+    void press(QTreeWidget *list, QTreeWidgetItem *row, Qt::MouseButton button) const {
+        const QPoint at = list->visualItemRect(row).center();
+        QTest::mouseClick(list->viewport(), button, {}, at);
+    }
+    void pickPartner() const {
+        control<QPushButton>(QStringLiteral("Command2"))->click();
+        QTreeWidgetItem *row = KeyedList::find(partners(), QStringLiteral("%1 ID").arg(Partner));
+        QVERIFY(row);
+        press(partners(), row, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() { TestEnv::init(); }
+    void init() {
+        TestEnv::resetState();
+        portal_ = std::make_unique<EmulatorFixture>();
+        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
+        Config::WebRoot = portal_->webRoot();
+        Config::AccessType = 2;
+        Member::FetchMode = 2;
+        Member::OwnFirmId = EmulatorFixture::DemoId;
+        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+    }
+    void cleanup() {
+        if (!window_.isEmpty()) Forms::unload(window_);
+        for (const char *w : {"FrmGOHU_JH", "FrmGOHU_XS", "FrmDIHU_XS", "frmPeer"})
+            Forms::unload(QString::fromLatin1(w));
+        QCoreApplication::processEvents();
+        portal_.reset();
+    }
+
+    void searchSendsConditionAndOrdering_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("ordering");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("viewFields");
+        QTest::addColumn<QString>("partnerTerm");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("purchase")
+            << "FrmQueryGH_JH"
+            << "商品进货订单"
+            << "GOHU"
+            << "id,gohu_no,ghrq,gosh,gosh_id,sh,"
+            << "kehu_id=1 and ghrq>=#5/1/2003# and ghrq<=#5/31/2003# and gosh_id=2 and gosh like "
+               "'%华文%'"
+            << "GHRQ DESC"
+            << "vGSKH"
+            << "gosh_id,gosh,"
+            << "KEHU_ID=1"
+            << "供商";
+        QTest::newRow("sales")
+            << "FrmQueryGH_XS"
+            << "商品销售订单"
+            << "GOHU"
+            << "id,gohu_no,ghrq,kehu,kehu_id,fh,"
+            << "gosh_id=1 and ghrq>=#5/1/2003# and ghrq<=#5/31/2003# and kehu_id=2 and kehu like "
+               "'%华文%'"
+            << "GHRQ DESC"
+            << "vGSKH"
+            << "kehu_id,kehu,"
+            << "GOSH_ID=1"
+            << "客户";
+        QTest::newRow("consumer")
+            << "FrmQueryDH_XS"
+            << "商品销售订单"
+            << "DIHU"
+            << "id,dihu_no,dhrq,yhxx,yhxx_id,fh,"
+            << "qyxx_id=1 and dhrq>=#5/1/2003# and dhrq<=#5/31/2003# and yhxx_id=2 and yhxx like "
+               "'%华文%'"
+            << "DHRQ DESC"
+            << "vQYYH"
+            << "yhxx_id,yhxx,"
+            << "QYXX_ID=1"
+            << "客户";
+    }
+    void searchSendsConditionAndOrdering() {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        window_ = name;
+        seed();
+        QVERIFY(Forms::load(window_));
+        QVERIFY(window()->isVisible());
+        QCOMPARE(window()->windowTitle(), caption);
+        QCOMPARE(control<QLabel>(QStringLiteral("Label12"))->text(),
+                 QTest::currentDataTag() == QByteArray("purchase") ? QStringLiteral("供商")
+                                                                   : QStringLiteral("客户"));
+        QFETCH(QString, label);
+        QCOMPARE(orders()->headerItem()->text(2), label);
+        QCOMPARE(orders()->topLevelItemCount(), 0);
+        QCOMPARE(partners()->topLevelItemCount(), 0);
+        QCOMPARE(control<QDateEdit>(QStringLiteral("DTPickerFrom"))->date(), QDate::currentDate());
+
+        portal_->clearRequests();
+        pickPartner();
+        QFETCH(QString, view);
+        QFETCH(QString, viewFields);
+        QFETCH(QString, partnerTerm);
+        const auto partnerReads = reads(view);
+        QCOMPARE(partnerReads.size(), 1);
+        QCOMPARE(names(partnerReads.at(0)), (QStringList{"STABLE", "STRDATA", "STOTHER"}));
+        QCOMPARE(partnerReads.at(0).value(u"STRDATA").value_or(QString()), viewFields);
+        QCOMPARE(partnerReads.at(0).value(u"STOTHER").value_or(QString()), partnerTerm);
+        QCOMPARE(partners()->topLevelItemCount(), 1);
+        QCOMPARE(control<QLineEdit>(QStringLiteral("txtFields"))->text(), PartnerName);
+        QCOMPARE(Tag::of(control<QLineEdit>(QStringLiteral("txtFields"))), QStringLiteral("2 ID"));
+        QCOMPARE(Handover::SelectedFirmId, Partner);
+        QCOMPARE(Handover::SelectedFirmName, PartnerName);
+
+        control<QDateEdit>(QStringLiteral("DTPickerFrom"))->setDate(QDate(2003, 5, 1));
+        control<QDateEdit>(QStringLiteral("DTPickerTo"))->setDate(QDate(2003, 5, 31));
+        portal_->clearRequests();
+        control<QPushButton>(QStringLiteral("Command1"))->click();
+        QFETCH(QString, table);
+        QFETCH(QString, fields);
+        QFETCH(QString, condition);
+        QFETCH(QString, ordering);
+        auto orderReads = reads(table);
+        QCOMPARE(orderReads.size(), 1);
+        QCOMPARE(names(orderReads.at(0)), (QStringList{"STABLE", "STRDATA", "STOTHER", "STORDER"}));
+        QCOMPARE(orderReads.at(0).value(u"STRDATA").value_or(QString()), fields);
+        // The request carries "<" and ">" as "&lt;" and "&gt;", as every value.
+        condition.replace(QStringLiteral(">"), QStringLiteral("&gt;"))
+            .replace(QStringLiteral("<"), QStringLiteral("&lt;"));
+        QCOMPARE(orderReads.at(0).value(u"STOTHER").value_or(QString()), condition);
+        QCOMPARE(orderReads.at(0).value(u"STORDER").value_or(QString()), ordering);
+        // The two May orders, newest first; only "True" ticks.
+        QCOMPARE(orders()->topLevelItemCount(), 2);
+        QCOMPARE(KeyedList::key(orders()->topLevelItem(0)), QStringLiteral("502 ID"));
+        QCOMPARE(KeyedList::key(orders()->topLevelItem(1)), QStringLiteral("501 ID"));
+        QCOMPARE(orders()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        QCOMPARE(orders()->topLevelItem(1)->checkState(0), Qt::Checked);
+        QCOMPARE(orders()->topLevelItem(1)->text(2), PartnerName);
+        QCOMPARE(orders()->topLevelItem(1)->text(3), QString::number(Partner));
+
+        // Typing drops the id term; the quote is doubled.
+        control<QLineEdit>(QStringLiteral("txtFields"))->setText(QStringLiteral("O'N"));
+        QCOMPARE(Tag::of(control<QLineEdit>(QStringLiteral("txtFields"))), QStringLiteral("0"));
+        portal_->clearRequests();
+        control<QPushButton>(QStringLiteral("Command1"))->click();
+        orderReads = reads(table);
+        QCOMPARE(orderReads.size(), 1);
+        QString typed = condition;
+        typed.replace(QRegularExpression(QStringLiteral(" and \\w+_id=2 and (\\w+) like '%华文%'")),
+                      QStringLiteral(" and \\1 like '%O''N%'"));
+        QVERIFY(typed != condition);
+        QCOMPARE(orderReads.at(0).value(u"STOTHER").value_or(QString()), typed);
+        QCOMPARE(orders()->topLevelItemCount(), 0);
+    }
+
+    void pressHandsOverAndListsPartnerOrders_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("consumer");
+        QTest::addColumn<QStringList>("popupItems");
+        QTest::newRow("purchase") << "FrmQueryGH_JH" << false
+                                  << QStringList{"mnuGOHU_JH", "mnuListGOHU", "mnuDetailGOHU",
+                                                 "mnuPeer"};
+        QTest::newRow("sales") << "FrmQueryGH_XS" << false
+                               << QStringList{"mnuListGOHU", "mnuDetailGOHU", "mnuPeer"};
+        QTest::newRow("consumer") << "FrmQueryDH_XS" << true
+                                  << QStringList{"mnuListDIHU", "mnuDetailDIHU"};
+    }
+    void pressHandsOverAndListsPartnerOrders() {
+        QFETCH(QString, name);
+        QFETCH(bool, consumer);
+        QFETCH(QStringList, popupItems);
+        window_ = name;
+        seed();
+        QVERIFY(Forms::load(window_));
+        auto *menu = control<QMenu>(QStringLiteral("mnuGetx"));
+        QStringList visible;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator() && a->isVisible()) visible << a->objectName();
+        QCOMPARE(visible, popupItems);
+
+        pickPartner();
+        // The partner's orders whatever the dates and the box say.
+        control<QLineEdit>(QStringLiteral("txtFields"))->setText(QStringLiteral("nobody"));
+        portal_->clearRequests();
+        QTreeWidgetItem *partnerRow = partners()->topLevelItem(0);
+        QTest::mouseDClick(partners()->viewport(), Qt::LeftButton, {},
+                           partners()->visualItemRect(partnerRow).center());
+        QCOMPARE(orders()->topLevelItemCount(), 3);
+        QCOMPARE(KeyedList::key(orders()->topLevelItem(2)), QStringLiteral("503 ID"));
+
+        // A press on an order hands its id and partner over; a non-numeric
+        // partner cell hands over 0.
+        Handover::CurrentOrderId = Handover::CurrentDihuId = -1;
+        QTreeWidgetItem *row = orders()->topLevelItem(1);
+        press(orders(), row, Qt::LeftButton);
+        QCOMPARE(consumer ? Handover::CurrentDihuId : Handover::CurrentOrderId, 501);
+        QCOMPARE(consumer ? Handover::CurrentOrderId : Handover::CurrentDihuId, -1);
+        QCOMPARE(Handover::SelectedFirmId, Partner);
+        QCOMPARE(Handover::SelectedFirmName, PartnerName);
+        row->setText(3, QStringLiteral("x"));
+        press(orders(), row, Qt::LeftButton);
+        QCOMPARE(Handover::SelectedFirmId, 0);
+    }
+
+    void doubleClickOpensPurchaseOrder() {
+        window_ = QStringLiteral("FrmQueryGH_JH");
+        seed();
+        QVERIFY(Forms::load(window_));
+        pickPartner();
+        window()->mnuList_Click();
+        QTreeWidgetItem *row = orders()->topLevelItem(0);
+        QVERIFY(row);
+        // A double click starts with the press of its first click.
+        press(orders(), row, Qt::LeftButton);
+        QTest::mouseDClick(orders()->viewport(), Qt::LeftButton, {},
+                           orders()->visualItemRect(row).center());
+        QCOMPARE(Handover::CurrentOrderId, 502);
+        QVERIFY(Forms::isLoaded(QStringLiteral("FrmGOHU_JH")));
+        FormBase *order = Forms::get(QStringLiteral("FrmGOHU_JH"));
+        QVERIFY(order);
+        QCOMPARE(order->findChild<QLineEdit *>(QStringLiteral("txtFields_1"))->text(),
+                 QStringLiteral("G-502"));
+    }
+};
+
+QTEST_MAIN(TstOrderQuery)
+#include "tst_orderquery.moc"
