@@ -2,6 +2,7 @@
 
 #include "forms.h"
 #include "frmgohu_jh.h"
+#include "frmgohu_xs.h"
 #include "frmqueryorders.h"
 #include "reportdocument.h"
 #include "rptgohu.h"
@@ -9,6 +10,7 @@
 
 void registerOrdersForms() {
     Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
+    Forms::registerForm(QStringLiteral("FrmGOHU_XS"), [] { return new FrmGOHU_XS; });
     Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);
     Forms::registerForm(QStringLiteral("FrmQueryGH_JH"),
                         [] { return new FrmQueryOrders(FrmQueryOrders::purchaseConfig()); });

@@ -157,6 +157,9 @@ void OrderWindow::buildHeader() {
         d->setDate(QDate::currentDate()); // what a date cell that is no date leaves
     }
     connect(DTPicker1, &QDateEdit::dateChanged, this, [this] { Dirty = true; });
+    connect(DTPicker2, &QDateEdit::dateChanged, this, [this] {
+        if (config_.editable.contains(QStringLiteral("DTPicker2"))) Dirty = true;
+    });
     const auto check = [this](const char *name, const char *text) {
         auto *c = new QCheckBox(QString::fromUtf8(text), Picture1);
         c->setObjectName(QString::fromLatin1(name));
@@ -175,6 +178,9 @@ void OrderWindow::buildHeader() {
                          QStringLiteral("公路"), QStringLiteral("铁路")});
     ComboFHFS->setCurrentIndex(-1);
     ComboFHFS->setEditText(QString());
+    connect(ComboFHFS, &QComboBox::editTextChanged, this, [this] {
+        if (config_.editable.contains(QStringLiteral("ComboFHFS"))) Dirty = true;
+    });
 
     grid->addWidget(label(QStringLiteral("订货单号")), 0, 0);
     grid->addWidget(txtFields[1], 0, 1);
@@ -261,7 +267,7 @@ void OrderWindow::SetupLineColumns() {
 // --- opening -------------------------------------------------------------------------------
 
 void OrderWindow::Form_Load() {
-    if (Handover::CurrentOrderId != 0) {
+    if (Handover::CurrentOrderId != 0 || !config_.startsNewOrder) {
         LoadOrderHeader();
         LoadOrderLines();
         RecalcTotals();
@@ -357,8 +363,13 @@ void OrderWindow::addLineRow(const QStringList &c) {
 
 void OrderWindow::RecalcTotals() {
     const bool open = headerEditable(CheckFH->isChecked(), CheckSH->isChecked());
-    if (config_.editable.contains(QStringLiteral("DTPicker1"))) DTPicker1->setEnabled(open);
-    if (config_.editable.contains(QStringLiteral("txtFields_1"))) txtFields[1]->setEnabled(open);
+    const bool unconfirmed = linesEditable(CheckJHHS->isChecked(), CheckXSHS->isChecked());
+    for (const QString &name : config_.shippingLocks)
+        if (auto *w = Picture1->findChild<QWidget *>(name); w && config_.editable.contains(name))
+            w->setEnabled(open);
+    for (const QString &name : config_.confirmLocks)
+        if (auto *w = Picture1->findChild<QWidget *>(name); w && config_.editable.contains(name))
+            w->setEnabled(unconfirmed);
     if (QAction *ximu = Toolbar1->findChild<QAction *>(QStringLiteral("Ximu")))
         ximu->setEnabled(open);
     mnuList->setEnabled(open);
@@ -478,6 +489,7 @@ void OrderWindow::ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos) {
             int subItem;
         } editors[] = {{TxtInputSL, 2, 2}, {TxtInputJG, 3, 3}, {TxtInputZK, 5, 5}};
         for (const auto &e : editors) {
+            if (!config_.lineEditors.contains(e.editor->objectName())) continue;
             const int left = header->sectionViewportPosition(e.column);
             const int right = left + header->sectionSize(e.column);
             if (pos.x() > left && pos.x() < right) {
@@ -485,7 +497,7 @@ void OrderWindow::ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos) {
                 return;
             }
         }
-    } else if (button == Qt::RightButton) {
+    } else if (button == Qt::RightButton && config_.popupMenu) {
         Handover::SelectedGoodsId = roundToWhole(leadingNumber(HitItem->text(9))).value_or(0);
         mnuGohu->popup(ListView1->viewport()->mapToGlobal(pos));
     }
@@ -586,8 +598,10 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
             if (Handover::CurrentOrderId != 0) {
                 LoadOrderHeader();
                 LoadOrderLines();
-                Dirty = false;
+                if (config_.refreshClearsDirty) Dirty = false;
                 RecalcTotals();
+            } else if (config_.unsavedInStatusBar) {
+                showStatus(QStringLiteral("订单未保存"));
             } else {
                 MsgBox::show(QStringLiteral("订单未保存"));
             }
@@ -653,6 +667,12 @@ QList<LineValues> OrderWindow::lineValues() const {
 // only when all of them were stored; a refusal keeps the order's previous id,
 // and an order the portal never stored gets no local copy.
 bool OrderWindow::SaveOrder() {
+    // The other costs go out as a number or not at all.
+    if (!strictNumber(txtFields[4]->text())) {
+        MsgBox::show(NumberMessage);
+        txtFields[4]->setFocus();
+        return false;
+    }
     bool stored = false;
     const OrderSave::Upload header =
         OrderSave::upload(OrderSave::headerAddress(config_.side, headerValues()));

@@ -28,6 +28,16 @@ struct OrderWindowConfig {
     OrderRecords::OrderSide side = OrderRecords::OrderSide::Buyer;
     QStringList editable; // header controls the member may change
     QStringList keys;     // toolbar keys, left to right
+    // The in-place editors of the lines ("TxtInputSL", "TxtInputJG", "TxtInputZK").
+    QStringList lineEditors{"TxtInputSL", "TxtInputJG", "TxtInputZK"};
+    bool popupMenu = true; // the lines' pop-up menu on a right-button release
+    // Header controls open only while neither "已经发货" nor "已收到货" is
+    // ticked, and those open only while neither side confirmed the order.
+    QStringList shippingLocks{"DTPicker1", "txtFields_1"};
+    QStringList confirmLocks;
+    bool startsNewOrder = true;      // order id 0 opens a new order
+    bool refreshClearsDirty = true;  // "刷新" counts the reloaded order as saved
+    bool unsavedInStatusBar = false; // "订单未保存" in the status bar, not a message box
 };
 
 class OrderWindow : public FormBase {

@@ -286,8 +286,18 @@ private slots:
         QCOMPARE(Handover::SelectedFirmId, 0);
     }
 
-    void doubleClickOpensPurchaseOrder() {
-        window_ = QStringLiteral("FrmQueryGH_JH");
+    void doubleClickOpensTheOrder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("orderWindow");
+        QTest::newRow("purchase") << "FrmQueryGH_JH"
+                                  << "FrmGOHU_JH";
+        QTest::newRow("sales") << "FrmQueryGH_XS"
+                               << "FrmGOHU_XS";
+    }
+    void doubleClickOpensTheOrder() {
+        QFETCH(QString, name);
+        QFETCH(QString, orderWindow);
+        window_ = name;
         seed();
         QVERIFY(Forms::load(window_));
         pickPartner();
@@ -299,9 +309,9 @@ private slots:
         QTest::mouseDClick(orders()->viewport(), Qt::LeftButton, {},
                            orders()->visualItemRect(row).center());
         QCOMPARE(Handover::CurrentOrderId, 502);
-        QVERIFY(Forms::isLoaded(QStringLiteral("FrmGOHU_JH")));
-        FormBase *order = Forms::get(QStringLiteral("FrmGOHU_JH"));
+        FormBase *order = Forms::get(orderWindow);
         QVERIFY(order);
+        QVERIFY(order->isVisible());
         QCOMPARE(order->findChild<QLineEdit *>(QStringLiteral("txtFields_1"))->text(),
                  QStringLiteral("G-502"));
     }
