@@ -1,6 +1,7 @@
 #include "ordersforms.h"
 
 #include "forms.h"
+#include "frmdihu_xs.h"
 #include "frmgohu_jh.h"
 #include "frmgohu_xs.h"
 #include "frmqueryorders.h"
@@ -11,6 +12,7 @@
 void registerOrdersForms() {
     Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
     Forms::registerForm(QStringLiteral("FrmGOHU_XS"), [] { return new FrmGOHU_XS; });
+    Forms::registerForm(QStringLiteral("FrmDIHU_XS"), [] { return new FrmDIHU_XS; });
     Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);
     Forms::registerForm(QStringLiteral("FrmQueryGH_JH"),
                         [] { return new FrmQueryOrders(FrmQueryOrders::purchaseConfig()); });

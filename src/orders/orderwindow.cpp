@@ -144,6 +144,8 @@ void OrderWindow::buildHeader() {
         txtFields[i] = new QLineEdit(Picture1);
         txtFields[i]->setObjectName(QStringLiteral("txtFields_%1").arg(i));
         connect(txtFields[i], &QLineEdit::textChanged, this, [this] { Dirty = true; });
+        // Leaving a header box (its validation) recomputes the totals.
+        connect(txtFields[i], &QLineEdit::editingFinished, this, &OrderWindow::RecalcTotals);
     }
     txtFields[4]->setText(QStringLiteral("0"));
     Tag::set(txtFields[1], QStringLiteral("0"));
@@ -156,7 +158,9 @@ void OrderWindow::buildHeader() {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setDate(QDate::currentDate()); // what a date cell that is no date leaves
     }
-    connect(DTPicker1, &QDateEdit::dateChanged, this, [this] { Dirty = true; });
+    connect(DTPicker1, &QDateEdit::dateChanged, this, [this] {
+        if (config_.orderDateMarksDirty) Dirty = true;
+    });
     connect(DTPicker2, &QDateEdit::dateChanged, this, [this] {
         if (config_.editable.contains(QStringLiteral("DTPicker2"))) Dirty = true;
     });
@@ -296,6 +300,10 @@ void OrderWindow::Form_Activate() {
     RecalcTotals();
 }
 
+int OrderWindow::handedOverId() const {
+    return Handover::CurrentOrderId;
+}
+
 qint64 OrderWindow::orderId() const {
     return Tag::of(txtFields[1]).toLongLong();
 }
@@ -377,7 +385,8 @@ void OrderWindow::RecalcTotals() {
     std::vector<TotalsLine> lines;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = ListView1->topLevelItem(i);
-        lines.push_back({item->text(2), item->text(4), item->text(6)});
+        lines.push_back({item->text(config_.quantityColumn), item->text(config_.amountColumn),
+                         item->text(config_.receivableColumn)});
     }
     const QStringList boxes = computeTotals(lines, txtFields[4]->text()).texts();
     for (int i = 0; i < 7; ++i)
@@ -595,7 +604,7 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
         } else if (key == u"Ximu") {
             pickGoods(true);
         } else if (key == u"Refresh") {
-            if (Handover::CurrentOrderId != 0) {
+            if (handedOverId() != 0) {
                 LoadOrderHeader();
                 LoadOrderLines();
                 if (config_.refreshClearsDirty) Dirty = false;
@@ -666,13 +675,16 @@ QList<LineValues> OrderWindow::lineValues() const {
 // The header, then every line, then the local copy. The save counts as done
 // only when all of them were stored; a refusal keeps the order's previous id,
 // and an order the portal never stored gets no local copy.
+// The other costs go out as a number or not at all.
+bool OrderWindow::otherCostsValid() {
+    if (strictNumber(txtFields[4]->text())) return true;
+    MsgBox::show(NumberMessage);
+    txtFields[4]->setFocus();
+    return false;
+}
+
 bool OrderWindow::SaveOrder() {
-    // The other costs go out as a number or not at all.
-    if (!strictNumber(txtFields[4]->text())) {
-        MsgBox::show(NumberMessage);
-        txtFields[4]->setFocus();
-        return false;
-    }
+    if (!otherCostsValid()) return false;
     bool stored = false;
     const OrderSave::Upload header =
         OrderSave::upload(OrderSave::headerAddress(config_.side, headerValues()));

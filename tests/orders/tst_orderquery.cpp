@@ -308,12 +308,13 @@ private slots:
         press(orders(), row, Qt::LeftButton);
         QTest::mouseDClick(orders()->viewport(), Qt::LeftButton, {},
                            orders()->visualItemRect(row).center());
-        QCOMPARE(Handover::CurrentOrderId, 502);
+        QCOMPARE(orderWindow == u"FrmDIHU_XS" ? Handover::CurrentDihuId : Handover::CurrentOrderId,
+                 502);
         FormBase *order = Forms::get(orderWindow);
         QVERIFY(order);
         QVERIFY(order->isVisible());
         QCOMPARE(order->findChild<QLineEdit *>(QStringLiteral("txtFields_1"))->text(),
-                 QStringLiteral("G-502"));
+                 orderWindow == u"FrmDIHU_XS" ? QStringLiteral("D-502") : QStringLiteral("G-502"));
     }
 };
 
