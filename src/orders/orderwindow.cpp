@@ -182,9 +182,12 @@ void OrderWindow::buildHeader() {
                          QStringLiteral("公路"), QStringLiteral("铁路")});
     ComboFHFS->setCurrentIndex(-1);
     ComboFHFS->setEditText(QString());
-    connect(ComboFHFS, &QComboBox::editTextChanged, this, [this] {
+    // Its change and its validation (leaving it, changed or not) mark the order changed.
+    const auto methodTouched = [this] {
         if (config_.editable.contains(QStringLiteral("ComboFHFS"))) Dirty = true;
-    });
+    };
+    connect(ComboFHFS, &QComboBox::editTextChanged, this, methodTouched);
+    connect(ComboFHFS->lineEdit(), &QLineEdit::editingFinished, this, methodTouched);
 
     grid->addWidget(label(QStringLiteral("订货单号")), 0, 0);
     grid->addWidget(txtFields[1], 0, 1);

@@ -286,6 +286,44 @@ private slots:
         QCOMPARE(Handover::SelectedFirmId, 0);
     }
 
+    void popupOverOrderAndPartnerRows() {
+        window_ = QStringLiteral("FrmQueryGH_JH");
+        seed();
+        QVERIFY(Forms::load(window_));
+        pickPartner();
+        auto *menu = control<QMenu>(QStringLiteral("mnuGetx"));
+        const auto item = [this](const char *name) {
+            return control<QAction>(QString::fromLatin1(name));
+        };
+        // Over a partner row: the list of its orders, no details.
+        press(partners(), partners()->topLevelItem(0), Qt::RightButton);
+        QVERIFY(menu->isVisible());
+        QVERIFY(item("mnuListGOHU")->isEnabled());
+        QVERIFY(!item("mnuDetailGOHU")->isEnabled());
+        QVERIFY(item("mnuGOHU_JH")->isEnabled());
+        menu->hide();
+        // Over an order row: its details, no list.
+        window()->mnuList_Click();
+        press(orders(), orders()->topLevelItem(0), Qt::RightButton);
+        QVERIFY(menu->isVisible());
+        QVERIFY(!item("mnuListGOHU")->isEnabled());
+        QVERIFY(item("mnuDetailGOHU")->isEnabled());
+        menu->hide();
+        // An empty spot pops nothing up.
+        QTest::mouseClick(orders()->viewport(), Qt::RightButton, {},
+                          QPoint(5, orders()->viewport()->height() - 3));
+        QVERIFY(!menu->isVisible());
+        // "添加新订单" starts a new purchase order with the pressed row's supplier.
+        press(orders(), orders()->topLevelItem(0), Qt::LeftButton);
+        item("mnuGOHU_JH")->trigger();
+        QCOMPARE(Handover::CurrentOrderId, 0);
+        FormBase *order = Forms::get(QStringLiteral("FrmGOHU_JH"));
+        QVERIFY(order && order->isVisible());
+        QCOMPARE(order->findChild<QLineEdit *>(QStringLiteral("txtFields_2"))->text(), PartnerName);
+        QCOMPARE(Tag::of(order->findChild<QLineEdit *>(QStringLiteral("txtFields_2"))),
+                 QString::number(Partner));
+    }
+
     void doubleClickOpensTheOrder_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("orderWindow");

@@ -142,6 +142,17 @@ private slots:
         QVERIFY(control<QWidget>("txtFields_4")->isEnabled());
     }
 
+    void leavingTheDeliveryMethodMarksTheOrderChanged() {
+        seedOrder();
+        open();
+        QVERIFY(!window()->isDirty());
+        auto *method = control<QComboBox>("ComboFHFS");
+        QCOMPARE(method->currentText(), QStringLiteral("快件"));
+        emit method->lineEdit()->editingFinished();
+        QVERIFY(window()->isDirty());
+        QCOMPARE(method->currentText(), QStringLiteral("快件"));
+    }
+
     void buyerConfirmationLocksTheSeller() {
         seedOrder("1");
         open();
