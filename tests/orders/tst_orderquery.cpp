@@ -221,6 +221,8 @@ private slots:
         QCOMPARE(orders()->topLevelItem(1)->checkState(0), Qt::Checked);
         QCOMPARE(orders()->topLevelItem(1)->text(2), PartnerName);
         QCOMPARE(orders()->topLevelItem(1)->text(3), QString::number(Partner));
+        QVERIFY(!orders()->topLevelItem(0)->icon(0).isNull());
+        QVERIFY(!partners()->topLevelItem(0)->icon(0).isNull());
 
         // Typing drops the id term; the quote is doubled.
         control<QLineEdit>(QStringLiteral("txtFields"))->setText(QStringLiteral("O'N"));
