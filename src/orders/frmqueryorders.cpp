@@ -208,8 +208,9 @@ void FrmQueryOrders::placeLeftPane(int left, int top, int width, int height) {
     for (QWidget *w : {static_cast<QWidget *>(DTPickerFrom), static_cast<QWidget *>(DTPickerTo),
                        static_cast<QWidget *>(txtFields), static_cast<QWidget *>(ListView2)})
         w->resize(Twips::toPx(inner), w->height());
-    ListView2->resize(ListView2->width(), std::max(0, Twips::toPx(height) - ListView2->y() -
-                                                          SSTab1->tabBar()->height()));
+    // The list reaches down to the foot of the panel's page.
+    ListView2->resize(ListView2->width(),
+                      std::max(0, ListView2->parentWidget()->height() - ListView2->y()));
     Command2->move(Twips::toPx(inner - 285), Command2->y());
     SSTab1->setCurrentIndex(current);
 }

@@ -6,8 +6,10 @@
 #include "frmqueryorders.h"
 #include "globals.h"
 #include "keyedlist.h"
+#include "splitpane.h"
 #include "tag.h"
 #include "testenv.h"
+#include "twips.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -286,6 +288,30 @@ private slots:
         row->setText(3, QStringLiteral("x"));
         press(orders(), row, Qt::LeftButton);
         QCOMPARE(Handover::SelectedFirmId, 0);
+    }
+
+    void leftPaneControlsFollowItsWidth() {
+        window_ = QStringLiteral("FrmQueryGH_XS");
+        QVERIFY(Forms::load(window_));
+        for (int width : {9570, 12000}) {
+            window()->resize(Twips::toPx(width), Twips::toPx(6885));
+            window()->splitPane()->Form_Resize();
+            const int inner = window()->splitPane()->leftWidth() - 100;
+            for (const char *name : {"DTPickerFrom", "DTPickerTo", "txtFields", "ListView2"})
+                QCOMPARE(control<QWidget>(QString::fromLatin1(name))->width(), Twips::toPx(inner));
+            QCOMPARE(control<QWidget>(QStringLiteral("Command2"))->x(), Twips::toPx(inner - 285));
+            QVERIFY(partners()->height() > 0);
+            const QWidget *page = partners()->parentWidget();
+            QVERIFY(partners()->geometry().bottom() <= page->height());
+        }
+        // A drag of the bar widens the pane and what is inside it.
+        SplitPane *split = window()->splitPane();
+        split->Splitter_MouseDown(1, 0);
+        split->Splitter_MouseMove(1000);
+        split->Splitter_MouseUp(1000);
+        QVERIFY(split->leftWidth() > 2130);
+        QCOMPARE(control<QWidget>(QStringLiteral("txtFields"))->width(),
+                 Twips::toPx(split->leftWidth() - 100));
     }
 
     void popupOverOrderAndPartnerRows() {
