@@ -241,6 +241,35 @@ private slots:
         QCOMPARE(orders()->topLevelItemCount(), 0);
     }
 
+    // The seeded orders of firm 2 over the first half of 2003, newest first.
+    void seededOrdersNewestFirst_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("partnerCount");
+        QTest::newRow("purchase") << "FrmQueryGH_JH" << QStringList{} << 0;
+        QTest::newRow("sales") << "FrmQueryGH_XS" << QStringList{"9005 ID", "9003 ID", "9001 ID"}
+                               << 2;
+        QTest::newRow("consumer") << "FrmQueryDH_XS" << QStringList{"9103 ID", "9102 ID", "9101 ID"}
+                                  << 2;
+    }
+    void seededOrdersNewestFirst() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, keys);
+        QFETCH(int, partnerCount);
+        Member::OwnFirmId = 2;
+        window_ = name;
+        QVERIFY(Forms::load(window_));
+        control<QDateEdit>(QStringLiteral("DTPickerFrom"))->setDate(QDate(2003, 1, 1));
+        control<QDateEdit>(QStringLiteral("DTPickerTo"))->setDate(QDate(2003, 6, 30));
+        control<QPushButton>(QStringLiteral("Command1"))->click();
+        QStringList listed;
+        for (int i = 0; i < orders()->topLevelItemCount(); ++i)
+            listed << KeyedList::key(orders()->topLevelItem(i));
+        QCOMPARE(listed, keys);
+        control<QPushButton>(QStringLiteral("Command2"))->click();
+        QCOMPARE(partners()->topLevelItemCount(), partnerCount);
+    }
+
     void pressHandsOverAndListsPartnerOrders_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("consumer");
