@@ -6,6 +6,7 @@
 #include "frmqueryorders.h"
 #include "globals.h"
 #include "keyedlist.h"
+#include "onlineclient.h"
 #include "splitpane.h"
 #include "tag.h"
 #include "testenv.h"
@@ -341,6 +342,34 @@ private slots:
         QVERIFY(split->leftWidth() > 2130);
         QCOMPARE(control<QWidget>(QStringLiteral("txtFields"))->width(),
                  Twips::toPx(split->leftWidth() - 100));
+    }
+
+    void offlineOnlyThePartnerPickWorks() {
+        window_ = QStringLiteral("FrmQueryGH_JH");
+        seed();
+        QVERIFY(Forms::load(window_));
+        pickPartner();
+        window()->mnuList_Click();
+        QCOMPARE(orders()->topLevelItemCount(), 3);
+        // A portal off this machine, with no connection up.
+        Config::WebRoot = QStringLiteral("HTTP://192.0.2.1/");
+        OnlineClient::goOffline();
+        portal_->clearRequests();
+        control<QPushButton>(QStringLiteral("Command1"))->click();
+        QCOMPARE(orders()->topLevelItemCount(), 3); // not cleared, nothing asked
+        QVERIFY(reads(QStringLiteral("GOHU")).isEmpty());
+        // A left click on a partner still copies it; a right click pops nothing up.
+        control<QLineEdit>(QStringLiteral("txtFields"))->clear();
+        press(partners(), partners()->topLevelItem(0), Qt::LeftButton);
+        QCOMPARE(control<QLineEdit>(QStringLiteral("txtFields"))->text(), PartnerName);
+        press(orders(), orders()->topLevelItem(0), Qt::RightButton);
+        QVERIFY(!control<QMenu>(QStringLiteral("mnuGetx"))->isVisible());
+        // The purchase window's partner button checks the connection first.
+        control<QPushButton>(QStringLiteral("Command2"))->click();
+        QCOMPARE(partners()->topLevelItemCount(), 1);
+        // "退出" does nothing.
+        control<QAction>(QStringLiteral("Exit"))->trigger();
+        QVERIFY(Forms::isLoaded(window_));
     }
 
     void popupOverOrderAndPartnerRows() {
