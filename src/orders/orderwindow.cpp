@@ -144,6 +144,8 @@ void OrderWindow::buildHeader() {
         txtFields[i] = new QLineEdit(Picture1);
         txtFields[i]->setObjectName(QStringLiteral("txtFields_%1").arg(i));
         connect(txtFields[i], &QLineEdit::textChanged, this, [this] { Dirty = true; });
+        // Leaving a header box (its validation) recomputes the totals.
+        connect(txtFields[i], &QLineEdit::editingFinished, this, &OrderWindow::RecalcTotals);
     }
     txtFields[4]->setText(QStringLiteral("0"));
     Tag::set(txtFields[1], QStringLiteral("0"));
@@ -156,7 +158,12 @@ void OrderWindow::buildHeader() {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setDate(QDate::currentDate()); // what a date cell that is no date leaves
     }
-    connect(DTPicker1, &QDateEdit::dateChanged, this, [this] { Dirty = true; });
+    connect(DTPicker1, &QDateEdit::dateChanged, this, [this] {
+        if (config_.orderDateMarksDirty) Dirty = true;
+    });
+    connect(DTPicker2, &QDateEdit::dateChanged, this, [this] {
+        if (config_.editable.contains(QStringLiteral("DTPicker2"))) Dirty = true;
+    });
     const auto check = [this](const char *name, const char *text) {
         auto *c = new QCheckBox(QString::fromUtf8(text), Picture1);
         c->setObjectName(QString::fromLatin1(name));
@@ -175,6 +182,12 @@ void OrderWindow::buildHeader() {
                          QStringLiteral("公路"), QStringLiteral("铁路")});
     ComboFHFS->setCurrentIndex(-1);
     ComboFHFS->setEditText(QString());
+    // Its change and its validation (leaving it, changed or not) mark the order changed.
+    const auto methodTouched = [this] {
+        if (config_.editable.contains(QStringLiteral("ComboFHFS"))) Dirty = true;
+    };
+    connect(ComboFHFS, &QComboBox::editTextChanged, this, methodTouched);
+    connect(ComboFHFS->lineEdit(), &QLineEdit::editingFinished, this, methodTouched);
 
     grid->addWidget(label(QStringLiteral("订货单号")), 0, 0);
     grid->addWidget(txtFields[1], 0, 1);
@@ -261,7 +274,7 @@ void OrderWindow::SetupLineColumns() {
 // --- opening -------------------------------------------------------------------------------
 
 void OrderWindow::Form_Load() {
-    if (Handover::CurrentOrderId != 0) {
+    if (Handover::CurrentOrderId != 0 || !config_.startsNewOrder) {
         LoadOrderHeader();
         LoadOrderLines();
         RecalcTotals();
@@ -288,6 +301,10 @@ bool OrderWindow::event(QEvent *event) {
 
 void OrderWindow::Form_Activate() {
     RecalcTotals();
+}
+
+int OrderWindow::handedOverId() const {
+    return Handover::CurrentOrderId;
 }
 
 qint64 OrderWindow::orderId() const {
@@ -357,8 +374,13 @@ void OrderWindow::addLineRow(const QStringList &c) {
 
 void OrderWindow::RecalcTotals() {
     const bool open = headerEditable(CheckFH->isChecked(), CheckSH->isChecked());
-    if (config_.editable.contains(QStringLiteral("DTPicker1"))) DTPicker1->setEnabled(open);
-    if (config_.editable.contains(QStringLiteral("txtFields_1"))) txtFields[1]->setEnabled(open);
+    const bool unconfirmed = linesEditable(CheckJHHS->isChecked(), CheckXSHS->isChecked());
+    for (const QString &name : config_.shippingLocks)
+        if (auto *w = Picture1->findChild<QWidget *>(name); w && config_.editable.contains(name))
+            w->setEnabled(open);
+    for (const QString &name : config_.confirmLocks)
+        if (auto *w = Picture1->findChild<QWidget *>(name); w && config_.editable.contains(name))
+            w->setEnabled(unconfirmed);
     if (QAction *ximu = Toolbar1->findChild<QAction *>(QStringLiteral("Ximu")))
         ximu->setEnabled(open);
     mnuList->setEnabled(open);
@@ -366,7 +388,8 @@ void OrderWindow::RecalcTotals() {
     std::vector<TotalsLine> lines;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = ListView1->topLevelItem(i);
-        lines.push_back({item->text(2), item->text(4), item->text(6)});
+        lines.push_back({item->text(config_.quantityColumn), item->text(config_.amountColumn),
+                         item->text(config_.receivableColumn)});
     }
     const QStringList boxes = computeTotals(lines, txtFields[4]->text()).texts();
     for (int i = 0; i < 7; ++i)
@@ -478,6 +501,7 @@ void OrderWindow::ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos) {
             int subItem;
         } editors[] = {{TxtInputSL, 2, 2}, {TxtInputJG, 3, 3}, {TxtInputZK, 5, 5}};
         for (const auto &e : editors) {
+            if (!config_.lineEditors.contains(e.editor->objectName())) continue;
             const int left = header->sectionViewportPosition(e.column);
             const int right = left + header->sectionSize(e.column);
             if (pos.x() > left && pos.x() < right) {
@@ -485,7 +509,7 @@ void OrderWindow::ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos) {
                 return;
             }
         }
-    } else if (button == Qt::RightButton) {
+    } else if (button == Qt::RightButton && config_.popupMenu) {
         Handover::SelectedGoodsId = roundToWhole(leadingNumber(HitItem->text(9))).value_or(0);
         mnuGohu->popup(ListView1->viewport()->mapToGlobal(pos));
     }
@@ -583,11 +607,13 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
         } else if (key == u"Ximu") {
             pickGoods(true);
         } else if (key == u"Refresh") {
-            if (Handover::CurrentOrderId != 0) {
+            if (handedOverId() != 0) {
                 LoadOrderHeader();
                 LoadOrderLines();
-                Dirty = false;
+                if (config_.refreshClearsDirty) Dirty = false;
                 RecalcTotals();
+            } else if (config_.unsavedInStatusBar) {
+                showStatus(QStringLiteral("订单未保存"));
             } else {
                 MsgBox::show(QStringLiteral("订单未保存"));
             }
@@ -652,7 +678,16 @@ QList<LineValues> OrderWindow::lineValues() const {
 // The header, then every line, then the local copy. The save counts as done
 // only when all of them were stored; a refusal keeps the order's previous id,
 // and an order the portal never stored gets no local copy.
+// The other costs go out as a number or not at all.
+bool OrderWindow::otherCostsValid() {
+    if (strictNumber(txtFields[4]->text())) return true;
+    MsgBox::show(NumberMessage);
+    txtFields[4]->setFocus();
+    return false;
+}
+
 bool OrderWindow::SaveOrder() {
+    if (!otherCostsValid()) return false;
     bool stored = false;
     const OrderSave::Upload header =
         OrderSave::upload(OrderSave::headerAddress(config_.side, headerValues()));

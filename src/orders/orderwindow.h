@@ -28,6 +28,21 @@ struct OrderWindowConfig {
     OrderRecords::OrderSide side = OrderRecords::OrderSide::Buyer;
     QStringList editable; // header controls the member may change
     QStringList keys;     // toolbar keys, left to right
+    // The in-place editors of the lines ("TxtInputSL", "TxtInputJG", "TxtInputZK").
+    QStringList lineEditors{"TxtInputSL", "TxtInputJG", "TxtInputZK"};
+    bool popupMenu = true; // the lines' pop-up menu on a right-button release
+    // Header controls open only while neither "已经发货" nor "已收到货" is
+    // ticked, and those open only while neither side confirmed the order.
+    QStringList shippingLocks{"DTPicker1", "txtFields_1"};
+    QStringList confirmLocks;
+    bool startsNewOrder = true;      // order id 0 opens a new order
+    bool refreshClearsDirty = true;  // "刷新" counts the reloaded order as saved
+    bool unsavedInStatusBar = false; // "订单未保存" in the status bar, not a message box
+    bool orderDateMarksDirty = true;
+    // The line columns the totals read: quantity, amount, receivable.
+    int quantityColumn = 2;
+    int amountColumn = 4;
+    int receivableColumn = 6;
 };
 
 class OrderWindow : public FormBase {
@@ -41,12 +56,12 @@ public:
     bool isDirty() const override { return Dirty; }
 
     // Procedures the keys, menus and loads run.
-    void SetupLineColumns();
+    virtual void SetupLineColumns();
     virtual bool LoadOrderHeader();
     virtual bool LoadOrderLines();
     QString GoodsIdList() const;
     void RecalcTotals();
-    bool SaveOrder();
+    virtual bool SaveOrder();
 
     // Handlers.
     void Form_Activate();
@@ -63,6 +78,11 @@ protected:
 
     // The order's own portal id: the order-number box's tag.
     qint64 orderId() const;
+    // The order the query windows handed over (CurrentOrderId).
+    virtual int handedOverId() const;
+    // The other costs as a number; a message and false when they are not.
+    bool otherCostsValid();
+    void showStatus(const QString &text);
     OrderRecords::HeaderValues headerValues() const;
     QList<OrderRecords::LineValues> lineValues() const;
     OrderRecords::LineValues lineOf(const QTreeWidgetItem *item) const;
@@ -117,6 +137,5 @@ private:
     QString subItem(const QTreeWidgetItem *item, int subItem) const;
     void applyHeaderRow(const QStringList &cells);
     void addLineRow(const QStringList &cells);
-    void showStatus(const QString &text);
     bool finishing_ = false;
 };

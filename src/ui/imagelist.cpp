@@ -39,6 +39,10 @@ const QHash<QString, QIcon> &icons() {
         const QStringList k = ImageList2::keys();
         for (int i = 0; i < k.size(); ++i)
             h.insert(k.at(i), paint(looks.at(i)));
+        // The order query windows' lists hold these in place of some of the above.
+        h.insert(QStringLiteral("Dihu"), paint({QColor(200, 90, 40), u'D'}));
+        h.insert(QStringLiteral("Diku"), paint({QColor(140, 90, 160), u'K'}));
+        h.insert(QStringLiteral("Xixi"), paint({QColor(50, 120, 170), u'M'}));
         return h;
     }();
     return all;

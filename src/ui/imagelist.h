@@ -15,7 +15,8 @@ QHash<QString, QIcon> make(const QStyle *style);
 
 // The image list `ImageList2` of the pickers and record windows: seven small
 // pictures keyed, in this order, "Lebi", "Shxi", "Gohu", "Ximu", "Goku",
-// "Qyxx", "Cyxx". An unknown key gives an empty icon.
+// "Qyxx", "Cyxx"; the order query windows' lists also use "Dihu", "Diku" and
+// "Xixi". An unknown key gives an empty icon.
 namespace ImageList2 {
 QStringList keys();
 QIcon icon(const QString &key);

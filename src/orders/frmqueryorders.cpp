@@ -1,0 +1,428 @@
+#include "frmqueryorders.h"
+
+#include "exittoolbar.h"
+#include "forms.h"
+#include "globals.h"
+#include "imagelist.h"
+#include "keyedlist.h"
+#include "portalread.h"
+#include "portalrequests.h"
+#include "ras.h"
+#include "reportlist.h"
+#include "splitpane.h"
+#include "tag.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+// A cell or key as a hand-over id: its leading number, 0 when it holds none.
+int handoverId(const QString &text) {
+    const qint64 v = PortalValue::leadingNumber(text);
+    return int(
+        std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+QTreeWidget *makeList(QWidget *parent, QWidget *filterOwner, const QString &name) {
+    QTreeWidget *list = ReportList::create(parent, name);
+    list->viewport()->installEventFilter(filterOwner);
+    return list;
+}
+} // namespace
+
+OrderQueryConfig FrmQueryOrders::purchaseConfig() {
+    OrderQueryConfig c;
+    c.name = QStringLiteral("FrmQueryGH_JH");
+    c.caption = QStringLiteral("商品进货订单");
+    c.table = QStringLiteral("GOHU");
+    c.ownField = QStringLiteral("kehu_id");
+    c.dateField = QStringLiteral("ghrq");
+    c.partnerIdField = QStringLiteral("gosh_id");
+    c.partnerNameField = QStringLiteral("gosh");
+    c.fields = QStringLiteral("id,gohu_no,ghrq,gosh,gosh_id,sh,");
+    c.order = QStringLiteral("GHRQ DESC");
+    c.rowIcon = QStringLiteral("Gohu");
+    c.partnerCaption = QStringLiteral("供商");
+    c.partnerView = QStringLiteral("vGSKH");
+    c.partnerFields = QStringLiteral("gosh_id,gosh,");
+    c.partnerCondition = QStringLiteral("KEHU_ID=");
+    c.partnerIcon = QStringLiteral("Qyxx");
+    c.partnerButtonChecks = true;
+    c.orderWindow = QStringLiteral("FrmGOHU_JH");
+    c.listItem = QStringLiteral("mnuListGOHU");
+    c.detailItem = QStringLiteral("mnuDetailGOHU");
+    c.newOrderItem = true;
+    return c;
+}
+
+OrderQueryConfig FrmQueryOrders::salesConfig() {
+    OrderQueryConfig c = purchaseConfig();
+    c.name = QStringLiteral("FrmQueryGH_XS");
+    c.caption = QStringLiteral("商品销售订单");
+    c.ownField = QStringLiteral("gosh_id");
+    c.partnerIdField = QStringLiteral("kehu_id");
+    c.partnerNameField = QStringLiteral("kehu");
+    c.fields = QStringLiteral("id,gohu_no,ghrq,kehu,kehu_id,fh,");
+    c.partnerCaption = QStringLiteral("客户");
+    c.partnerFields = QStringLiteral("kehu_id,kehu,");
+    c.partnerCondition = QStringLiteral("GOSH_ID=");
+    c.partnerIcon = QStringLiteral("Xixi");
+    c.partnerButtonChecks = false;
+    c.orderWindow = QStringLiteral("FrmGOHU_XS");
+    c.newOrderItem = false;
+    c.handoverOnRelease = true;
+    return c;
+}
+
+OrderQueryConfig FrmQueryOrders::consumerConfig() {
+    OrderQueryConfig c = salesConfig();
+    c.name = QStringLiteral("FrmQueryDH_XS");
+    c.table = QStringLiteral("DIHU");
+    c.ownField = QStringLiteral("qyxx_id");
+    c.dateField = QStringLiteral("dhrq");
+    c.partnerIdField = QStringLiteral("yhxx_id");
+    c.partnerNameField = QStringLiteral("yhxx");
+    c.fields = QStringLiteral("id,dihu_no,dhrq,yhxx,yhxx_id,fh,");
+    c.order = QStringLiteral("DHRQ DESC");
+    c.rowIcon = QStringLiteral("Dihu");
+    c.partnerView = QStringLiteral("vQYYH");
+    c.partnerFields = QStringLiteral("yhxx_id,yhxx,");
+    c.partnerCondition = QStringLiteral("QYXX_ID=");
+    c.partnerIcon.clear();
+    c.consumer = true;
+    c.orderWindow = QStringLiteral("FrmDIHU_XS");
+    c.listItem = QStringLiteral("mnuListDIHU");
+    c.detailItem = QStringLiteral("mnuDetailDIHU");
+    c.peerItem = false;
+    return c;
+}
+
+FrmQueryOrders::FrmQueryOrders(const OrderQueryConfig &config) : config_(config) {
+    setObjectName(config_.name);
+    setWindowTitle(config_.caption);
+
+    Toolbar1 = ExitToolbar::create(this);
+    connect(Toolbar1, &QToolBar::actionTriggered, this, &FrmQueryOrders::Toolbar1_ButtonClick);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("SSTab1_0"));
+    SSTab1->addTab(page, QStringLiteral("订单"));
+
+    Command1 = new QPushButton(QStringLiteral("搜索"), page);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(Twips::rect(720, 435, 1035, 345));
+    connect(Command1, &QPushButton::clicked, this, &FrmQueryOrders::Command1_Click);
+    Label1 = new QLabel(QStringLiteral("订单日期>="), page);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(Twips::rect(60, 840, 990, 195));
+    DTPickerFrom = new QDateEdit(page);
+    DTPickerFrom->setObjectName(QStringLiteral("DTPickerFrom"));
+    DTPickerFrom->setCalendarPopup(true);
+    DTPickerFrom->setGeometry(Twips::rect(30, 1035, 1905, 330));
+    Label7 = new QLabel(QStringLiteral("订单日期<="), page);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Label7->setGeometry(Twips::rect(60, 1410, 900, 285));
+    DTPickerTo = new QDateEdit(page);
+    DTPickerTo->setObjectName(QStringLiteral("DTPickerTo"));
+    DTPickerTo->setCalendarPopup(true);
+    DTPickerTo->setGeometry(Twips::rect(30, 1620, 1905, 330));
+    Label12 = new QLabel(config_.partnerCaption, page);
+    Label12->setObjectName(QStringLiteral("Label12"));
+    Label12->setGeometry(Twips::rect(60, 2010, 900, 285));
+    txtFields = new QLineEdit(page);
+    txtFields->setObjectName(QStringLiteral("txtFields"));
+    txtFields->setGeometry(Twips::rect(30, 2220, 1905, 330));
+    Tag::set(txtFields, QStringLiteral("0"));
+    connect(txtFields, &QLineEdit::textChanged, this, &FrmQueryOrders::txtFields_Change);
+    Command2 = new QPushButton(QStringLiteral("1"), page);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setFont(QFont(QStringLiteral("Marlett")));
+    Command2->setGeometry(Twips::rect(1620, 2250, 300, 285));
+    connect(Command2, &QPushButton::clicked, this, &FrmQueryOrders::Command2_Click);
+    ListView2 = makeList(page, this, QStringLiteral("ListView2"));
+    ListView2->setGeometry(Twips::rect(30, 2685, 1905, 2850));
+
+    ListView1 = makeList(this, this, QStringLiteral("ListView1"));
+
+    mnuGetx = new QMenu(this);
+    mnuGetx->setObjectName(QStringLiteral("mnuGetx"));
+    if (config_.newOrderItem) {
+        mnuGOHU_JH = menuItem(QStringLiteral("mnuGOHU_JH"), QStringLiteral("添加新订单"));
+        connect(mnuGOHU_JH, &QAction::triggered, this, &FrmQueryOrders::mnuGOHU_JH_Click);
+        mnuGetx->addSeparator();
+    }
+    mnuList = menuItem(config_.listItem, QStringLiteral("查看订单列表"));
+    connect(mnuList, &QAction::triggered, this, &FrmQueryOrders::mnuList_Click);
+    mnuGetx->addSeparator();
+    mnuDetail = menuItem(config_.detailItem, QStringLiteral("查看订单明细"));
+    connect(mnuDetail, &QAction::triggered, this, &FrmQueryOrders::mnuDetail_Click);
+    mnuGetx->addSeparator();
+    mnuPeer = menuItem(QStringLiteral("mnuPeer"), QStringLiteral("发送消息"));
+    connect(mnuPeer, &QAction::triggered, this, &FrmQueryOrders::mnuPeer_Click);
+    mnuPeer->setVisible(config_.peerItem);
+    mnuGetx->addSeparator()->setVisible(config_.peerItem);
+
+    split_ = new SplitPane(this, {Toolbar1, StatusBar1, SSTab1, ListView1, nullptr}, 2130);
+    split_->setLeftPlacer([this](int l, int t, int w, int h) { placeLeftPane(l, t, w, h); });
+    resize(sizeHint());
+}
+
+QSize FrmQueryOrders::sizeHint() const {
+    return {Twips::toPx(9570), Twips::toPx(6885)};
+}
+
+QAction *FrmQueryOrders::menuItem(const QString &name, const QString &caption) {
+    QAction *action = mnuGetx->addAction(caption);
+    action->setObjectName(name);
+    return action;
+}
+
+// The tab panel keeps its width through every layout but a bar drag; the
+// boxes and the partner list inside it follow that width, the list reaches
+// down to the panel's foot and the partner button stays at the box's end.
+void FrmQueryOrders::placeLeftPane(int left, int top, int width, int height) {
+    if (width < 0 || height < 0) return;
+    const int current = SSTab1->currentIndex();
+    SSTab1->setCurrentIndex(0);
+    SSTab1->setGeometry(Twips::rect(left, top, width, height));
+    const int inner = std::max(0, width - 100);
+    for (QWidget *w : {static_cast<QWidget *>(DTPickerFrom), static_cast<QWidget *>(DTPickerTo),
+                       static_cast<QWidget *>(txtFields), static_cast<QWidget *>(ListView2)})
+        w->resize(Twips::toPx(inner), w->height());
+    // The list reaches down to the foot of the panel's page.
+    ListView2->resize(ListView2->width(),
+                      std::max(0, ListView2->parentWidget()->height() - ListView2->y()));
+    Command2->move(Twips::toPx(inner - 285), Command2->y());
+    SSTab1->setCurrentIndex(current);
+}
+
+void FrmQueryOrders::SetupOrderColumns() {
+    const int width = std::max(0, Twips::fromPx(ListView1->width()) - 60);
+    ListView1->setHeaderLabels(
+        {QStringLiteral("订单号"), QStringLiteral("日期"), config_.partnerCaption, QString()});
+    ListView1->setColumnWidth(0, Twips::toPx(width));
+    ListView1->setColumnWidth(1, Twips::toPx(1000));
+    ListView1->setColumnWidth(2, Twips::toPx(4000));
+    ListView1->setColumnWidth(3, 0);
+    ListView2->setHeaderLabels({QString()});
+    ListView2->setColumnWidth(0, Twips::toPx(std::max(0, Twips::fromPx(ListView2->width()) - 60)));
+}
+
+void FrmQueryOrders::Form_Load() {
+    const QDate today = QDate::currentDate();
+    DTPickerFrom->setDate(today);
+    DTPickerTo->setDate(today);
+    split_->Form_Resize();
+    SetupOrderColumns();
+    showModeless();
+}
+
+QString FrmQueryOrders::searchCondition() const {
+    QString condition =
+        config_.ownField + QLatin1Char('=') + PortalValue::number(Member::OwnFirmId);
+    condition += QStringLiteral(" and ") + config_.dateField + QStringLiteral(">=") +
+                 PortalValue::conditionDate(DTPickerFrom->date());
+    condition += QStringLiteral(" and ") + config_.dateField + QStringLiteral("<=") +
+                 PortalValue::conditionDate(DTPickerTo->date());
+    const QString tag = Tag::of(txtFields);
+    if (tag != u"0")
+        condition += QStringLiteral(" and ") + config_.partnerIdField + QLatin1Char('=') +
+                     PortalValue::number(PortalValue::leadingNumber(tag));
+    if (!txtFields->text().isEmpty())
+        condition += QStringLiteral(" and ") +
+                     PortalValue::likeTerm(config_.partnerNameField, txtFields->text());
+    return condition;
+}
+
+void FrmQueryOrders::clearList(QTreeWidget *list) {
+    if (pressedList_ == list) {
+        PressedItem = nullptr;
+        pressedList_ = nullptr;
+    }
+    list->clear();
+}
+
+void FrmQueryOrders::Command1_Click() {
+    if (!CheckConnection()) return;
+    const QString condition = searchCondition();
+    clearList(ListView1);
+    LoadOrderList(condition);
+}
+
+void FrmQueryOrders::Command2_Click() {
+    if (config_.partnerButtonChecks && !CheckConnection()) return;
+    clearList(ListView2);
+    LoadPartnerList();
+}
+
+void FrmQueryOrders::txtFields_Change() {
+    Tag::set(txtFields, QStringLiteral("0"));
+}
+
+bool FrmQueryOrders::LoadOrderList(const QString &condition) {
+    const QString address = PortalRequest::fieldQuery(PortalRequest::Folder::Product, config_.table,
+                                                      config_.fields, condition, config_.order);
+    const QIcon icon = ImageList2::icon(config_.rowIcon);
+    setCursor(Qt::WaitCursor);
+    bool keyed = true;
+    const bool ok = PortalRead::rows(address, 6, [&](const QStringList &cells) {
+        // A repeated id ends the fill at that row.
+        if (!keyed) return;
+        QTreeWidgetItem *row =
+            KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"), cells.at(1));
+        if (!row) {
+            keyed = false;
+            return;
+        }
+        row->setIcon(0, icon);
+        row->setText(1, cells.at(2));
+        row->setText(2, cells.at(3));
+        row->setText(3, cells.at(4));
+        // The box only shows the flag.
+        row->setFlags(row->flags() & ~Qt::ItemIsUserCheckable);
+        row->setCheckState(0, cells.at(5) == u"True" ? Qt::Checked : Qt::Unchecked);
+    });
+    unsetCursor();
+    return ok && keyed;
+}
+
+bool FrmQueryOrders::LoadPartnerList() {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, config_.partnerView, config_.partnerFields,
+        config_.partnerCondition + PortalValue::number(Member::OwnFirmId));
+    const QIcon icon =
+        config_.partnerIcon.isEmpty() ? ImageList2::icon(1) : ImageList2::icon(config_.partnerIcon);
+    setCursor(Qt::WaitCursor);
+    bool keyed = true;
+    const bool ok = PortalRead::rows(address, 2, [&](const QStringList &cells) {
+        if (!keyed) return;
+        QTreeWidgetItem *row =
+            KeyedList::addRow(ListView2, cells.at(0) + QStringLiteral(" ID"), cells.at(1));
+        if (!row) {
+            keyed = false;
+            return;
+        }
+        row->setIcon(0, icon);
+    });
+    unsetCursor();
+    return ok && keyed;
+}
+
+void FrmQueryOrders::handOverOrder(const QTreeWidgetItem *row) {
+    const int id = handoverId(KeyedList::key(row));
+    if (config_.consumer)
+        Handover::CurrentDihuId = id;
+    else
+        Handover::CurrentOrderId = id;
+    Handover::SelectedFirmName = row->text(2);
+    Handover::SelectedFirmId = handoverId(row->text(3));
+}
+
+void FrmQueryOrders::ListView1_MouseDown(const QPoint &pos) {
+    PressedItem = ListView1->itemAt(pos);
+    pressedList_ = PressedItem ? ListView1 : nullptr;
+    if (PressedItem) handOverOrder(PressedItem);
+}
+
+void FrmQueryOrders::ListView2_MouseDown(const QPoint &pos) {
+    PressedItem = ListView2->itemAt(pos);
+    pressedList_ = PressedItem ? ListView2 : nullptr;
+    if (!PressedItem) return;
+    Handover::SelectedFirmName = PressedItem->text(0);
+    Handover::SelectedFirmId = handoverId(KeyedList::key(PressedItem));
+}
+
+void FrmQueryOrders::ListView_MouseUp(QTreeWidget *list, Qt::MouseButton button,
+                                      const QPoint &globalPos) {
+    if (!PressedItem || pressedList_ != list) return;
+    if (list == ListView1 && config_.handoverOnRelease) handOverOrder(PressedItem);
+    if (list == ListView2 && button == Qt::LeftButton) {
+        // The text first: its change resets the tag, the key written after stays.
+        txtFields->setText(PressedItem->text(0));
+        Tag::set(txtFields, KeyedList::key(PressedItem));
+    }
+    if (!CheckConnection()) return;
+    if (button != Qt::RightButton) return;
+    if (mnuGOHU_JH) mnuGOHU_JH->setEnabled(true);
+    mnuList->setEnabled(list == ListView2);
+    mnuDetail->setEnabled(list == ListView1);
+    mnuGetx->popup(globalPos);
+}
+
+void FrmQueryOrders::ListView1_DblClick() {
+    if (PressedItem && pressedList_ == ListView1) mnuDetail_Click();
+}
+
+void FrmQueryOrders::ListView2_DblClick() {
+    if (PressedItem && pressedList_ == ListView2) mnuList_Click();
+}
+
+void FrmQueryOrders::mnuGOHU_JH_Click() {
+    Handover::CurrentOrderId = 0;
+    Forms::show(QStringLiteral("FrmGOHU_JH"));
+}
+
+void FrmQueryOrders::mnuList_Click() {
+    const QString condition = config_.ownField + QLatin1Char('=') +
+                              PortalValue::number(Member::OwnFirmId) + QStringLiteral(" and ") +
+                              config_.partnerIdField + QLatin1Char('=') +
+                              PortalValue::number(Handover::SelectedFirmId);
+    clearList(ListView1);
+    LoadOrderList(condition);
+}
+
+void FrmQueryOrders::mnuDetail_Click() {
+    Forms::load(config_.orderWindow);
+}
+
+void FrmQueryOrders::mnuPeer_Click() {
+    Forms::show(QStringLiteral("frmPeer"));
+}
+
+void FrmQueryOrders::Toolbar1_ButtonClick(QAction *button) {
+    if (!CheckConnection()) return;
+    if (button->objectName() == u"Exit") unloadMe();
+}
+
+bool FrmQueryOrders::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    for (QTreeWidget *list : {ListView1, ListView2}) {
+        if (watched != list->viewport()) continue;
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (type == QEvent::MouseButtonPress) {
+                if (list == ListView1)
+                    ListView1_MouseDown(mouse->position().toPoint());
+                else
+                    ListView2_MouseDown(mouse->position().toPoint());
+            } else {
+                ListView_MouseUp(list, mouse->button(), mouse->globalPosition().toPoint());
+            }
+        } else if (type == QEvent::MouseButtonDblClick) {
+            if (list == ListView1)
+                ListView1_DblClick();
+            else
+                ListView2_DblClick();
+        }
+    }
+    return FormBase::eventFilter(watched, event);
+}

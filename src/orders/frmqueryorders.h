@@ -1,0 +1,118 @@
+#pragma once
+#include "formbase.h"
+
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SplitPane;
+
+// What sets one order query window apart from its siblings: which orders it
+// lists, which side of them the member is on, who its partners are and
+// which order window its rows open.
+struct OrderQueryConfig {
+    QString name;           // window class name
+    QString caption;        // window title
+    QString table;          // "GOHU" or "DIHU"
+    QString ownField;       // the member's side: "kehu_id", "gosh_id", "qyxx_id"
+    QString dateField;      // "ghrq", "dhrq"
+    QString partnerIdField; // the partner's id and name fields of the order
+    QString partnerNameField;
+    QString fields; // the order list's request fields
+    QString order;  // the order list's ordering
+    QString rowIcon;
+    QString partnerCaption; // third column header and the partner label
+    QString partnerView;
+    QString partnerFields;
+    QString partnerCondition; // followed by the member's id
+    QString partnerIcon;      // empty: the first image
+    bool partnerButtonChecks = false;
+    bool consumer = false; // hands the order over as CurrentDihuId
+    QString orderWindow;
+    QString listItem;   // "查看订单列表"
+    QString detailItem; // "查看订单明细"
+    bool newOrderItem = false;
+    bool peerItem = true;
+    bool handoverOnRelease = false;
+};
+
+// The member's orders of one kind on the portal: a search panel with a date
+// range and a partner filter, the list of the member's partners and the list
+// of matching orders, newest first. A row opens its order window, lists all
+// orders with its partner or writes the partner a message.
+class FrmQueryOrders : public FormBase {
+    Q_OBJECT
+public:
+    explicit FrmQueryOrders(const OrderQueryConfig &config);
+    static OrderQueryConfig purchaseConfig();
+    static OrderQueryConfig salesConfig();
+    static OrderQueryConfig consumerConfig();
+
+    bool isMdiChild() const override { return true; }
+    QSize sizeHint() const override;
+    void Form_Load() override;
+
+    void SetupOrderColumns();
+    bool LoadOrderList(const QString &condition);
+    bool LoadPartnerList();
+    // The search's condition from the pickers and the partner box.
+    QString searchCondition() const;
+
+    void Command1_Click();
+    void Command2_Click();
+    void txtFields_Change();
+    void ListView1_MouseDown(const QPoint &pos);
+    void ListView2_MouseDown(const QPoint &pos);
+    void ListView_MouseUp(QTreeWidget *list, Qt::MouseButton button, const QPoint &globalPos);
+    void ListView1_DblClick();
+    void ListView2_DblClick();
+    void mnuGOHU_JH_Click();
+    void mnuList_Click();
+    void mnuDetail_Click();
+    void mnuPeer_Click();
+    void Toolbar1_ButtonClick(QAction *button);
+
+    QToolBar *Toolbar1;
+    QStatusBar *StatusBar1;
+    QTabWidget *SSTab1;
+    QPushButton *Command1;
+    QLabel *Label1;
+    QDateEdit *DTPickerFrom;
+    QLabel *Label7;
+    QDateEdit *DTPickerTo;
+    QLabel *Label12;
+    QLineEdit *txtFields;
+    QPushButton *Command2;
+    QTreeWidget *ListView2;
+    QTreeWidget *ListView1;
+    QMenu *mnuGetx;
+    QAction *mnuGOHU_JH = nullptr;
+    QAction *mnuList;
+    QAction *mnuDetail;
+    QAction *mnuPeer;
+    SplitPane *splitPane() const { return split_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAction *menuItem(const QString &name, const QString &caption);
+    void placeLeftPane(int left, int top, int width, int height);
+    void handOverOrder(const QTreeWidgetItem *row);
+    void clearList(QTreeWidget *list);
+
+    const OrderQueryConfig config_;
+    SplitPane *split_;
+    QTreeWidgetItem *PressedItem = nullptr;
+    QTreeWidget *pressedList_ = nullptr;
+};
