@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -153,11 +154,13 @@ FrmQueryOrders::FrmQueryOrders(const OrderQueryConfig &config) : config_(config)
     txtFields->setGeometry(Twips::rect(30, 2220, 1905, 330));
     Tag::set(txtFields, QStringLiteral("0"));
     connect(txtFields, &QLineEdit::textChanged, this, &FrmQueryOrders::txtFields_Change);
-    Command2 = new QPushButton(QStringLiteral("1"), page);
+    // The designed glyph button of a symbol font: a down-arrow button, as on
+    // the other windows (that font is not on Linux).
+    Command2 = new QToolButton(page);
     Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setFont(QFont(QStringLiteral("Marlett")));
+    Command2->setArrowType(Qt::DownArrow);
     Command2->setGeometry(Twips::rect(1620, 2250, 300, 285));
-    connect(Command2, &QPushButton::clicked, this, &FrmQueryOrders::Command2_Click);
+    connect(Command2, &QToolButton::clicked, this, &FrmQueryOrders::Command2_Click);
     ListView2 = makeList(page, this, QStringLiteral("ListView2"));
     ListView2->setGeometry(Twips::rect(30, 2685, 1905, 2850));
 

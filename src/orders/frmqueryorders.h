@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QToolButton;
 class QStatusBar;
 class QTabWidget;
 class QToolBar;
@@ -92,7 +93,7 @@ public:
     QDateEdit *DTPickerTo;
     QLabel *Label12;
     QLineEdit *txtFields;
-    QPushButton *Command2;
+    QToolButton *Command2;
     QTreeWidget *ListView2;
     QTreeWidget *ListView1;
     QMenu *mnuGetx;

@@ -12,6 +12,7 @@
 #include "testenv.h"
 #include "twips.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDateEdit>
 #include <QLabel>
@@ -92,7 +93,7 @@ class TstOrderQuery : public QObject {
         QTest::mouseClick(list->viewport(), button, {}, at);
     }
     void pickPartner() const {
-        control<QPushButton>(QStringLiteral("Command2"))->click();
+        control<QAbstractButton>(QStringLiteral("Command2"))->click();
         QTreeWidgetItem *row = KeyedList::find(partners(), QStringLiteral("%1 ID").arg(Partner));
         QVERIFY(row);
         press(partners(), row, Qt::LeftButton);
@@ -267,7 +268,7 @@ private slots:
         for (int i = 0; i < orders()->topLevelItemCount(); ++i)
             listed << KeyedList::key(orders()->topLevelItem(i));
         QCOMPARE(listed, keys);
-        control<QPushButton>(QStringLiteral("Command2"))->click();
+        control<QAbstractButton>(QStringLiteral("Command2"))->click();
         QCOMPARE(partners()->topLevelItemCount(), partnerCount);
     }
 
@@ -365,7 +366,7 @@ private slots:
         press(orders(), orders()->topLevelItem(0), Qt::RightButton);
         QVERIFY(!control<QMenu>(QStringLiteral("mnuGetx"))->isVisible());
         // The purchase window's partner button checks the connection first.
-        control<QPushButton>(QStringLiteral("Command2"))->click();
+        control<QAbstractButton>(QStringLiteral("Command2"))->click();
         QCOMPARE(partners()->topLevelItemCount(), 1);
         // "退出" does nothing.
         control<QAction>(QStringLiteral("Exit"))->trigger();
