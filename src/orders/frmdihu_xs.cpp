@@ -80,17 +80,7 @@ bool FrmDIHU_XS::LoadOrderHeader() {
 }
 
 void FrmDIHU_XS::applyHeaderRow(const QStringList &c) {
-    const qint64 id = qint64(roundToWhole(leadingNumber(c.value(0))).value_or(0));
-    Handover::CurrentDihuId = int(id);
-    Tag::set(txtFields[1], QString::number(id));
-    txtFields[1]->setText(c.value(1));
-    if (const auto d = OrderRecords::readDate(c.value(2))) DTPicker1->setDate(*d);
-    Tag::set(txtFields[2], c.value(3));
-    txtFields[2]->setText(c.value(4));
-    Tag::set(txtFields[3], c.value(5));
-    txtFields[3]->setText(c.value(6));
-    txtFields[4]->setText(c.value(7));
-    if (const auto d = OrderRecords::readDate(c.value(8))) DTPicker2->setDate(*d);
+    Handover::CurrentDihuId = int(applyLeadingHeaderCells(c));
     CheckXSHS->setChecked(OrderRecords::flagTicked(c.value(9)));
     CheckFH->setChecked(OrderRecords::flagTicked(c.value(10)));
     ComboFHFS->setEditText(c.value(11));

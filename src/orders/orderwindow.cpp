@@ -320,11 +320,10 @@ bool OrderWindow::LoadOrderHeader() {
                             [this](const QStringList &cells) { applyHeaderRow(cells); });
 }
 
-// The cells of a header row, each on its own: a date cell that is no date
-// leaves its picker as it was and the other cells are still applied.
-void OrderWindow::applyHeaderRow(const QStringList &c) {
+// The first nine cells, the same in every kind of order: id, number, order
+// date, both firms (id and name), address and delivery date. Returns the id.
+qint64 OrderWindow::applyLeadingHeaderCells(const QStringList &c) {
     const qint64 id = qint64(roundToWhole(leadingNumber(c.value(0))).value_or(0));
-    Handover::CurrentOrderId = int(id);
     Tag::set(txtFields[1], QString::number(id));
     txtFields[1]->setText(c.value(1));
     if (const auto d = OrderRecords::readDate(c.value(2))) DTPicker1->setDate(*d);
@@ -334,6 +333,13 @@ void OrderWindow::applyHeaderRow(const QStringList &c) {
     txtFields[3]->setText(c.value(6));
     txtFields[4]->setText(c.value(7));
     if (const auto d = OrderRecords::readDate(c.value(8))) DTPicker2->setDate(*d);
+    return id;
+}
+
+// The cells of a header row, each on its own: a date cell that is no date
+// leaves its picker as it was and the other cells are still applied.
+void OrderWindow::applyHeaderRow(const QStringList &c) {
+    Handover::CurrentOrderId = int(applyLeadingHeaderCells(c));
     CheckJHHS->setChecked(OrderRecords::flagTicked(c.value(9)));
     CheckXSHS->setChecked(OrderRecords::flagTicked(c.value(10)));
     CheckSH->setChecked(OrderRecords::flagTicked(c.value(11)));

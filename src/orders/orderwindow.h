@@ -73,6 +73,8 @@ public:
     void mnuImport_Click();
 
 protected:
+    // Applies header cells 0 to 8, common to every kind of order; returns the id.
+    qint64 applyLeadingHeaderCells(const QStringList &cells);
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
 
