@@ -5,6 +5,7 @@
 #include "globals.h"
 #include "imagelist.h"
 #include "keyedlist.h"
+#include "orderrecords.h"
 #include "portalread.h"
 #include "portalrequests.h"
 #include "ras.h"
@@ -302,7 +303,7 @@ bool FrmQueryOrders::LoadOrderList(const QString &condition) {
         row->setText(3, cells.at(4));
         // The box only shows the flag.
         row->setFlags(row->flags() & ~Qt::ItemIsUserCheckable);
-        row->setCheckState(0, cells.at(5) == u"True" ? Qt::Checked : Qt::Unchecked);
+        row->setCheckState(0, OrderRecords::flagTicked(cells.at(5)) ? Qt::Checked : Qt::Unchecked);
     });
     unsetCursor();
     return ok && keyed;
