@@ -434,8 +434,11 @@ bool LocalCatalogueForm::UploadRecord() {
                                     ? 0
                                     : ListRecords->value(QStringLiteral("R_ID")).toLongLong();
         PortalRequest::FieldValues fields;
-        for (const LocalCatalogueConfig::Column &c : config_.uploadFields)
-            fields.append({QString::fromLatin1(c.name), uploadText(c.value)});
+        for (const LocalCatalogueConfig::Column &c : config_.uploadFields) {
+            const QString text = uploadText(c.value);
+            if (c.onlyWhenHeld && text.trimmed().isEmpty()) continue;
+            fields.append({QString::fromLatin1(c.name), text});
+        }
         const QString address = PortalRequest::saveQuery(
             config_.portalTable, PortalRequest::recordCondition(config_.portalTable, portalId),
             fields);
