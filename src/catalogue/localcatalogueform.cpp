@@ -307,8 +307,12 @@ void LocalCatalogueForm::AddRecord() {
         item->setCheckState(0, Qt::Checked);
         ListView1->setCurrentItem(item);
     }
-    for (int index : std::as_const(config_.clearedByAdd))
+    // A new record starts with ids and names that agree: the ids of the
+    // record shown before go with their names.
+    for (int index : std::as_const(config_.clearedByAdd)) {
         setBoxText(index, QString());
+        if (QWidget *box = txtFields.value(index)) box->setProperty("Tag", QString());
+    }
     setBoxText(0, Member::OwnTradeName);
     setBoxText(1, QStringLiteral("NO"));
     setBoxText(2, config_.newItemText);

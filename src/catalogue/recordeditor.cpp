@@ -450,8 +450,12 @@ void RecordEditor::AddRecord() {
     setChecked(item, true);
     ListView1->setCurrentItem(item);
     shown_ = item;
-    for (int index : std::as_const(design_.addClears))
+    // A new record starts with ids and names that agree: the ids picked for
+    // the record shown before go with their names.
+    for (int index : std::as_const(design_.addClears)) {
         setBoxText(index, QString());
+        Tag::set(box(index), QString());
+    }
     for (const auto &d : std::as_const(design_.addDefaults))
         setBoxText(d.first, d.first == 0 ? Member::OwnTradeName : d.second);
     CanUpdate = true;

@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(item->text(0), QStringLiteral("Pen"));
         QCOMPARE(stored[3].toString(), QStringLiteral("Pen"));
         QCOMPARE(stored[4].toDouble(), 12.5);
-        QCOMPARE(stored[5].toInt(), 12); // the tag of the record shown before
+        QCOMPARE(stored[5].toInt(), 0); // not the category id of the record shown before
         QCOMPARE(stored[6].toInt(), 1);
 
         const auto gets = saves(portal, "GET");
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(params[1].second, QStringLiteral("18"));
         QCOMPARE(params[2].second, QStringLiteral("id=0 and qiye_id=%1").arg(firm));
         QCOMPARE(params[3].second, QString::number(firm));
-        QCOMPARE(params[5].second, QStringLiteral("12"));
+        QCOMPARE(params[5].second, QStringLiteral("0"));
         QCOMPARE(params[12].second, QStringLiteral("12.5"));
         QCOMPARE(params[14].second, QStringLiteral("True"));
 

@@ -348,8 +348,8 @@ private slots:
         QVERIFY(!Forms::isLoaded(QStringLiteral("frmGetSHXI")));
     }
 
-    // A brand takes the picked province; a new brand keeps the ids of the
-    // record shown before it while its names are empty.
+    // A brand takes the picked province; a new brand starts without the ids
+    // of the record shown before it, as its names are empty.
     void brandProvinceAndNewBrandIds() {
         Member::MemberLevel = 2;
         RecordEditor *w = open(QStringLiteral("FrmMUMU_WEB"));
@@ -364,9 +364,11 @@ private slots:
         portal_->clearRequests();
         press(w, "Update");
         const RequestLogEntry save = saves().value(0);
-        QCOMPARE(param(save, "SHEN_ID"), QStringLiteral("1"));
-        QCOMPARE(param(save, "AREA_ID"), QStringLiteral("4"));
+        QCOMPARE(param(save, "SHEN_ID"), QStringLiteral("0"));
+        QCOMPARE(param(save, "AREA_ID"), QStringLiteral("0"));
+        QCOMPARE(param(save, "LEBI_ID"), QStringLiteral("0"));
         QCOMPARE(param(save, "SHEN"), QString());
+        QCOMPARE(param(save, "AREA"), QString());
         QCOMPARE(param(save, "GESH"), QStringLiteral("1"));
         QCOMPARE(status(w), QStringLiteral("保存成功！！！"));
         Forms::unload(QStringLiteral("FrmMUMU_WEB"));
@@ -543,7 +545,7 @@ private slots:
                                                         "SHXI",   "JIGEX",   "ZHKO",    "NOTH"}
                                << "新添商品" << 2 << 8 << "XIMU"
                                << QStringList{"0", "0", "NO", "新添商品 A", "1",   "",
-                                              "",  "",  "0",  "说明",       "True"};
+                                              "",  "",  "0",  "1",          "True"};
         QTest::newRow("brands") << "FrmMUMU_WEB"
                                 << "mumu"
                                 << QStringList{"stable",  "structn", "stother", "QIYE_ID", "QIYE",
@@ -647,6 +649,39 @@ private slots:
         const auto again = localRows(localTable, id);
         QCOMPARE(again.size(), 1);
         QCOMPARE(again.at(0).at(2).toDouble(), 12.5);
+    }
+
+    // A new goods record after a record was shown: its discount is a number
+    // and it carries neither the category nor the brand id of the record
+    // before it, in the save and in the local copy.
+    void newGoodsStartClean() {
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        click(w, itemOf(w, 2));
+        QCOMPARE(Tag::of(box(w, 6)), QStringLiteral("2"));
+        QVERIFY(!Tag::of(box(w, 7)).isEmpty());
+        press(w, "Add");
+        QCOMPARE(box(w, 4)->text(), QStringLiteral("1"));
+        QVERIFY(Tag::of(box(w, 6)).isEmpty());
+        QVERIFY(Tag::of(box(w, 7)).isEmpty());
+        portal_->clearRequests();
+        press(w, "Update");
+        QCOMPARE(status(w), QStringLiteral("保存成功！！！"));
+        const RequestLogEntry save = saves().value(0);
+        QCOMPARE(param(save, "LEBI_ID"), QStringLiteral("0"));
+        QCOMPARE(param(save, "CHYE_ID"), QStringLiteral("0"));
+        QCOMPARE(param(save, "ZHKO"), QStringLiteral("1"));
+        const qint64 id = RecordEditor::itemId(w->recordShown());
+        QCOMPARE(portal_
+                     ->scalar("SELECT lebi_id || '|' || chye_id || '|' || zhko FROM ximu "
+                              "WHERE id=?",
+                              {id})
+                     .toString(),
+                 QStringLiteral("0|0|1"));
+        GetData db;
+        auto rs = db.GetXIMU(QStringLiteral("SELECT * FROM XIMU WHERE R_ID=?"), {id});
+        QVERIFY(!rs->eof());
+        QCOMPARE(rs->value("LEBI_ID").toInt(), 0);
+        QCOMPARE(rs->value("CHYE_ID").toInt(), 0);
     }
 
     // Texts with markup characters, quotes, line breaks and 5,000 characters
