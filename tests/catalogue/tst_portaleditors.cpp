@@ -12,7 +12,9 @@
 #include "keyedlist.h"
 #include "mdifrmmain.h"
 #include "modalanswer.h"
+#include "modalboxes.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "pageview.h"
 #include "portaleditors.h"
 #include "portalrequests.h"
@@ -395,6 +397,64 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(QApplication::focusWidget(), box(w, 4));
         QCOMPARE(MsgBox::log().size(), 1);
+    }
+
+    // A save with the price and the pack size empty, started from another
+    // tab: the message is about the first of them, and the member is taken
+    // to it on the tab "基本".
+    void saveTakesTheMemberToTheFirstEmptyBox() {
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        click(w, itemOf(w, 1));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w->frame()));
+        box(w, 3)->clear();
+        box(w, 5)->clear();
+        w->SSTab1->setCurrentIndex(1);
+        longBox(w, 8)->setFocus();
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes;
+            press(w, "Update");
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("必须是数值,请重新输入")});
+        }
+        QCOMPARE(w->SSTab1->currentIndex(), 0);
+        // Back in the window (the platform here does not hand activation back
+        // by itself once the box is gone), the focus is in the price box.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w->frame()));
+        QTRY_COMPARE(QApplication::focusWidget(), box(w, 3));
+        QVERIFY(saves().isEmpty());
+        QCOMPARE(status(w), QStringLiteral("保存失败！！！"));
+    }
+
+    // Without a connection a click, a tick, a toolbar key or a picker button
+    // does nothing and says so, once each.
+    void offlineClicksSaySo() {
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        QTreeWidgetItem *item = itemOf(w, 2);
+        QVERIFY(button(w, "Command1")->isEnabled());
+        Config::WebRoot = QStringLiteral("HTTP://192.0.2.1/");
+        OnlineClient::goOffline();
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes;
+            click(w, item);
+            QTreeWidget *l = list(w);
+            QStyleOptionViewItem option;
+            option.initFrom(l->viewport());
+            option.rect = l->visualItemRect(item);
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            const QRect check =
+                l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, l);
+            QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, check.center());
+            press(w, "Add");
+            button(w, "Command1")->click();
+            QCOMPARE(boxes.seen(), QStringList(4, QStringLiteral("网络连接失败！！！")));
+        }
+        QVERIFY(portal_->requests().isEmpty());
+        QVERIFY(!w->recordShown());
+        QVERIFY(!w->isDirty());
+        QVERIFY(!Forms::isLoaded(QStringLiteral("frmGetLEBI")));
     }
 
     // The bar between the list and the tabs: dropped far left, the list

@@ -302,10 +302,16 @@ private slots:
         goOffline();
         portal_->clearRequests();
         QTreeWidgetItem *second = w->ListView1->topLevelItem(1);
-        click(w->ListView1, second);
-        clickCheckBox(w->ListView1, second);
-        button(w, "Add")->trigger();
-        button(w, "Exit")->trigger();
+        {
+            // Each one says so, once: the click that follows the tick
+            // belongs to the tick.
+            ModalBoxes boxes;
+            click(w->ListView1, second);
+            clickCheckBox(w->ListView1, second);
+            button(w, "Add")->trigger();
+            button(w, "Exit")->trigger();
+            QCOMPARE(boxes.seen(), QStringList(4, QStringLiteral("网络连接失败！！！")));
+        }
         QVERIFY(Forms::isLoaded("FrmQUST_WEB"));
         QVERIFY(KeyedItems::checked(second)); // the mark changes, nothing else
         QVERIFY(!w->isDirty());
