@@ -307,8 +307,12 @@ void LocalCatalogueForm::AddRecord() {
         item->setCheckState(0, Qt::Checked);
         ListView1->setCurrentItem(item);
     }
-    for (int index : std::as_const(config_.clearedByAdd))
+    // A new record starts with ids and names that agree: the ids of the
+    // record shown before go with their names.
+    for (int index : std::as_const(config_.clearedByAdd)) {
         setBoxText(index, QString());
+        if (QWidget *box = txtFields.value(index)) box->setProperty("Tag", QString());
+    }
     setBoxText(0, Member::OwnTradeName);
     setBoxText(1, QStringLiteral("NO"));
     setBoxText(2, config_.newItemText);
@@ -434,8 +438,11 @@ bool LocalCatalogueForm::UploadRecord() {
                                     ? 0
                                     : ListRecords->value(QStringLiteral("R_ID")).toLongLong();
         PortalRequest::FieldValues fields;
-        for (const LocalCatalogueConfig::Column &c : config_.uploadFields)
-            fields.append({QString::fromLatin1(c.name), uploadText(c.value)});
+        for (const LocalCatalogueConfig::Column &c : config_.uploadFields) {
+            const QString text = uploadText(c.value);
+            if (c.onlyWhenHeld && text.trimmed().isEmpty()) continue;
+            fields.append({QString::fromLatin1(c.name), text});
+        }
         const QString address = PortalRequest::saveQuery(
             config_.portalTable, PortalRequest::recordCondition(config_.portalTable, portalId),
             fields);

@@ -30,6 +30,10 @@ struct LocalCatalogueConfig {
     struct Column {
         const char *name;
         Value value;
+        // Sent only when the local copy holds a value: the portal keeps a
+        // field the upload leaves out, so an empty local copy of it does not
+        // wipe what the portal record has.
+        bool onlyWhenHeld = false;
     };
     struct BoxConfig {
         int index;            // txtFields index

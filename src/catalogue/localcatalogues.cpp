@@ -47,7 +47,7 @@ LocalCatalogueConfig goods() {
         {"QIYE_ID", {V::OwnFirmId}},    {"QIYE", {V::OwnFirmName}}, {"LEBI_ID", {V::TagNumber, 6}},
         {"CHYE_ID", {V::TagNumber, 7}}, {"XIMU_NO", {V::Box, 1}},   {"XIMU", {V::Box, 2}},
         {"GESH", {V::Box, 5}},          {"LEBI", {V::Box, 6}},      {"CHYE", {V::Box, 7}},
-        {"SHXI", {V::Box, 9}},          {"JIGEX", {V::Box, 3}},     {"ZHKO", {V::Box, 4}},
+        {"SHXI", {V::Box, 9}, true},    {"JIGEX", {V::Box, 3}},     {"ZHKO", {V::Box, 4}},
         {"NOTH", {V::Checked}}};
     return s;
 }

@@ -68,9 +68,10 @@ EditorDesign FrmXIMU_WEB::makeDesign() {
                  {QStringLiteral("Command2"), P::BrandOrMaker, 7, true, false},
                  {QStringLiteral("Command3"), P::Attributes, 9, true, false, -1, 3420}};
     d.addClears = range(0, 10);
-    d.addDefaults = {
-        {0, QString()},           {1, QStringLiteral("NO")},   {2, d.addText},
-        {3, QStringLiteral("0")}, {4, QStringLiteral("说明")}, {5, QStringLiteral("1")}};
+    // Box 4 is the discount, a factor of the price: a new record starts at
+    // none (1), as the portal's goods records hold it.
+    d.addDefaults = {{0, QString()},           {1, QStringLiteral("NO")}, {2, d.addText},
+                     {3, QStringLiteral("0")}, {4, QStringLiteral("1")},  {5, QStringLiteral("1")}};
     d.localTable = QStringLiteral("XIMU");
     d.local = {value("QIYE_ID", S::LocalId),
                value("qiye", S::FirmName),

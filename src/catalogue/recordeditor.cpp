@@ -7,6 +7,7 @@
 #include "imagelist.h"
 #include "keyedlist.h"
 #include "msgbox.h"
+#include "onlinecheck.h"
 #include "pagedlist.h"
 #include "pageview.h"
 #include "portalread.h"
@@ -100,10 +101,12 @@ void RecordEditor::buildControls() {
     });
     connect(ListView1, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item) { ListView1_ItemClick(item); });
+    connect(ListView1, &QTreeWidget::itemPressed, this,
+            [this](QTreeWidgetItem *) { checkedNow_ = nullptr; });
     if (design_.paged) {
         pages_ = new PagedList(ListView1, QStringLiteral("Command5"),
                                [this](qint64 page) { LoadListPage(page); });
-        pages_->setGate([] { return CheckConnection(); });
+        pages_->setGate([] { return CheckConnectionForClick(); });
         pages_->button()->hide();
     }
 
@@ -361,7 +364,7 @@ void RecordEditor::ListView1_ItemClick(QTreeWidgetItem *item) {
         checkedNow_ = nullptr;
         return;
     }
-    if (!item || !CheckConnection()) return;
+    if (!item || !CheckConnectionForClick()) return;
     if (Dirty) {
         const auto answer =
             MsgBox::show(kAskSave, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -378,9 +381,11 @@ void RecordEditor::ListView1_ItemClick(QTreeWidgetItem *item) {
 }
 
 void RecordEditor::ListView1_ItemCheck(QTreeWidgetItem *item) {
+    // The click that follows a tick on the check box belongs to the tick,
+    // however long this handler waits (a message box); the press that
+    // starts any later click ends that.
     checkedNow_ = item;
-    QTimer::singleShot(0, this, [this] { checkedNow_ = nullptr; });
-    if (!CheckConnection()) return;
+    if (!CheckConnectionForClick()) return;
     if (item != shown_) {
         ListView1->setCurrentItem(item);
         if (LoadRecord(itemId(item))) shown_ = item;
@@ -403,7 +408,10 @@ bool RecordEditor::numericBoxesValid() {
     for (const EditorDesign::Box &b : std::as_const(design_.boxes)) {
         // A hidden box never takes the focus: only the boxes shown are checked.
         if (!b.numeric || !b.visible || txtFields_Validate(b.index)) continue;
-        if (QLineEdit *e = shortBoxes.value(b.index); e && e->isVisible()) e->setFocus();
+        // The member is taken to the box the message is about, whichever tab
+        // was shown.
+        SSTab1->setCurrentIndex(0);
+        if (QLineEdit *e = shortBoxes.value(b.index)) e->setFocus();
         return false;
     }
     return true;
@@ -432,7 +440,7 @@ void RecordEditor::Command5_Click() {
 }
 
 void RecordEditor::Toolbar1_ButtonClick(QAction *button) {
-    if (!CheckConnection()) return;
+    if (!CheckConnectionForClick()) return;
     const QString key = button->objectName();
     if (key == u"Add") {
         if (button->isEnabled()) AddRecord();
@@ -450,8 +458,12 @@ void RecordEditor::AddRecord() {
     setChecked(item, true);
     ListView1->setCurrentItem(item);
     shown_ = item;
-    for (int index : std::as_const(design_.addClears))
+    // A new record starts with ids and names that agree: the ids picked for
+    // the record shown before go with their names.
+    for (int index : std::as_const(design_.addClears)) {
         setBoxText(index, QString());
+        Tag::set(box(index), QString());
+    }
     for (const auto &d : std::as_const(design_.addDefaults))
         setBoxText(d.first, d.first == 0 ? Member::OwnTradeName : d.second);
     CanUpdate = true;
@@ -568,6 +580,7 @@ bool RecordEditor::SaveRecordLocal() {
 }
 
 void RecordEditor::pickerClick(const EditorDesign::PickerButton &p) {
+    if (!CheckConnectionForClick()) return;
     PickerFlags *flags = p.flagged ? &flags_ : nullptr;
     auto *target = shortBoxes.value(p.box);
     using P = EditorDesign::Picker;

@@ -85,7 +85,7 @@ struct EditorDesign {
     QList<Cell> record;
     QList<Value> save; // after the condition, in order
     QList<PickerButton> pickers;
-    // Add: the boxes emptied (tags kept), then the defaults.
+    // Add: the boxes emptied (texts and tags), then the defaults.
     QList<int> addClears;
     QList<QPair<int, QString>> addDefaults;
     // Local copy into this local table, found by R_ID; empty: none.

@@ -5,6 +5,7 @@
 #include "globals.h"
 #include "itemevents.h"
 #include "keyeditems.h"
+#include "msgbox.h"
 #include "portalread.h"
 #include "portalrequests.h"
 #include "splitpane.h"
@@ -171,6 +172,11 @@ void frmPUBL_WEB::Toolbar1_ButtonClick(const QString &key) {
         StatusBar1->showMessage(SaveBoard() ? QStringLiteral("保存成功！！！")
                                             : QStringLiteral("保存失败！！！"));
     } else if (key == u"Delete") {
+        // A post is deleted only after the member confirmed it.
+        if (KeyedItems::tag(TreeView1->currentItem()) == Publish &&
+            MsgBox::show(QStringLiteral("确定要删除吗？"), QMessageBox::Yes | QMessageBox::No) !=
+                QMessageBox::Yes)
+            return;
         StatusBar1->showMessage(DeletePost() ? QStringLiteral("删除成功！！！")
                                              : QStringLiteral("删除失败！！！"));
     } else if (key == u"Exit") {
@@ -210,15 +216,15 @@ bool frmPUBL_WEB::DeletePost() {
                                        });
     // A delete the portal did not confirm keeps the node.
     if (!read || !confirmed) return false;
-    QTreeWidgetItem *parent = s->parent();
-    if (CurrentNode == s) CurrentNode = nullptr;
+    // Nothing stays selected: the pane no longer shows the deleted post, and
+    // no right is in force until the member clicks the next node, so a
+    // second press cannot reach the parent.
+    TreeView1->setCurrentItem(nullptr);
+    TreeView1->clearSelection();
     delete s;
-    // The parent takes the selection, and its rights are the ones in force.
-    if (parent) {
-        TreeView1->setCurrentItem(parent);
-        setRights(parent);
-        CurrentNode = parent;
-    }
+    CurrentNode = nullptr;
+    txtFields_0->clear();
+    CanAdd = CanUpdate = CanDelete = false;
     UpdateToolbar();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "itemevents.h"
 #include "keyeditems.h"
 #include "msgbox.h"
+#include "onlinecheck.h"
 #include "portalread.h"
 #include "portalrequests.h"
 #include "ras.h"
@@ -169,12 +170,12 @@ bool FrmQUST_WEB::openSurvey(QTreeWidgetItem *item) {
 }
 
 void FrmQUST_WEB::ListView1_ItemClick(QTreeWidgetItem *item) {
-    if (!CheckConnection()) return;
+    if (!CheckConnectionForClick()) return;
     openSurvey(item);
 }
 
 void FrmQUST_WEB::ListView1_ItemCheck(QTreeWidgetItem *item) {
-    if (!CheckConnection()) return;
+    if (!CheckConnectionForClick()) return;
     // A check on another survey first opens that survey, as a click would,
     // so that the boxes always belong to the survey whose flag changed.
     if (item != current_ && !openSurvey(item)) {
@@ -186,7 +187,7 @@ void FrmQUST_WEB::ListView1_ItemCheck(QTreeWidgetItem *item) {
 }
 
 void FrmQUST_WEB::Toolbar1_ButtonClick(const QString &key) {
-    if (!CheckConnection()) return;
+    if (!CheckConnectionForClick()) return;
     if (key == u"Add") {
         QTreeWidgetItem *item =
             KeyedItems::add(ListView1, nullptr,

@@ -5,6 +5,7 @@
 #include "globals.h"
 #include "itemevents.h"
 #include "keyeditems.h"
+#include "onlinecheck.h"
 #include "portalread.h"
 #include "portalrequests.h"
 #include "ras.h"
@@ -136,7 +137,7 @@ bool FrmTreeEditor::LoadBody(qint64 id) {
 }
 
 void FrmTreeEditor::TreeView1_NodeClick(QTreeWidgetItem *node) {
-    if (!CheckConnection()) return;
+    if (!CheckConnectionForClick()) return;
     setRights(KeyedItems::tag(node));
     if (node->childCount() == 0) LoadChildNodes(node, KeyedItems::id(node));
     UpdateToolbar();
@@ -145,7 +146,7 @@ void FrmTreeEditor::TreeView1_NodeClick(QTreeWidgetItem *node) {
 }
 
 void FrmTreeEditor::TreeView1_NodeCheck(QTreeWidgetItem *node) {
-    if (!CheckConnection()) return;
+    if (!CheckConnectionForClick()) return;
     if (TreeView1->currentItem() != node) TreeView1->setCurrentItem(node);
     setRights(KeyedItems::tag(node));
     UpdateToolbar();

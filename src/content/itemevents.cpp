@@ -3,7 +3,6 @@
 #include "keyeditems.h"
 
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -16,6 +15,11 @@ ItemEvents::ItemEvents(QTreeWidget *tree, Handler onClick, Handler onCheck)
             [this](QTreeWidgetItem *item, int) { itemChanged(item); });
     connect(tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *item, int) { itemClicked(item); });
+    // Every click starts with a press: a press ends whatever a check before
+    // it was waiting for, so the guard needs no timer (which a modal box in
+    // the check handler would let fire before the click arrives).
+    connect(tree, &QTreeWidget::itemPressed, this,
+            [this](QTreeWidgetItem *, int) { justChecked_ = nullptr; });
 }
 
 void ItemEvents::setCheckedQuietly(QTreeWidgetItem *item, bool checked) {
@@ -33,9 +37,9 @@ void ItemEvents::itemChanged(QTreeWidgetItem *item) {
     item->setData(0, SeenCheckRole, state);
     if (!seen.isValid()) return;
     // A mouse release on the check box toggles it and then reports a click
-    // on the item; that click belongs to the check.
+    // on the item; that click belongs to the check, however long the check
+    // handler took (it may wait in a question box).
     justChecked_ = item;
-    QTimer::singleShot(0, this, [this] { justChecked_ = nullptr; });
     if (onCheck_) onCheck_(item);
 }
 

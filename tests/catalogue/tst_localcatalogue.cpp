@@ -251,22 +251,23 @@ private slots:
         QCOMPARE(item->text(0), QStringLiteral("Pen"));
         QCOMPARE(stored[3].toString(), QStringLiteral("Pen"));
         QCOMPARE(stored[4].toDouble(), 12.5);
-        QCOMPARE(stored[5].toInt(), 12); // the tag of the record shown before
+        QCOMPARE(stored[5].toInt(), 0); // not the category id of the record shown before
         QCOMPARE(stored[6].toInt(), 1);
 
         const auto gets = saves(portal, "GET");
         QCOMPARE(gets.size(), 1);
         const ParamList &params = gets.first().params;
+        // No attribute string is held locally: none is sent.
         QCOMPARE(names(params), QStringList({"stable", "structn", "stother", "QIYE_ID", "QIYE",
                                              "LEBI_ID", "CHYE_ID", "XIMU_NO", "XIMU", "GESH",
-                                             "LEBI", "CHYE", "SHXI", "JIGEX", "ZHKO", "NOTH"}));
+                                             "LEBI", "CHYE", "JIGEX", "ZHKO", "NOTH"}));
         QCOMPARE(params[0].second, QStringLiteral("ximu"));
         QCOMPARE(params[1].second, QStringLiteral("18"));
         QCOMPARE(params[2].second, QStringLiteral("id=0 and qiye_id=%1").arg(firm));
         QCOMPARE(params[3].second, QString::number(firm));
-        QCOMPARE(params[5].second, QStringLiteral("12"));
-        QCOMPARE(params[13].second, QStringLiteral("12.5"));
-        QCOMPARE(params[15].second, QStringLiteral("True"));
+        QCOMPARE(params[5].second, QStringLiteral("0"));
+        QCOMPARE(params[12].second, QStringLiteral("12.5"));
+        QCOMPARE(params[14].second, QStringLiteral("True"));
 
         const int portalId = rows.row("SELECT R_ID FROM XIMU WHERE id = ?", {id}).value(0).toInt();
         QVERIFY(portalId > 0);
@@ -292,6 +293,51 @@ private slots:
         QCOMPARE(portal.scalar("SELECT ximu FROM ximu WHERE id = ?", {portalId}).toString(),
                  QStringLiteral("Pencil"));
         QCOMPARE(rows.count("XIMU", "1=1"), 1);
+    }
+
+    // The attribute string of a goods record is kept on the portal: an upload
+    // from a local copy that holds none leaves the portal's as it is; one
+    // that holds a string sends it.
+    void uploadKeepsThePortalAttributes_data() {
+        QTest::addColumn<QVariant>("localAttributes");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("portalAfter");
+        QTest::newRow("none held") << QVariant() << false << "红,精装,";
+        QTest::newRow("blank") << QVariant(QStringLiteral("  ")) << false << "红,精装,";
+        QTest::newRow("held") << QVariant(QStringLiteral("蓝,平装,")) << true << "蓝,平装,";
+    }
+    void uploadKeepsThePortalAttributes() {
+        QFETCH(QVariant, localAttributes);
+        QFETCH(bool, sent);
+        QFETCH(QString, portalAfter);
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        int firm = 0;
+        const int local = login(&portal, "70011", 1, &firm);
+        QVERIFY(portal.exec("INSERT INTO ximu (qiye_id, ximu, shxi, jigex, gesh, noth) "
+                            "VALUES (?, '旧书', '红,精装,', 9, 1, 1)",
+                            {firm}));
+        const int portalId =
+            portal.scalar("SELECT max(id) FROM ximu WHERE qiye_id = ?", {firm}).toInt();
+        LocalRows rows(program_->databasePath());
+        rows.insert("INSERT INTO XIMU (QIYE_ID, R_ID, XIMU, JIGEX, GESH, SHXI, NOTH) "
+                    "VALUES (?, ?, '旧书', 9, 1, ?, 1)",
+                    {local, portalId, localAttributes});
+        auto *w = open<FrmXIMU>("FrmXIMU");
+        QCOMPARE(w->ListView1->topLevelItemCount(), 1);
+        retype(w->txtFields[2], "旧书二版");
+        portal.clearRequests();
+        press(w, w->Save);
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("网络保存成功！！！"));
+        const auto gets = saves(portal, "GET");
+        QCOMPARE(gets.size(), 1);
+        QCOMPARE(gets.first().value(u"stother").value_or(QString()),
+                 QStringLiteral("id=%1 and qiye_id=%2").arg(portalId).arg(firm));
+        QCOMPARE(names(gets.first().params).contains(QStringLiteral("SHXI")), sent);
+        QCOMPARE(portal.scalar("SELECT ximu || '|' || shxi FROM ximu WHERE id = ?", {portalId})
+                     .toString(),
+                 QStringLiteral("旧书二版|") + portalAfter);
     }
 
     void uploadGateByListSizeAndLevel_data() {

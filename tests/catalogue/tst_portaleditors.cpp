@@ -12,7 +12,9 @@
 #include "keyedlist.h"
 #include "mdifrmmain.h"
 #include "modalanswer.h"
+#include "modalboxes.h"
 #include "msgbox.h"
+#include "onlineclient.h"
 #include "pageview.h"
 #include "portaleditors.h"
 #include "portalrequests.h"
@@ -348,8 +350,8 @@ private slots:
         QVERIFY(!Forms::isLoaded(QStringLiteral("frmGetSHXI")));
     }
 
-    // A brand takes the picked province; a new brand keeps the ids of the
-    // record shown before it while its names are empty.
+    // A brand takes the picked province; a new brand starts without the ids
+    // of the record shown before it, as its names are empty.
     void brandProvinceAndNewBrandIds() {
         Member::MemberLevel = 2;
         RecordEditor *w = open(QStringLiteral("FrmMUMU_WEB"));
@@ -364,9 +366,11 @@ private slots:
         portal_->clearRequests();
         press(w, "Update");
         const RequestLogEntry save = saves().value(0);
-        QCOMPARE(param(save, "SHEN_ID"), QStringLiteral("1"));
-        QCOMPARE(param(save, "AREA_ID"), QStringLiteral("4"));
+        QCOMPARE(param(save, "SHEN_ID"), QStringLiteral("0"));
+        QCOMPARE(param(save, "AREA_ID"), QStringLiteral("0"));
+        QCOMPARE(param(save, "LEBI_ID"), QStringLiteral("0"));
         QCOMPARE(param(save, "SHEN"), QString());
+        QCOMPARE(param(save, "AREA"), QString());
         QCOMPARE(param(save, "GESH"), QStringLiteral("1"));
         QCOMPARE(status(w), QStringLiteral("保存成功！！！"));
         Forms::unload(QStringLiteral("FrmMUMU_WEB"));
@@ -393,6 +397,64 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(QApplication::focusWidget(), box(w, 4));
         QCOMPARE(MsgBox::log().size(), 1);
+    }
+
+    // A save with the price and the pack size empty, started from another
+    // tab: the message is about the first of them, and the member is taken
+    // to it on the tab "基本".
+    void saveTakesTheMemberToTheFirstEmptyBox() {
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        click(w, itemOf(w, 1));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w->frame()));
+        box(w, 3)->clear();
+        box(w, 5)->clear();
+        w->SSTab1->setCurrentIndex(1);
+        longBox(w, 8)->setFocus();
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes;
+            press(w, "Update");
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("必须是数值,请重新输入")});
+        }
+        QCOMPARE(w->SSTab1->currentIndex(), 0);
+        // Back in the window (the platform here does not hand activation back
+        // by itself once the box is gone), the focus is in the price box.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w->frame()));
+        QTRY_COMPARE(QApplication::focusWidget(), box(w, 3));
+        QVERIFY(saves().isEmpty());
+        QCOMPARE(status(w), QStringLiteral("保存失败！！！"));
+    }
+
+    // Without a connection a click, a tick, a toolbar key or a picker button
+    // does nothing and says so, once each.
+    void offlineClicksSaySo() {
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        QTreeWidgetItem *item = itemOf(w, 2);
+        QVERIFY(button(w, "Command1")->isEnabled());
+        Config::WebRoot = QStringLiteral("HTTP://192.0.2.1/");
+        OnlineClient::goOffline();
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes;
+            click(w, item);
+            QTreeWidget *l = list(w);
+            QStyleOptionViewItem option;
+            option.initFrom(l->viewport());
+            option.rect = l->visualItemRect(item);
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            const QRect check =
+                l->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, l);
+            QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, check.center());
+            press(w, "Add");
+            button(w, "Command1")->click();
+            QCOMPARE(boxes.seen(), QStringList(4, QStringLiteral("网络连接失败！！！")));
+        }
+        QVERIFY(portal_->requests().isEmpty());
+        QVERIFY(!w->recordShown());
+        QVERIFY(!w->isDirty());
+        QVERIFY(!Forms::isLoaded(QStringLiteral("frmGetLEBI")));
     }
 
     // The bar between the list and the tabs: dropped far left, the list
@@ -543,7 +605,7 @@ private slots:
                                                         "SHXI",   "JIGEX",   "ZHKO",    "NOTH"}
                                << "新添商品" << 2 << 8 << "XIMU"
                                << QStringList{"0", "0", "NO", "新添商品 A", "1",   "",
-                                              "",  "",  "0",  "说明",       "True"};
+                                              "",  "",  "0",  "1",          "True"};
         QTest::newRow("brands") << "FrmMUMU_WEB"
                                 << "mumu"
                                 << QStringList{"stable",  "structn", "stother", "QIYE_ID", "QIYE",
@@ -647,6 +709,39 @@ private slots:
         const auto again = localRows(localTable, id);
         QCOMPARE(again.size(), 1);
         QCOMPARE(again.at(0).at(2).toDouble(), 12.5);
+    }
+
+    // A new goods record after a record was shown: its discount is a number
+    // and it carries neither the category nor the brand id of the record
+    // before it, in the save and in the local copy.
+    void newGoodsStartClean() {
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        click(w, itemOf(w, 2));
+        QCOMPARE(Tag::of(box(w, 6)), QStringLiteral("2"));
+        QVERIFY(!Tag::of(box(w, 7)).isEmpty());
+        press(w, "Add");
+        QCOMPARE(box(w, 4)->text(), QStringLiteral("1"));
+        QVERIFY(Tag::of(box(w, 6)).isEmpty());
+        QVERIFY(Tag::of(box(w, 7)).isEmpty());
+        portal_->clearRequests();
+        press(w, "Update");
+        QCOMPARE(status(w), QStringLiteral("保存成功！！！"));
+        const RequestLogEntry save = saves().value(0);
+        QCOMPARE(param(save, "LEBI_ID"), QStringLiteral("0"));
+        QCOMPARE(param(save, "CHYE_ID"), QStringLiteral("0"));
+        QCOMPARE(param(save, "ZHKO"), QStringLiteral("1"));
+        const qint64 id = RecordEditor::itemId(w->recordShown());
+        QCOMPARE(portal_
+                     ->scalar("SELECT lebi_id || '|' || chye_id || '|' || zhko FROM ximu "
+                              "WHERE id=?",
+                              {id})
+                     .toString(),
+                 QStringLiteral("0|0|1"));
+        GetData db;
+        auto rs = db.GetXIMU(QStringLiteral("SELECT * FROM XIMU WHERE R_ID=?"), {id});
+        QVERIFY(!rs->eof());
+        QCOMPARE(rs->value("LEBI_ID").toInt(), 0);
+        QCOMPARE(rs->value("CHYE_ID").toInt(), 0);
     }
 
     // Texts with markup characters, quotes, line breaks and 5,000 characters

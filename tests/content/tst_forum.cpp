@@ -5,6 +5,8 @@
 #include "frmpubl_web.h"
 #include "globals.h"
 #include "keyeditems.h"
+#include "modalboxes.h"
+#include "msgbox.h"
 #include "testenv.h"
 
 #include <QPlainTextEdit>
@@ -125,16 +127,67 @@ private slots:
         QCOMPARE(rights(w), QStringLiteral("001"));
 
         portal_->clearRequests();
+        MsgBox::clearLog();
         button(w, "Delete")->trigger();
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("确定要删除吗？"));
+        QCOMPARE(MsgBox::log().first().buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(requestLines(*portal_),
                  QStringList{"GET _vti_product/_vti_delete.asp STABLE=publish STOTHER=id=4"});
         QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("删除成功！！！"));
         QCOMPARE(childTexts(board), QStringList{"推荐一本好书：红楼梦"});
         QCOMPARE(portal_->countRows("publish", "id = 4"), 0);
-        // The board takes the selection with its own rights: nothing to delete.
-        QCOMPARE(w->TreeView1->currentItem(), board);
-        QCOMPARE(w->currentNode(), board);
-        QCOMPARE(rights(w), QStringLiteral("010"));
+        // Nothing is left selected or shown, and no right is in force.
+        QVERIFY(!w->TreeView1->currentItem());
+        QVERIFY(!w->currentNode());
+        QVERIFY(w->txtFields_0->toPlainText().isEmpty());
+        QCOMPARE(rights(w), QStringLiteral("000"));
+    }
+
+    // Deleting a reply, with the question really shown: 否 sends nothing;
+    // after 是 the reply is gone from the tree and the pane, and a second
+    // press cannot reach the post it answered.
+    void aReplyIsDeletedOnlyWhenConfirmed() {
+        QVERIFY(loginDemo(*portal_));
+        frmPUBL_WEB *w = open();
+        QTreeWidgetItem *board = childByText(root(w), "图书交流");
+        click(w->TreeView1, board);
+        QTreeWidgetItem *post = childByText(board, "推荐一本好书：红楼梦");
+        click(w->TreeView1, post);
+        QTreeWidgetItem *reply = childByText(post, "同意，值得一读");
+        click(w->TreeView1, reply);
+        QCOMPARE(rights(w), QStringLiteral("001"));
+        QVERIFY(w->txtFields_0->toPlainText().endsWith(QStringLiteral("同意，值得一读")));
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes({QMessageBox::No});
+            button(w, "Delete")->trigger();
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("确定要删除吗？")});
+        }
+        QVERIFY(portal_->requests().isEmpty());
+        QCOMPARE(post->childCount(), 1);
+        QCOMPARE(w->TreeView1->currentItem(), reply);
+        QCOMPARE(rights(w), QStringLiteral("001"));
+        {
+            ModalBoxes boxes({QMessageBox::Yes});
+            button(w, "Delete")->trigger();
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("确定要删除吗？")});
+        }
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("删除成功！！！"));
+        QCOMPARE(post->childCount(), 0);
+        QCOMPARE(portal_->countRows("publish", "id = 3"), 0);
+        QVERIFY(w->txtFields_0->toPlainText().isEmpty());
+        QCOMPARE(rights(w), QStringLiteral("000"));
+        // A second press, even one that reaches the handler, asks nothing and
+        // deletes nothing.
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes({QMessageBox::Yes});
+            w->Toolbar1_ButtonClick(QStringLiteral("Delete"));
+            QVERIFY(boxes.seen().isEmpty());
+        }
+        QVERIFY(portal_->requests().isEmpty());
+        QCOMPARE(portal_->countRows("publish", "id = 2"), 1);
     }
 
     // Titles longer than the tree is wide are not cut off: the tree scrolls.

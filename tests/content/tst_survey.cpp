@@ -6,6 +6,7 @@
 #include "globals.h"
 #include "keyeditems.h"
 #include "mdifrmmain.h"
+#include "modalboxes.h"
 #include "msgbox.h"
 #include "onlineclient.h"
 #include "settingsstore.h"
@@ -245,6 +246,40 @@ private slots:
                  QStringLiteral("DC001"));
     }
 
+    // The same tick with the question box really shown and answered inside
+    // its own modal wait: one question, one read of the ticked survey, and
+    // the tick is what the next save stores.
+    void aTickAsksOnceWithARealBox_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("firstNumber");
+        QTest::newRow("no") << int(QMessageBox::No) << "DC001";
+        QTest::newRow("yes") << int(QMessageBox::Yes) << "改过的编号";
+    }
+    void aTickAsksOnceWithARealBox() {
+        QFETCH(int, answer);
+        QFETCH(QString, firstNumber);
+        FrmQUST_WEB *w = open();
+        QTreeWidgetItem *second = w->ListView1->topLevelItem(1);
+        w->txtFields[1]->setText(QStringLiteral("改过的编号"));
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes({QMessageBox::StandardButton(answer)});
+            clickCheckBox(w->ListView1, second);
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("数据尚未保存，是否保存")});
+        }
+        const auto reads = portal_->requestsTo("_vti_product/_vti_detail_field_s.asp");
+        QCOMPARE(reads.size(), 1);
+        QVERIFY(params(reads[0]).contains(QStringLiteral("STOTHER=id=2")));
+        QVERIFY(KeyedItems::checked(second));
+        QCOMPARE(w->currentItem(), second);
+        QVERIFY(w->isDirty());
+        button(w, "Update")->trigger();
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("保存成功！！！"));
+        QCOMPARE(portal_->scalar("SELECT qust_no || '|' || noth FROM qust WHERE id = 2").toString(),
+                 QStringLiteral("DC002|1"));
+        QCOMPARE(portal_->scalar("SELECT qust_no FROM qust WHERE id = 1").toString(), firstNumber);
+    }
+
     void aCancelledCheckIsTakenBack() {
         FrmQUST_WEB *w = open();
         QTreeWidgetItem *first = w->ListView1->topLevelItem(0);
@@ -267,10 +302,16 @@ private slots:
         goOffline();
         portal_->clearRequests();
         QTreeWidgetItem *second = w->ListView1->topLevelItem(1);
-        click(w->ListView1, second);
-        clickCheckBox(w->ListView1, second);
-        button(w, "Add")->trigger();
-        button(w, "Exit")->trigger();
+        {
+            // Each one says so, once: the click that follows the tick
+            // belongs to the tick.
+            ModalBoxes boxes;
+            click(w->ListView1, second);
+            clickCheckBox(w->ListView1, second);
+            button(w, "Add")->trigger();
+            button(w, "Exit")->trigger();
+            QCOMPARE(boxes.seen(), QStringList(4, QStringLiteral("网络连接失败！！！")));
+        }
         QVERIFY(Forms::isLoaded("FrmQUST_WEB"));
         QVERIFY(KeyedItems::checked(second)); // the mark changes, nothing else
         QVERIFY(!w->isDirty());

@@ -7,6 +7,8 @@
 #include "globals.h"
 #include "httptestserver.h"
 #include "keyeditems.h"
+#include "modalboxes.h"
+#include "onlineclient.h"
 #include "testenv.h"
 
 #include <QPlainTextEdit>
@@ -282,6 +284,33 @@ private slots:
         QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("保存成功！！！"));
         QCOMPARE(portal_->scalar("SELECT noth || '|' || docu FROM xiwe WHERE id = 4").toString(),
                  QStringLiteral("1|中关村分店下月开业。"));
+    }
+
+    // Without a connection a click or a check on a node fetches nothing and
+    // says so, once each.
+    void offlineClicksSaySo_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("news") << "frmXIWE_WEB";
+        QTest::newRow("documents") << "frmDOCU_WEB";
+    }
+    void offlineClicksSaySo() {
+        QFETCH(QString, window);
+        QVERIFY(loginDemo(*portal_));
+        FrmTreeEditor *w = open(window);
+        QTreeWidgetItem *first = root(w)->child(0);
+        QVERIFY(first);
+        Config::WebRoot = QStringLiteral("HTTP://192.0.2.1/");
+        OnlineClient::goOffline();
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes;
+            click(w->TreeView1, first);
+            clickCheckBox(w->TreeView1, first);
+            QCOMPARE(boxes.seen(), QStringList(2, QStringLiteral("网络连接失败！！！")));
+        }
+        QVERIFY(portal_->requests().isEmpty());
+        QVERIFY(!w->currentNode());
+        QCOMPARE(first->childCount(), 0);
     }
 
     void memberWindowsCloseOnAnotherLogin_data() {
