@@ -6,6 +6,7 @@
 #include "forms.h"
 #include "frmpeer.h"
 #include "globals.h"
+#include "messagehistory.h"
 #include "messagerelay.h"
 #include "messagingtest.h"
 #include "msgbox.h"
@@ -341,6 +342,15 @@ private slots:
         QCOMPARE(r[0][0].toInt(), b);
         QCOMPARE(r[0][1].toString(), QStringLiteral("乙"));
         QCOMPARE(r[0][5].toString(), QStringLiteral("直接发送"));
+        // A pasted giant goes out whole; the history keeps its first part.
+        const QString giant(MessageHistory::MaxContent + 100, u'y');
+        w->txtSend->setPlainText(giant);
+        w->Command1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(atB.received().endsWith(me + giant), 20000);
+        r = rows();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[1][5].toString(), giant.left(MessageHistory::MaxContent));
+        QCOMPARE(r[1][0].toInt(), b);
 
         // Another partner: the old one hears UNLINK, the new one gets the connection.
         Handover::SelectedFirmId = c;
