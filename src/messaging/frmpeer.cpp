@@ -27,6 +27,8 @@ template <class W> W *named(W *widget, const QString &name) {
 const QString ReceivedHead = QStringLiteral("接收：");
 const QString SentHead = QStringLiteral("发送：");
 const QString SendFailed = QStringLiteral("（发送失败）");
+const QString TooLong =
+    QStringLiteral("（消息过长，超出 %1 KB 的部分已丢弃）").arg(PeerProtocol::MaxTextBytes / 1024);
 
 // Line breaks of a text as the boxes hold them. A line longer than a box can
 // lay out in reasonable time (a peer may send a megabyte without a break) is
@@ -113,6 +115,7 @@ frmPeer::frmPeer() {
     TcpPeer->setObjectName(QStringLiteral("TcpPeer"));
     connect(TcpPeer, &PeerProtocol::accepted, this, &frmPeer::TcpPeer_Accepted);
     connect(TcpPeer, &PeerProtocol::textArrived, this, &frmPeer::TcpPeer_DataArrival);
+    connect(TcpPeer, &PeerProtocol::connectFailed, this, &frmPeer::TcpPeer_ConnectFailed);
     // Queued: the window may unload itself, sockets included.
     connect(TcpPeer, &PeerProtocol::socketError, this, &frmPeer::TcpPeer_Error,
             Qt::QueuedConnection);
@@ -288,8 +291,11 @@ void frmPeer::sendRelayed(int k, const QString &text) {
                 text + MessageRelay::RelayMark});
         txtSend->clear();
     } else {
-        // The portal did not take it: say so and keep the text for another try.
+        // The portal did not take it: say so, record it as not delivered and
+        // keep the text for another try.
         prependTo(k, head + SendFailed + QStringLiteral("\n\n"));
+        record({peer.id, peer.qiye, Member::OwnFirmId, Member::OwnFirmName, QDateTime(),
+                text + SendFailed});
     }
     if (k != PeerProtocol::Listener) {
         TcpPeer->connectElement(k, peer.ipurl, peer.port);
@@ -355,7 +361,21 @@ void frmPeer::Timer3_Timer() {
 }
 
 void frmPeer::TcpPeer_Accepted(int k) {
-    receiveBox(k);
+    // An element taken again after its peer left starts with an empty box;
+    // what was said before stays in the history.
+    receiveBox(k)->clear();
+}
+
+void frmPeer::TcpPeer_ConnectFailed(int k) {
+    // Nobody answered the call: the member is shown as not connected, and
+    // what is sent to it goes by relay. The window stays.
+    for (int i = 0; i < ImageCombo1->count(); ++i)
+        if (ImageCombo1->itemData(i).toString() == QStringLiteral("%1 ID").arg(k))
+            ImageCombo1->setItemIcon(i, image(QStringLiteral("NL")));
+    if (k == PeerProtocol::Target) {
+        Timer1->stop();
+        ConnectTicks = 0;
+    }
 }
 
 void frmPeer::TcpPeer_DataArrival(int k, const PeerText &text) {
@@ -366,14 +386,20 @@ void frmPeer::TcpPeer_DataArrival(int k, const PeerText &text) {
             break;
         }
     }
+    const QString head =
+        ReceivedHead + text.senderName + u'\n' + timeText(QDateTime::currentDateTime()) + u'\n';
+    // What a peer sent beyond the bound was dropped: the box says so; the
+    // history keeps what was taken.
+    const QString note = text.truncated ? TooLong + u'\n' : QString();
     if (text.content == PeerWire::Link || text.content == PeerWire::Unlink) {
         RefreshPeerList();
+        if (text.truncated) prependTo(k, head + note + u'\n');
     } else if (!text.content.isEmpty()) {
-        prependTo(k, ReceivedHead + text.senderName + u'\n' +
-                         timeText(QDateTime::currentDateTime()) + u'\n' + boxLines(text.content) +
-                         QStringLiteral("\n\n"));
+        prependTo(k, head + boxLines(text.content) + u'\n' + note + u'\n');
         record({Member::OwnFirmId, Member::OwnFirmName, text.senderId, text.senderName, QDateTime(),
                 text.content});
+    } else if (text.truncated) {
+        prependTo(k, head + note + u'\n');
     }
     if (!isActiveWindow()) arrivalBox_ = k;
     showModeless();

@@ -57,6 +57,7 @@ private:
     void TcpPeer_Accepted(int k);
     void TcpPeer_DataArrival(int k, const PeerText &text);
     void TcpPeer_Error(int k);
+    void TcpPeer_ConnectFailed(int k);
     void RefreshPeerList();
 
     QPlainTextEdit *receiveBox(int k);

@@ -73,6 +73,13 @@ frmXIXI::frmXIXI() {
     ListView1->setRootIsDecorated(false);
     ListView2 = named(new QTreeWidget(this), QStringLiteral("ListView2"));
     ListView2->setRootIsDecorated(false);
+    // The columns are fitted to the list's width whenever it changes (window
+    // size, bars, a vertical scroll bar coming or going).
+    for (QTreeWidget *list : {ListView1, ListView2}) {
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->header()->setStretchLastSection(false);
+        list->viewport()->installEventFilter(this);
+    }
     Text1 = named(new QPlainTextEdit(this), QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -112,11 +119,47 @@ void frmXIXI::Form_Load() {
 
 void frmXIXI::SetupColumns() {
     ListView2->setHeaderLabels({QStringLiteral("发布时间"), QString(), QStringLiteral("主题")});
-    ListView2->setColumnWidth(0, std::max(0, ListView2->width() - Twips::toPx(60)));
-    ListView2->setColumnWidth(1, Twips::toPx(800));
-    ListView2->setColumnWidth(2, Twips::toPx(4000));
     ListView1->setHeaderLabels({QStringLiteral("用户名称")});
-    ListView1->setColumnWidth(0, std::max(0, ListView1->width() - Twips::toPx(60)));
+    FitColumns(ListView1);
+    FitColumns(ListView2);
+}
+
+// The columns share the list's visible width: the time and the direction
+// take what their texts need (each at most a part of the width), the last
+// column the rest. A text cut by its column shows whole in its tool tip.
+void frmXIXI::FitColumns(QTreeWidget *list) {
+    const int width = list->viewport()->width();
+    const int columns = list->columnCount();
+    if (columns <= 0 || width <= 0) return;
+    QAbstractItemModel *model = list->model();
+    auto needed = [list, model](int c) {
+        int w = list->header()->sectionSizeHint(c);
+        for (int row = 0; row < model->rowCount(); ++row)
+            w = std::max(w, list->sizeHintForIndex(model->index(row, c)).width());
+        return w;
+    };
+    int used = 0;
+    if (columns == 3) {
+        const int time = std::min(needed(0), width * 2 / 5);
+        const int direction = std::min(needed(1), width / 5);
+        list->setColumnWidth(0, time);
+        list->setColumnWidth(1, direction);
+        used = time + direction;
+    } else {
+        for (int c = 0; c + 1 < columns; ++c)
+            used += list->columnWidth(c);
+    }
+    list->setColumnWidth(columns - 1, std::max(0, width - used));
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = list->topLevelItem(row);
+        for (int c = 0; c < columns; ++c) {
+            const QString text = item->text(c);
+            const bool cut =
+                text.contains(u'\n') ||
+                list->sizeHintForIndex(model->index(row, c)).width() > list->columnWidth(c);
+            item->setToolTip(c, cut ? text : QString());
+        }
+    }
 }
 
 void frmXIXI::LoadContacts() {
@@ -136,6 +179,7 @@ void frmXIXI::LoadContacts() {
             item->setIcon(0, frmPeer::image(QStringLiteral("LK")));
             item->setData(0, Qt::UserRole, contacts_->value(QStringLiteral("QYXX_ID")).toInt());
         }
+        FitColumns(ListView1);
     } catch (const LocalDb::DbError &error) {
         LocalDb::showDbError(error);
     }
@@ -160,6 +204,7 @@ void frmXIXI::LoadMessages(qint32 partnerId) {
             item->setData(0, Qt::UserRole,
                           messages_->text(QStringLiteral("id")) + QStringLiteral(" ID"));
         }
+        FitColumns(ListView2);
     } catch (const LocalDb::DbError &error) {
         LocalDb::showDbError(error);
     }
@@ -190,6 +235,10 @@ void frmXIXI::Image1_Click() {
 }
 
 bool frmXIXI::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::Resize && ListView1 && ListView2) {
+        if (watched == ListView1->viewport()) FitColumns(ListView1);
+        if (watched == ListView2->viewport()) FitColumns(ListView2);
+    }
     if (watched == Image1 && e->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
         Image1_Click();

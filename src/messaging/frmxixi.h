@@ -27,8 +27,8 @@ public:
 
     QToolBar *Toolbar1;
     QLabel *Image1;
-    QTreeWidget *ListView1; // contacts, tag (Qt::UserRole) = partner id
-    QTreeWidget *ListView2; // messages, key (Qt::UserRole) = "id ID"
+    QTreeWidget *ListView1 = nullptr; // contacts, tag (Qt::UserRole) = partner id
+    QTreeWidget *ListView2 = nullptr; // messages, key (Qt::UserRole) = "id ID"
     QPlainTextEdit *Text1;
     QStatusBar *StatusBar1;
     SplitPane *Panes; // Splitter and Splittes
@@ -38,6 +38,7 @@ protected:
 
 private:
     void SetupColumns();
+    void FitColumns(QTreeWidget *list);
     void LoadContacts();
     void LoadMessages(qint32 partnerId);
     void ShowMessage(qint32 rowId);

@@ -26,7 +26,7 @@ bool MessageHistory::append(const Row &row) {
         XixiRecords->setValue(QStringLiteral("qyxx"), row.receiver);
         XixiRecords->setValue(QStringLiteral("UserName"), row.sender);
         if (row.time.isValid()) XixiRecords->setValue(QStringLiteral("dtime"), row.time);
-        XixiRecords->setValue(QStringLiteral("content"), row.content);
+        XixiRecords->setValue(QStringLiteral("content"), row.content.left(MaxContent));
         XixiRecords->update();
         return true;
     } catch (const LocalDb::DbError &) {
@@ -46,7 +46,7 @@ int MessageHistory::count(const Row &row) {
             QStringLiteral("SELECT id FROM XIXI WHERE QYXX_ID = ? AND USER_ID = ? AND dtime = ? "
                            "AND content = ?"),
             {row.receiverId, row.senderId, row.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             row.content});
+             row.content.left(MaxContent)});
         return rs->recordCount();
     } catch (const LocalDb::DbError &) {
         return -1;

@@ -22,6 +22,12 @@ public:
         QString content;
     };
 
+    // The longest content a row keeps, characters; what is beyond is not
+    // stored. Far above any real message (a text from a peer is bounded to
+    // PeerProtocol::MaxTextBytes already); it keeps a pasted or relayed
+    // giant from filling DATA.MDB.
+    static constexpr qsizetype MaxContent = 256 * 1024;
+
     MessageHistory();
     ~MessageHistory();
     bool open();

@@ -2,6 +2,7 @@
 #include "peertable.h"
 #include "peerwire.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -51,6 +52,22 @@ public:
     static constexpr int Listener = 1;
     static constexpr int FirstAccepted = 2;
 
+    // Bounds against a peer that floods the window. A text is what arrives
+    // on a connection in one run, data following data with less than
+    // TextRunGapMs between: at most MaxTextBytes of it are taken, the rest of
+    // the run is read and dropped. A real message is a few hundred bytes.
+    static constexpr qint64 MaxTextBytes = 64 * 1024;
+    static constexpr qint64 TextRunGapMs = 1000;
+    // Bytes the socket layer holds for a connection before the window reads
+    // them; beyond that the peer waits (TCP flow control).
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
+    // Accepted connections open at the same time; a further one is closed at
+    // once, so descriptors never run out and the listener stays usable.
+    static constexpr int MaxOpenPeers = 64;
+    // Elements for accepted connections: beyond this, the closed one used
+    // longest ago is taken again for the next connection.
+    static constexpr int MaxAcceptedElements = 256;
+
     struct Identity {
         qint32 id = 0;
         QString name;
@@ -85,13 +102,18 @@ public:
     void closeAll();
 
 signals:
-    // A connection was accepted on element k (a new element).
+    // A connection was accepted on element k: a new element, or a closed one
+    // taken again (its earlier peer is gone).
     void accepted(int k);
     // A text arrived on element k: the peer table's entry k holds the sender
     // already; "LINK" and "UNLINK" were handled (UNLINK closed the element).
     void textArrived(int k, const PeerText &text);
-    // A socket error other than the peer closing its end.
+    // A socket error other than the peer closing its end, on a connection
+    // that was established.
     void socketError(int k, const QString &description);
+    // A connection started on element k could not be made (nobody listens,
+    // no route, no such host): the element is closed again.
+    void connectFailed(int k);
     // Element k lost its connection (the peer closed it).
     void disconnected(int k);
 
@@ -99,6 +121,12 @@ private:
     struct Element {
         QPointer<QTcpSocket> socket;
         std::unique_ptr<Gbk::StreamDecoder> decoder;
+        bool established = false; // the connection was made
+        bool heard = false;       // a text arrived on it
+        qint64 runBytes = 0;      // bytes taken in the current run
+        qint64 lastData = -1;     // clock_ time of the last data, ms
+        bool dropping = false;    // the run went beyond MaxTextBytes
+        quint64 lastUse = 0;      // useTick_ at its last accept or text
     };
 
     void TcpPeer_ConnectionRequest();
@@ -106,6 +134,8 @@ private:
     void TcpPeer_Error(QTcpSocket *socket);
     void attach(int k, QTcpSocket *socket);
     int indexOf(const QTcpSocket *socket) const;
+    int openAccepted() const;
+    int slotForAccepted() const;
     void ensureTable(int k);
 
     QList<PeerEntry> &table_;
@@ -115,4 +145,6 @@ private:
     int NextPeerIndex = FirstAccepted;
     QString listenError_;
     std::function<Identity()> identity_;
+    QElapsedTimer clock_;
+    quint64 useTick_ = 0;
 };

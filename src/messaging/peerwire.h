@@ -9,6 +9,8 @@ struct PeerText {
     qint32 senderId = 0;
     QString senderName;
     QString content;
+    // The peer sent more than one text may hold: what came beyond was dropped.
+    bool truncated = false;
 };
 
 Q_DECLARE_METATYPE(PeerText)

@@ -20,12 +20,60 @@
 #include <QTest>
 #include <QVariantList>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+
 namespace MessagingTest {
 // The peer addresses of the two copies of the client.
 inline const QHostAddress AddressA(QStringLiteral("127.0.0.2"));
 inline const QHostAddress AddressB(QStringLiteral("127.0.0.3"));
 inline const QHostAddress AddressC(QStringLiteral("127.0.0.4"));
-constexpr quint16 PeerPort = 8088;
+
+// True when nothing holds `port` on `address` (listening, connected or
+// waiting to close).
+inline bool portFree(const char *address, quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &at.sin_addr);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr *>(&at), sizeof at) == 0;
+    ::close(fd);
+    return free;
+}
+
+// The peer port of this test process: one that is free on all three peer
+// addresses, below the range the system hands out for outgoing connections
+// (so no socket of another test takes it by chance), never 8088 (where a
+// user's client listens on every address). Each process draws its own, so
+// test runs side by side do not meet.
+inline quint16 choosePeerPort() {
+    int ephemeralLow = 32768;
+    if (FILE *f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d", &ephemeralLow) != 1) ephemeralLow = 32768;
+        std::fclose(f);
+    }
+    const int high = std::max(ephemeralLow - 1, 11000);
+    const int low = std::max(10000, high - 12000);
+    std::mt19937 draw(std::random_device{}() ^ unsigned(::getpid()));
+    std::uniform_int_distribution<int> pick(low, high);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const auto port = quint16(pick(draw));
+        if (port == 8088) continue;
+        if (portFree("127.0.0.2", port) && portFree("127.0.0.3", port) &&
+            portFree("127.0.0.4", port))
+            return port;
+    }
+    return 0;
+}
+inline const quint16 PeerPort = choosePeerPort();
 
 // The client started as copy A: online through a proxy, pages read
 // directly, no peers known yet, listening on A's peer address, and no
@@ -126,6 +174,18 @@ inline bool connectRaw(QTcpSocket &socket, const QHostAddress &from, const QHost
     if (!socket.bind(from, 0)) return false;
     socket.connectToHost(to, PeerPort);
     return socket.waitForConnected(5000);
+}
+
+// True when everything a peer sent to element k of a connection engine has
+// been read: nothing waits in the socket nor in the system's receive queue.
+inline bool drained(const QObject *engine, int k) {
+    const QTcpSocket *socket = nullptr;
+    for (const QTcpSocket *s :
+         engine->findChildren<QTcpSocket *>(QStringLiteral("TcpPeer_%1").arg(k)))
+        if (s->state() == QAbstractSocket::ConnectedState) socket = s;
+    if (!socket || socket->bytesAvailable() > 0) return false;
+    int queued = 0;
+    return ::ioctl(int(socket->socketDescriptor()), FIONREAD, &queued) == 0 && queued == 0;
 }
 
 inline bool sendRaw(QTcpSocket &socket, const QString &text) {

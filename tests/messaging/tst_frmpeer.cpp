@@ -6,6 +6,7 @@
 #include "forms.h"
 #include "frmpeer.h"
 #include "globals.h"
+#include "messagehistory.h"
 #include "messagerelay.h"
 #include "messagingtest.h"
 #include "msgbox.h"
@@ -22,7 +23,7 @@ using namespace MessagingTest;
 
 namespace {
 // A member's copy of the program as far as its listener goes: accepts one
-// connection on 8088 and collects what arrives.
+// connection on the peer port and collects what arrives.
 class RawListener {
 public:
     bool listen(const QHostAddress &address) {
@@ -62,7 +63,7 @@ class TestFrmPeer : public QObject {
     frmPeer *loadWindow() {
         auto *w = qobject_cast<frmPeer *>(Forms::load("frmPeer"));
         if (w && w->TcpPeer->state(PeerProtocol::Listener) != PeerProtocol::Listening)
-            qWarning("cannot listen on 127.0.0.2:8088: %s", qPrintable(w->TcpPeer->listenError()));
+            qWarning("cannot listen: %s", qPrintable(w->TcpPeer->listenError()));
         return w && w->TcpPeer->state(PeerProtocol::Listener) == PeerProtocol::Listening ? w
                                                                                          : nullptr;
     }
@@ -134,7 +135,7 @@ private slots:
         QCOMPARE(Messaging::PeerTable[2].id, id);
         QCOMPARE(Messaging::PeerTable[2].qiye, name);
         QCOMPARE(Messaging::PeerTable[2].ipurl, QStringLiteral("127.0.0.3"));
-        QCOMPARE(Messaging::PeerTable[2].port, 8088);
+        QCOMPARE(Messaging::PeerTable[2].port, int(PeerPort));
         QCOMPARE(w->frontBox(), 2);
         const auto r = rows();
         const QString box = w->txtReceive.at(2)->toPlainText();
@@ -261,34 +262,43 @@ private slots:
             QTRY_COMPARE(rows().size(), 1);
             peer.abort();
         }
-        // A peer that connects and goes away a hundred times.
+        // A peer that connects and goes away a hundred times without a word:
+        // the element it took is taken again, nothing piles up.
         for (int i = 0; i < 100; ++i) {
             QTcpSocket peer;
             QVERIFY(connectRaw(peer, AddressB, AddressA));
-            QTRY_COMPARE(w->TcpPeer->elementCount(), 4 + i);
+            QTRY_COMPARE(w->TcpPeer->state(3), int(PeerProtocol::Connected));
             peer.abort();
+            QTRY_COMPARE(w->TcpPeer->state(3), int(PeerProtocol::Closed));
         }
-        // One megabyte in one text arrives in several reads; each is one text,
-        // and together they hold the whole content.
+        QCOMPARE(w->TcpPeer->elementCount(), 4);
+        // One megabyte in one run: the texts taken from it hold the first
+        // 64 KB, the rest is dropped with a note in the box, not stored.
         const QString payload(1024 * 1024, u'x');
+        const QString head = QStringLiteral("77@大,");
         QTcpSocket big;
         QVERIFY(connectRaw(big, AddressB, AddressA));
-        QVERIFY(sendRaw(big, QStringLiteral("77@大,") + payload));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QString all;
-                const auto r = rows();
-                for (qsizetype i = 1; i < r.size(); ++i)
-                    all += r[i][5].toString();
-                return all.size() == payload.size();
-            }(),
-            20000);
-        const auto r = rows();
-        QString all;
-        for (qsizetype i = 1; i < r.size(); ++i)
-            all += r[i][5].toString();
-        QCOMPARE(all, payload);
-        QCOMPARE(r[1][2].toInt(), 77);
+        QVERIFY(sendRaw(big, head + payload));
+        QTRY_VERIFY_WITH_TIMEOUT(w->txtReceive.at(3)->toPlainText().contains(
+                                     QStringLiteral("（消息过长，超出 64 KB 的部分已丢弃）")),
+                                 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(big.bytesToWrite(), qint64(0), 20000);
+        const auto taken = [&] {
+            QString all;
+            const auto r = rows();
+            for (qsizetype i = 1; i < r.size(); ++i)
+                all += r[i][5].toString();
+            return all;
+        };
+        QCOMPARE(taken(), payload.left(PeerProtocol::MaxTextBytes - Gbk::encode(head).size()));
+        QCOMPARE(rows()[1][2].toInt(), 77);
+        // After a pause the same peer is heard again.
+        QTRY_VERIFY_WITH_TIMEOUT(drained(w->TcpPeer, 3), 20000);
+        QTest::qWait(int(PeerProtocol::TextRunGapMs) + 300);
+        const qsizetype before = rows().size();
+        QVERIFY(sendRaw(big, QStringLiteral("77@大,又一条")));
+        QTRY_COMPARE(rows().size(), before + 1);
+        QCOMPARE(rows().last()[5].toString(), QStringLiteral("又一条"));
         // Still working: a new peer is heard and recorded once.
         QTcpSocket last;
         QVERIFY(connectRaw(last, AddressC, AddressA));
@@ -307,8 +317,8 @@ private slots:
         const int b = int(portal.addMember("30002", "pb", "乙"));
         const int c = int(portal.addMember("30003", "pc", "丙"));
         RawListener atB, atC;
-        QVERIFY2(atB.listen(AddressB), qPrintable("127.0.0.3:8088: " + atB.error()));
-        QVERIFY2(atC.listen(AddressC), qPrintable("127.0.0.4:8088: " + atC.error()));
+        QVERIFY2(atB.listen(AddressB), qPrintable("127.0.0.3: " + atB.error()));
+        QVERIFY2(atC.listen(AddressC), qPrintable("127.0.0.4: " + atC.error()));
         QVERIFY(loginFrom(portal, AddressB, "30002", "pb"));
         QVERIFY(loginFrom(portal, AddressC, "30003", "pc"));
         QVERIFY(clientLogin("30001", "pa"));
@@ -332,6 +342,15 @@ private slots:
         QCOMPARE(r[0][0].toInt(), b);
         QCOMPARE(r[0][1].toString(), QStringLiteral("乙"));
         QCOMPARE(r[0][5].toString(), QStringLiteral("直接发送"));
+        // A pasted giant goes out whole; the history keeps its first part.
+        const QString giant(MessageHistory::MaxContent + 100, u'y');
+        w->txtSend->setPlainText(giant);
+        w->Command1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(atB.received().endsWith(me + giant), 20000);
+        r = rows();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[1][5].toString(), giant.left(MessageHistory::MaxContent));
+        QCOMPARE(r[1][0].toInt(), b);
 
         // Another partner: the old one hears UNLINK, the new one gets the connection.
         Handover::SelectedFirmId = c;
@@ -477,7 +496,7 @@ private slots:
         QCOMPARE(rows().size(), 1);
     }
 
-    void failedRelayIsShownAndNotRecorded() {
+    void failedRelayIsShownAndRecordedAsNotDelivered() {
         EmulatorFixture portal;
         QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
         Config::WebRoot = portal.webRoot();
@@ -495,7 +514,12 @@ private slots:
         const QString box = w->txtReceive.at(0)->toPlainText();
         QVERIFY(box.endsWith(QStringLiteral("\n未送达\n（发送失败）\n\n")));
         QVERIFY(!box.contains(MessageRelay::RelayMark));
-        QVERIFY(rows().isEmpty());
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0][0].toInt(), b);
+        QCOMPARE(r[0][1].toString(), QStringLiteral("乙方"));
+        QCOMPARE(r[0][2].toInt(), 12);
+        QCOMPARE(r[0][5].toString(), QStringLiteral("未送达（发送失败）"));
         QCOMPARE(w->txtSend->toPlainText(), QStringLiteral("未送达")); // kept for another try
     }
 
@@ -515,7 +539,7 @@ private slots:
             peer.disconnectFromHost();
             QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
         }
-        QVERIFY2(atB.listen(AddressB), qPrintable("127.0.0.3:8088: " + atB.error()));
+        QVERIFY2(atB.listen(AddressB), qPrintable("127.0.0.3: " + atB.error()));
         w->ImageCombo1->setCurrentIndex(comboIndexOfKey(w->ImageCombo1, "2 ID"));
         w->txtSend->setPlainText(QStringLiteral("回拨"));
         w->Command1->click();
@@ -524,20 +548,42 @@ private slots:
         QTRY_VERIFY(!w->Timer1->isActive());
     }
 
-    void socketErrorUnloadsTheWindow() {
+    // The partner is logged in (online at 127.0.0.3) but its message window
+    // is not open: nobody answers there. Neither the relay timer's show, nor
+    // a later activation, nor a send closes the window; the text is relayed.
+    void unreachablePartnerGetsTheTextByRelay() {
         EmulatorFixture portal;
         QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
         Config::WebRoot = portal.webRoot();
+        portal.addMember("34001", "pa", "甲方");
         const int b = int(portal.addMember("34002", "pb", "乙方"));
-        // Online at 127.0.0.3, but nothing listens there: the connect is refused.
         QVERIFY(loginFrom(portal, AddressB, "34002", "pb"));
-        frmPeer *w = loadWindow();
-        QVERIFY(w);
+        QVERIFY(clientLogin("34001", "pa"));
         Handover::SelectedFirmId = b;
-        Forms::show("frmPeer");
-        QTRY_VERIFY(!Forms::isLoaded("frmPeer"));
-        QCOMPARE(MsgBox::log().size(), 1);
-        QCOMPARE(MsgBox::log().first().text, QStringLiteral("网络访问错误"));
+        QPointer<frmPeer> w = loadWindow();
+        QVERIFY(w);
+        w->Timer3->setInterval(50); // the fetch after login shows the window
+        QTRY_VERIFY(w->isVisible());
+        QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
+        QCOMPARE(Messaging::PeerTable[0].ipurl, QStringLiteral("127.0.0.3"));
+        QTRY_VERIFY(!w || !w->Timer1->isActive());
+        QVERIFY(w);
+        QCOMPARE(w->TcpPeer->state(PeerProtocol::Target), int(PeerProtocol::Closed));
+        reactivate();
+        QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 2);
+        QTRY_VERIFY(!w || !w->Timer1->isActive());
+        QVERIFY(w);
+        w->txtSend->setPlainText(QStringLiteral("请回电"));
+        w->Command1->click();
+        QCOMPARE(portal.countRows("xixi", "qyxx_id = ?", {b}), 1);
+        QVERIFY(w->txtReceive.at(0)->toPlainText().endsWith(
+            QStringLiteral("\n请回电\n（由服务器中转）\n\n")));
+        // The call after the send finds nobody either.
+        QTRY_VERIFY(!w || !w->Timer1->isActive());
+        QVERIFY(w);
+        QCOMPARE(rows().size(), 1);
+        QVERIFY(w->isVisible());
+        QVERIFY(MsgBox::log().isEmpty());
         QVERIFY(!Messaging::PeerTable[0].online);
     }
 };

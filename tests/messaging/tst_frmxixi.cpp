@@ -165,6 +165,52 @@ private slots:
         QVERIFY(!Forms::isLoaded("frmXIXI"));
         QVERIFY(Forms::isLoaded("frmPeer")); // the message window stays
     }
+
+    // The lists' columns fill their width exactly when the window opens and
+    // after every change of its size; the time and the direction show whole,
+    // and a text cut by its column shows whole in its tool tip.
+    void columnsFitTheWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("as opened") << 0 << 0;
+        QTest::newRow("narrow") << 420 << 300;
+        QTest::newRow("wide") << 1100 << 600;
+    }
+    void columnsFitTheWidth() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QString longName =
+            QStringLiteral("一家名字非常非常非常非常非常非常长的合作伙伴贸易有限公司");
+        const QString longText = QString(300, u'长') + QStringLiteral("尾");
+        addRow(program_->databasePath(), 59, longName, 12, "M", "2026-01-06 07:00:00", longText);
+        frmXIXI *w = open();
+        QVERIFY(w);
+        if (width > 0) w->frame()->resize(width, height);
+        click(w->ListView1, contact(w, longName));
+        QCOMPARE(w->ListView2->topLevelItemCount(), 1);
+        auto fits = [](QTreeWidget *list) {
+            int sum = 0;
+            for (int c = 0; c < list->columnCount(); ++c)
+                sum += list->columnWidth(c);
+            return sum == list->viewport()->width();
+        };
+        QTRY_VERIFY(fits(w->ListView1));
+        QTRY_VERIFY(fits(w->ListView2));
+        QTreeWidgetItem *message = w->ListView2->topLevelItem(0);
+        QCOMPARE(message->toolTip(2), longText);
+        QCOMPARE(contact(w, longName)->toolTip(0), longName);
+        QCOMPARE(contact(w, "A方")->toolTip(0), QString()); // shown whole: no tip
+        if (width == 0 || width > 700) {
+            const QFontMetrics fm(w->ListView2->font());
+            QVERIFY(w->ListView2->columnWidth(0) > fm.horizontalAdvance(message->text(0)));
+            QVERIFY(w->ListView2->columnWidth(1) > fm.horizontalAdvance(message->text(1)));
+            QCOMPARE(message->toolTip(0), QString());
+        }
+        // Made wider again, the lists follow.
+        w->frame()->resize(w->frame()->width() + 150, w->frame()->height());
+        QTRY_VERIFY(fits(w->ListView1));
+        QTRY_VERIFY(fits(w->ListView2));
+    }
 };
 
 QTEST_MAIN(TestFrmXIXI)

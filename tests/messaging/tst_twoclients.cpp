@@ -1,7 +1,7 @@
 // Two copies of the client on one machine: this test process (its message
-// window on 127.0.0.2) and a second program (on 127.0.0.3), both on port 8088,
-// exchanging messages directly; the portal emulator tells them where the
-// other one is.
+// window on 127.0.0.2) and a second program (on 127.0.0.3), both on the same
+// peer port, exchanging messages directly; the portal emulator tells them
+// where the other one is.
 #include "emulatorfixture.h"
 #include "forms.h"
 #include "frmpeer.h"
@@ -123,7 +123,7 @@ private slots:
                              QString::number(b), QStringLiteral("乙方音像")}));
         const QStringList ready = other.answer(QStringLiteral("ready"));
         QVERIFY2(ready.contains(QStringLiteral("ready")),
-                 qPrintable(QStringLiteral("the second client did not start (port 8088 on "
+                 qPrintable(QStringLiteral("the second client did not start (peer port on "
                                            "127.0.0.3 taken?): ") +
                             ready.join(u' ')));
 
@@ -133,7 +133,7 @@ private slots:
         auto *w = qobject_cast<frmPeer *>(Forms::load("frmPeer"));
         QVERIFY(w);
         QVERIFY2(w->TcpPeer->state(PeerProtocol::Listener) == PeerProtocol::Listening,
-                 qPrintable("cannot listen on 127.0.0.2:8088: " + w->TcpPeer->listenError()));
+                 qPrintable("cannot listen on 127.0.0.2: " + w->TcpPeer->listenError()));
         Handover::SelectedFirmId = b;
         Forms::show("frmPeer");
         QTRY_VERIFY(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size() == 1);

@@ -122,7 +122,7 @@ private slots:
             Forms::unload(Window);
         }
         Forms::unload(QStringLiteral("frmPeer"));
-        Messaging::PeerBind = PeerEndpoint();
+        Messaging::PeerBind = {QHostAddress(QHostAddress::LocalHost), 0};
         QCoreApplication::processEvents();
         portal_.reset();
         program_.reset();
