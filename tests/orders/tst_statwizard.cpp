@@ -593,24 +593,30 @@ private slots:
         QCOMPARE(outerKeys, QStringList{partner});
     }
 
-    // A partner typed instead of picked: "无此记录！", the error, the wizard
-    // closes; the report shown before stays open.
-    void typedPartnerClosesTheWizard() {
+    // A partner typed instead of picked: one message, no report, and the
+    // wizard stays on its step; a partner picked afterwards finishes as usual.
+    void typedPartnerKeepsTheWizard() {
         seed();
         StatWizard *w = open(QStringLiteral("FrmQueryJIHU"));
         QVERIFY(w);
         setDates(w, kFrom, kTo);
-        finishWith(w, 1);
-        QVERIFY(Report::get(QStringLiteral("rptGOKU_LEBI")).preview());
         goTo(w, 3);
         w->comboDawe->setEditText(QStringLiteral("没有这个单位"));
         goTo(w, 5);
+        MsgBox::clearLog();
         nav(w, 4)->click();
-        QCOMPARE(MsgBox::log().size(), 2);
-        QCOMPARE(MsgBox::log().at(0).text, QStringLiteral("无此记录！"));
-        QVERIFY(MsgBox::log().at(1).text.startsWith(QStringLiteral("381: ")));
-        QVERIFY(!Forms::isLoaded(QStringLiteral("FrmQueryJIHU")));
-        QVERIFY(Report::get(QStringLiteral("rptGOKU_LEBI")).preview());
+        QCOMPARE(MsgBox::log().size(), 1);
+        QVERIFY(MsgBox::log().at(0).text.contains(QStringLiteral("没有这个单位")));
+        QVERIFY(Forms::isLoaded(QStringLiteral("FrmQueryJIHU")));
+        QCOMPARE(w->CurrentStep, 5);
+        QCOMPARE(w->SSTab1->currentIndex(), 5);
+        QVERIFY(!Report::get(QStringLiteral("rptGOKU_LEBI")).preview());
+        goTo(w, 3);
+        w->comboDawe->setCurrentIndex(w->comboDawe->findText(QStringLiteral("乙供应商")));
+        MsgBox::clearLog();
+        finishWith(w, 2);
+        QVERIFY(MsgBox::log().isEmpty());
+        QVERIFY(Report::get(QStringLiteral("rptGOKU_DAWE")).preview());
     }
 
     // Without touching the date pickers only today's orders count.
