@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -196,6 +198,38 @@ private slots:
         QCOMPARE(portal_->scalar("SELECT ynsh FROM goku WHERE id=700").toDouble(), 85.0);
         QCOMPARE(portal_->scalar("SELECT kehu_id FROM gohu WHERE id=?", {Order}).toInt(), 2);
         QVERIFY(!window()->isDirty());
+    }
+
+    // A save the portal cannot take writes the local copy and says so; the
+    // order stays unsaved, and the next save with the portal back stores it.
+    void saveWithoutThePortalKeepsTheOrderUnsaved() {
+        seedOrder();
+        open();
+        control<QCheckBox>("CheckXSHS")->setChecked(true);
+        const QString portal = Config::WebRoot;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
+        key("Save");
+        Config::WebRoot = portal;
+        QCOMPARE(control<QLabel>("StatusBar1")->text(),
+                 QStringLiteral("订单已保存到本机，未能保存到网站！！！"));
+        QVERIFY(window()->isDirty());
+        QCOMPARE(portal_->scalar("SELECT xshs FROM gohu WHERE id=?", {Order}).toInt(), 0);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "check");
+        db.setDatabaseName(program_->databasePath());
+        QVERIFY(db.open());
+        const auto localFlag = [&db] {
+            QSqlQuery q(QStringLiteral("SELECT XSHS FROM GOHU WHERE R_ID=601"), db);
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        QCOMPARE(localFlag(), 1);
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+        QVERIFY(!window()->isDirty());
+        QCOMPARE(portal_->scalar("SELECT xshs FROM gohu WHERE id=?", {Order}).toInt(), 1);
+        QCOMPARE(localFlag(), 1);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
     }
 
     void otherCostsMustBeANumber() {
