@@ -719,13 +719,17 @@ QList<LineValues> OrderWindow::lineValues() const {
     return out;
 }
 
-// The other costs the member can type must be a number. A box the member
-// cannot change is sent as the portal gave it (an empty one counts as 0 in
-// the totals).
+// The other costs must be a number where the member can type them. A box
+// the member cannot change is sent as the portal gave it (an empty one
+// counts as 0 in the totals); one locked after the member typed into it is
+// still checked.
 bool OrderWindow::otherCostsValid() {
-    if (!txtFields[4]->isEnabled() || strictNumber(txtFields[4]->text())) return true;
+    QLineEdit *costs = txtFields[4];
+    if (!config_.editable.contains(costs->objectName())) return true;
+    if (!costs->isEnabled() && costs->text().trimmed().isEmpty()) return true;
+    if (strictNumber(costs->text())) return true;
     MsgBox::show(NumberMessage);
-    txtFields[4]->setFocus();
+    costs->setFocus();
     return false;
 }
 

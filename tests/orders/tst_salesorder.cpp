@@ -242,6 +242,17 @@ private slots:
         QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
         QCOMPARE(portal_->requestsTo(Add).size(), 0);
         QCOMPARE(portal_->scalar("SELECT feyo FROM gohu WHERE id=?", {Order}).toDouble(), 0.0);
+        // Locked by the confirmation after the member typed: still checked.
+        control<QCheckBox>("CheckXSHS")->setChecked(true);
+        window()->RecalcTotals();
+        QVERIFY(!control<QLineEdit>("txtFields_4")->isEnabled());
+        MsgBox::clearLog();
+        key("Save");
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("必须是数值,请重新输入"));
+        QCOMPARE(portal_->requestsTo(Add).size(), 0);
+        control<QCheckBox>("CheckXSHS")->setChecked(false);
+        window()->RecalcTotals();
         control<QLineEdit>("txtFields_4")->setText(QStringLiteral("12.5"));
         key("Save");
         QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));

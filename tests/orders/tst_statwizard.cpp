@@ -593,6 +593,50 @@ private slots:
         QCOMPARE(outerKeys, QStringList{partner});
     }
 
+    // Page 1 of each report opens with its title, the column labels under it.
+    void titleAboveColumnLabels_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("columnLabel");
+        QTest::newRow("by category") << "FrmQueryJIHU" << 1 << "rptGOKU_LEBI"
+                                     << "商品出入库统计单-按一级类别"
+                                     << "数量:";
+        QTest::newRow("by partner") << "FrmQueryXISH" << 2 << "rptGOKU_DAWE"
+                                    << "商品出入库统计单-按发行商"
+                                    << "数量:";
+        QTest::newRow("by month") << "FrmQueryJIHU" << 5 << "rptGOKU_MONTH"
+                                  << "商品出入库统计单-按发行月份"
+                                  << "退货数量:";
+        QTest::newRow("detail") << "FrmQueryXISH" << 9 << "rptXIMU_GOKU"
+                                << "商品订单明细表"
+                                << "单号:";
+    }
+    void titleAboveColumnLabels() {
+        QFETCH(QString, window);
+        QFETCH(int, option);
+        QFETCH(QString, report);
+        QFETCH(QString, title);
+        QFETCH(QString, columnLabel);
+        seed();
+        StatWizard *w = open(window);
+        QVERIFY(w);
+        setDates(w, kFrom, kTo);
+        finishWith(w, option);
+        const Report::Pages pages = Report::get(report).pages();
+        int titleTop = -1;
+        int labelTop = -1;
+        for (const Report::PageItem &item : pages.pages.at(0).items) {
+            if (item.text == title) titleTop = item.rect.top();
+            if (item.text == columnLabel && labelTop < 0) labelTop = item.rect.top();
+        }
+        QVERIFY(titleTop >= 0);
+        QVERIFY(labelTop >= 0);
+        QVERIFY2(titleTop < labelTop,
+                 qPrintable(QStringLiteral("%1 %2").arg(titleTop).arg(labelTop)));
+    }
+
     // A partner typed instead of picked: one message, no report, and the
     // wizard stays on its step; a partner picked afterwards finishes as usual.
     void typedPartnerKeepsTheWizard() {
