@@ -89,14 +89,21 @@ void FrmDIHU_XS::applyHeaderRow(const QStringList &c) {
 }
 
 // Each goods row takes the quantity at the position of its id in "ximus":
-// the portal answers by id, which need not be the order of the list.
+// the portal answers by id, which need not be the order of the list. The
+// list changes only when the goods were read: a failed read keeps it.
 bool FrmDIHU_XS::LoadOrderLines() {
     const QStringList quantities = shlis.isEmpty() ? QStringList() : shlis.split(u',');
-    ListView1->clear();
-    HitItem = nullptr;
-    EditItem = nullptr;
+    const auto replaceRows = [this](QList<QTreeWidgetItem *> rows) {
+        ListView1->clear();
+        HitItem = nullptr;
+        EditItem = nullptr;
+        ListView1->addTopLevelItems(rows);
+    };
     static const QRegularExpression idList(QStringLiteral("^[0-9, ]+$"));
-    if (!idList.match(ximus).hasMatch()) return true;
+    if (!idList.match(ximus).hasMatch()) {
+        replaceRows({});
+        return true;
+    }
     QList<qint64> ids;
     for (const QString &part : ximus.split(u','))
         ids << (part.trimmed().isEmpty() ? -1 : part.trimmed().toLongLong());
@@ -107,6 +114,7 @@ bool FrmDIHU_XS::LoadOrderLines() {
         QStringLiteral("ID"));
     const QIcon icon = ImageList2::icon(QStringLiteral("Goku"));
     bool complete = true;
+    QList<QTreeWidgetItem *> rows;
     const bool read = PortalRead::rows(address, 3, [&](const QStringList &c) {
         if (!complete) return;
         const int at = int(ids.indexOf(PortalValue::leadingNumber(c.value(0))));
@@ -116,7 +124,8 @@ bool FrmDIHU_XS::LoadOrderLines() {
             complete = false; // the rows before stay
             return;
         }
-        auto *row = new QTreeWidgetItem(ListView1);
+        auto *row = new QTreeWidgetItem;
+        rows << row;
         KeyedList::setKey(row, c.value(0) + QStringLiteral(" ID"));
         row->setText(Goods, c.value(1).trimmed());
         row->setIcon(Goods, icon);
@@ -127,12 +136,18 @@ bool FrmDIHU_XS::LoadOrderLines() {
         row->setText(Discount, QStringLiteral("1"));
         row->setText(Receivable, numberText(amount * 1));
     });
-    return read && complete;
+    if (!read) {
+        qDeleteAll(rows);
+        return false;
+    }
+    // Goods the list cannot place end it; the rows before stay.
+    replaceRows(rows);
+    return true;
 }
 
 // The header only: a consumer order keeps no lines and no local copy.
 bool FrmDIHU_XS::SaveOrder() {
-    if (!otherCostsValid()) return false;
+    if (!saveAllowed()) return false;
     const OrderSave::Upload header =
         OrderSave::upload(OrderSave::headerAddress(config_.side, headerValues()));
     if (header.stored && header.id != 0) {

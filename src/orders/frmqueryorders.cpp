@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +38,19 @@ int handoverId(const QString &text) {
     const qint64 v = PortalValue::leadingNumber(text);
     return int(
         std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// A label at least as large as its text needs: a translated or differently
+// sized font never clips it.
+void fitLabel(QLabel *label) {
+    const QSize need = label->sizeHint();
+    label->resize(std::max(label->width(), need.width()), std::max(label->height(), need.height()));
+}
+
+// Every cell's full text as its tool tip: a cell cut by its column shows whole.
+void setToolTips(QTreeWidgetItem *row) {
+    for (int c = 0; c < row->columnCount(); ++c)
+        row->setToolTip(c, row->text(c));
 }
 
 QTreeWidget *makeList(QWidget *parent, QWidget *filterOwner, const QString &name) {
@@ -162,6 +176,8 @@ FrmQueryOrders::FrmQueryOrders(const OrderQueryConfig &config) : config_(config)
     Command2->setArrowType(Qt::DownArrow);
     Command2->setGeometry(Twips::rect(1620, 2250, 300, 285));
     connect(Command2, &QToolButton::clicked, this, &FrmQueryOrders::Command2_Click);
+    for (QLabel *label : {Label1, Label7, Label12})
+        fitLabel(label);
     ListView2 = makeList(page, this, QStringLiteral("ListView2"));
     ListView2->setGeometry(Twips::rect(30, 2685, 1905, 2850));
 
@@ -220,15 +236,27 @@ void FrmQueryOrders::placeLeftPane(int left, int top, int width, int height) {
 }
 
 void FrmQueryOrders::SetupOrderColumns() {
-    const int width = std::max(0, Twips::fromPx(ListView1->width()) - 60);
     ListView1->setHeaderLabels(
         {QStringLiteral("订单号"), QStringLiteral("日期"), config_.partnerCaption, QString()});
-    ListView1->setColumnWidth(0, Twips::toPx(width));
-    ListView1->setColumnWidth(1, Twips::toPx(1000));
-    ListView1->setColumnWidth(2, Twips::toPx(4000));
-    ListView1->setColumnWidth(3, 0);
+    ListView1->setColumnHidden(3, true);
     ListView2->setHeaderLabels({QString()});
-    ListView2->setColumnWidth(0, Twips::toPx(std::max(0, Twips::fromPx(ListView2->width()) - 60)));
+    fitColumns();
+}
+
+// The columns share the list's visible width, so that no list needs to be
+// scrolled sideways: the date takes what its widest text needs, the order
+// number two fifths of the rest and the partner the remainder. Texts cut by
+// a column show whole in their tool tips.
+void FrmQueryOrders::fitColumns() {
+    const int width = ListView1->viewport()->width();
+    const auto *view = static_cast<const QAbstractItemView *>(ListView1);
+    const int date = std::min(
+        width / 3, std::max(ListView1->header()->sectionSizeHint(1), view->sizeHintForColumn(1)));
+    const int number = (width - date) * 2 / 5;
+    ListView1->setColumnWidth(0, number);
+    ListView1->setColumnWidth(1, date);
+    ListView1->setColumnWidth(2, std::max(0, width - date - number));
+    ListView2->setColumnWidth(0, ListView2->viewport()->width());
 }
 
 void FrmQueryOrders::Form_Load() {
@@ -304,8 +332,10 @@ bool FrmQueryOrders::LoadOrderList(const QString &condition) {
         // The box only shows the flag.
         row->setFlags(row->flags() & ~Qt::ItemIsUserCheckable);
         row->setCheckState(0, OrderRecords::flagTicked(cells.at(5)) ? Qt::Checked : Qt::Unchecked);
+        setToolTips(row);
     });
     unsetCursor();
+    fitColumns();
     return ok && keyed;
 }
 
@@ -326,6 +356,7 @@ bool FrmQueryOrders::LoadPartnerList() {
             return;
         }
         row->setIcon(0, icon);
+        setToolTips(row);
     });
     unsetCursor();
     return ok && keyed;
@@ -411,6 +442,7 @@ bool FrmQueryOrders::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
     for (QTreeWidget *list : {ListView1, ListView2}) {
         if (watched != list->viewport()) continue;
+        if (type == QEvent::Resize) fitColumns();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (type == QEvent::MouseButtonPress) {

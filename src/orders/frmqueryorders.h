@@ -64,6 +64,7 @@ public:
     void Form_Load() override;
 
     void SetupOrderColumns();
+    void fitColumns();
     bool LoadOrderList(const QString &condition);
     bool LoadPartnerList();
     // The search's condition from the pickers and the partner box.

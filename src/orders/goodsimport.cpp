@@ -24,7 +24,9 @@ bool FetchGoodsRecord(qint64 goodsId, QStringList &record) {
     return true;
 }
 
-bool ImportGoodsRecord(qint64 goodsId, const QStringList &record) {
+// Always a new record (id 0) of the member's own firm: a condition naming the
+// supplier's goods id would ask to overwrite another firm's record.
+bool ImportGoodsRecord(const QStringList &record) {
     static const char *const names[] = {"XIMU_NO", "XIMU",    "XIMU_BH", "JIGEX",   "ZHKO",
                                         "GESH",    "LEBI_ID", "LEBI",    "CHYE_ID", "CHYE",
                                         "JISH",    "SHXI",    "NOTH"};
@@ -34,8 +36,7 @@ bool ImportGoodsRecord(qint64 goodsId, const QStringList &record) {
     for (int i = 0; i < 13; ++i)
         fields.append({QString::fromLatin1(names[i]), record.value(i)});
     const OrderSave::Upload answer = OrderSave::upload(PortalRequest::saveQuery(
-        QStringLiteral("ximu"), PortalRequest::recordCondition(QStringLiteral("ximu"), goodsId),
-        fields));
+        QStringLiteral("ximu"), PortalRequest::recordCondition(QStringLiteral("ximu"), 0), fields));
     return answer.stored && !answer.negative;
 }
 

@@ -11,7 +11,8 @@ QStringList recordFields();
 // Fetches goods `goodsId` into record (13 texts). False when the request
 // failed or no such goods exists (nothing to import).
 bool FetchGoodsRecord(qint64 goodsId, QStringList &record);
-// Stores the record as a new goods record of the member's firm. True when
-// the portal answered a new id above 0.
-bool ImportGoodsRecord(qint64 goodsId, const QStringList &record);
+// Stores the record as a new goods record of the member's firm (the
+// supplier's record is never named). True when the portal answered a new id
+// above 0.
+bool ImportGoodsRecord(const QStringList &record);
 } // namespace GoodsImport

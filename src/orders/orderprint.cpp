@@ -31,11 +31,9 @@ QStringList firmInfo(const QString &firmId) {
 
 void OrderWindow::printOrder() {
     if (Dirty) {
-        if (!SaveOrder()) {
-            StatusBar1->setText(QStringLiteral("订单保存失败！！！"));
-            return;
-        }
-        Dirty = false;
+        const bool stored = SaveOrder();
+        reportSave(stored);
+        if (!stored) return;
     }
     // The window's own order: another window may have changed the process-wide one.
     const qint64 id = orderId();

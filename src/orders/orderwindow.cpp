@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,6 +44,9 @@ constexpr int SubItems = 13;
 const QString Picker = QStringLiteral("frmGetXIMU");
 const QString SaveOk = QStringLiteral("订单保存成功！！！");
 const QString SaveFailed = QStringLiteral("订单保存失败！！！");
+const QString SavedLocally = QStringLiteral("订单已保存到本机，未能保存到网站！！！");
+const QString LoadFailed = QStringLiteral("订单读取失败，显示的仍是原来的内容");
+const QString NotLoaded = QStringLiteral("订单未能完整读取，不能保存，请刷新后再试");
 
 // The arithmetic's cells of a list row and back.
 LineCells cellsOf(const QTreeWidgetItem *item) {
@@ -275,10 +279,10 @@ void OrderWindow::SetupLineColumns() {
 
 void OrderWindow::Form_Load() {
     if (Handover::CurrentOrderId != 0 || !config_.startsNewOrder) {
-        LoadOrderHeader();
-        LoadOrderLines();
+        loadOrder();
         RecalcTotals();
     } else {
+        loaded_ = true; // a new order has nothing stored to lose
         const QDate today = QDate::currentDate();
         Tag::set(txtFields[1], QStringLiteral("0"));
         txtFields[1]->setText(OrderRecords::newOrderNumber(today));
@@ -301,6 +305,15 @@ bool OrderWindow::event(QEvent *event) {
 
 void OrderWindow::Form_Activate() {
     RecalcTotals();
+}
+
+// Header and lines; the order counts as loaded once both were read. A read
+// that failed leaves what the window showed before.
+bool OrderWindow::loadOrder() {
+    const bool header = LoadOrderHeader();
+    const bool lines = LoadOrderLines();
+    if (header && lines) loaded_ = true;
+    return header && lines;
 }
 
 int OrderWindow::handedOverId() const {
@@ -347,19 +360,25 @@ void OrderWindow::applyHeaderRow(const QStringList &c) {
     ComboFHFS->setEditText(c.value(13));
 }
 
+// The lines are read in full before the list changes: a read that failed
+// keeps the lines shown.
 bool OrderWindow::LoadOrderLines() {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, QStringLiteral("GOKU"),
+        PortalValue::fieldList(OrderRecords::LineFields),
+        QStringLiteral("gohu_id=") + QString::number(Handover::CurrentOrderId),
+        QStringLiteral("ID"));
+    QList<QStringList> rows;
+    if (!PortalRead::allRows(address, 15, rows)) return false;
     for (QLineEdit *e : {TxtInputSL, TxtInputJG, TxtInputZK})
         e->hide();
     HitItem = nullptr;
     EditItem = nullptr;
     CurrentLine = nullptr;
     ListView1->clear();
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, QStringLiteral("GOKU"),
-        PortalValue::fieldList(OrderRecords::LineFields),
-        QStringLiteral("gohu_id=") + QString::number(Handover::CurrentOrderId),
-        QStringLiteral("ID"));
-    return PortalRead::rows(address, 15, [this](const QStringList &cells) { addLineRow(cells); });
+    for (const QStringList &cells : rows)
+        addLineRow(cells);
+    return true;
 }
 
 void OrderWindow::addLineRow(const QStringList &c) {
@@ -483,6 +502,17 @@ bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {
         }
         return false;
     }
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        // Escape drops the entry: the cell keeps its value, and typing that
+        // was dropped leaves the order as changed as it was before.
+        if (auto *e = qobject_cast<QLineEdit *>(watched); e && e->isVisible()) {
+            e->hide();
+            Dirty = dirtyBeforeEdit_;
+            ListView1->setFocus();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn) {
         if (auto *e = qobject_cast<QLineEdit *>(watched)) e->selectAll();
     } else if (event->type() == QEvent::FocusOut) {
@@ -529,6 +559,7 @@ void OrderWindow::openEditor(QLineEdit *editor, int column, int subItem) {
     editor->setGeometry(topLeft.x() + 1, topLeft.y(), header->sectionSize(column) - 1,
                         cell.height());
     editor->setProperty("subItem", subItem);
+    dirtyBeforeEdit_ = Dirty;
     editor->setText(HitItem->text(subItem));
     editor->show();
     editor->raise();
@@ -588,8 +619,8 @@ void OrderWindow::mnuList_Click() {
 
 void OrderWindow::importGoods(qint64 goodsId) {
     QStringList record;
-    const bool done = GoodsImport::FetchGoodsRecord(goodsId, record) &&
-                      GoodsImport::ImportGoodsRecord(goodsId, record);
+    const bool done =
+        GoodsImport::FetchGoodsRecord(goodsId, record) && GoodsImport::ImportGoodsRecord(record);
     MsgBox::show(done ? QStringLiteral("导入成功") : QStringLiteral("导入失败"));
 }
 
@@ -604,19 +635,16 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
     if (!CheckConnection()) return;
     try {
         if (key == u"Save") {
-            if (SaveOrder()) {
-                Dirty = false;
-                showStatus(SaveOk);
-            } else {
-                showStatus(SaveFailed);
-            }
+            reportSave(SaveOrder());
         } else if (key == u"Ximu") {
             pickGoods(true);
         } else if (key == u"Refresh") {
             if (handedOverId() != 0) {
-                LoadOrderHeader();
-                LoadOrderLines();
-                if (config_.refreshClearsDirty) Dirty = false;
+                if (loadOrder()) {
+                    if (config_.refreshClearsDirty) Dirty = false;
+                } else {
+                    showStatus(LoadFailed);
+                }
                 RecalcTotals();
             } else if (config_.unsavedInStatusBar) {
                 showStatus(QStringLiteral("订单未保存"));
@@ -639,6 +667,16 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
 
 void OrderWindow::showStatus(const QString &text) {
     StatusBar1->setText(text);
+}
+
+void OrderWindow::reportSave(bool stored) {
+    if (stored) {
+        Dirty = false;
+        showStatus(SaveOk);
+    } else {
+        // The portal still lacks the changes: they stay unsaved.
+        showStatus(savedLocallyOnly_ ? SavedLocally : SaveFailed);
+    }
 }
 
 // --- saving ----------------------------------------------------------------------------------
@@ -681,19 +719,38 @@ QList<LineValues> OrderWindow::lineValues() const {
     return out;
 }
 
-// The header, then every line, then the local copy. The save counts as done
-// only when all of them were stored; a refusal keeps the order's previous id,
-// and an order the portal never stored gets no local copy.
-// The other costs go out as a number or not at all.
+// The other costs must be a number where the member can type them. A box
+// the member cannot change is sent as the portal gave it (an empty one
+// counts as 0 in the totals); one locked after the member typed into it is
+// still checked.
 bool OrderWindow::otherCostsValid() {
-    if (strictNumber(txtFields[4]->text())) return true;
+    QLineEdit *costs = txtFields[4];
+    if (!config_.editable.contains(costs->objectName())) return true;
+    if (!costs->isEnabled() && costs->text().trimmed().isEmpty()) return true;
+    if (strictNumber(costs->text())) return true;
     MsgBox::show(NumberMessage);
-    txtFields[4]->setFocus();
+    costs->setFocus();
     return false;
 }
 
+// An order whose stored header or lines could not be read shows no true
+// copy of it: saving would overwrite the stored order with what is missing.
+bool OrderWindow::saveAllowed() {
+    savedLocallyOnly_ = false;
+    if (!loaded_) {
+        MsgBox::show(NotLoaded);
+        return false;
+    }
+    return otherCostsValid();
+}
+
+// The header, then every line, then the local copy. The save counts as done
+// only when all of them were stored; a refusal keeps the order's previous id,
+// and an order the portal never stored gets no local copy. A local copy
+// written while the portal refused or could not be reached is reported as
+// such and leaves the order unsaved.
 bool OrderWindow::SaveOrder() {
-    if (!otherCostsValid()) return false;
+    if (!saveAllowed()) return false;
     bool stored = false;
     const OrderSave::Upload header =
         OrderSave::upload(OrderSave::headerAddress(config_.side, headerValues()));
@@ -717,6 +774,7 @@ bool OrderWindow::SaveOrder() {
     }
     if (orderId() == 0) return false;
     LocalOrderId = OrderSave::writeLocalCopy(orderId(), headerValues(), lineValues());
+    savedLocallyOnly_ = !stored;
     return stored;
 }
 
@@ -729,16 +787,14 @@ bool OrderWindow::Form_QueryUnload() {
     if (answer == QMessageBox::Cancel) return false;
     if (answer == QMessageBox::No) return true;
     try {
-        if (SaveOrder()) {
-            Dirty = false;
-            showStatus(SaveOk);
-            return true;
-        }
+        const bool stored = SaveOrder();
+        reportSave(stored);
+        if (stored) return true;
     } catch (const LocalDb::DbError &e) {
         LocalDb::showDbError(e);
+        showStatus(SaveFailed);
     }
     // A failed save keeps the window open with its changes.
-    showStatus(SaveFailed);
     return false;
 }
 

@@ -85,6 +85,12 @@ protected:
     // The other costs as a number; a message and false when they are not.
     bool otherCostsValid();
     void showStatus(const QString &text);
+    // The status after a save: stored, stored only locally, or failed.
+    void reportSave(bool stored);
+    // Whether the window holds a true copy of the order and its other costs
+    // are a number; a message and false when not.
+    bool saveAllowed();
+    bool loadOrder();
     OrderRecords::HeaderValues headerValues() const;
     QList<OrderRecords::LineValues> lineValues() const;
     OrderRecords::LineValues lineOf(const QTreeWidgetItem *item) const;
@@ -103,6 +109,8 @@ protected:
     QTreeWidgetItem *EditItem = nullptr;
     QTreeWidgetItem *CurrentLine = nullptr;
     qint64 LocalOrderId = 0;
+    bool loaded_ = false;           // the stored order was read in full at least once
+    bool savedLocallyOnly_ = false; // the last save wrote the local copy only
 
     QToolBar *Toolbar1;
     QWidget *Picture1;
@@ -140,4 +148,5 @@ private:
     void applyHeaderRow(const QStringList &cells);
     void addLineRow(const QStringList &cells);
     bool finishing_ = false;
+    bool dirtyBeforeEdit_ = false; // Dirty when the open line editor was opened
 };

@@ -4,6 +4,7 @@
 #include "getdata.h"
 #include "globals.h"
 #include "imagelist.h"
+#include "msgbox.h"
 #include "reportdocument.h"
 #include "reportsource.h"
 #include "statreports.h"
@@ -33,8 +34,7 @@ constexpr int kPageHeight = 4140;
 constexpr int kNavHeight = 600;
 
 // Errors of the wizard's own checks.
-constexpr int kNoPartnerEntry = 381; // a partner typed instead of picked from the list
-constexpr int kNullName = 94;        // a partner row without a name
+constexpr int kNullName = 94; // a partner row without a name
 
 // The picture of a step: its number on a coloured panel.
 QPixmap stepPicture(int step, const QSize &size) {
@@ -345,24 +345,32 @@ void StatWizard::TreeView2_NodeClick(QTreeWidgetItem *node) {
 
 // --- Finish ------------------------------------------------------------------------------
 
-qint64 StatWizard::SelectedPartnerId() const {
+std::optional<qint64> StatWizard::SelectedPartnerId() const {
     const QString text = comboDawe->currentText();
     int index = comboDawe->currentIndex();
     if (index < 0 || comboDawe->itemText(index) != text)
         index = comboDawe->findText(text, Qt::MatchExactly);
-    if (index < 0)
-        throw LocalDb::DbError(kNoPartnerEntry,
-                               QStringLiteral("“%1”不是列表中的单位，请从列表中选择").arg(text));
+    if (index < 0) return std::nullopt;
     return comboDawe->itemData(index).toLongLong();
 }
 
 void StatWizard::BuildStatReport() {
+    // A partner typed instead of picked has no id: the member is told once
+    // and the wizard stays where it is, to pick one.
+    std::optional<qint64> partner;
+    if (!comboDawe->currentText().isEmpty()) {
+        partner = SelectedPartnerId();
+        if (!partner) {
+            MsgBox::show(QStringLiteral("“%1”不是列表中的单位，请从列表中选择")
+                             .arg(comboDawe->currentText()));
+            return;
+        }
+    }
     try {
         OrderFilter = {};
         OrderFilter += Stats::dateFrom(DTPickerFrom->date());
         OrderFilter += Stats::dateTo(DTPickerTo->date());
-        if (!comboDawe->currentText().isEmpty())
-            OrderFilter += Stats::partner(config_.direction, SelectedPartnerId());
+        if (partner) OrderFilter += Stats::partner(config_.direction, *partner);
         QList<StatWizardConfig::Option> options = config_.groupings;
         options << config_.detail;
         for (const StatWizardConfig::Option &o : options)

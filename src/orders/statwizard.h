@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class GetData;
 class QButtonGroup;
@@ -78,7 +79,8 @@ private:
     bool LoadGoodsTree(const QString &category);
     void BuildStatReport();
     void ShowStatReport(Stats::Kind kind);
-    qint64 SelectedPartnerId() const;
+    // The id of the partner the combo names; none when its text is no listed partner.
+    std::optional<qint64> SelectedPartnerId() const;
     void LoaderFailed(const std::exception &error);
 
     void buildSteps();

@@ -79,8 +79,10 @@ public:
     }
 
     Pages run() {
-        startPage();
+        // Page 1 opens with the report header; the page header follows it.
+        startPage(false);
         place(layout_.reportHeader, -1);
+        emitSection(layout_.pageHeader, -1);
         if (data_) walk(0, data_);
         place(layout_.reportFooter, -1);
         finishPage();
@@ -136,10 +138,10 @@ private:
         }
     }
 
-    void startPage() {
+    void startPage(bool withPageHeader = true) {
         page_ = Page();
         y_ = layout_.marginTop;
-        emitSection(layout_.pageHeader, -1);
+        if (withPageHeader) emitSection(layout_.pageHeader, -1);
         bodyEmpty_ = true;
     }
 

@@ -183,6 +183,50 @@ private slots:
         key("Refresh");
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
     }
+
+    // A refresh without the portal keeps the goods; the save after it sends
+    // the totals of those goods, not an empty order.
+    void failedRefreshKeepsTheGoods() {
+        seedOrder(QStringLiteral("12,7"), QStringLiteral("3,5"));
+        open();
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        control<QCheckBox>("CheckXSHS")->setChecked(true);
+        const QString portal = Config::WebRoot;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
+        key("Refresh");
+        Config::WebRoot = portal;
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        QCOMPARE(control<QLineEdit>("TxtCounts_1")->text(), QStringLiteral("8"));
+        QVERIFY(window()->isDirty());
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+        QCOMPARE(portal_->scalar("SELECT shli FROM dihu WHERE id=?", {Order}).toDouble(), 8.0);
+        QCOMPARE(portal_->scalar("SELECT hs FROM dihu WHERE id=?", {Order}).toInt(), 1);
+    }
+
+    // Opened without the portal, the window has no true copy of the order:
+    // its save is refused until a refresh reads it.
+    void orderThatFailedToLoadIsNotSaved() {
+        seedOrder(QStringLiteral("12,7"), QStringLiteral("3,5"));
+        QVERIFY(portal_->exec("UPDATE dihu SET shli = 8 WHERE id = ?", {Order}));
+        const QString portal = Config::WebRoot;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
+        open();
+        Config::WebRoot = portal;
+        QCOMPARE(lines()->topLevelItemCount(), 0);
+        control<QCheckBox>("CheckFH")->setChecked(true);
+        portal_->clearRequests();
+        key("Save");
+        QCOMPARE(MsgBox::log().last().text,
+                 QStringLiteral("订单未能完整读取，不能保存，请刷新后再试"));
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
+        QVERIFY(portal_->requestsTo(Add).isEmpty());
+        QCOMPARE(portal_->scalar("SELECT shli FROM dihu WHERE id=?", {Order}).toDouble(), 8.0);
+        key("Refresh");
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+    }
 };
 
 QTEST_MAIN(TstConsumerOrder)

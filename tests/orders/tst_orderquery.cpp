@@ -15,11 +15,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -343,6 +345,64 @@ private slots:
         QVERIFY(split->leftWidth() > 2130);
         QCOMPARE(control<QWidget>(QStringLiteral("txtFields"))->width(),
                  Twips::toPx(split->leftWidth() - 100));
+    }
+
+    // The labels show their whole text; the order list's columns fit its
+    // width when the window opens, after a search and after a resize, so
+    // that nothing needs sideways scrolling; a cut partner shows whole in
+    // its tool tip.
+    void labelsAndColumnsFit_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("purchase") << "FrmQueryGH_JH";
+        QTest::newRow("sales") << "FrmQueryGH_XS";
+        QTest::newRow("consumer") << "FrmQueryDH_XS";
+    }
+    void labelsAndColumnsFit() {
+        QFETCH(QString, name);
+        window_ = name;
+        seed();
+        const QString longName = QStringLiteral("BookWorld 音像城有限公司华东地区图书音像批发中心");
+        for (const char *table : {"gohu SET gosh", "gohu SET kehu", "dihu SET yhxx"})
+            QVERIFY(portal_->exec(
+                QStringLiteral("UPDATE %1 = ? WHERE id = 501").arg(QString::fromLatin1(table)),
+                {longName}));
+        QVERIFY(Forms::load(window_));
+        for (const char *label : {"Label1", "Label7", "Label12"}) {
+            const auto *l = control<QLabel>(QString::fromLatin1(label));
+            QVERIFY2(l->width() >= l->sizeHint().width(), label);
+            QVERIFY2(l->height() >= l->sizeHint().height(), label);
+        }
+        const auto fits = [this](const char *when) {
+            QCoreApplication::processEvents();
+            for (QTreeWidget *list : {orders(), partners()}) {
+                int sum = 0;
+                for (int c = 0; c < list->columnCount(); ++c)
+                    if (!list->isColumnHidden(c)) sum += list->columnWidth(c);
+                QVERIFY2(sum <= list->viewport()->width(), when);
+                QVERIFY2(sum >= list->viewport()->width() - 2, when);
+                QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+            }
+            // The date column shows its whole text.
+            QVERIFY2(orders()->columnWidth(1) >= orders()->header()->sectionSizeHint(1), when);
+            QVERIFY2(orders()->columnWidth(2) > 0, when);
+        };
+        fits("opened");
+        control<QDateEdit>(QStringLiteral("DTPickerFrom"))->setDate(QDate(2003, 4, 1));
+        control<QDateEdit>(QStringLiteral("DTPickerTo"))->setDate(QDate(2003, 5, 31));
+        control<QPushButton>(QStringLiteral("Command1"))->click();
+        QCOMPARE(orders()->topLevelItemCount(), 3);
+        fits("searched");
+        QVERIFY(orders()->columnWidth(1) >=
+                static_cast<const QAbstractItemView *>(orders())->sizeHintForColumn(1));
+        QTreeWidgetItem *row = KeyedList::find(orders(), QStringLiteral("501 ID"));
+        QVERIFY(row);
+        QCOMPARE(row->text(2), longName);
+        QCOMPARE(row->toolTip(2), longName);
+        for (int width : {12000, 7000}) {
+            window()->resize(Twips::toPx(width), Twips::toPx(6885));
+            window()->splitPane()->Form_Resize();
+            fits(width == 12000 ? "widened" : "narrowed");
+        }
     }
 
     void offlineOnlyThePartnerPickWorks() {

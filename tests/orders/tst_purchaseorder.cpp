@@ -58,6 +58,18 @@ QList<QVariantList> localRows(const QString &path, const QString &sql) {
     return out;
 }
 
+// Shows the next message box for real and presses answer in it from a timer.
+void answerRealBox(QMessageBox::StandardButton answer, bool *done) {
+    MsgBox::setScripted(false);
+    ModalAnswer::when(
+        QString(),
+        [answer](QWidget *w) {
+            MsgBox::setScripted(true);
+            if (auto *box = qobject_cast<QMessageBox *>(w)) box->button(answer)->click();
+        },
+        done);
+}
+
 QStringList names(const RequestLogEntry &e) {
     QStringList out;
     for (const auto &p : e.params)
@@ -329,6 +341,92 @@ private slots:
         QCOMPARE(portal_->countRows("goku"), qint64(2));
     }
 
+    // The portal answers an empty other-costs cell until the seller saves:
+    // the buyer cannot edit it, and it never stops the buyer's save, its
+    // refresh-then-save, its print with changes or its close question.
+    void emptyOtherCostsNeverBlockTheBuyer() {
+        seedOrder(5);
+        QVERIFY(portal_->exec("UPDATE gohu SET feyo = NULL WHERE id = 5"));
+        openOrder(5);
+        auto *costs = control<QLineEdit>("txtFields_4");
+        QCOMPARE(costs->text(), QString());
+        QVERIFY(!costs->isEnabled());
+        auto *status = control<QLabel>("StatusBar1");
+        control<QCheckBox>("CheckJHHS")->setChecked(true);
+        key("Save");
+        QCOMPARE(status->text(), QStringLiteral("订单保存成功！！！"));
+        QCOMPARE(portal_->scalar("SELECT jhhs FROM gohu WHERE id=5").toInt(), 1);
+
+        key("Refresh");
+        control<QCheckBox>("CheckSH")->setChecked(true);
+        portal_->clearRequests();
+        key("Print");
+        QCOMPARE(status->text(), QStringLiteral("订单保存成功！！！"));
+        QCOMPARE(portal_->scalar("SELECT sh FROM gohu WHERE id=5").toInt(), 1);
+        QVERIFY(Report::get(QStringLiteral("rptGOHU")).pages().dump().contains("G2003105-7"));
+        Report::closeAllPreviews();
+
+        control<QCheckBox>("CheckSH")->setChecked(false);
+        QVERIFY(window()->isDirty());
+        bool answered = false;
+        answerRealBox(QMessageBox::Yes, &answered);
+        window()->close();
+        QVERIFY(answered);
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("数据尚未保存，是否保存"));
+        QVERIFY(!Forms::isLoaded(Window));
+        QCOMPARE(portal_->scalar("SELECT sh FROM gohu WHERE id=5").toInt(), 0);
+    }
+
+    // A refresh that cannot reach the portal keeps the order as shown and
+    // its changes unsaved; once the portal answers again the save stores them.
+    void failedRefreshKeepsTheOrder() {
+        seedOrder(5);
+        openOrder(5);
+        control<QCheckBox>("CheckJHHS")->setChecked(true);
+        const QString portal = Config::WebRoot;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
+        key("Refresh");
+        Config::WebRoot = portal;
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        QCOMPARE(control<QLineEdit>("TxtCounts_1")->text(), QStringLiteral("14"));
+        QVERIFY(control<QCheckBox>("CheckJHHS")->isChecked());
+        QVERIFY(window()->isDirty());
+        QCOMPARE(control<QLabel>("StatusBar1")->text(),
+                 QStringLiteral("订单读取失败，显示的仍是原来的内容"));
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+        QCOMPARE(portal_->scalar("SELECT shli FROM gohu WHERE id=5").toDouble(), 14.0);
+        QCOMPARE(portal_->countRows("goku"), qint64(2));
+    }
+
+    // An order opened while the portal could not be read shows no lines: a
+    // save would overwrite the stored order with empty totals, so it is refused.
+    void orderThatFailedToLoadIsNotSaved() {
+        seedOrder(5);
+        const QString portal = Config::WebRoot;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
+        openOrder(5);
+        Config::WebRoot = portal;
+        QCOMPARE(lines()->topLevelItemCount(), 0);
+        control<QCheckBox>("CheckJHHS")->setChecked(true);
+        portal_->clearRequests();
+        key("Save");
+        QCOMPARE(MsgBox::log().last().text,
+                 QStringLiteral("订单未能完整读取，不能保存，请刷新后再试"));
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
+        QVERIFY(portal_->requestsTo(Add).isEmpty());
+        QCOMPARE(portal_->scalar("SELECT shli FROM goku WHERE gohu_id=5 AND ximu_id=37").toInt(),
+                 10);
+        QCOMPARE(localRows(program_->databasePath(), "SELECT id FROM GOHU").size(), 0);
+        // A refresh that reads it lets the save through.
+        key("Refresh");
+        QCOMPARE(lines()->topLevelItemCount(), 2);
+        control<QCheckBox>("CheckJHHS")->setChecked(true);
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+        QCOMPARE(portal_->scalar("SELECT shli FROM gohu WHERE id=5").toDouble(), 14.0);
+    }
+
     void editorOpening_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("offset"); // from the column's left edge, in pixels
@@ -380,21 +478,28 @@ private slots:
     }
 
     void refusedHeaderSendsNoLines() {
-        seedOrder(6, 3); // an order of two other firms: the session may not write it
+        seedOrder(6);
         openOrder(6);
+        // The order passed to two other firms: the session may no longer write it.
+        QVERIFY(portal_->exec("UPDATE gohu SET kehu_id = 3 WHERE id = 6"));
         control<QCheckBox>("CheckJHHS")->setChecked(true);
         QVERIFY(window()->isDirty());
         portal_->clearRequests();
         key("Save");
-        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
+        // The local copy is written; the message says the portal lacks it.
+        const QString localOnly = QStringLiteral("订单已保存到本机，未能保存到网站！！！");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), localOnly);
         QCOMPARE(portal_->requestsTo(Add).size(), 1);
+        QCOMPARE(portal_->scalar("SELECT jhhs FROM gohu WHERE id=6").toInt(), 0);
+        QCOMPARE(localRows(program_->databasePath(), "SELECT R_ID, JHHS FROM GOHU"),
+                 (QList<QVariantList>{{6, 1}}));
         QCOMPARE(Tag::of(control<QLineEdit>("txtFields_1")), QStringLiteral("6"));
         QVERIFY(window()->isDirty());
-        // The close question: Yes, and the save fails again: the window stays.
+        // The close question: Yes, and the portal refuses again: the window stays.
         MsgBox::queueAnswer(QMessageBox::Yes);
         window()->close();
         QVERIFY(Forms::isLoaded(Window));
-        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), localOnly);
         // Cancel keeps it too; No closes it.
         MsgBox::queueAnswer(QMessageBox::Cancel);
         window()->close();
@@ -487,16 +592,17 @@ private slots:
         QCOMPARE(Handover::SelectedGoodsId, 37);
         control<QMenu>("mnuGohu")->hide();
         portal_->clearRequests();
+        const qint64 goodsBefore = portal_->countRows("ximu");
         control<QAction>("mnuImport")->trigger();
         const auto all = portal_->requests();
-        // The emulator refuses a save whose condition names another firm's record.
-        QCOMPARE(MsgBox::log().last().text, QStringLiteral("导入失败"));
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("导入成功"));
         QCOMPARE(all.size(), 2);
         QCOMPARE(all[0].value(u"STABLE").value_or(QString()), QStringLiteral("XIMU"));
         QCOMPARE(all[0].value(u"STOTHER").value_or(QString()), QStringLiteral("id=37"));
+        // A new record of the member's own firm: the supplier's is never named.
         QCOMPARE(all[1].page, Add);
         QCOMPARE(all[1].value(u"stother").value_or(QString()),
-                 QStringLiteral("id=37 and qiye_id=1"));
+                 QStringLiteral("id=0 and qiye_id=1"));
         QStringList values;
         for (qsizetype i = 3; i < all[1].params.size(); ++i)
             values << all[1].params[i].second;
@@ -506,11 +612,15 @@ private slots:
         QCOMPARE(values.mid(0, 5),
                  (QStringList{"1", "凯瑞达演示书店", "CD-0001", "月亮代表我的心", "M001"}));
         QCOMPARE(values.last(), QStringLiteral("True"));
-
-        // A portal that answers the stored id: "导入成功".
-        QVERIFY(portal_->exec("UPDATE ximu SET qiye_id = 1 WHERE id = 37"));
-        control<QAction>("mnuImport")->trigger();
-        QCOMPARE(MsgBox::log().last().text, QStringLiteral("导入成功"));
+        QCOMPARE(portal_->countRows("ximu"), goodsBefore + 1);
+        const auto copy = portal_->rows(
+            "SELECT qiye_id, ximu_no, jigex FROM ximu WHERE ximu = '月亮代表我的心' AND id <> 37");
+        QCOMPARE(copy.size(), 1);
+        QCOMPARE(copy[0][0].toInt(), 1);
+        QCOMPARE(copy[0][1].toString(), QStringLiteral("CD-0001"));
+        QCOMPARE(copy[0][2].toDouble(),
+                 portal_->scalar("SELECT jigex FROM ximu WHERE id = 37").toDouble());
+        QCOMPARE(portal_->scalar("SELECT qiye_id FROM ximu WHERE id = 37").toInt(), 2);
 
         // Goods that no longer exist: nothing is uploaded.
         first->setText(9, QStringLiteral("99999"));

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -198,6 +200,38 @@ private slots:
         QVERIFY(!window()->isDirty());
     }
 
+    // A save the portal cannot take writes the local copy and says so; the
+    // order stays unsaved, and the next save with the portal back stores it.
+    void saveWithoutThePortalKeepsTheOrderUnsaved() {
+        seedOrder();
+        open();
+        control<QCheckBox>("CheckXSHS")->setChecked(true);
+        const QString portal = Config::WebRoot;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
+        key("Save");
+        Config::WebRoot = portal;
+        QCOMPARE(control<QLabel>("StatusBar1")->text(),
+                 QStringLiteral("订单已保存到本机，未能保存到网站！！！"));
+        QVERIFY(window()->isDirty());
+        QCOMPARE(portal_->scalar("SELECT xshs FROM gohu WHERE id=?", {Order}).toInt(), 0);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "check");
+        db.setDatabaseName(program_->databasePath());
+        QVERIFY(db.open());
+        const auto localFlag = [&db] {
+            QSqlQuery q(QStringLiteral("SELECT XSHS FROM GOHU WHERE R_ID=601"), db);
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        QCOMPARE(localFlag(), 1);
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+        QVERIFY(!window()->isDirty());
+        QCOMPARE(portal_->scalar("SELECT xshs FROM gohu WHERE id=?", {Order}).toInt(), 1);
+        QCOMPARE(localFlag(), 1);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
     void otherCostsMustBeANumber() {
         seedOrder();
         open();
@@ -208,6 +242,17 @@ private slots:
         QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
         QCOMPARE(portal_->requestsTo(Add).size(), 0);
         QCOMPARE(portal_->scalar("SELECT feyo FROM gohu WHERE id=?", {Order}).toDouble(), 0.0);
+        // Locked by the confirmation after the member typed: still checked.
+        control<QCheckBox>("CheckXSHS")->setChecked(true);
+        window()->RecalcTotals();
+        QVERIFY(!control<QLineEdit>("txtFields_4")->isEnabled());
+        MsgBox::clearLog();
+        key("Save");
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("必须是数值,请重新输入"));
+        QCOMPARE(portal_->requestsTo(Add).size(), 0);
+        control<QCheckBox>("CheckXSHS")->setChecked(false);
+        window()->RecalcTotals();
         control<QLineEdit>("txtFields_4")->setText(QStringLiteral("12.5"));
         key("Save");
         QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));

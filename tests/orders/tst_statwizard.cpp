@@ -593,24 +593,74 @@ private slots:
         QCOMPARE(outerKeys, QStringList{partner});
     }
 
-    // A partner typed instead of picked: "无此记录！", the error, the wizard
-    // closes; the report shown before stays open.
-    void typedPartnerClosesTheWizard() {
+    // Page 1 of each report opens with its title, the column labels under it.
+    void titleAboveColumnLabels_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("columnLabel");
+        QTest::newRow("by category") << "FrmQueryJIHU" << 1 << "rptGOKU_LEBI"
+                                     << "商品出入库统计单-按一级类别"
+                                     << "数量:";
+        QTest::newRow("by partner") << "FrmQueryXISH" << 2 << "rptGOKU_DAWE"
+                                    << "商品出入库统计单-按发行商"
+                                    << "数量:";
+        QTest::newRow("by month") << "FrmQueryJIHU" << 5 << "rptGOKU_MONTH"
+                                  << "商品出入库统计单-按发行月份"
+                                  << "退货数量:";
+        QTest::newRow("detail") << "FrmQueryXISH" << 9 << "rptXIMU_GOKU"
+                                << "商品订单明细表"
+                                << "单号:";
+    }
+    void titleAboveColumnLabels() {
+        QFETCH(QString, window);
+        QFETCH(int, option);
+        QFETCH(QString, report);
+        QFETCH(QString, title);
+        QFETCH(QString, columnLabel);
+        seed();
+        StatWizard *w = open(window);
+        QVERIFY(w);
+        setDates(w, kFrom, kTo);
+        finishWith(w, option);
+        const Report::Pages pages = Report::get(report).pages();
+        int titleTop = -1;
+        int labelTop = -1;
+        for (const Report::PageItem &item : pages.pages.at(0).items) {
+            if (item.text == title) titleTop = item.rect.top();
+            if (item.text == columnLabel && labelTop < 0) labelTop = item.rect.top();
+        }
+        QVERIFY(titleTop >= 0);
+        QVERIFY(labelTop >= 0);
+        QVERIFY2(titleTop < labelTop,
+                 qPrintable(QStringLiteral("%1 %2").arg(titleTop).arg(labelTop)));
+    }
+
+    // A partner typed instead of picked: one message, no report, and the
+    // wizard stays on its step; a partner picked afterwards finishes as usual.
+    void typedPartnerKeepsTheWizard() {
         seed();
         StatWizard *w = open(QStringLiteral("FrmQueryJIHU"));
         QVERIFY(w);
         setDates(w, kFrom, kTo);
-        finishWith(w, 1);
-        QVERIFY(Report::get(QStringLiteral("rptGOKU_LEBI")).preview());
         goTo(w, 3);
         w->comboDawe->setEditText(QStringLiteral("没有这个单位"));
         goTo(w, 5);
+        MsgBox::clearLog();
         nav(w, 4)->click();
-        QCOMPARE(MsgBox::log().size(), 2);
-        QCOMPARE(MsgBox::log().at(0).text, QStringLiteral("无此记录！"));
-        QVERIFY(MsgBox::log().at(1).text.startsWith(QStringLiteral("381: ")));
-        QVERIFY(!Forms::isLoaded(QStringLiteral("FrmQueryJIHU")));
-        QVERIFY(Report::get(QStringLiteral("rptGOKU_LEBI")).preview());
+        QCOMPARE(MsgBox::log().size(), 1);
+        QVERIFY(MsgBox::log().at(0).text.contains(QStringLiteral("没有这个单位")));
+        QVERIFY(Forms::isLoaded(QStringLiteral("FrmQueryJIHU")));
+        QCOMPARE(w->CurrentStep, 5);
+        QCOMPARE(w->SSTab1->currentIndex(), 5);
+        QVERIFY(!Report::get(QStringLiteral("rptGOKU_LEBI")).preview());
+        goTo(w, 3);
+        w->comboDawe->setCurrentIndex(w->comboDawe->findText(QStringLiteral("乙供应商")));
+        MsgBox::clearLog();
+        finishWith(w, 2);
+        QVERIFY(MsgBox::log().isEmpty());
+        QVERIFY(Report::get(QStringLiteral("rptGOKU_DAWE")).preview());
     }
 
     // Without touching the date pickers only today's orders count.

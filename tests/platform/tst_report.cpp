@@ -148,6 +148,30 @@ private slots:
             if (item.text == QStringLiteral("商品3")) QCOMPARE(item.rect.top(), 720 + 1000);
     }
 
+    // Page 1: the report header above the page header; later pages open with
+    // the page header alone.
+    void reportHeaderComesBeforeThePageHeader() {
+        GetData db;
+        addGoods(db, 20);
+        Report::Layout layout = pagedLayout(1000);
+        layout.reportHeader.height = 600;
+        layout.reportHeader.items << Report::label(QRect(0, 0, 3000, 400),
+                                                   QStringLiteral("报表名称"));
+        const Report::Pages out = Report::paginate(layout, goods(db), QDate(2003, 1, 1));
+        QCOMPARE(out.count(), 2);
+        const auto topOf = [&out](int page, const QString &text) {
+            for (const Report::PageItem &item : out.pages.at(page).items)
+                if (item.text == text) return item.rect.top();
+            return -1;
+        };
+        QCOMPARE(topOf(0, QStringLiteral("报表名称")), 720);
+        QCOMPARE(topOf(0, QStringLiteral("标题")), 720 + 600);
+        QCOMPARE(topOf(0, QStringLiteral("商品1")), 720 + 600 + 1000);
+        QCOMPARE(topOf(1, QStringLiteral("报表名称")), -1);
+        QCOMPARE(topOf(1, QStringLiteral("标题")), 720);
+        QCOMPARE(topOf(1, QStringLiteral("商品14")), 720 + 1000);
+    }
+
     void pageFooterReadsTheLastRowOfItsPage() {
         GetData db;
         addGoods(db, 20);

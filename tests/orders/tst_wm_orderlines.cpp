@@ -1,0 +1,113 @@
+// The in-place editors of the order lines under a window manager, typed into
+// with real key presses: Escape drops the entry, Return takes it.
+#include "emulatorfixture.h"
+#include "forms.h"
+#include "frmgohu_jh.h"
+#include "globals.h"
+#include "msgbox.h"
+#include "testenv.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+const QString Window = QStringLiteral("FrmGOHU_JH");
+constexpr int Order = 5;
+} // namespace
+
+class TstWmOrderLines : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempProgramDir> program_;
+    std::unique_ptr<EmulatorFixture> portal_;
+
+    FrmGOHU_JH *window() const { return Forms::get<FrmGOHU_JH>(Window); }
+    QTreeWidget *lines() const { return window()->findChild<QTreeWidget *>("ListView1"); }
+    // Clicks the given column of the first line; the editor that opens.
+    QLineEdit *clickCell(int column, const QString &editorName) const {
+        QTreeWidgetItem *first = lines()->topLevelItem(0);
+        const QPoint at(lines()->header()->sectionViewportPosition(column) + 5,
+                        lines()->visualItemRect(first).center().y());
+        QTest::mouseClick(lines()->viewport(), Qt::LeftButton, {}, at);
+        auto *editor = window()->findChild<QLineEdit *>(editorName);
+        return editor && editor->isVisible() ? editor : nullptr;
+    }
+
+private slots:
+    void initTestCase() { TestEnv::init(); }
+    void init() {
+        TestEnv::resetState();
+        program_ = std::make_unique<TempProgramDir>();
+        portal_ = std::make_unique<EmulatorFixture>();
+        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
+        Config::WebRoot = portal_->webRoot();
+        Config::AccessType = 2;
+        Member::FetchMode = 2;
+        Member::OwnFirmId = EmulatorFixture::DemoId;
+        Member::OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        QVERIFY(portal_->exec(
+            "INSERT INTO gohu (id, gohu_no, ghrq, gosh_id, gosh, kehu_id, kehu, feyo, fhrq, "
+            "jhhs, xshs, sh, fh, fhfs) VALUES (?, 'G2003105-7', '2003-01-05', 2, "
+            "'BookWorld 音像城', 1, '凯瑞达演示书店', 0, '2003-01-09', 0, 0, 0, 0, '快件')",
+            {Order}));
+        QVERIFY(portal_->exec(
+            "INSERT INTO goku (gohu_id, ximu_id, ximu, ximu_bh, shli, jige, jine, zhko, ynsh, "
+            "baxi, ling, bazh, gesh, ximu_no, lebi) VALUES (?, 37, '月亮代表我的心', 'M001', "
+            "10, 25, 250, 1, 250, 0, 10, '', 50, 'CD-0001', '流行音乐')",
+            {Order}));
+        Handover::CurrentOrderId = Order;
+        QVERIFY(Forms::load(Window));
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+    }
+    void cleanup() {
+        if (window()) {
+            MsgBox::queueAnswer(QMessageBox::No);
+            Forms::unload(Window);
+        }
+        QCoreApplication::processEvents();
+        portal_.reset();
+        program_.reset();
+        MsgBox::clearLog();
+    }
+
+    void escapeDropsTheEntry_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("quantity") << 2 << "TxtInputSL";
+        QTest::newRow("price") << 3 << "TxtInputJG";
+        QTest::newRow("discount") << 5 << "TxtInputZK";
+    }
+    void escapeDropsTheEntry() {
+        QFETCH(int, column);
+        QFETCH(QString, editor);
+        QTreeWidgetItem *first = lines()->topLevelItem(0);
+        const QString before = first->text(column);
+        QLineEdit *input = clickCell(column, editor);
+        QVERIFY(input);
+        QTRY_COMPARE(QApplication::focusWidget(), input);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0.5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!input->isVisible());
+        QCOMPARE(first->text(column), before);
+        QCOMPARE(first->text(4), QStringLiteral("250"));
+        QVERIFY(!window()->isDirty());
+        QVERIFY(Forms::isLoaded(Window));
+        QVERIFY(MsgBox::log().isEmpty());
+        // The same entry taken with Return changes the line.
+        input = clickCell(column, editor);
+        QVERIFY(input);
+        QTRY_COMPARE(QApplication::focusWidget(), input);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0.5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!input->isVisible());
+        QCOMPARE(first->text(column), QStringLiteral("0.5"));
+        QVERIFY(window()->isDirty());
+    }
+};
+
+QTEST_MAIN(TstWmOrderLines)
+#include "tst_wm_orderlines.moc"
