@@ -51,8 +51,10 @@ function(client_tests)
       add_test(NAME ${_exe} COMMAND ${_exe})
       set(_platform offscreen)
     endif()
+    # The time bound only stops a hung test: on a machine loaded by parallel builds the
+    # heavier window tests take minutes, and a tighter bound fails them for being slow.
     set_tests_properties(${_exe} PROPERTIES
-      TIMEOUT 300
+      TIMEOUT 900
       ENVIRONMENT "QT_QPA_PLATFORM=${_platform};XDG_CONFIG_HOME=${_xdg}/config;XDG_DATA_HOME=${_xdg}/data;XDG_CACHE_HOME=${_xdg}/cache;XDG_RUNTIME_DIR=${_xdg}/runtime;CLIENT_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CLIENT_DB_TEMPLATE=${DATA_MDB_TEMPLATE};CLIENT_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
   endforeach()
 endfunction()

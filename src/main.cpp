@@ -1,6 +1,7 @@
 #include "appstartup.h"
 #include "mdifrmmain.h"
 #include "registerall.h"
+#include "singleinstance.h"
 
 #include <QApplication>
 
@@ -11,7 +12,11 @@ int main(int argc, char *argv[]) {
 
     MDIFrmMAIN main;
     main.MDIForm_Initialize();
-    if (!main.MDIForm_Load()) return 0; // another copy runs: end without a window
+    if (!main.MDIForm_Load()) {
+        // Another copy runs: it comes to the front, and this one ends without a window.
+        SingleInstance::bringRunningCopyForward();
+        return 0;
+    }
     main.show();
     return QApplication::exec();
 }
