@@ -1,6 +1,7 @@
 // The emulator's side of the answer speed, as ratios printed in one run:
-// a goods search "like '%...%'" with its page count at 1,000,000 goods (a
-// rare term, through the trigram index), and an answer of 100,000 rows next
+// a goods search "like '%...%'" with its page count at 1,000,000 goods, a
+// rare term and a term nearly every row holds, each paired with a plain LIKE
+// scan; and an answer of 100,000 rows next
 // to the same SELECT read by SQLite's own C interface (time, peak memory
 // against the answer's size, memory left resident afterwards).
 #include "condition.h"
@@ -82,35 +83,66 @@ void searchAtOneMillion() {
     const TableDef &goods = *PortalTables::find(u"_vti_product", u"XIMU");
     const auto fields = QueryText::fieldList(Fields, goods);
     const auto order = QueryText::ordering(u"NOTH,ID", goods);
-    std::vector<double> indexed;
-    qint64 found = 0;
-    for (int i = 0; i < 41; ++i) {
-        QElapsedTimer one;
-        one.start();
-        const auto where = Condition::parse(u"noth=true and ximu like '%稀有珍品%'", goods);
+    // Each search as the read pages run it (the route picks index or scan),
+    // paired with the plain LIKE, in turns.
+    auto search = [&](const QString &term) {
+        const auto where =
+            Condition::parse(QStringLiteral("noth=true and ximu like '%%1%'").arg(term), goods,
+                             store.substringRoute(goods));
         TableAnswer answer;
         store.selectInto(answer, goods, *fields, *where, *order, 20, 0);
-        found = store.count(goods, *where).value_or(-1);
-        indexed.push_back(double(one.nsecsElapsed()) / 1e6);
-    }
-    // The same search by a plain LIKE, as it ran before the index.
-    QSqlQuery scan(store.db());
-    std::vector<double> scans;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer one;
-        one.start();
-        scan.exec(QStringLiteral("SELECT COUNT(*) FROM ximu WHERE noth = 1 AND ximu LIKE "
-                                 "'%稀有珍品%'"));
+        return store.count(goods, *where).value_or(-1);
+    };
+    auto plain = [&](const QString &term) {
+        QSqlQuery scan(store.db());
+        scan.prepare(QStringLiteral("SELECT COUNT(*) FROM ximu WHERE noth = 1 AND ximu LIKE ?"));
+        scan.addBindValue(QStringLiteral("%%1%").arg(term));
+        scan.exec();
         scan.next();
-        scan.exec(QStringLiteral("SELECT id FROM ximu WHERE noth = 1 AND ximu LIKE '%稀有珍品%' "
-                                 "ORDER BY noth DESC, id LIMIT 20"));
+        const qint64 n = scan.value(0).toLongLong();
+        scan.prepare(QStringLiteral("SELECT id FROM ximu WHERE noth = 1 AND ximu LIKE ? "
+                                    "ORDER BY noth DESC, id LIMIT 20"));
+        scan.addBindValue(QStringLiteral("%%1%").arg(term));
+        scan.exec();
         while (scan.next()) {
         }
-        scans.push_back(double(one.nsecsElapsed()) / 1e6);
+        return n;
+    };
+    for (const QString &term : {QStringLiteral("稀有珍品"), QStringLiteral("普通商品")}) {
+        std::vector<double> routed, scans, ratios;
+        qint64 found = 0;
+        for (int i = 0; i < 9; ++i) {
+            QElapsedTimer one;
+            double a = 0, b = 0;
+            if (i % 2) {
+                one.start();
+                found = search(term);
+                a = double(one.nsecsElapsed()) / 1e6;
+                one.start();
+                plain(term);
+                b = double(one.nsecsElapsed()) / 1e6;
+            } else {
+                one.start();
+                plain(term);
+                b = double(one.nsecsElapsed()) / 1e6;
+                one.start();
+                found = search(term);
+                a = double(one.nsecsElapsed()) / 1e6;
+            }
+            routed.push_back(a);
+            scans.push_back(b);
+            ratios.push_back(a / b);
+        }
+        const bool rare = term.startsWith(u'稀');
+        const double ratio = median(ratios);
+        const bool met = ratio <= 1.0 && (!rare || median(routed) <= 5.0);
+        std::printf("goods search + page count, %s term (%lld found), 1M goods: p50 %.2f ms "
+                    "(range %.2f-%.2f), plain LIKE %.1f ms, ratio %.3fx (goal <= 1.0x%s: %s)\n",
+                    rare ? "rare" : "common", found, median(routed),
+                    *std::min_element(routed.begin(), routed.end()),
+                    *std::max_element(routed.begin(), routed.end()), median(scans), ratio,
+                    rare ? ", <= 5 ms" : "", met ? "met" : "NOT met");
     }
-    std::printf("goods search + page count, rare term (%lld found), 1M goods: p50 %.2f ms "
-                "(goal <= 5 ms); plain LIKE scans: %.1f ms\n",
-                found, median(indexed), median(scans));
 }
 
 void answerOfHundredThousand() {
@@ -159,8 +191,9 @@ void answerOfHundredThousand() {
         if (bytes == 0) qFatal("no rows");
     }
     const double ratio = median(answers) / median(selects);
-    std::printf("answer of 100,000 rows: %.1f ms, bare SELECT %.1f ms, ratio %.2f (goal <= 1.5)\n",
-                median(answers), median(selects), ratio);
+    std::printf("answer of 100,000 rows: %.1f ms, bare SELECT %.1f ms, ratio %.2fx "
+                "(goal <= 1.5x: %s)\n",
+                median(answers), median(selects), ratio, ratio <= 1.5 ? "met" : "NOT met");
     std::printf("answer %.1f MB, peak %.1f MB above the start (%.2f x the answer, goal <= 2), "
                 "left resident %.1f MB\n",
                 double(answerBytes) / 1e6, double(peakKb - baseKb) / 1000,

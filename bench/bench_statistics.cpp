@@ -2,7 +2,7 @@
 // orders: building the shaped record set of a report and paginating the
 // report, against a bare SQL aggregate of the same sums (per goods, per outer
 // group and in all) read row by row. "ratio" is report time over aggregate
-// time (the goal is 3 or less).
+// time (the goal is 2 or less).
 #include "getdata.h"
 #include "programbench.h"
 #include "reportpages.h"
@@ -117,9 +117,11 @@ void BM_StatisticsVsAggregate(benchmark::State &state) {
     state.counters["bare_ms"] = bareMs / n;
     state.counters["ratio"] = reportMs / bareMs;
     std::printf("%s over %d lines in %d orders, %d pages: shaped set and pagination %.1f ms "
-                "(shaped set %.1f ms), bare SQL aggregate %.1f ms, ratio %.2f\n",
+                "(shaped set %.1f ms), bare SQL aggregate %.1f ms, ratio %.2fx "
+                "(goal <= 2.0x: %s)\n",
                 qPrintable(layout.caption), kOrders * kLinesPerOrder, kOrders, pages, reportMs / n,
-                shapeMs / n, bareMs / n, reportMs / bareMs);
+                shapeMs / n, bareMs / n, reportMs / bareMs,
+                reportMs <= 2.0 * bareMs ? "met" : "NOT met");
 }
 BENCHMARK(BM_StatisticsVsAggregate)
     ->Arg(int(Stats::Kind::ByCategory))

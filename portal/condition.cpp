@@ -147,7 +147,9 @@ bool hasLiteralRun(const QString &pattern) {
 
 class Parser {
 public:
-    Parser(const QList<Token> &tokens, const TableDef &table) : toks_(tokens), table_(table) {}
+    Parser(const QList<Token> &tokens, const TableDef &table,
+           const Condition::SubstringRoute &route)
+        : toks_(tokens), table_(table), route_(route) {}
 
     std::optional<SqlCondition> run() {
         SqlCondition out;
@@ -237,7 +239,8 @@ private:
             if (value.kind != Tok::String) return std::nullopt;
             binds_.append(value.text);
             const QString like = name + QStringLiteral(" LIKE ?");
-            if (!table_.substringIndexed.contains(column->name) || !hasLiteralRun(value.text))
+            if (!table_.substringIndexed.contains(column->name) || !hasLiteralRun(value.text) ||
+                (route_ && !route_(column->name, value.text)))
                 return like;
             // The trigram index names the candidates; SQLite's own LIKE on the
             // column keeps the answer exactly what it was without the index.
@@ -275,6 +278,7 @@ private:
 
     const QList<Token> &toks_;
     const TableDef &table_;
+    const Condition::SubstringRoute &route_;
     qsizetype pos_ = 0;
     int terms_ = 0;
     bool sawOr_ = false;
@@ -303,11 +307,12 @@ std::optional<QString> isoDate(QStringView usDate) {
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-std::optional<SqlCondition> parse(QStringView text, const TableDef &table) {
+std::optional<SqlCondition> parse(QStringView text, const TableDef &table,
+                                  const SubstringRoute &route) {
     if (text.size() > MaxLength) return std::nullopt;
     if (text.trimmed().isEmpty()) return SqlCondition{};
     auto tokens = tokenize(text);
     if (!tokens) return std::nullopt;
-    return Parser(*tokens, table).run();
+    return Parser(*tokens, table, route).run();
 }
 } // namespace Condition

@@ -1,5 +1,7 @@
 #include "portalstore.h"
 
+#include <QDateTime>
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QLocale>
@@ -117,10 +119,16 @@ bool PortalStore::open() {
                 return false;
         }
         for (const QStringList &index : t->indexes) {
+            // A column may be named "col DESC" for an index read in that order.
             QStringList q;
-            for (const QString &c : index)
-                q << quoted(c);
-            const QString name = t->sqlTable + QStringLiteral("_by_") + index.join(u'_');
+            QStringList parts;
+            for (const QString &c : index) {
+                const bool descending = c.endsWith(QStringLiteral(" DESC"));
+                const QString column = descending ? c.chopped(5) : c;
+                q << quoted(column) + (descending ? QStringLiteral(" DESC") : QString());
+                parts << (descending ? column + QStringLiteral("_desc") : column);
+            }
+            const QString name = t->sqlTable + QStringLiteral("_by_") + parts.join(u'_');
             if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                           .arg(quoted(name), quoted(t->sqlTable), q.join(QStringLiteral(", ")))))
                 return false;
@@ -185,6 +193,69 @@ bool PortalStore::ensureSubstringIndex(const TableDef &t) {
         if (!exec(sql)) return false;
     }
     return true;
+}
+
+namespace {
+constexpr qint64 FrequencyLifetimeMs = 30000;
+constexpr qsizetype MaxFrequencies = 4096;
+// A term is rare enough for the index when some trigram of it is in fewer
+// than one row in this many: below that, listing the candidates costs more
+// than a scan of every row (measured about ten times the cost per row).
+constexpr qint64 RareShare = 16;
+} // namespace
+
+qint64 PortalStore::trigramRows(const TableDef &table, const QString &trigram) {
+    const QString key = table.sqlTable + u'\x1f' + trigram;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto cached = frequencies_.constFind(key);
+    if (cached != frequencies_.constEnd() && now - cached->at < FrequencyLifetimeMs)
+        return cached->rows;
+    // The vocabulary of the trigram index, in this connection's temporary
+    // schema so the store file is not changed.
+    const QString vocab = table.substringIndexTable() + QStringLiteral("_vocab");
+    if (!vocabularies_.contains(vocab)) {
+        if (!exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1 USING "
+                                 "fts5vocab(main, %2, 'row')")
+                      .arg(quoted(vocab), quoted(table.substringIndexTable()))))
+            return -1;
+        vocabularies_.insert(vocab);
+    }
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT doc FROM temp.%1 WHERE term = ?").arg(quoted(vocab)));
+    q.addBindValue(trigram);
+    if (!q.exec()) return -1;
+    const qint64 rows = q.next() ? q.value(0).toLongLong() : 0;
+    if (frequencies_.size() >= MaxFrequencies) frequencies_.clear();
+    frequencies_.insert(key, {rows, now});
+    return rows;
+}
+
+Condition::SubstringRoute PortalStore::substringRoute(const TableDef &table) {
+    return [this, &table](const QString &, const QString &pattern) {
+        qint64 total = -1;
+        {
+            QSqlQuery q(db());
+            q.setForwardOnly(true);
+            if (q.exec(QStringLiteral("SELECT max(\"id\") FROM %1").arg(quoted(table.sqlTable))) &&
+                q.next())
+                total = q.value(0).toLongLong();
+        }
+        if (total <= 0) return true;
+        // The trigram index folds case; the literal runs of the pattern
+        // (between wildcards) give the trigrams every match must hold.
+        const QString folded = pattern.toLower();
+        qsizetype runStart = 0;
+        for (qsizetype i = 0; i <= folded.size(); ++i) {
+            if (i < folded.size() && folded.at(i) != u'%' && folded.at(i) != u'_') continue;
+            for (qsizetype t = runStart; t + 3 <= i; ++t) {
+                const qint64 rows = trigramRows(table, folded.mid(t, 3));
+                if (rows < 0 || rows * RareShare < total) return true;
+            }
+            runStart = i + 1;
+        }
+        return false;
+    };
 }
 
 QString PortalStore::cellText(const ColumnDef &column, const QVariant &value) {

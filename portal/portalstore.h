@@ -3,6 +3,8 @@
 #include "condition.h"
 #include "tabledef.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -58,6 +60,12 @@ public:
     std::optional<int> remove(const TableDef &table, const SqlCondition &where);
     bool exec(const QString &sql, const QVariantList &binds = {});
 
+    // The route of "like" searches on the table's substring-indexed columns:
+    // through the trigram index when some trigram of the term is rare, by a
+    // plain scan when every one of them is in a large share of the rows
+    // (naming hundreds of thousands of candidates costs more than the scan).
+    Condition::SubstringRoute substringRoute(const TableDef &table);
+
     // How a stored value reads in an answer cell.
     static QString cellText(const ColumnDef &column, const QVariant &value);
 
@@ -68,6 +76,17 @@ private:
                       qint64 offset, QVariantList &binds) const;
     std::optional<qint64> nextId(const TableDef &table);
     bool ensureSubstringIndex(const TableDef &table);
+    // How many rows hold the trigram (any column); -1 when unknown.
+    qint64 trigramRows(const TableDef &table, const QString &trigram);
+
+    // Document frequencies of trigrams, kept a short while: they steer only
+    // the plan, never the answer, and change slowly.
+    struct Frequency {
+        qint64 rows = 0;
+        qint64 at = 0; // msecs since epoch when read
+    };
+    QHash<QString, Frequency> frequencies_;
+    QSet<QString> vocabularies_; // vocabulary tables made on this connection
 
     QString dataDir_;
     Settings settings_;

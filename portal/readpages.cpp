@@ -47,14 +47,15 @@ std::optional<qint64> pageSize(const ParamList &params) {
 
 namespace {
 // Fills parts from the request; an answer when the request is refused.
-std::optional<PortalResponse> parseSelect(const QString &folder, const ParamList &params,
-                                          SelectParts &parts) {
+std::optional<PortalResponse> parseSelect(PortalStore &store, const QString &folder,
+                                          const ParamList &params, SelectParts &parts) {
     parts.table = PageParams::table(folder, params);
     if (!parts.table) return Answer::badRequest(QStringLiteral("unknown table"));
     const TableDef &table = *parts.table;
     auto fields = QueryText::fieldList(paramValue(params, u"STRDATA").value_or(QString()), table);
     if (!fields) return Answer::badRequest(QStringLiteral("unknown field"));
-    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), table);
+    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), table,
+                                  store.substringRoute(table));
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
     auto order = QueryText::ordering(paramValue(params, u"STORDER").value_or(QString()), table);
     if (!order) return Answer::badRequest(QStringLiteral("ordering not understood"));
@@ -67,7 +68,7 @@ std::optional<PortalResponse> parseSelect(const QString &folder, const ParamList
 
 PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params) {
     SelectParts q;
-    if (auto refusal = parseSelect(folder, params, q)) return *refusal;
+    if (auto refusal = parseSelect(store_, folder, params, q)) return *refusal;
     const auto size = PageParams::pageSize(params);
     if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
     qint64 page = 1;
@@ -85,7 +86,8 @@ PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &para
 PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params) {
     const TableDef *table = PageParams::table(folder, params);
     if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
-    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table);
+    auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table,
+                                  store_.substringRoute(*table));
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
     const auto size = PageParams::pageSize(params);
     if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
@@ -97,7 +99,7 @@ PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &para
 
 PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params) {
     SelectParts q;
-    if (auto refusal = parseSelect(folder, params, q)) return *refusal;
+    if (auto refusal = parseSelect(store_, folder, params, q)) return *refusal;
     return streamed([&](TableAnswer &out) {
         return store_.selectInto(out, *q.table, q.fields, q.where, q.order);
     });

@@ -245,7 +245,9 @@ QList<TableDef> declare() {
     goods.owners = {QStringLiteral("qiye_id")};
     goods.substringIndexed = {QStringLiteral("ximu"), QStringLiteral("lebi"),
                               QStringLiteral("shxi")};
-    goods.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth"), QStringLiteral("id")},
+    // A firm's goods page lists them "ORDER BY noth DESC, id": the index in
+    // that order spares every request a sort of all the firm's goods.
+    goods.indexes = {{QStringLiteral("qiye_id"), QStringLiteral("noth DESC"), QStringLiteral("id")},
                      {QStringLiteral("lebi_id"), QStringLiteral("noth")},
                      {QStringLiteral("chye_id"), QStringLiteral("noth")},
                      {QStringLiteral("noth"), QStringLiteral("id")},

@@ -10,6 +10,7 @@ namespace LocalDb {
 namespace {
 // Rows are written into blocks of this size; a larger row gets a block of its own.
 constexpr quint32 kBlockSize = 1u << 18;
+constexpr quint32 kFirstBlockSize = 1u << 12;
 
 enum Tag : char {
     Null,  // the value's type id follows (4 bytes)
@@ -68,8 +69,13 @@ char *RowStore::reserve(qsizetype bytes) {
     // A new block; a row begun in the old one moves along so a row stays whole.
     const qsizetype carried = rowStart_ >= 0 && last ? qsizetype(last->used) - rowStart_ : 0;
     Block block;
-    block.size = quint32(std::max<qsizetype>(kBlockSize, carried + bytes));
-    block.data = std::make_unique<char[]>(block.size);
+    // Blocks start small and double up to kBlockSize, so a set of a few rows
+    // (a report's chapter) costs a few kilobytes, not a whole block. They are
+    // not cleared: every byte is written before it is read.
+    const qsizetype grown = last ? std::min<qsizetype>(qsizetype(last->size) * 2, kBlockSize)
+                                 : qsizetype(kFirstBlockSize);
+    block.size = quint32(std::max<qsizetype>(grown, carried + bytes));
+    block.data = std::make_unique_for_overwrite<char[]>(block.size);
     if (carried > 0) {
         std::memcpy(block.data.get(), last->data.get() + rowStart_, size_t(carried));
         last->used = quint32(rowStart_);

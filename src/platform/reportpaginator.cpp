@@ -140,6 +140,9 @@ private:
 
     void startPage(bool withPageHeader = true) {
         page_ = Page();
+        // Pages of a report hold about as many items each: room for as many
+        // as the last page spares the list's growth steps.
+        if (!pages_.pages.isEmpty()) page_.items.reserve(pages_.pages.last().items.size());
         y_ = layout_.marginTop;
         if (withPageHeader) emitSection(layout_.pageHeader, -1);
         bodyEmpty_ = true;

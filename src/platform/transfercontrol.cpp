@@ -27,6 +27,7 @@ struct TransferJob {
     bool isPost = false;
     QByteArray body;
     int timeoutMs = 30000;
+    QByteArray received; // the answer's bytes so far, read as they arrive
 
     QMutex mutex;
     QWaitCondition done;
@@ -67,6 +68,8 @@ bool onUiThread() {
 
 // Set on a reply that its deadline ended.
 constexpr char kDeadlineProperty[] = "transferDeadlinePassed";
+// Set on a reply that was aborted because its answer is too large.
+constexpr char kTooLargeProperty[] = "transferAnswerTooLarge";
 
 void shutdownAtExit() {
     TransferControl::instance().shutdown();
@@ -133,6 +136,18 @@ public:
             else
                 reply->abort();
         });
+        // The answer is read as it arrives, so the reply holds no copy of its
+        // own, and a declared or actual size above the bound ends the transfer
+        // before the answer fills the memory.
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, job] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (!length.isValid()) return;
+            if (length.toLongLong() > TransferControl::kMaxAnswerBytes)
+                tooLarge(reply);
+            else if (job->received.isEmpty())
+                job->received.reserve(qsizetype(length.toLongLong()));
+        });
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, job] { receive(job, reply); });
         connect(reply, &QNetworkReply::finished, this, [this, reply, job] { finish(job, reply); });
     }
 
@@ -163,20 +178,47 @@ private:
         }
     }
 
+    static void tooLarge(QNetworkReply *reply) {
+        if (reply->property(kTooLargeProperty).toBool()) return;
+        reply->setProperty(kTooLargeProperty, true);
+        reply->abort();
+    }
+
+    static void receive(const std::shared_ptr<TransferJob> &job, QNetworkReply *reply) {
+        if (reply->property(kTooLargeProperty).toBool()) return;
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0) return;
+        if (job->received.size() + available > TransferControl::kMaxAnswerBytes) {
+            job->received = QByteArray();
+            tooLarge(reply);
+            return;
+        }
+        const qsizetype at = job->received.size();
+        job->received.resize(at + available);
+        const qint64 got = reply->read(job->received.data() + at, available);
+        job->received.resize(at + qMax<qint64>(got, 0));
+    }
+
     void finish(const std::shared_ptr<TransferJob> &job, QNetworkReply *reply) {
         if (!replies_.remove(reply)) return;
+        receive(job, reply);
         TransferResult result;
         result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.ok = reply->error() == QNetworkReply::NoError && result.httpStatus >= 200 &&
-                    result.httpStatus < 300;
+        const bool tooLargeAnswer = reply->property(kTooLargeProperty).toBool();
+        result.ok = !tooLargeAnswer && reply->error() == QNetworkReply::NoError &&
+                    result.httpStatus >= 200 && result.httpStatus < 300;
         if (result.ok)
-            result.body = reply->readAll();
+            result.body = std::move(job->received);
+        else if (tooLargeAnswer)
+            result.error =
+                QStringLiteral("answer larger than %1 bytes").arg(TransferControl::kMaxAnswerBytes);
         else if (reply->property(kDeadlineProperty).toBool())
             result.error = QStringLiteral("no complete answer within %1 ms").arg(job->timeoutMs);
         else
             result.error = reply->error() == QNetworkReply::NoError
                                ? QStringLiteral("HTTP status %1").arg(result.httpStatus)
                                : reply->errorString();
+        job->received = QByteArray();
         reply->deleteLater();
 
         if (job->outcome)

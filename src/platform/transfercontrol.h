@@ -49,6 +49,11 @@ class TransferControl : public QObject {
     Q_OBJECT
 public:
     static TransferControl &instance();
+
+    // An answer larger than this fails like a broken transfer, so a hostile or
+    // faulty server cannot make the client hold an answer of any size. Real
+    // answers stay far below it (the largest lists are a few megabytes).
+    static constexpr qint64 kMaxAnswerBytes = 64 * 1024 * 1024;
     ~TransferControl() override;
 
     // 0 the system's proxy configuration, 1 no proxy, 2 the HTTP proxies of

@@ -1,5 +1,7 @@
 #include "httptestserver.h"
 
+#include <memory>
+
 #include <QHash>
 #include <QHostAddress>
 #include <QMutexLocker>
@@ -105,6 +107,11 @@ private:
             out += "Content-Type: text/html\r\nConnection: close\r\n";
             for (const auto &h : response.headers)
                 out += h.first + ": " + h.second + "\r\n";
+            if (response.floodBytes > 0) {
+                guard->write(out + "\r\n");
+                flood(guard, response.floodBytes);
+                return;
+            }
             out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
             if (response.trickleMs > 0) {
                 guard->write(out);
@@ -119,6 +126,27 @@ private:
             QTimer::singleShot(response.delayMs, socket, answer);
         else
             answer();
+    }
+
+    // Writes `total` filler bytes, a chunk whenever the socket's queue runs low.
+    static void flood(QPointer<QTcpSocket> socket, qint64 total) {
+        auto left = std::make_shared<qint64>(total);
+        auto fill = [socket, left] {
+            constexpr qint64 chunk = 256 * 1024;
+            if (!socket) return;
+            static const QByteArray filler(chunk, 'x');
+            while (*left > 0 && socket->bytesToWrite() < 2 * chunk) {
+                const qint64 n = qMin(*left, chunk);
+                socket->write(filler.constData(), n);
+                *left -= n;
+            }
+            if (*left == 0) {
+                *left = -1;
+                socket->disconnectFromHost();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, fill);
+        fill();
     }
 
     // Writes the rest one byte at a time, each after `interval` ms.

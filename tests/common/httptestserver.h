@@ -35,6 +35,10 @@ struct HttpTestResponse {
     int delayMs = 0;                              // answer after this long
     QByteArray raw;    // when set, written as it is in place of a built answer
     int trickleMs = 0; // when set, the body goes out one byte every trickleMs
+    // When set, `body` is ignored and this many filler bytes follow the
+    // headers, written as the peer takes them (so the server holds little of
+    // it); no Content-Length is sent unless `headers` has one.
+    qint64 floodBytes = 0;
 };
 
 class HttpTestServer {

@@ -136,6 +136,39 @@ private slots:
         QVERIFY(sameRows(store, model));
     }
 
+    // A store's memory follows its rows: a few rows (a report's chapter) take
+    // a few kilobytes, and rows past many blocks, one longer than a block
+    // among them, all come back whole.
+    void memoryFollowsTheRows_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("three rows") << 3;
+        QTest::newRow("across many blocks") << 60000;
+    }
+    void memoryFollowsTheRows() {
+        QFETCH(int, rows);
+        RowStore store(2);
+        std::vector<int> model;
+        for (int i = 0; i < rows; ++i) {
+            store.appendRow(rowFor(i));
+            model.push_back(i);
+        }
+        const QString huge = QStringLiteral("长").repeated(300000);
+        store.appendRow(std::vector<QVariant>{QVariant(qlonglong(-1)), QVariant(huge)});
+        store.appendRow(rowFor(rows));
+        QCOMPARE(store.value(rows, 1).toString(), huge);
+        QCOMPARE(store.row(rows + 1), rowFor(rows));
+        store.removeRow(rows);
+        model.push_back(rows);
+        QVERIFY(sameRows(store, model));
+        if (rows < 10) {
+            RowStore small(2);
+            for (int i = 0; i < rows; ++i)
+                small.appendRow(rowFor(i));
+            QVERIFY2(small.memoryUsed() < 16 * 1024,
+                     qPrintable(QString::number(small.memoryUsed())));
+        }
+    }
+
     // Rows changed over and over do not make the store grow without end.
     void changedRowsGiveTheirSpaceBack() {
         constexpr int kRows = 2000;

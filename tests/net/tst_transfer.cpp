@@ -107,6 +107,14 @@ struct MiniPortal {
             body.append("</td></tr></table>");
             return page(body);
         }
+        if (path == "/flood" || path == "/flood-declared") {
+            // A hostile answer of 400 MB, with or without announcing its size.
+            HttpTestResponse r;
+            r.floodBytes = qint64(400) * 1024 * 1024;
+            if (path == "/flood-declared")
+                r.headers.append({"Content-Length", QByteArray::number(r.floodBytes)});
+            return r;
+        }
         if (path == "/garbage") {
             QByteArray body = "start_pos<table><tr><td>";
             for (int i = 0; i < 4096; ++i)
@@ -333,6 +341,30 @@ private slots:
         QCOMPARE(cell.value(0).size(), 50 * 1024 * 1024);
         QVERIFY(PortalRead::lastRow(server_->baseUrl() + "garbage", 1, cell));
         QVERIFY(!cell.value(0).isEmpty());
+    }
+
+    // An answer beyond the bound fails as a transfer failure, well before
+    // all of it has come in, and the next request works as usual.
+    void answerTooLarge_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("size announced") << "flood-declared";
+        QTest::newRow("size not announced") << "flood";
+    }
+    void answerTooLarge() {
+        QFETCH(QString, page);
+        Member::FetchMode = 2;
+        const TransferResult result = TransferControl::instance().get(server_->baseUrl() + page);
+        QVERIFY(!result.ok);
+        QVERIFY(result.body.isEmpty());
+        QVERIFY2(result.error.contains(QString::number(TransferControl::kMaxAnswerBytes)),
+                 qPrintable(result.error));
+
+        GetHtml html;
+        QVERIFY(!html.fetchTable(2, server_->baseUrl() + page));
+        QVERIFY(html.failed());
+        QVERIFY(html.fetchTable(2, direct()));
+        QVERIFY(!html.failed());
+        QCOMPARE(html.GetARRAY(2).at(2, 2), QStringLiteral("b"));
     }
 
     void proxyAccess() {

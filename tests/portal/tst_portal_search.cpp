@@ -1,7 +1,10 @@
 // Substring searches ("like '%...%'") answered through the trigram index give
 // exactly what SQLite's LIKE on the column gives, and the index follows every
 // insert, update and delete. Ids run past 16 bits.
+#include "condition.h"
 #include "emulatorfixture.h"
+#include "portalstore.h"
+#include "tabledef.h"
 #include "testenv.h"
 
 #include <QtTest>
@@ -151,6 +154,62 @@ private slots:
                 .text());
         QVERIFY(rows.has_value());
         QCOMPARE(rows->value(0), (QStringList{"900", cell, "Golden Gate 金门"}));
+    }
+
+    // A term that most rows hold is searched by a plain scan, a rare one
+    // through the trigram index; the answer is the same either way.
+    void commonTermsScanned_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("throughIndex");
+        QTest::newRow("every trigram common") << "%普通货品%" << false;
+        QTest::newRow("common words, rare digits") << "%普通货品12%" << true;
+        QTest::newRow("common run, rare run") << "%普通货%Gate%" << true;
+        QTest::newRow("rare, other case") << "%GOLDEN%" << true;
+        QTest::newRow("no such trigram") << "%无此物%" << true;
+    }
+    void commonTermsScanned() {
+        QFETCH(QString, pattern);
+        QFETCH(bool, throughIndex);
+        if (emu_->rows("SELECT id FROM ximu WHERE id = 2000").isEmpty()) {
+            QVERIFY(emu_->exec("BEGIN"));
+            for (int i = 0; i < 200; ++i)
+                QVERIFY(emu_->exec("INSERT INTO ximu (id, qiye_id, ximu, noth) VALUES (?, 2, ?, 1)",
+                                   {2000 + i, QStringLiteral("普通货品%1").arg(i)}));
+            QVERIFY(emu_->exec("COMMIT"));
+        }
+        PortalStore store(emu_->dataDir());
+        QVERIFY2(store.connect(), qPrintable(store.lastError()));
+        const TableDef *goods = PortalTables::find(QStringLiteral("_vti_product"), u"XIMU");
+        QVERIFY(goods);
+        const auto where = Condition::parse(QStringLiteral("ximu like '%1'").arg(pattern), *goods,
+                                            store.substringRoute(*goods));
+        QVERIFY(where.has_value());
+        QCOMPARE(where->sql.contains(goods->substringIndexTable()), throughIndex);
+        QCOMPARE(found("XIMU", "ximu like '" + pattern + "'"), reference("ximu", "ximu", pattern));
+    }
+
+    // A firm's goods page, "ORDER BY noth DESC, id", reads the firm's goods in
+    // order from an index instead of sorting them; a store made before the
+    // index gets it when opened.
+    void firmPageReadInOrder() {
+        const QString plan = QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT id FROM ximu WHERE qiye_id = ? ORDER BY noth DESC, id");
+        auto sorts = [&] {
+            QString details;
+            for (const auto &row : emu_->rows(plan, {2}))
+                details += row.value(3).toString() + u'\n';
+            return details;
+        };
+        QVERIFY2(!sorts().contains("TEMP B-TREE"), qPrintable(sorts()));
+        QVERIFY(emu_->exec("DROP INDEX ximu_by_qiye_id_noth_desc_id"));
+        QVERIFY(sorts().contains("TEMP B-TREE"));
+        PortalStore store(emu_->dataDir());
+        QVERIFY2(store.open(), qPrintable(store.lastError()));
+        // (Reading the schema also makes this connection see the new index.)
+        QCOMPARE(emu_->rows("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                            "name = 'ximu_by_qiye_id_noth_desc_id'"),
+                 QList<QVariantList>{{1}});
+        QVERIFY2(!sorts().contains("TEMP B-TREE"), qPrintable(sorts()));
     }
 
     // Ids are 32-bit: a table whose ids passed 32,767 still takes records.
