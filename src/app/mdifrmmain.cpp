@@ -6,6 +6,7 @@
 #include "frminternet.h"
 #include "globals.h"
 #include "helpviewer.h"
+#include "loginexpiry.h"
 #include "logout.h"
 #include "msgbox.h"
 #include "ras.h"
@@ -130,6 +131,7 @@ MDIFrmMAIN::MDIFrmMAIN() {
                                    roundIcon(QColor(230, 160, 0)));
     connect(&TrayState::instance(), &TrayState::leftPressed, this,
             [this] { TrayIcon_MouseMove(WM_LBUTTONDOWN); });
+    connect(&LoginExpiry::instance(), &LoginExpiry::expired, this, &MDIFrmMAIN::LoginExpired);
     resize(1024, 720);
 }
 
@@ -164,9 +166,7 @@ void MDIFrmMAIN::buildMenu() {
                 Forms::show(target);
                 break;
             case Act::ShowLogin:
-                if (FormBase *login = Forms::show(target))
-                    if (QWidget *pw = login->findChild<QWidget *>(QStringLiteral("txtPassword")))
-                        pw->setFocus();
+                showLogin();
                 break;
             case Act::Load:
                 // The window shows itself in its own load; nothing when loaded.
@@ -230,12 +230,24 @@ bool MDIFrmMAIN::MDIForm_Load() {
     return true;
 }
 
-void MDIFrmMAIN::Timer1_Timer() {
-    Timer1->stop();
+void MDIFrmMAIN::showLogin() {
     if (FormBase *login = Forms::show(QStringLiteral("frmLogin_qy")))
         if (QWidget *pw = login->findChild<QWidget *>(QStringLiteral("txtPassword")))
             pw->setFocus();
+}
+
+void MDIFrmMAIN::Timer1_Timer() {
+    Timer1->stop();
+    showLogin();
     Forms::unload(QStringLiteral("frmSplash"));
+}
+
+void MDIFrmMAIN::LoginExpired() {
+    if (shutDown_) return;
+    // The window whose request was refused stays as it is; the member logs in
+    // again and repeats what failed.
+    MsgBox::show(LoginExpiry::message(), QMessageBox::Ok, QString(), QMessageBox::Information);
+    if (!shutDown_) showLogin();
 }
 
 void MDIFrmMAIN::TrayIcon_MouseMove(int message) {

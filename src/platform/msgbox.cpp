@@ -35,6 +35,7 @@ QMessageBox::StandardButton show(const QString &text, QMessageBox::StandardButto
         return defaultButton(buttons);
     }
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("MsgBox"));
     box.setDefaultButton(defaultButton(buttons));
     return QMessageBox::StandardButton(box.exec());
 }

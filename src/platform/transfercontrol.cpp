@@ -65,6 +65,11 @@ bool onUiThread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// The header and value by which the portal marks a refusal for want of a
+// live member session.
+constexpr char kLoginHeader[] = "X-Portal-Login";
+constexpr char kLoginExpired[] = "expired";
+
 // Set on a reply that its deadline ended.
 constexpr char kDeadlineProperty[] = "transferDeadlinePassed";
 
@@ -169,6 +174,9 @@ private:
         result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         result.ok = reply->error() == QNetworkReply::NoError && result.httpStatus >= 200 &&
                     result.httpStatus < 300;
+        result.loginExpired =
+            reply->rawHeader(kLoginHeader).trimmed().compare(kLoginExpired, Qt::CaseInsensitive) ==
+            0;
         if (result.ok)
             result.body = reply->readAll();
         else if (reply->property(kDeadlineProperty).toBool())
@@ -179,6 +187,7 @@ private:
                                : reply->errorString();
         reply->deleteLater();
 
+        const bool expired = result.loginExpired;
         if (job->outcome)
             job->outcome->state_.store(result.ok ? PostOutcome::Succeeded : PostOutcome::Failed);
         {
@@ -197,8 +206,10 @@ private:
             QPointer<TransferControl> control = control_;
             QMetaObject::invokeMethod(
                 control_,
-                [control] {
-                    if (control) emit control->postFinished();
+                [control, expired] {
+                    if (!control) return;
+                    if (expired) emit control->loginExpired();
+                    emit control->postFinished();
                 },
                 Qt::QueuedConnection);
         }
@@ -308,10 +319,15 @@ TransferResult TransferControl::get(const QString &url) {
     job->url = QUrl(url, QUrl::TolerantMode);
     job->timeoutMs = timeout();
     startJob(job);
-    QMutexLocker lock(&job->mutex);
-    while (!job->finished)
-        job->done.wait(&job->mutex);
-    return job->result;
+    TransferResult result;
+    {
+        QMutexLocker lock(&job->mutex);
+        while (!job->finished)
+            job->done.wait(&job->mutex);
+        result = job->result;
+    }
+    if (result.loginExpired) emit loginExpired();
+    return result;
 }
 
 PostHandle TransferControl::post(const QString &url, const QByteArray &body) {
