@@ -77,6 +77,8 @@ const MenuItem kMenu[] = {
     {"mnuView", "变动信息", 'E', 'D', 'D', Act::Load, "FrmView"},
     {"mnuHelp_online", "在线帮助", 'E', 'D', 'D', Act::PageViewer, "link/help.asp"},
     {"mnuHelp", "帮助", '-', '-', 'E', Act::Help, nullptr},
+    // The portal's help topics need no login: never disabled.
+    {"mnuHelpBrowser", "系统帮助", '-', '-', '-', Act::Show, "frmHELP"},
     {nullptr, nullptr, 0, 0, 0, Act::Show, nullptr},
     {"mnuDial", "拨号网络", '-', '-', '-', Act::Dial, nullptr},
     {"Internet", "网络设置", '-', '-', '-', Act::Show, "FrmINTERNET"},
@@ -104,7 +106,8 @@ QIcon roundIcon(const QColor &color) {
 MDIFrmMAIN::MDIFrmMAIN() {
     g_main = this;
     setObjectName(QStringLiteral("MDIFrmMAIN"));
-    setWindowTitle(QString());
+    // The window bar names the program by its title, not by the executable.
+    setWindowTitle(AppInfo::title());
     setWindowIcon(roundIcon(QColor(0, 120, 200)));
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("MDIArea"));

@@ -3,7 +3,10 @@
 #include "apppaths.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QQueue>
+#include <QSpacerItem>
 
 namespace {
 struct State {
@@ -22,6 +25,19 @@ QMessageBox::StandardButton defaultButton(QMessageBox::StandardButtons buttons) 
         if (buttons.testFlag(b)) return b;
     return QMessageBox::Ok;
 }
+
+// A message box sizes itself by its text and buttons; a short text would let
+// the window manager cut the caption. The box is made wide enough for its
+// caption beside the window bar's icon and buttons.
+void fitCaption(QMessageBox &box, const QString &caption) {
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid) return;
+    QFont barFont = box.font();
+    barFont.setBold(true);
+    const int width = QFontMetrics(barFont).horizontalAdvance(caption) * 5 / 4 + 160;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 } // namespace
 
 namespace MsgBox {
@@ -37,6 +53,7 @@ QMessageBox::StandardButton show(const QString &text, QMessageBox::StandardButto
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MsgBox"));
     box.setDefaultButton(defaultButton(buttons));
+    fitCaption(box, caption);
     return QMessageBox::StandardButton(box.exec());
 }
 
