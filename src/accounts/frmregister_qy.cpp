@@ -361,9 +361,11 @@ void FrmRegister_QY::Form_Unload() {
 
 void FrmRegister_QY::Command1_Click() {
     const QFileInfo last(pictureFile_);
+    // Before the first choice the dialog opens in the user's pictures folder.
+    const QString folder = pictureFile_.isEmpty() ? QString() : last.absolutePath();
     const QString chosen =
-        FileDialogs::getOpenFileName(this, QStringLiteral("选择图片"), last.absolutePath(),
-                                     last.fileName(), QStringLiteral("Access (*.jpg)"));
+        FileDialogs::getOpenFileName(this, QStringLiteral("选择图片"), folder, last.fileName(),
+                                     QStringLiteral("Access (*.jpg)"));
     if (!chosen.isEmpty()) pictureFile_ = chosen;
     if (pictureFile_.isEmpty()) {
         ImagePICT->clear();
