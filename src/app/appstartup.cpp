@@ -12,6 +12,7 @@ void configureApplication() {
     // title, and each window's bar shows its own caption alone (the main
     // window's caption is the program's title).
     QApplication::setQuitOnLastWindowClosed(false);
+    QtTranslations::useChineseLocale();
     QtTranslations::install();
 }
 } // namespace AppStartup
