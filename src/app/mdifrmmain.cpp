@@ -249,7 +249,9 @@ void MDIFrmMAIN::LoginExpired() {
     if (shutDown_) return;
     // The window whose request was refused stays as it is; the member logs in
     // again and repeats what failed.
-    MsgBox::show(LoginExpiry::message(), QMessageBox::Ok, QString(), QMessageBox::Information);
+    // Over the main window, which outlives whichever window asked.
+    MsgBox::show(LoginExpiry::message(), QMessageBox::Ok, QString(), QMessageBox::Information,
+                 this);
     if (!shutDown_) showLogin();
 }
 

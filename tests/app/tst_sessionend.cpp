@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -159,7 +160,7 @@ private slots:
         Forms::unload(QStringLiteral("frmLogin_qy"));
         restartPortal();
         MsgBox::setScripted(false);
-        bool loginUnderBox = true;
+        bool loginUnderBox = true, stayed = false, overMain = false;
         QString text, title;
         bool answered = false;
         ModalAnswer::when(
@@ -168,7 +169,13 @@ private slots:
                 text = qobject_cast<QMessageBox *>(box)->text();
                 title = box->windowTitle();
                 loginUnderBox = Forms::isLoaded(QStringLiteral("frmLogin_qy"));
-                qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+                overMain = box->parentWidget() == main_.get();
+                // The save's failure window below closes itself meanwhile;
+                // the announcement stays until it is answered.
+                QPointer<QWidget> guard(box);
+                QTest::qWait(2600);
+                stayed = guard && box->isVisible();
+                if (guard) qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
             },
             &answered);
         confirmMessageWindow();
@@ -176,6 +183,8 @@ private slots:
         QTRY_VERIFY(answered);
         QCOMPARE(text, LoginExpiry::message());
         QCOMPARE(title, QStringLiteral("凯瑞达电子商务"));
+        QVERIFY(stayed);
+        QVERIFY(overMain);
         QVERIFY(!loginUnderBox);
         auto *login = qobject_cast<frmLogin_qy *>(Forms::get(QStringLiteral("frmLogin_qy")));
         QVERIFY(login && login->isVisible());
