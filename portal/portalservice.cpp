@@ -10,6 +10,13 @@ namespace {
 const QString Product = QStringLiteral("_vti_product");
 const QString Login = QStringLiteral("_vti_login");
 const QString NoSession = QStringLiteral("refused: no member session");
+
+// A refusal for want of a live member session keeps its body and status and
+// tells the client that the login has ended.
+PortalResponse loginExpired(PortalResponse refusal) {
+    refusal.headers << QByteArrayLiteral("X-Portal-Login: expired");
+    return refusal;
+}
 } // namespace
 
 PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings &settings)
@@ -174,7 +181,7 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
 void PortalService::write(const RawRequest &raw, const PortalResponse &refusal, WriteJob job,
                           const Respond &respond) {
     const SessionStore::Session *session = sessions_.find(raw.cookie);
-    if (!session || session->firm == 0) return respond(refusal);
+    if (!session || session->firm == 0) return respond(loginExpired(refusal));
     const qint64 firm = session->firm;
     writer_.run([job = std::move(job), firm](PortalStore &store) { return job(store, firm); }, this,
                 respond);
@@ -239,7 +246,8 @@ void PortalService::saveMember(const ParamList &params, const RawRequest &raw,
     qint64 firm = 0;
     if (id && *id != 0) {
         const SessionStore::Session *session = sessions_.find(raw.cookie);
-        if (!session || session->firm == 0) return respond(AccountPages::refused(NoSession));
+        if (!session || session->firm == 0)
+            return respond(loginExpired(AccountPages::refused(NoSession)));
         firm = session->firm;
     }
     const QString password = paramValue(params, u"USER_PASS").value_or(QString());

@@ -8,6 +8,7 @@
 #include "getdata.h"
 #include "globals.h"
 #include "hourglass.h"
+#include "loginexpiry.h"
 #include "memberanswer.h"
 #include "msgbox.h"
 #include "passwordhash.h"
@@ -209,6 +210,8 @@ void frmLogin_qy::cmdOK_Click() {
     if (!localMatched_) Member::OwnLocalId = 0;
     // Windows that keep lists of another member's data are dropped.
     Forms::memberLoggedIn(Member::OwnUserNo + u'/' + QString::number(Member::OwnFirmId));
+    // A new portal session: an ended one is announced again.
+    if (Member::LoginMode == 1) LoginExpiry::instance().loggedIn();
 
     unloadMe();
     QString level;

@@ -186,13 +186,21 @@ void FrmRegister_QY::buildPictureTab() {
 
 void FrmRegister_QY::Form_Load() {
     pickers_.clear();
+    editing_ = false;
     WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
     if (!SaveButtonState()) {
         frmMsgBox::showMessage(QStringLiteral("网络连接失败"));
         CheckConnection();
     } else {
         if (Member::OwnFirmId != 0) {
-            LoadMemberData();
+            editing_ = true;
+            if (!LoadMemberData()) {
+                // An existing member's record that cannot be read must not
+                // turn into an empty form whose save would blank it.
+                MsgBox::show(QStringLiteral("未能读取注册信息，请稍后再试"));
+                unloadMe();
+                return;
+            }
             TxtField0[1]->setEnabled(false);
         }
         Handover::SelectedProvinceId = int(PortalValue::leadingNumber(Tag::of(TxtField0[8])));
@@ -210,7 +218,9 @@ bool FrmRegister_QY::LoadMemberData() {
     const QString address =
         PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("QYXX"), ReadFields,
                                   QStringLiteral("id=") + QString::number(Member::OwnFirmId));
-    const bool ok = PortalRead::rows(address, 28, [this](const QStringList &cells) {
+    bool found = false;
+    const bool ok = PortalRead::rows(address, 28, [this, &found](const QStringList &cells) {
+        found = true;
         // Cell 1 is the id, which the window already knows.
         for (int i = 0; i <= 6; ++i)
             TxtField0[i]->setText(cells.at(1 + i));
@@ -223,8 +233,9 @@ bool FrmRegister_QY::LoadMemberData() {
         TxtField3[0]->setPlainText(cells.at(26));
         TxtField3[1]->setPlainText(cells.at(27));
     });
+    if (!ok || !found) return false;
     if (Config::ViewPict == 1) WebBrowserPICT->Navigate(PortalRequest::ownPictureAddress());
-    return ok;
+    return true;
 }
 
 void FrmRegister_QY::Toolbar1_ButtonClick(const QString &key) {
@@ -238,6 +249,9 @@ void FrmRegister_QY::Toolbar1_ButtonClick(const QString &key) {
 
 void FrmRegister_QY::SaveCheck() {
     for (int i = 1; i <= 10; ++i) {
+        // The portal never hands the password back: editing a registration,
+        // an empty password box keeps the stored password.
+        if (i == 2 && editing_) continue;
         if (TxtField0[i]->text().isEmpty()) {
             MsgBox::show(QStringLiteral("请填写注册信息"));
             return;
@@ -347,9 +361,11 @@ void FrmRegister_QY::Form_Unload() {
 
 void FrmRegister_QY::Command1_Click() {
     const QFileInfo last(pictureFile_);
+    // Before the first choice the dialog opens in the user's pictures folder.
+    const QString folder = pictureFile_.isEmpty() ? QString() : last.absolutePath();
     const QString chosen =
-        FileDialogs::getOpenFileName(this, QStringLiteral("选择图片"), last.absolutePath(),
-                                     last.fileName(), QStringLiteral("Access (*.jpg)"));
+        FileDialogs::getOpenFileName(this, QStringLiteral("选择图片"), folder, last.fileName(),
+                                     QStringLiteral("Access (*.jpg)"));
     if (!chosen.isEmpty()) pictureFile_ = chosen;
     if (pictureFile_.isEmpty()) {
         ImagePICT->clear();

@@ -55,6 +55,7 @@ private:
     void buildTextTab(int index, const QString &caption);
     void buildPictureTab();
     bool SaveButtonState();
+    // False when the record could not be read or the portal has no row for it.
     bool LoadMemberData();
     void SaveCheck();
     bool SaveRegistration();
@@ -64,6 +65,7 @@ private:
     bool SaveLocalAccount();
 
     bool Dirty = false;
-    PickerFlags pickers_; // ShenUsed, AreaUsed and the trade picker's flag
-    QString pictureFile_; // the file chosen last for ImagePICT
+    bool editing_ = false; // an existing member's record (its password box may stay empty)
+    PickerFlags pickers_;  // ShenUsed, AreaUsed and the trade picker's flag
+    QString pictureFile_;  // the file chosen last for ImagePICT
 };

@@ -1,6 +1,5 @@
 #include "appstartup.h"
 
-#include "apppaths.h"
 #include "qttranslations.h"
 
 #include <QApplication>
@@ -9,9 +8,11 @@ namespace AppStartup {
 void configureApplication() {
     QApplication::setApplicationName(QStringLiteral("portal-client"));
     QApplication::setOrganizationName(QStringLiteral("portal-client"));
-    // Window bars name the program by its title, not by the executable.
-    QApplication::setApplicationDisplayName(AppInfo::title());
+    // No application display name: Qt would append it to every window's
+    // title, and each window's bar shows its own caption alone (the main
+    // window's caption is the program's title).
     QApplication::setQuitOnLastWindowClosed(false);
+    QtTranslations::useChineseLocale();
     QtTranslations::install();
 }
 } // namespace AppStartup

@@ -26,6 +26,8 @@ frmHTTP_WEB::frmHTTP_WEB() {
 
     WebBrowser1 = new PageView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    // A page that cannot be reached says so in the page.
+    WebBrowser1->setShowsFailures(true);
     connect(WebBrowser1, &PageView::DocumentComplete, this,
             &frmHTTP_WEB::WebBrowser1_NavigateComplete2);
 

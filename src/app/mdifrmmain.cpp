@@ -6,6 +6,7 @@
 #include "frminternet.h"
 #include "globals.h"
 #include "helpviewer.h"
+#include "loginexpiry.h"
 #include "logout.h"
 #include "msgbox.h"
 #include "ras.h"
@@ -76,6 +77,8 @@ const MenuItem kMenu[] = {
     {"mnuView", "变动信息", 'E', 'D', 'D', Act::Load, "FrmView"},
     {"mnuHelp_online", "在线帮助", 'E', 'D', 'D', Act::PageViewer, "link/help.asp"},
     {"mnuHelp", "帮助", '-', '-', 'E', Act::Help, nullptr},
+    // The portal's help topics need no login: never disabled.
+    {"mnuHelpBrowser", "系统帮助", '-', '-', '-', Act::Show, "frmHELP"},
     {nullptr, nullptr, 0, 0, 0, Act::Show, nullptr},
     {"mnuDial", "拨号网络", '-', '-', '-', Act::Dial, nullptr},
     {"Internet", "网络设置", '-', '-', '-', Act::Show, "FrmINTERNET"},
@@ -103,7 +106,8 @@ QIcon roundIcon(const QColor &color) {
 MDIFrmMAIN::MDIFrmMAIN() {
     g_main = this;
     setObjectName(QStringLiteral("MDIFrmMAIN"));
-    setWindowTitle(QString());
+    // The window bar names the program by its title, not by the executable.
+    setWindowTitle(AppInfo::title());
     setWindowIcon(roundIcon(QColor(0, 120, 200)));
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName(QStringLiteral("MDIArea"));
@@ -130,6 +134,7 @@ MDIFrmMAIN::MDIFrmMAIN() {
                                    roundIcon(QColor(230, 160, 0)));
     connect(&TrayState::instance(), &TrayState::leftPressed, this,
             [this] { TrayIcon_MouseMove(WM_LBUTTONDOWN); });
+    connect(&LoginExpiry::instance(), &LoginExpiry::expired, this, &MDIFrmMAIN::LoginExpired);
     resize(1024, 720);
 }
 
@@ -164,9 +169,7 @@ void MDIFrmMAIN::buildMenu() {
                 Forms::show(target);
                 break;
             case Act::ShowLogin:
-                if (FormBase *login = Forms::show(target))
-                    if (QWidget *pw = login->findChild<QWidget *>(QStringLiteral("txtPassword")))
-                        pw->setFocus();
+                showLogin();
                 break;
             case Act::Load:
                 // The window shows itself in its own load; nothing when loaded.
@@ -230,12 +233,26 @@ bool MDIFrmMAIN::MDIForm_Load() {
     return true;
 }
 
-void MDIFrmMAIN::Timer1_Timer() {
-    Timer1->stop();
+void MDIFrmMAIN::showLogin() {
     if (FormBase *login = Forms::show(QStringLiteral("frmLogin_qy")))
         if (QWidget *pw = login->findChild<QWidget *>(QStringLiteral("txtPassword")))
             pw->setFocus();
+}
+
+void MDIFrmMAIN::Timer1_Timer() {
+    Timer1->stop();
+    showLogin();
     Forms::unload(QStringLiteral("frmSplash"));
+}
+
+void MDIFrmMAIN::LoginExpired() {
+    if (shutDown_) return;
+    // The window whose request was refused stays as it is; the member logs in
+    // again and repeats what failed.
+    // Over the main window, which outlives whichever window asked.
+    MsgBox::show(LoginExpiry::message(), QMessageBox::Ok, QString(), QMessageBox::Information,
+                 this);
+    if (!shutDown_) showLogin();
 }
 
 void MDIFrmMAIN::TrayIcon_MouseMove(int message) {

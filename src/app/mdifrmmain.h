@@ -47,6 +47,10 @@ private:
     void buildMenu();
     void SetMenuState();
     void Timer1_Timer();
+    // Shows the login window with the focus in its password box.
+    void showLogin();
+    // The portal refused a request because the member's session ended.
+    void LoginExpired();
     bool HelpReady();
     void Logout();
     void openPageViewer(const QString &address);

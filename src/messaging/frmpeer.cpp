@@ -162,7 +162,7 @@ void frmPeer::prependTo(int k, const QString &block) {
 }
 
 QString frmPeer::timeText(const QDateTime &time) {
-    return QLocale::system().toString(time, QLocale::ShortFormat);
+    return QLocale().toString(time, QLocale::ShortFormat);
 }
 
 void frmPeer::record(const MessageHistory::Row &row) {

@@ -1,8 +1,15 @@
 #include "filedialogs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QQueue>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 struct State {
@@ -14,14 +21,110 @@ State &state() {
     static State s;
     return s;
 }
+
+enum Column { NameColumn, SizeColumn, TypeColumn, DateColumn };
+
+// The dialog's file list with its columns in Chinese: Qt takes the size and
+// date texts from the system's locale and some type names from catalogues
+// that lack them, so they are written here.
+class ChineseFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (role != Qt::DisplayRole || index.column() == NameColumn)
+            return QIdentityProxyModel::data(index, role);
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (!files) return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        switch (index.column()) {
+        case SizeColumn:
+            return info.isDir() ? QString() : FileDialogs::sizeText(info.size());
+        case TypeColumn:
+            return FileDialogs::typeText(info.isDir(), info.suffix());
+        case DateColumn:
+            return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            switch (section) {
+            case NameColumn:
+                return QStringLiteral("名称");
+            case SizeColumn:
+                return QStringLiteral("大小");
+            case TypeColumn:
+                return QStringLiteral("类型");
+            case DateColumn:
+                return QStringLiteral("修改日期");
+            default:
+                break;
+            }
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+bool asksForPictures(const QString &filter) {
+    static const QRegularExpression pictures(QStringLiteral("\\*\\.(jpe?g|png|gif|bmp)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return pictures.match(filter).hasMatch();
+}
 } // namespace
 
 namespace FileDialogs {
+QString startFolder(const QString &folder, const QString &filter) {
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    if (asksForPictures(filter)) {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    }
+    return QDir::homePath();
+}
+
+QString sizeText(qint64 bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 字节").arg(bytes);
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(QLocale().toString(value, 'f', value < 10.0 ? 1 : 0),
+                                       QLatin1String(units[unit]));
+}
+
+QString typeText(bool isDir, const QString &suffix) {
+    if (isDir) return QStringLiteral("文件夹");
+    if (suffix.isEmpty()) return QStringLiteral("文件");
+    return suffix.toUpper() + QStringLiteral(" 文件");
+}
+
 QString getOpenFileName(QWidget *parent, const QString &title, const QString &folder,
                         const QString &fileName, const QString &filter) {
-    state().log.append({title, folder, fileName, filter});
+    const QString start = startFolder(folder, filter);
+    state().log.append({title, start, fileName, filter});
     if (state().scripted) return state().answers.isEmpty() ? QString() : state().answers.dequeue();
-    return QFileDialog::getOpenFileName(parent, title, QDir(folder).filePath(fileName), filter);
+
+    QFileDialog dialog(parent, title, QDir(start).filePath(fileName), filter);
+    dialog.setObjectName(QStringLiteral("dlgFindDB"));
+    // Qt's own dialog, so that every text of it is ours or Qt's Chinese one.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setProxyModel(new ChineseFileList(&dialog));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 void setScripted(bool on) {

@@ -133,7 +133,9 @@ void markMemberCache(const QString &name) {
 }
 
 void dropMemberCaches() {
-    for (const QString &name : std::as_const(reg().memberCaches))
+    // A window's unload may mark another cache: the set is walked as it was.
+    const QSet<QString> names = reg().memberCaches;
+    for (const QString &name : names)
         unload(name);
 }
 

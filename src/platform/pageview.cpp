@@ -5,15 +5,21 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTextCodec>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 constexpr int kTimeoutMs = 30000;
 // The name under which a page that is a picture refers to it.
 const QUrl kPictureName(QStringLiteral("pageview:picture"));
+
+bool hasNonAscii(const QByteArray &bytes) {
+    return std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) != 0; });
+}
 
 QString decodePage(const QByteArray &body, const QByteArray &contentType) {
     static const QRegularExpression charset(
@@ -26,7 +32,28 @@ QString decodePage(const QByteArray &body, const QByteArray &contentType) {
         if (name != "gb2312" && name != "gbk")
             if (QTextCodec *c = QTextCodec::codecForName(name)) return c->toUnicode(body);
     }
+    // Nothing declared: a page whose bytes are valid UTF-8 with some beyond
+    // ASCII is UTF-8 (GBK text almost never is); anything else is GBK.
+    if (hasNonAscii(body)) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(body);
+        if (!utf8.hasError()) return text;
+    }
     return Gbk::decode(body);
+}
+
+// The page shown in place of one that could not be loaded.
+QString failurePage(const QNetworkReply *reply) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QString reason;
+    if (status >= 400)
+        reason = QStringLiteral("网站回答错误 %1，该网页不存在或暂时无法显示。").arg(status);
+    else if (reply->error() == QNetworkReply::OperationCanceledError ||
+             reply->error() == QNetworkReply::TimeoutError)
+        reason = QStringLiteral("网站在规定时间内没有回答。");
+    else
+        reason = QStringLiteral("无法连接到该网站，请检查网络连接和网址。");
+    return QStringLiteral("<h3>无法打开网页</h3><p>%1</p>").arg(reason.toHtmlEscaped());
 }
 
 bool isWebAddress(const QUrl &url) {
@@ -120,6 +147,7 @@ void PageView::pageFinished(QNetworkReply *reply) {
         reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     if (reply->error() != QNetworkReply::NoError) {
         clear();
+        if (showsFailures_) setHtml(failurePage(reply));
     } else if (type.trimmed().toLower().startsWith("image/")) {
         showPicture(QImage::fromData(body));
     } else {

@@ -17,14 +17,16 @@ class QNetworkReply;
 //   does with a typed address), or "about:blank" (an empty page). Every
 //   other address (file:, ftp:, javascript:, a local path, ...) is refused:
 //   Navigate returns false and the view stays as it is.
-// - A page is read as GBK unless its Content-Type header or a <meta> tag in
-//   the page names another character set. It is shown as QTextBrowser shows
+// - A page is read in the character set its Content-Type header or a <meta>
+//   tag in the page names; without one, as UTF-8 when its bytes are valid
+//   UTF-8 with some beyond ASCII, else as GBK. It is shown as QTextBrowser shows
 //   HTML: no style sheets or scripts are loaded. The pictures of the page
 //   load the same way (http and https only), each appearing when it has
 //   arrived. An address that answers with a picture shows that picture.
 // - Nothing is ever read from local files.
 // - A page that cannot be loaded (no connection, an HTTP error, time-out)
-//   shows an empty page; no message is shown.
+//   shows an empty page, or, with setShowsFailures(true), a short text
+//   saying why in its place; no message box is shown.
 // - When a navigation ends, loaded or failed, DocumentComplete is emitted
 //   with the address reached (after redirects), which LocationURL() also
 //   gives. A newer Navigate drops the older one without a signal for it.
@@ -36,6 +38,8 @@ public:
     explicit PageView(QWidget *parent = nullptr);
 
     bool Navigate(const QString &address);
+    // Whether a page that cannot be loaded shows why (false: an empty page).
+    void setShowsFailures(bool on) { showsFailures_ = on; }
     QUrl LocationURL() const { return location_; }
     // True while the page itself is loading (not its pictures).
     bool isBusy() const { return reply_ != nullptr; }
@@ -55,6 +59,7 @@ private:
     QNetworkAccessManager *nam_;
     QNetworkReply *reply_ = nullptr;
     QUrl location_;
+    bool showsFailures_ = false;
     // Pictures of the current page: those that arrived, and the loads under
     // way with the names the page gave them.
     QHash<QUrl, QImage> pictures_;

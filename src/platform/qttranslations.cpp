@@ -19,4 +19,9 @@ bool install(const QString &folder) {
     QCoreApplication::installTranslator(translator);
     return true;
 }
+
+void useChineseLocale() {
+    QLocale::setDefault(
+        QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+}
 } // namespace QtTranslations

@@ -9,4 +9,7 @@ namespace QtTranslations {
 // Installs the catalogue found in `folder` (default: Qt's translations
 // folder); false when there is none there.
 bool install(const QString &folder = QString());
+// Dates, times and numbers shown the Chinese way (Simplified Chinese, China)
+// whatever the system's locale: the default locale of every widget and text.
+void useChineseLocale();
 } // namespace QtTranslations

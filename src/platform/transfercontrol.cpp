@@ -66,6 +66,11 @@ bool onUiThread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// The header and value by which the portal marks a refusal for want of a
+// live member session.
+constexpr char kLoginHeader[] = "X-Portal-Login";
+constexpr char kLoginExpired[] = "expired";
+
 // Set on a reply that its deadline ended.
 constexpr char kDeadlineProperty[] = "transferDeadlinePassed";
 // Set on a reply that was aborted because its answer is too large.
@@ -207,6 +212,9 @@ private:
         const bool tooLargeAnswer = reply->property(kTooLargeProperty).toBool();
         result.ok = !tooLargeAnswer && reply->error() == QNetworkReply::NoError &&
                     result.httpStatus >= 200 && result.httpStatus < 300;
+        result.loginExpired =
+            reply->rawHeader(kLoginHeader).trimmed().compare(kLoginExpired, Qt::CaseInsensitive) ==
+            0;
         if (result.ok)
             result.body = std::move(job->received);
         else if (tooLargeAnswer)
@@ -221,6 +229,7 @@ private:
         job->received = QByteArray();
         reply->deleteLater();
 
+        const bool expired = result.loginExpired;
         if (job->outcome)
             job->outcome->state_.store(result.ok ? PostOutcome::Succeeded : PostOutcome::Failed);
         {
@@ -239,8 +248,10 @@ private:
             QPointer<TransferControl> control = control_;
             QMetaObject::invokeMethod(
                 control_,
-                [control] {
-                    if (control) emit control->postFinished();
+                [control, expired] {
+                    if (!control) return;
+                    if (expired) emit control->loginExpired();
+                    emit control->postFinished();
                 },
                 Qt::QueuedConnection);
         }
@@ -350,10 +361,15 @@ TransferResult TransferControl::get(const QString &url) {
     job->url = QUrl(url, QUrl::TolerantMode);
     job->timeoutMs = timeout();
     startJob(job);
-    QMutexLocker lock(&job->mutex);
-    while (!job->finished)
-        job->done.wait(&job->mutex);
-    return job->result;
+    TransferResult result;
+    {
+        QMutexLocker lock(&job->mutex);
+        while (!job->finished)
+            job->done.wait(&job->mutex);
+        result = job->result;
+    }
+    if (result.loginExpired) emit loginExpired();
+    return result;
 }
 
 PostHandle TransferControl::post(const QString &url, const QByteArray &body) {

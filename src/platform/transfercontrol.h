@@ -17,6 +17,9 @@ struct TransferResult {
     int httpStatus = 0; // 0 when no HTTP answer came
     QByteArray body;    // the answer's bytes (only when ok)
     QString error;      // why it failed
+    // The portal refused the request because the member's session has ended
+    // (its answer carried "X-Portal-Login: expired").
+    bool loginExpired = false;
 };
 
 // The outcome of one POST. The POST returns at once; the outcome arrives
@@ -82,6 +85,9 @@ public:
 signals:
     // Emitted on the user interface thread when a POST has ended.
     void postFinished();
+    // Emitted on the user interface thread for every answer the portal
+    // refused because the member's session has ended.
+    void loginExpired();
 
 private:
     TransferControl();

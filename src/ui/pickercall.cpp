@@ -29,6 +29,9 @@ FormBase *show(const QString &picker, PickerFlags *flags, const Input &input) {
     if (!CheckConnection()) return nullptr;
     FormBase *form = Forms::load(picker);
     if (!form) return nullptr;
+    // A picker keeps its list between uses; lists such as the categories of
+    // the member's trade belong to the member logged in.
+    Forms::markMemberCache(picker);
     if (input) input(form);
     TrayWaiting();
     form->showModal();

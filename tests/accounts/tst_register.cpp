@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -335,11 +336,83 @@ private slots:
                  MemberAnswer::Outcome::Accepted);
         FrmRegister_QY *w = openRegistration();
         portal_->clearRequests();
-        w->Save->trigger(); // the password box is empty: asked for first
-        QCOMPARE(MsgBox::log().size(), 1);
-        QCOMPARE(MsgBox::log().first().text, QStringLiteral("请填写注册信息"));
+        w->Save->trigger(); // the empty password box means "unchanged"
+        QVERIFY(MsgBox::log().isEmpty());
         Forms::unload("FrmRegister_QY");
         QVERIFY(portal_->requests().isEmpty());
+    }
+
+    // Editing a registration, the password box may stay empty: the toolbar
+    // save goes up without a password, and the portal and the local account
+    // keep the stored one. A new member still has to give one.
+    void editWithoutPassword() {
+        QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10001", "demo123")),
+                 MemberAnswer::Outcome::Accepted);
+        const QString kept = PasswordHash::hash("old-local");
+        {
+            auto db = QSqlDatabase::addDatabase("QSQLITE", "seed");
+            db.setDatabaseName(program_->databasePath());
+            db.open();
+            QSqlQuery q(db);
+            q.prepare("INSERT INTO QYXX (R_ID, user_no, user_name, user_pass) VALUES (1,?,?,?)");
+            q.addBindValue("10001");
+            q.addBindValue("旧名");
+            q.addBindValue(kept);
+            q.exec();
+        }
+        QSqlDatabase::removeDatabase("seed");
+        FrmRegister_QY *w = openRegistration();
+        QVERIFY(w->TxtField0[2]->text().isEmpty());
+        w->TxtField1[1]->setText("赵六");
+        portal_->clearRequests();
+        MessageWindow box;
+        catchMessage(box);
+        w->Save->trigger();
+        QVERIFY(box.seen);
+        QCOMPARE(box.lines.first(), QStringLiteral("网络注册/修改成功！！！"));
+        QVERIFY(std::none_of(MsgBox::log().cbegin(), MsgBox::log().cend(),
+                             [](const MsgBox::Record &r) { return r.text == "请填写注册信息"; }));
+        const auto saves = portal_->requestsTo(SavePage);
+        QCOMPARE(saves.size(), 1);
+        QCOMPARE(portal_->scalar("SELECT fuzh FROM qyxx WHERE id = 1").toString(),
+                 QStringLiteral("赵六"));
+        QVERIFY(!w->isDirty());
+        QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10001", "demo123")),
+                 MemberAnswer::Outcome::Accepted);
+        const auto rows = localAccounts(program_->databasePath());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().at(2), QStringLiteral("凯瑞达演示书店"));
+        QCOMPARE(rows.first().at(3), kept);
+        Forms::unload("FrmRegister_QY");
+
+        // A new member's empty password box still stops the save.
+        TestEnv::resetState();
+        Config::WebRoot = portal_->webRoot();
+        Config::AccessType = 2;
+        Member::FetchMode = 2;
+        w = openRegistration();
+        for (int i = 1; i <= 10; ++i) {
+            Tag::set(w->TxtField0[i], "1");
+            w->TxtField0[i]->setText(i == 2 ? QString() : "x");
+        }
+        portal_->clearRequests();
+        w->Save->trigger();
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("请填写注册信息"));
+        QVERIFY(portal_->requestsTo(SavePage).isEmpty());
+    }
+
+    // A logged-in member whose record the portal does not hand out gets a
+    // message, not an empty form whose save would blank the record.
+    void unreadableRecordIsNoForm() {
+        QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10001", "demo123")),
+                 MemberAnswer::Outcome::Accepted);
+        Member::OwnFirmId = 999; // no such record on the portal
+        QVERIFY(!openRegistration());
+        QVERIFY(!Forms::isLoaded("FrmRegister_QY"));
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("未能读取注册信息，请稍后再试"));
+        QVERIFY(portal_->requestsTo(SavePage).isEmpty());
     }
 
     // An empty password box never replaces the stored hash.
@@ -437,9 +510,16 @@ private slots:
     void failedSaves() {
         QFETCH(QByteArray, answer);
         QFETCH(int, firmAfter);
-        HttpTestServer server([answer](const HttpTestRequest &) {
+        HttpTestServer server([answer](const HttpTestRequest &request) {
             HttpTestResponse r;
             r.body = answer;
+            // The member's record reads back, so that the window opens.
+            if (request.path().endsWith("_vti_detail_field_s.asp")) {
+                r.body = "start_pos<table><tr><td>5</td>";
+                for (int cell = 1; cell < 28; ++cell)
+                    r.body += "<td></td>";
+                r.body += "</tr></table>";
+            }
             return r;
         });
         Config::WebRoot = "HTTP://127.0.0.1:" + QString::number(server.port()) + "/";

@@ -1,7 +1,9 @@
 // Start-up, menu, tray press, window opening and shutdown of the main window.
+#include "chmfile.h"
 #include "emulatorfixture.h"
 #include "formbase.h"
 #include "forms.h"
+#include "gbk.h"
 #include "globals.h"
 #include "mdifrmmain.h"
 #include "msgbox.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -32,8 +35,8 @@ const QStringList kModeItems = {
     "mnuXimu_WEB",    "mnuDocu_WEB",  "mnuXiwe_WEB", "mnuQust_WEB", "mnuMumu_WEB",   "mnuForum_WEB",
     "mnuTupi_WEB",    "mnuHTTP_WEB",  "mnuDIHU_XS",  "mnuGOHU_XS",  "mnuQueryXish",  "mnuSelect",
     "mnuGOHU_JH",     "mnuQueryJIHU", "mnuView2",    "mnuView",     "mnuHelp_online"};
-const QStringList kUntouched = {"mnuLogin_QY", "mnuDial",  "Internet",
-                                "mnuCalc",     "mnuAbout", "mnuTempExit"};
+const QStringList kUntouched = {"mnuLogin_QY", "mnuHelpBrowser", "mnuDial",    "Internet",
+                                "mnuCalc",     "mnuAbout",       "mnuTempExit"};
 
 // A window with unsaved changes that asks before it closes, as the editors do.
 class DirtyForm : public FormBase {
@@ -186,6 +189,8 @@ private slots:
                                   << "frmPeer" << false << true;
         QTest::newRow("message history") << "mnuXIXI"
                                          << "frmXIXI" << true << true;
+        QTest::newRow("help browser") << "mnuHelpBrowser"
+                                      << "frmHELP" << true << true;
     }
     void menuItemsOpenWindows() {
         QFETCH(QString, item);
@@ -274,6 +279,25 @@ private slots:
             QVERIFY(MsgBox::log().first().text.contains("help.chm"));
             QVERIFY(!main.isShutDown());
         }
+    }
+
+    // The portal's help topics are offered beside the local help, and the
+    // local help has a topic that says where.
+    void helpBrowserBesideHelp() {
+        MDIFrmMAIN main;
+        const QList<QAction *> items = main.mnuSystem()->actions();
+        const qsizetype help = items.indexOf(main.menuItem("mnuHelp"));
+        QVERIFY(help >= 0 && help + 1 < items.size());
+        QCOMPARE(items.at(help + 1)->objectName(), QStringLiteral("mnuHelpBrowser"));
+        QCOMPARE(items.at(help + 1)->text(), QStringLiteral("系统帮助"));
+
+        TempProgramDir dir;
+        ChmFile chm;
+        QVERIFY(chm.open(QDir(dir.path()).filePath("help.chm")));
+        QString page;
+        for (const ChmFile::Topic &t : chm.topics())
+            if (t.name == QStringLiteral("系统帮助")) page = Gbk::decode(chm.read(t.local));
+        QVERIFY(page.contains(QStringLiteral("选择“帮助”旁边的“系统帮助”")));
     }
 
     void shutdownAsksDirtyWindows() {

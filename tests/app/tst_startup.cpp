@@ -32,7 +32,9 @@ private slots:
 
     void applicationSettings() {
         AppStartup::configureApplication();
-        QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("凯瑞达电子商务"));
+        // No display name of its own (it falls back to the application
+        // name): Qt would append one to every window title.
+        QCOMPARE(QApplication::applicationDisplayName(), QApplication::applicationName());
         QCOMPARE(QApplication::applicationName(), QStringLiteral("portal-client"));
         QCOMPARE(QApplication::organizationName(), QStringLiteral("portal-client"));
         QVERIFY(!QApplication::quitOnLastWindowClosed());

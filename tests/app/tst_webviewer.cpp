@@ -104,6 +104,15 @@ private slots:
                  QStringLiteral("http://127.0.0.1:%1/link/help.asp").arg(emu_->port()));
     }
 
+    // A page that cannot be reached says so in the viewer, not a blank page.
+    void unreachablePageSaysSo() {
+        frmHTTP_WEB *w = openViewer(QStringLiteral("http://127.0.0.1:9/x.html"));
+        QVERIFY(w);
+        const QString text = w->WebBrowser1->toPlainText();
+        QVERIFY2(text.startsWith(QStringLiteral("无法打开网页")), qPrintable(text));
+        QCOMPARE(w->txtInput->text(), QStringLiteral("http://127.0.0.1:9/x.html"));
+    }
+
     // The member number goes into the address as it is, not encoded.
     void previewNumberIsNotEncoded() {
         HttpTestServer server([](const HttpTestRequest &) { return HttpTestResponse{}; });
@@ -174,8 +183,8 @@ private slots:
         typeAndLeave(w, typed);
         QCOMPARE(w->txtInput->text(), "http://" + typed);
         QVERIFY(done.wait(10000));
-        // The emulator speaks no TLS: an empty page at the address typed.
-        QVERIFY(w->WebBrowser1->toPlainText().isEmpty());
+        // The emulator speaks no TLS: the page says it could not be opened.
+        QVERIFY(w->WebBrowser1->toPlainText().startsWith(QStringLiteral("无法打开网页")));
         QCOMPARE(w->txtInput->text(), typed);
     }
 

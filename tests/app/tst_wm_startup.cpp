@@ -5,13 +5,17 @@
 #include "formbase.h"
 #include "forms.h"
 #include "mdifrmmain.h"
+#include "modalanswer.h"
+#include "msgbox.h"
 #include "singleinstance.h"
 #include "testenv.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -125,6 +129,52 @@ private slots:
                                 .arg(centreOf(&main).x())
                                 .arg(centreOf(&main).y())));
         QCOMPARE(QApplication::widgetAt(centreOf(login))->window(), login);
+    }
+
+    // Each window bar shows the window's own caption and nothing appended.
+    void titlesAsGiven_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("calculator") << "Calculator" << QStringLiteral("计算器");
+        QTest::newRow("help browser") << "frmHELP" << QStringLiteral("系统帮助");
+        QTest::newRow("settings") << "FrmINTERNET" << QStringLiteral("网络设置");
+    }
+    void titlesAsGiven() {
+        QFETCH(QString, window);
+        QFETCH(QString, title);
+        FormBase *form = Forms::show(window);
+        QVERIFY(form);
+        QVERIFY(QTest::qWaitForWindowExposed(form->frame()));
+        QCOMPARE(shownTitle(form->frame()), title);
+    }
+
+    // A message box with a short text is still wide enough for its whole
+    // caption beside the window bar's buttons.
+    void messageBoxCaptionWhole() {
+        MsgBox::setScripted(false);
+        QString shown;
+        int frameWidth = 0;
+        bool answered = false, exposed = false;
+        ModalAnswer::when(
+            QStringLiteral("MsgBox"),
+            [&](QWidget *box) {
+                exposed = QTest::qWaitForWindowExposed(box);
+                settle();
+                shown = shownTitle(box);
+                frameWidth = box->frameGeometry().width();
+                qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+            },
+            &answered);
+        MsgBox::show(QStringLiteral("好"));
+        MsgBox::setScripted(true);
+        QVERIFY(answered);
+        QVERIFY(exposed);
+        QCOMPARE(shown, QStringLiteral("凯瑞达电子商务"));
+        QFont bar = QApplication::font();
+        bar.setBold(true);
+        const int needed = QFontMetrics(bar).horizontalAdvance(shown) + 100;
+        QVERIFY2(frameWidth >= needed,
+                 qPrintable(QStringLiteral("frame %1 < %2").arg(frameWidth).arg(needed)));
     }
 };
 

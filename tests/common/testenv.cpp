@@ -6,6 +6,7 @@
 #include "globals.h"
 #include "msgbox.h"
 #include "peerprotocol.h"
+#include "qttranslations.h"
 #include "registerall.h"
 #include "settingsstore.h"
 
@@ -18,6 +19,8 @@ namespace TestEnv {
 void init() {
     QCoreApplication::setApplicationName(QStringLiteral("portal-client"));
     QCoreApplication::setOrganizationName(QStringLiteral("portal-client"));
+    // Dates and numbers as the program shows them, whatever the test machine's locale.
+    QtTranslations::useChineseLocale();
     MsgBox::setScripted(true);
     FileDialogs::setScripted(true);
     // A message window loaded by a test listens on a free loopback port, so

@@ -38,6 +38,12 @@
 #include <memory>
 
 namespace {
+// The order in which the lists sort texts: the collation of the program's
+// (Chinese) locale.
+void sortAsShown(QStringList &texts) {
+    std::sort(texts.begin(), texts.end(),
+              [](const QString &a, const QString &b) { return a.localeAwareCompare(b) < 0; });
+}
 using PickerTest::keys;
 using PickerTest::sent;
 const QString GoodsPage = QStringLiteral("_vti_product/_vti_detail_onepage.asp");
@@ -140,7 +146,7 @@ private slots:
         QStringList shown;
         for (int i = 0; i < root->childCount(); ++i)
             shown << root->child(i)->text(0);
-        std::sort(expected.begin(), expected.end());
+        sortAsShown(expected);
         QCOMPARE(shown, expected);
         const auto requests = portal_->requests();
         QCOMPARE(requests.size(), 1);
@@ -382,7 +388,7 @@ private slots:
         };
         auto sortedTexts = [&](int c, bool ascending) {
             QStringList t = texts(w->ListView1, c);
-            std::sort(t.begin(), t.end());
+            sortAsShown(t);
             if (!ascending) std::reverse(t.begin(), t.end());
             return t;
         };

@@ -40,6 +40,8 @@ HttpTestResponse site(const HttpTestRequest &request) {
         return typed("text/html; charset=gb2312", Gbk::encode(QStringLiteral("<p>会员主页</p>")));
     if (path == "/utf8.html")
         return typed("text/html; charset=utf-8", QStringLiteral("<p>商品 UTF-8</p>").toUtf8());
+    if (path == "/undeclared-utf8.html")
+        return typed("text/html", QStringLiteral("<p>会员商品 UTF-8</p>").toUtf8());
     if (path == "/meta.html")
         return typed("text/html", QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" "
                                                  "content=\"text/html; charset=utf-8\"></head>"
@@ -95,6 +97,8 @@ private slots:
         QTest::newRow("gb2312 declared") << "gb2312.html" << QStringLiteral("会员主页");
         QTest::newRow("header names UTF-8") << "utf8.html" << QStringLiteral("商品 UTF-8");
         QTest::newRow("meta names UTF-8") << "meta.html" << QStringLiteral("品牌 meta");
+        QTest::newRow("UTF-8 undeclared")
+            << "undeclared-utf8.html" << QStringLiteral("会员商品 UTF-8");
     }
     void characterSets() {
         QFETCH(QString, page);
@@ -160,6 +164,29 @@ private slots:
         QVERIFY(load(view, server_.baseUrl() + "gbk.html"));
         QVERIFY(load(view, address));
         QVERIFY(view.toPlainText().isEmpty());
+        QCOMPARE(view.LocationURL(), QUrl(address));
+    }
+
+    // Asked to, the view says in the page why it could not be loaded.
+    void failuresSayWhy_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("HTTP 404") << server_.baseUrl() + "nothing.html"
+                                  << QStringLiteral("网站回答错误 404");
+        QTest::newRow("nobody listening")
+            << "http://127.0.0.1:9/x.html" << QStringLiteral("无法连接到该网站");
+    }
+    void failuresSayWhy() {
+        QFETCH(QString, address);
+        QFETCH(QString, reason);
+        PageView view;
+        view.setShowsFailures(true);
+        QVERIFY(load(view, server_.baseUrl() + "gbk.html"));
+        QVERIFY(load(view, address));
+        const QString text = view.toPlainText();
+        QVERIFY2(text.startsWith(QStringLiteral("无法打开网页")), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("凯瑞达")));
         QCOMPARE(view.LocationURL(), QUrl(address));
     }
 
