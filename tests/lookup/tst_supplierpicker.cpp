@@ -363,6 +363,29 @@ private slots:
         QVERIFY(!Forms::isLoaded("frmGetXIMU"));
     }
 
+    // Offline, load-more and the toolbar's exit read nothing, keep the
+    // picker as it is and say why.
+    void offlineClicksSaySo() {
+        Handover::SelectedFirmId = EmulatorFixture::DemoId;
+        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+        QVERIFY(w);
+        QVERIFY(!w->pages->button()->isHidden());
+        const int rows = w->ListView1->topLevelItemCount();
+        Config::WebRoot = "HTTP://192.0.2.1/";
+        OnlineClient::goOffline();
+        portal_->clearRequests();
+        w->pages->button()->click();
+        w->Toolbar1->actions().first()->trigger();
+        QVERIFY(Forms::isLoaded("frmGetXIMU"));
+        QCOMPARE(w->ListView1->topLevelItemCount(), rows);
+        QCOMPARE(w->pages->pageNo(), qint64(1));
+        QStringList said;
+        for (const auto &m : MsgBox::log())
+            said << m.text;
+        QCOMPARE(said, (QStringList{"网络连接失败！！！", "网络连接失败！！！"}));
+        QVERIFY(portal_->requests().isEmpty());
+    }
+
     void findWrapsAndFallsBack() {
         Handover::SelectedFirmId = TestFirm;
         QStringList found;
