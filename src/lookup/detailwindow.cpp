@@ -52,7 +52,7 @@ const QString ReadFailedText = QStringLiteral("读取失败，请稍后重试");
 const QString NotFoundText = QStringLiteral("没有找到这条记录");
 
 // The height of text wrapped to width the way the list paints it: at word
-// boundaries, or anywhere in a run without one (Chinese has none).
+// boundaries, or anywhere in a run that has none.
 int wrappedHeight(const QFont &font, QString text, int width) {
     text.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(text, font);
@@ -152,9 +152,9 @@ void DetailWindow::showWholeValues() {
         const QString value = row->text(ValueColumn);
         row->setToolTip(ValueColumn, value);
         if (value.isEmpty()) continue;
-        const int lines = wrappedHeight(ListView1->font(), value, width);
-        const int oneLine = ListView1->fontMetrics().height();
-        if (lines > oneLine) row->setSizeHint(ValueColumn, QSize(width, lines + 2 * TextMargin));
+        const int needed = wrappedHeight(ListView1->font(), value, width);
+        if (needed > ListView1->fontMetrics().height())
+            row->setSizeHint(ValueColumn, QSize(width, needed + 2 * TextMargin));
     }
 }
 
