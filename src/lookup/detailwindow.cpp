@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextLayout>
 #include <QTreeWidget>
@@ -47,7 +48,7 @@ namespace {
 // The value column: the row's first sub-item.
 constexpr int ValueColumn = 1;
 // Room the list leaves on either side of a cell's text, in pixels.
-constexpr int TextMargin = 4;
+constexpr int TextMargin = 6;
 const QString ReadFailedText = QStringLiteral("读取失败，请稍后重试");
 const QString NotFoundText = QStringLiteral("没有找到这条记录");
 
@@ -146,6 +147,10 @@ void DetailWindow::Form_Load() {
 // A value wider than its column (a firm's introduction) is wrapped over as
 // many lines as it needs, and the whole of it is the cell's tool tip.
 void DetailWindow::showWholeValues() {
+    // The value column gives up the room of the vertical scroll bar that
+    // the taller rows bring, so no text runs under it.
+    const int bar = ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    ListView1->setColumnWidth(ValueColumn, ListView1->columnWidth(ValueColumn) - bar);
     const int width = ListView1->columnWidth(ValueColumn) - 2 * TextMargin;
     for (int k = 0; k < ListView1->topLevelItemCount(); ++k) {
         QTreeWidgetItem *row = ListView1->topLevelItem(k);
