@@ -4,6 +4,7 @@
 #include "twips.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +24,7 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
 
 Calculator::Calculator() {
     setWindowTitle(kCaption);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(Twips::toPx(3270), Twips::toPx(2970));
 
     Readout = new QLabel(this);
@@ -75,6 +77,49 @@ Calculator::Calculator() {
     connect(CancelEntry, &QPushButton::clicked, this, &Calculator::CancelEntry_Click);
 }
 
+// The keyboard presses the buttons: digits, the decimal separator ("." or
+// ","), + - * x / and %, Return or "=" for "=", Escape for "C", Delete for
+// "CE"; Backspace takes back the last typed digit.
+void Calculator::keyPressEvent(QKeyEvent *event) {
+    const auto mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (mods != Qt::NoModifier) {
+        FormBase::keyPressEvent(event);
+        return;
+    }
+    const int key = event->key();
+    QPushButton *button = nullptr;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        button = Number[key - Qt::Key_0];
+    else if (key == Qt::Key_Period || key == Qt::Key_Comma)
+        button = Decimal;
+    else if (key == Qt::Key_Slash)
+        button = Operator[0];
+    else if (key == Qt::Key_Plus)
+        button = Operator[1];
+    else if (key == Qt::Key_Asterisk || key == Qt::Key_X || key == Qt::Key_multiply)
+        button = Operator[2];
+    else if (key == Qt::Key_Minus)
+        button = Operator[3];
+    else if (key == Qt::Key_Equal || key == Qt::Key_Return || key == Qt::Key_Enter)
+        button = Operator[4];
+    else if (key == Qt::Key_Percent)
+        button = Percent;
+    else if (key == Qt::Key_Escape)
+        button = Cancel;
+    else if (key == Qt::Key_Delete)
+        button = CancelEntry;
+    if (button) {
+        button->click();
+        return;
+    }
+    if (key == Qt::Key_Backspace) {
+        engine_.Backspace();
+        showReadout();
+        return;
+    }
+    FormBase::keyPressEvent(event);
+}
+
 void Calculator::Form_Load() {
     placeOnScreen();
     engine_.Cancel();
@@ -95,6 +140,8 @@ void Calculator::showEvent(QShowEvent *event) {
     FormBase::showEvent(event);
     if (!placed_) placeOnScreen();
     placed_ = true;
+    // The keys go to the window itself, whichever button was pressed last.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void Calculator::showReadout() {

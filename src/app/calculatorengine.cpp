@@ -151,6 +151,31 @@ void CalculatorEngine::Cancel() {
     reset();
 }
 
+void CalculatorEngine::Backspace() {
+    if (lastInput_ != Input::Nums) return;
+    if (decimalFlag_) {
+        // A separator typed last goes; the display keeps it at the end as
+        // every number without one does.
+        if (readout_.endsWith(sep_))
+            decimalFlag_ = false;
+        else
+            readout_.chop(1);
+        return;
+    }
+    const qsizetype at = readout_.indexOf(sep_);
+    QString digits = at < 0 ? readout_ : readout_.left(at);
+    digits.chop(1);
+    if (digits.isEmpty() || digits == u"-") {
+        // Nothing typed is left: the next digit starts a new number, with
+        // the minus sign that was typed before it.
+        const bool negative = !digits.isEmpty();
+        readout_ = (negative ? QStringLiteral("-0") : QStringLiteral("0")) + sep_;
+        lastInput_ = negative ? Input::Neg : Input::CE;
+        return;
+    }
+    readout_ = digits + sep_;
+}
+
 void CalculatorEngine::CancelEntry() {
     readout_ = QStringLiteral("0") + sep_;
     decimalFlag_ = false;

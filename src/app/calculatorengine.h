@@ -28,6 +28,9 @@ public:
     // "C": back to the start state. "CE": clears the number being typed only.
     void Cancel();
     void CancelEntry();
+    // Takes back the last digit or separator of the number being typed;
+    // does nothing to a result or an operand already taken.
+    void Backspace();
 
     // The number a display text stands for, read by the locale's rules. A text
     // that is not a number (a lone minus sign) counts as 0.

@@ -4,6 +4,7 @@
 #include "globals.h"
 #include "imagelist.h"
 #include "keyedlist.h"
+#include "msgbox.h"
 #include "portalread.h"
 #include "twips.h"
 #include "valuestring.h"
@@ -11,8 +12,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTextLayout>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <cmath>
 
 const DetailWindow::Design DetailWindow::Goods = {
     Kind::Goods,
@@ -41,6 +47,28 @@ const DetailWindow::Design DetailWindow::Brand = {Kind::Brand,
 namespace {
 // The value column: the row's first sub-item.
 constexpr int ValueColumn = 1;
+// Room the list leaves on either side of a cell's text, in pixels.
+constexpr int TextMargin = 6;
+const QString ReadFailedText = QStringLiteral("读取失败，请稍后重试");
+const QString NotFoundText = QStringLiteral("没有找到这条记录");
+
+// The height of text wrapped to width the way the list paints it: at word
+// boundaries, or anywhere in a run that has none.
+int wrappedHeight(const QFont &font, QString text, int width) {
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        height += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(height));
+}
 } // namespace
 
 DetailWindow::DetailWindow(const Design &design) : design_(design) {
@@ -71,6 +99,8 @@ DetailWindow::DetailWindow(const Design &design) : design_(design) {
         ListView1 = reportList(QStringLiteral("ListView1"), 30, 60, 5400, 6225);
     }
     ListView1->setColumnCount(2);
+    ListView1->setUniformRowHeights(false);
+    ListView1->setWordWrap(true);
     ListView1->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("内容")});
     ListView1->setColumnWidth(0, Twips::toPx(design.nameWidth));
     ListView1->setColumnWidth(1, Twips::toPx(listWidth - design.nameWidth - 60));
@@ -101,13 +131,39 @@ void DetailWindow::Form_Load() {
         row->setIcon(0, icon);
     }
     labelRows_ = int(labels.size());
-    const bool loaded = LoadRecord();
-    if (design_.kind != Kind::Goods) return;
-    LoadAttributeNames(Member::OwnTradeId);
-    if (loaded) SpreadValues(Text1->text());
+    const Outcome outcome = LoadRecord();
+    if (design_.kind == Kind::Goods) {
+        LoadAttributeNames(Member::OwnTradeId);
+        if (outcome == Outcome::Shown) SpreadValues(Text1->text());
+    }
+    showWholeValues();
+    // An empty form is never left without a word on why.
+    if (outcome == Outcome::ReadFailed)
+        MsgBox::show(ReadFailedText);
+    else if (outcome == Outcome::NotFound)
+        MsgBox::show(NotFoundText);
 }
 
-bool DetailWindow::LoadRecord() {
+// A value wider than its column (a firm's introduction) is wrapped over as
+// many lines as it needs, and the whole of it is the cell's tool tip.
+void DetailWindow::showWholeValues() {
+    // The value column gives up the room of the vertical scroll bar that
+    // the taller rows bring, so no text runs under it.
+    const int bar = ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    ListView1->setColumnWidth(ValueColumn, ListView1->columnWidth(ValueColumn) - bar);
+    const int width = ListView1->columnWidth(ValueColumn) - 2 * TextMargin;
+    for (int k = 0; k < ListView1->topLevelItemCount(); ++k) {
+        QTreeWidgetItem *row = ListView1->topLevelItem(k);
+        const QString value = row->text(ValueColumn);
+        row->setToolTip(ValueColumn, value);
+        if (value.isEmpty()) continue;
+        const int needed = wrappedHeight(ListView1->font(), value, width);
+        if (needed > ListView1->fontMetrics().height())
+            row->setSizeHint(ValueColumn, QSize(width, needed + 2 * TextMargin));
+    }
+}
+
+DetailWindow::Outcome DetailWindow::LoadRecord() {
     const auto folder =
         design_.loginFolder ? PortalRequest::Folder::Login : PortalRequest::Folder::Product;
     const QString address = PortalRequest::fieldQuery(
@@ -124,7 +180,8 @@ bool DetailWindow::LoadRecord() {
             Text1->setText(cells.at(labelRows_ + 1));
         }
     });
-    return ok && any;
+    if (!ok) return Outcome::ReadFailed;
+    return any ? Outcome::Shown : Outcome::NotFound;
 }
 
 bool DetailWindow::LoadAttributeNames(int tradeId) {

@@ -40,7 +40,9 @@ public:
     void commandT_Click();
 
 private:
-    bool LoadRecord();
+    enum class Outcome { Shown, NotFound, ReadFailed };
+    Outcome LoadRecord();
+    void showWholeValues();
     bool LoadAttributeNames(int tradeId);
     void SpreadValues(const QString &valueString);
     int recordId() const;

@@ -32,6 +32,7 @@ frmGetLEBI::frmGetLEBI() {
     createButtons(6495, QStringLiteral("退出[&E]"));
     connect(commandC, &QPushButton::clicked, this, &frmGetLEBI::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &frmGetLEBI::commandT_Click);
+    acceptFromList(TreeView1, [this](QTreeWidgetItem *node) { pickNode(node); });
 }
 
 void frmGetLEBI::Form_Load() {
@@ -67,7 +68,10 @@ void frmGetLEBI::LoadChildCategories(QTreeWidgetItem *node, qint64 parentId) {
 }
 
 void frmGetLEBI::TreeView1_MouseDown(Qt::MouseButton, const QPoint &pos) {
-    QTreeWidgetItem *node = TreeView1->itemAt(pos);
+    pickNode(TreeView1->itemAt(pos));
+}
+
+void frmGetLEBI::pickNode(QTreeWidgetItem *node) {
     if (!node || node->data(0, TagRole).toString() != QLatin1String(CategoryTag)) return;
     if (node->childCount() == 0) {
         LoadChildCategories(node, KeyedList::idOf(KeyedList::key(node)));

@@ -27,4 +27,7 @@ protected:
 
 private:
     void LoadChildCategories(QTreeWidgetItem *node, qint64 parentId);
+    // What a press on a node does: a category takes its subcategories when
+    // it has none yet and fills the boxes.
+    void pickNode(QTreeWidgetItem *node);
 };

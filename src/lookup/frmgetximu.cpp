@@ -7,16 +7,18 @@
 #include "imagelist.h"
 #include "keyedlist.h"
 #include "msgbox.h"
+#include "onlinegate.h"
 #include "pagedlist.h"
 #include "portalread.h"
-#include "ras.h"
 #include "reportlist.h"
 #include "tag.h"
 #include "twips.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -26,6 +28,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace {
 const QString Fields = QStringLiteral("id,ximu,lebi,jigex,zhko,gesh,ximu_bh,ximu_no,");
@@ -56,7 +60,7 @@ frmGetXIMU::frmGetXIMU() {
     sort_ = new ColumnSort(ListView1);
     pages = new PagedList(ListView1, QStringLiteral("Command2"),
                           [this](qint64 page) { LoadListPage(page); });
-    pages->setGate([] { return CheckConnection(); });
+    pages->setGate([] { return OnlineGate::check(); });
 
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -86,6 +90,11 @@ frmGetXIMU::frmGetXIMU() {
     TxtInputZK = makeEditor(ListView1->viewport(), QStringLiteral("TxtInputZK"));
     for (QLineEdit *editor : {TxtInputSL, TxtInputJG, TxtInputZK})
         editor->installEventFilter(this);
+    // A double click on a cell that has no editor accepts, as OK does.
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *, int column) {
+                if (column != Quantity && column != Price && column != Discount) commandC->click();
+            });
 
     resize(sizeHint());
 }
@@ -154,7 +163,9 @@ bool frmGetXIMU::LoadListPage(qint64 page) {
 
 void frmGetXIMU::showEvent(QShowEvent *event) {
     FormBase::showEvent(event);
-    if (!event->spontaneous()) Form_Activate();
+    if (event->spontaneous()) return;
+    Form_Activate();
+    ListView1->setFocus(Qt::OtherFocusReason);
 }
 
 // The goods the caller's order holds get their mark; marks are never taken
@@ -260,17 +271,39 @@ double frmGetXIMU::numberValue(const QString &text) {
     return isNumber(text) ? text.trimmed().toDouble() : 0.0;
 }
 
+bool frmGetXIMU::acceptable(const QLineEdit *editor, const QString &text) const {
+    if (!isNumber(text)) return false;
+    // A discount is a factor from 0 to 1.
+    if (editor == TxtInputZK) {
+        const double factor = numberValue(text);
+        return factor >= 0 && factor <= 1;
+    }
+    return true;
+}
+
 // The number check of an editor; a refused value shows its message.
 bool frmGetXIMU::Validate(QLineEdit *editor) {
-    const QString text = editor->text();
-    if (editor == TxtInputZK) {
-        if (isNumber(text) && numberValue(text) <= 1) return true;
-        MsgBox::show(DiscountMessage);
+    if (acceptable(editor, editor->text())) return true;
+    MsgBox::show(editor == TxtInputZK ? DiscountMessage : NumberMessage);
+    return false;
+}
+
+// Ends the open editor, if any: a valid value goes into its cell, a refused
+// one shows its message and keeps the editor open with the focus. The list
+// calls it on every press, so a cell is written back whether or not the
+// window had the focus to lose.
+bool frmGetXIMU::commitEditor() {
+    QLineEdit *editor = openEditor();
+    if (!editor) return true;
+    validating_ = true;
+    const bool ok = Validate(editor);
+    validating_ = false;
+    if (!ok) {
+        editor->setFocus();
         return false;
     }
-    if (isNumber(text)) return true;
-    MsgBox::show(NumberMessage);
-    return false;
+    LostFocus(editor);
+    return true;
 }
 
 // Writes a valid editor's text back into its cell; the quantity sets the
@@ -284,6 +317,19 @@ void frmGetXIMU::LostFocus(QLineEdit *editor) {
         editItem_->setCheckState(0, numberValue(editor->text()) != 0 ? Qt::Checked : Qt::Unchecked);
 }
 
+// Focus losses that do not end the editor: the window losing the focus (to
+// another program, a menu or a message box) leaves the user in the editor;
+// a press on the list or on OK or cancel ends the editor in its own handler,
+// which runs whether or not the window has the focus to lose.
+bool frmGetXIMU::leavesEditorOpen(const QFocusEvent *event) const {
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return true;
+    if (event->reason() != Qt::MouseFocusReason) return false;
+    const QWidget *target = QApplication::focusWidget();
+    return target == ListView1 || target == ListView1->viewport() || target == commandC ||
+           target == commandT;
+}
+
 QList<QTreeWidgetItem *> frmGetXIMU::pickedRows() const {
     QList<QTreeWidgetItem *> rows;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
@@ -295,20 +341,14 @@ QList<QTreeWidgetItem *> frmGetXIMU::pickedRows() const {
 
 void frmGetXIMU::commandC_Click() {
     // An editor still open with a value it refuses keeps the window open.
-    if (QLineEdit *editor = openEditor()) {
-        if (!Validate(editor)) {
-            editor->setFocus();
-            return;
-        }
-        LostFocus(editor);
-    }
+    if (!commitEditor()) return;
     CheckOK->setChecked(true);
     hideForm();
 }
 
 void frmGetXIMU::commandT_Click() {
     if (QLineEdit *editor = openEditor()) {
-        if (isNumber(editor->text()) && (editor != TxtInputZK || numberValue(editor->text()) <= 1))
+        if (acceptable(editor, editor->text()))
             LostFocus(editor);
         else
             editor->hide();
@@ -318,7 +358,7 @@ void frmGetXIMU::commandT_Click() {
 }
 
 void frmGetXIMU::Toolbar1_ButtonClick(QAction *button) {
-    if (!CheckConnection()) return;
+    if (!OnlineGate::check()) return;
     if (button->objectName() != u"Exit") return;
     CheckOK->setChecked(false);
     unloadMe();
@@ -326,16 +366,37 @@ void frmGetXIMU::Toolbar1_ButtonClick(QAction *button) {
 
 bool frmGetXIMU::eventFilter(QObject *watched, QEvent *event) {
     if (watched == ListView1->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress)
+        if (event->type() == QEvent::MouseButtonPress) {
+            // The open editor ends first; one that refuses its value keeps
+            // the focus and the press goes no further.
+            pressRefused_ = !commitEditor();
+            if (pressRefused_) return true;
             ListView1_MouseDown(static_cast<QMouseEvent *>(event)->position().toPoint());
-        else if (event->type() == QEvent::MouseButtonRelease) {
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            if (std::exchange(pressRefused_, false)) return true;
             auto *mouse = static_cast<QMouseEvent *>(event);
             ListView1_MouseUp(mouse->button(), mouse->position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonDblClick && openEditor()) {
+            return true;
         }
     } else if (auto *editor = qobject_cast<QLineEdit *>(watched)) {
         if (event->type() == QEvent::FocusIn) {
             QTimer::singleShot(0, editor, &QLineEdit::selectAll);
-        } else if (event->type() == QEvent::FocusOut && !editor->isHidden() && !validating_) {
+        } else if (event->type() == QEvent::KeyPress && !editor->isHidden()) {
+            // Return ends the editor into its cell and goes back to the list;
+            // Escape drops what was typed. Neither reaches OK or cancel.
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (commitEditor()) ListView1->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                editor->hide();
+                ListView1->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut && !editor->isHidden() && !validating_ &&
+                   !leavesEditorOpen(static_cast<QFocusEvent *>(event))) {
             // A refused value keeps the focus in the editor.
             validating_ = true;
             const bool ok = Validate(editor);

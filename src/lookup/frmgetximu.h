@@ -8,6 +8,7 @@ class ColumnSort;
 class PagedList;
 class QAction;
 class QCheckBox;
+class QFocusEvent;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
@@ -71,7 +72,10 @@ private:
     QString condition() const;
     QLineEdit *openEditor() const; // the editor now shown, or nullptr
     int editorColumn(const QLineEdit *editor) const;
+    bool acceptable(const QLineEdit *editor, const QString &text) const;
     bool Validate(QLineEdit *editor);
+    bool commitEditor();
+    bool leavesEditorOpen(const QFocusEvent *event) const;
     void LostFocus(QLineEdit *editor);
     void openEditorAt(QLineEdit *editor, int column);
     void selectRow(QTreeWidgetItem *row);
@@ -81,4 +85,5 @@ private:
     QTreeWidgetItem *hitItem_ = nullptr;  // HitItem
     QTreeWidgetItem *editItem_ = nullptr; // EditItem
     bool validating_ = false;
+    bool pressRefused_ = false; // the press whose release is swallowed
 };

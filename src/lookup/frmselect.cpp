@@ -7,6 +7,7 @@
 #include "goodslist.h"
 #include "imagelist.h"
 #include "keyedlist.h"
+#include "onlinegate.h"
 #include "pagedlist.h"
 #include "portalread.h"
 #include "ras.h"
@@ -39,6 +40,10 @@ const QString TradeTag = QStringLiteral("haye");
 const QString FirstLevelTag = QStringLiteral("lebi1");
 const QString SecondLevelTag = QStringLiteral("lebi2");
 const QString GoodsFields = QStringLiteral("id,ximu_no,ximu,jigex,zhko,qiye,chye,qiye_id,chye_id,");
+const QString NoGoodsText = QStringLiteral("没有找到符合条件的商品");
+const QString NoFirmsText = QStringLiteral("没有找到符合条件的企业");
+const QString NoBrandsText = QStringLiteral("没有找到符合条件的品牌");
+const QString ReadFailedText = QStringLiteral("读取失败，请稍后重试");
 
 // Inside a search tab (twips from the page's top left): the button, then each
 // label above its box, then the list of the firm and brand tabs.
@@ -93,7 +98,7 @@ FrmSelect::FrmSelect() {
     sort_ = new ColumnSort(ListView1);
     pages = new PagedList(ListView1, QStringLiteral("Command5"),
                           [this](qint64) { LoadGoodsPage(condition_); });
-    pages->setGate([] { return CheckConnection(); });
+    pages->setGate([this] { return online(); });
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -175,6 +180,13 @@ void FrmSelect::buildSearchTabs() {
     connect(Command1, &QPushButton::clicked, this, &FrmSelect::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &FrmSelect::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &FrmSelect::Command3_Click);
+    // Return in a box of a search tab searches, as its button "查找" does.
+    for (QLineEdit *box : TxtField1)
+        connect(box, &QLineEdit::returnPressed, Command1, &QPushButton::click);
+    for (QLineEdit *box : TxtField2)
+        connect(box, &QLineEdit::returnPressed, Command2, &QPushButton::click);
+    for (QLineEdit *box : TxtField3)
+        connect(box, &QLineEdit::returnPressed, Command3, &QPushButton::click);
 }
 
 // The tab control keeps its width through every layout but a bar drag.
@@ -318,13 +330,30 @@ void FrmSelect::startGoodsListing(const QString &condition) {
     pages->restart();
     pages->setPageCount(count);
     condition_ = condition;
-    LoadGoodsPage(condition_);
+    const bool read = LoadGoodsPage(condition_);
     LoadGoodsPageCount(condition_);
     pages->showButtonByCount();
+    tellOutcome(read, ListView1, NoGoodsText);
+}
+
+// The status bar says when a search found nothing or could not be read, so
+// that an empty list is never left without a word; a list with rows clears
+// what an earlier search said.
+void FrmSelect::tellOutcome(bool read, const QTreeWidget *list, const QString &noneText) {
+    if (!read)
+        StatusBar1->showMessage(ReadFailedText);
+    else if (list->topLevelItemCount() == 0)
+        StatusBar1->showMessage(noneText);
+    else
+        StatusBar1->clearMessage();
+}
+
+bool FrmSelect::online() {
+    return OnlineGate::check([this](const QString &text) { StatusBar1->showMessage(text); });
 }
 
 void FrmSelect::TreeView1_MouseDown(const QPoint &pos) {
-    if (!CheckConnection()) return;
+    if (!online()) return;
     QTreeWidgetItem *node = TreeView1->itemAt(pos);
     if (!node) return;
     const QString tag = node->data(0, TagRole).toString();
@@ -343,7 +372,7 @@ void FrmSelect::TreeView1_MouseDown(const QPoint &pos) {
 }
 
 void FrmSelect::Command1_Click() {
-    if (!CheckConnection()) return;
+    if (!online()) return;
     clearList(ListView1);
     const QString fields[] = {QStringLiteral("ximu"), QStringLiteral("lebi"),
                               QStringLiteral("shxi")};
@@ -353,7 +382,10 @@ void FrmSelect::Command1_Click() {
         if (!text.isEmpty())
             terms += QStringLiteral(" and ") + PortalValue::likeTerm(fields[k], text);
     }
-    if (terms.isEmpty()) return;
+    if (terms.isEmpty()) {
+        StatusBar1->clearMessage();
+        return;
+    }
     startGoodsListing(QStringLiteral("noth=true") + terms);
 }
 
@@ -369,19 +401,25 @@ QString FrmSelect::searchCondition(const QString &firstField, const QString &fir
 }
 
 void FrmSelect::Command2_Click() {
-    if (!CheckConnection()) return;
+    if (!online()) return;
     clearList(ListView2);
     const QString condition = searchCondition(QStringLiteral("qiye"), TxtField2.at(0)->text(),
                                               QStringLiteral("dizh"), TxtField2.at(1)->text());
-    if (!condition.isEmpty()) LoadFirms(condition);
+    if (condition.isEmpty())
+        StatusBar1->clearMessage();
+    else
+        tellOutcome(LoadFirms(condition), ListView2, NoFirmsText);
 }
 
 void FrmSelect::Command3_Click() {
-    if (!CheckConnection()) return;
+    if (!online()) return;
     clearList(ListView3);
     const QString condition = searchCondition(QStringLiteral("ximu"), TxtField3.at(0)->text(),
                                               QStringLiteral("jish"), TxtField3.at(1)->text());
-    if (!condition.isEmpty()) LoadBrands(condition);
+    if (condition.isEmpty())
+        StatusBar1->clearMessage();
+    else
+        tellOutcome(LoadBrands(condition), ListView3, NoBrandsText);
 }
 
 void FrmSelect::ListView_MouseDown(QTreeWidget *list, const QPoint &pos) {
@@ -391,7 +429,7 @@ void FrmSelect::ListView_MouseDown(QTreeWidget *list, const QPoint &pos) {
 
 void FrmSelect::ListView1_MouseUp(Qt::MouseButton button, const QPoint &globalPos) {
     if (!hitItem_ || hitList_ != ListView1) return;
-    if (!CheckConnection()) return;
+    if (!online()) return;
     if (button != Qt::RightButton) return;
     Handover::SelectedFirmName = hitItem_->text(4);
     Handover::SelectedFirmId = handoverId(hitItem_->text(6));
@@ -462,12 +500,14 @@ void FrmSelect::mnuGOHU_JH_Click() {
 }
 
 void FrmSelect::Toolbar1_ButtonClick(QAction *button) {
-    if (!CheckConnection()) return;
+    if (!online()) return;
     if (button->objectName() == u"Exit") unloadMe();
 }
 
 bool FrmSelect::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && watched == ListView1->viewport())
+        goods_->fitColumns(ListView1->viewport()->width());
     if (type == QEvent::Resize) {
         auto *page = qobject_cast<QWidget *>(watched);
         if (page && SSTab1->indexOf(page) >= 0) placeTabPage(page);

@@ -92,6 +92,8 @@ private:
     void startGoodsListing(const QString &condition);
     void clearList(QTreeWidget *list);
     void showDetails(const QString &window);
+    void tellOutcome(bool read, const QTreeWidget *list, const QString &noneText);
+    bool online();
     static QString searchCondition(const QString &firstField, const QString &first,
                                    const QString &secondField, const QString &second);
 

@@ -7,17 +7,31 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+namespace {
+// Designed widths in twips; the two id columns take no room.
+constexpr int DesignWidths[] = {2000, 2500, 1000, 1500, 2500, 2500, 0, 0};
+constexpr int ColumnCount = 8;
+} // namespace
+
 void GoodsList::setupColumns() {
-    list_->setColumnCount(8);
+    list_->setColumnCount(ColumnCount);
     list_->setHeaderLabels({QStringLiteral("编号"), QStringLiteral("书名称"),
                             QStringLiteral("价格"), QStringLiteral("折扣"), QStringLiteral("企业"),
                             QStringLiteral("品牌"), QString(), QString()});
-    const int widths[] = {2000, 2500, 1000, 1500, 2500, 2500, 0, 0};
-    for (int c = 0; c < 8; ++c) {
-        list_->setColumnWidth(c, Twips::toPx(widths[c]));
-        // The two id columns are there but take no room.
-        if (widths[c] == 0) list_->setColumnHidden(c, true);
+    for (int c = 0; c < ColumnCount; ++c) {
+        list_->setColumnWidth(c, Twips::toPx(DesignWidths[c]));
+        if (DesignWidths[c] == 0) list_->setColumnHidden(c, true);
     }
+    fitColumns(list_->viewport()->width());
+}
+
+void GoodsList::fitColumns(int width) {
+    if (width <= 0 || list_->columnCount() != ColumnCount) return;
+    int total = 0;
+    for (int w : DesignWidths)
+        total += w;
+    for (int c = 0; c < ColumnCount; ++c)
+        if (DesignWidths[c] > 0) list_->setColumnWidth(c, width * DesignWidths[c] / total);
 }
 
 void GoodsList::appendRows(const QList<QStringList> &rows, qint64 page) {

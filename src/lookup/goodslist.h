@@ -20,6 +20,10 @@ public:
     explicit GoodsList(QTreeWidget *list) : list_(list) {}
 
     void setupColumns();
+    // Shares width (pixels) out among the shown columns in the proportions
+    // of their designed widths, so that every column, the firm and the brand
+    // at the right among them, is in view without scrolling.
+    void fitColumns(int width);
     // Adds every row at once, so the view is laid out once per page.
     void appendRows(const QList<QStringList> &rows, qint64 page);
     void clear();

@@ -32,6 +32,7 @@ ListPicker::ListPicker(const Design &design) : design_(design) {
     createButtons(6480, QStringLiteral("取消[&E]"));
     connect(commandC, &QPushButton::clicked, this, &ListPicker::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &ListPicker::commandT_Click);
+    acceptFromList(ListView1, [this](QTreeWidgetItem *row) { pickRow(row); });
 }
 
 void ListPicker::Form_Load() {
@@ -72,7 +73,10 @@ void ListPicker::Form_Activate() {
 }
 
 void ListPicker::ListView1_MouseDown(Qt::MouseButton, const QPoint &pos) {
-    QTreeWidgetItem *row = ListView1->itemAt(pos);
+    pickRow(ListView1->itemAt(pos));
+}
+
+void ListPicker::pickRow(QTreeWidgetItem *row) {
     if (!row) return;
     const QString key = KeyedList::key(row);
     if (design_.setsProvince)

@@ -7,6 +7,7 @@
 class QLineEdit;
 class QMouseEvent;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The one-shot list pickers frmGetSHEN (provinces), frmGetAREA (areas of the
 // province in SelectedProvinceId) and frmGetHAYE (trades): one list fetched
@@ -43,6 +44,8 @@ protected:
 
 private:
     void LoadList();
+    // What a press on a row does: the boxes take the row.
+    void pickRow(QTreeWidgetItem *row);
     QString condition() const;
 
     const Design &design_;

@@ -38,6 +38,7 @@ PagedPicker::PagedPicker(const Design &design) : design_(design) {
     connect(Command1, &QPushButton::clicked, this, &PagedPicker::Command1_Click);
     connect(commandC, &QPushButton::clicked, this, &PagedPicker::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &PagedPicker::commandT_Click);
+    acceptFromList(ListView1, [this](QTreeWidgetItem *row) { pickedItem_ = row; });
 }
 
 void PagedPicker::Form_Load() {

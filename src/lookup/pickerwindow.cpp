@@ -5,6 +5,7 @@
 #include "twips.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -50,5 +51,44 @@ void PickerWindow::placeAboveCentre() {
 
 void PickerWindow::showEvent(QShowEvent *event) {
     FormBase::showEvent(event);
-    if (!event->spontaneous()) Form_Activate();
+    if (event->spontaneous()) return;
+    Form_Activate();
+    if (keyList_) keyList_->setFocus(Qt::OtherFocusReason);
+}
+
+void PickerWindow::acceptFromList(QTreeWidget *list, std::function<void(QTreeWidgetItem *)> pick) {
+    keyList_ = list;
+    pick_ = std::move(pick);
+    list->installEventFilter(this);
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row) {
+        pick_(row);
+        commandC->click();
+    });
+}
+
+bool PickerWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != keyList_ || event->type() != QEvent::KeyPress)
+        return FormBase::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    QTreeWidgetItem *current = keyList_->currentItem();
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // The row the list made current on its own is not marked yet: the
+        // first arrow marks it instead of passing over it.
+        if (current && !current->isSelected()) {
+            current->setSelected(true);
+            keyList_->scrollToItem(current);
+            return true;
+        }
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current && current->isSelected()) pick_(current);
+        commandC->click();
+        return true;
+    default:
+        return false;
+    }
 }

@@ -1,10 +1,13 @@
 #pragma once
 #include "formbase.h"
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
 class QShowEvent;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // What every picker window shares: the designed client area of 5535 by 6915
 // twips, the buttons commandC "确认[&Q]" and commandT (Return and Escape press
@@ -27,6 +30,17 @@ protected:
     void placeAboveCentre();
     virtual void Form_Activate() {}
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The list as the keyboard and a double click use it: it has the focus
+    // when the window shows; the arrow keys move the current row (the first
+    // one selects the row that is current without being marked); Return
+    // picks the marked current row and accepts; a double click picks its row
+    // and accepts. Escape cancels (the window's keys).
+    void acceptFromList(QTreeWidget *list, std::function<void(QTreeWidgetItem *)> pick);
 
     PickerWindow();
+
+private:
+    QTreeWidget *keyList_ = nullptr;
+    std::function<void(QTreeWidgetItem *)> pick_;
 };

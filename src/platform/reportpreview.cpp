@@ -1,11 +1,15 @@
 #include "reportpreview.h"
 
 #include "reportdocument.h"
+#include "windowplacement.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -59,7 +63,22 @@ ReportPreview::ReportPreview(const Report::Document &document)
     connect(ZoomOut, &QAction::triggered, PreviewArea, [this] { PreviewArea->zoomOut(); });
     connect(Exit, &QAction::triggered, this, &QWidget::close);
     connect(this, &QObject::destroyed, this, [printer = printer_] { delete printer; });
-    resize(900, 700);
+    placeWhole();
+}
+
+// Seen whole: no larger than the free area of the screen (the main window's,
+// else the primary one) and centred on the main window, or on the screen.
+void ReportPreview::placeWhole() {
+    QSize size(900, 700);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (QWidget *main = QApplication::activeWindow()) screen = main->screen();
+    if (screen) {
+        // Room for the window frame the window manager adds.
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        size = size.boundedTo(room);
+    }
+    resize(size);
+    WindowPlacement::placeNewWindow(this);
 }
 
 void ReportPreview::refresh() {

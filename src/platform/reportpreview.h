@@ -28,6 +28,7 @@ public:
 
 private:
     void Print_Click();
+    void placeWhole();
 
     const Report::Document &document_;
     QPrinter *printer_;

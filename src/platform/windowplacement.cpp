@@ -32,7 +32,16 @@ void placeNewWindow(QWidget *window) {
     const QPoint centre = main && main->isVisible() && main != window
                               ? main->frameGeometry().center()
                               : area.center();
-    const QSize size = window->size();
+    // move() places the frame, which the window manager adds around the
+    // window once it is shown: its size is taken to be that of the main
+    // window's frame, so that the whole window lands inside the free area.
+    QSize size = window->size();
+    if (main && main->isVisible() && main != window) {
+        const QRect inner = main->geometry();
+        const QRect outer = main->frameGeometry();
+        size += QSize(std::max(0, outer.width() - inner.width()),
+                      std::max(0, outer.height() - inner.height()));
+    }
     QPoint topLeft(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
     topLeft.setX(
         std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - size.width())));

@@ -32,6 +32,8 @@ Outcome press(CalculatorEngine &calc, const QString &keys) {
             calc.Cancel();
         else if (key == u"CE")
             calc.CancelEntry();
+        else if (key == u"BS")
+            calc.Backspace();
         else if (const Outcome o = calc.Operator(key[0]); o != Outcome::Done)
             last = o;
     }
@@ -110,6 +112,23 @@ private slots:
                                                   << "3" << done;
         QTest::newRow("lone minus taken by percent") << "5 - - %"
                                                      << "0" << done;
+        // Backspace takes back what was typed of the number, and only that.
+        QTest::newRow("backspace a digit") << "1 2 3 BS"
+                                           << "12." << done;
+        QTest::newRow("backspace after the separator") << "1 . 5 BS"
+                                                       << "1." << done;
+        QTest::newRow("backspace the separator, then a digit") << "1 . BS 5"
+                                                               << "15." << done;
+        QTest::newRow("backspace every digit, then a new number") << "5 BS 3"
+                                                                  << "3." << done;
+        QTest::newRow("backspace every digit, then an operand") << "4 + 5 BS BS 2 ="
+                                                                << "6" << done;
+        QTest::newRow("backspace keeps a typed minus") << "- 5 BS 3 + 1 ="
+                                                       << "-2" << done;
+        QTest::newRow("backspace leaves a result") << "3 + 4 = BS"
+                                                   << "7" << done;
+        QTest::newRow("backspace at the start") << "BS"
+                                                << "0." << done;
         QTest::newRow("large result") << "9 9 9 9 9 9 9 9 X 9 9 9 9 9 9 9 9 ="
                                       << "9.9999998E+15" << done;
         QTest::newRow("beyond 15 digits") << "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 X 1 ="

@@ -6,6 +6,7 @@
 #include "forms.h"
 #include "globals.h"
 #include "keyedlist.h"
+#include "msgbox.h"
 #include "onlineclient.h"
 #include "pickertest.h"
 #include "settingsstore.h"
@@ -70,6 +71,7 @@ private slots:
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
         Member::OwnTradeId = 3;
+        MsgBox::clearLog();
         portal_->clearRequests();
     }
     void cleanup() { TestEnv::unloadForms(); }
@@ -133,6 +135,7 @@ private slots:
             for (const auto &r : portal_->requestsTo(page))
                 if (r.value(u"STABLE") == table) requests << r;
             QCOMPARE(requests.size(), opening);
+            QVERIFY(MsgBox::log().isEmpty());
             QCOMPARE(sent(requests.last()), (QStringList{"STABLE", table, "STRDATA", fields,
                                                          "STOTHER", "id=" + QString::number(id)}));
             // "退出[&E]" unloads the window: the next opening fetches again.
@@ -210,6 +213,36 @@ private slots:
             QCOMPARE(value, QString());
         if (auto *text1 = w->findChild<QLineEdit *>("Text1"))
             QCOMPARE(text1->text(), QStringLiteral("Text1"));
+        // The empty form says why.
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("没有找到这条记录"));
+    }
+
+    // A firm's introduction far wider than its column is wrapped over as
+    // many lines as it takes and is the cell's tool tip as a whole; short
+    // values keep one line.
+    void longIntroductionIsShownWhole() {
+        const QString intro = QString(40, u'介') + QStringLiteral(" the firm's introduction ") +
+                              QString(80, u'绍') + QStringLiteral("完");
+        portal_->exec("UPDATE qyxx SET jish = ? WHERE id = 2", {intro});
+        Handover::SelectedFirmId = 2;
+        FormBase *w = Forms::load("frmGetQYXXX");
+        QVERIFY(w);
+        w->show();
+        QTreeWidget *l = listOf(w);
+        QTreeWidgetItem *introRow = l->topLevelItem(14);
+        QCOMPARE(introRow->text(0), QStringLiteral("介绍"));
+        QCOMPARE(introRow->text(1), intro);
+        QCOMPARE(introRow->toolTip(1), intro);
+        const int line = l->fontMetrics().height();
+        const int valueWidth = l->columnWidth(1);
+        QVERIFY(l->fontMetrics().horizontalAdvance(intro) > 4 * valueWidth);
+        // At least the lines the text takes at that width.
+        const int needed = l->fontMetrics().horizontalAdvance(intro) / valueWidth + 1;
+        QVERIFY2(l->visualItemRect(introRow).height() >= needed * line,
+                 qPrintable(QString::number(l->visualItemRect(introRow).height())));
+        QVERIFY(l->visualItemRect(l->topLevelItem(0)).height() < 2 * line);
+        QVERIFY(MsgBox::log().isEmpty());
     }
 
     void escapeClosesLikeExit() {
@@ -221,12 +254,14 @@ private slots:
         QVERIFY(!Forms::isLoaded("frmGetCYXXX"));
     }
 
-    void failedRequestShowsNothing() {
+    void failedRequestSaysSo() {
         Config::WebRoot = "HTTP://127.0.0.1:1/";
         Handover::SelectedFirmId = 1;
         FormBase *w = Forms::load("frmGetQYXXX");
         QVERIFY(w);
         QCOMPARE(column(w, 1).join(QString()), QString());
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("读取失败，请稍后重试"));
     }
 };
 

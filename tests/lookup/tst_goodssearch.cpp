@@ -30,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -109,6 +110,11 @@ private slots:
                       "lebi, shxi) VALUES (901, 3, 'O''Reilly', 2, '蓝天', 'OB-1', 'O''Brien 传', "
                       "1, '传记', '作者9,'), (902, 3, 'O''Reilly', 2, '蓝天', 'OB-2', "
                       "'50%_off 特价', 1, '传记', '作者9,')");
+        // Prices whose text order is not their number order.
+        portal_->exec("INSERT INTO ximu (id, qiye_id, qiye, ximu, jigex, noth) VALUES "
+                      "(903, 4, '价社', '价序百', '100', 1), (904, 4, '价社', '价序九', '9.5', 1), "
+                      "(905, 4, '价社', '价序十二', '12', 1), "
+                      "(906, 4, '价社', '价序八', '8.25', 1)");
     }
     void init() {
         TestEnv::resetState();
@@ -595,6 +601,128 @@ private slots:
         QCOMPARE(w->ListView1->topLevelItemCount(), 0);
         press(w->TreeView1, w->TreeView1->topLevelItem(0)->child(0));
         QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+    }
+
+    // Prices of one, two and three digits: as texts "100" would come first.
+    void priceColumnSortsAsNumbers() {
+        FrmSelect *w = open();
+        w->TxtField1.at(0)->setText("价序");
+        w->Command1->click();
+        QCOMPARE(w->ListView1->topLevelItemCount(), 4);
+        auto prices = [w] {
+            QList<double> out;
+            for (const QString &price : texts(w->ListView1, 2))
+                out << price.toDouble();
+            return out;
+        };
+        w->ListView1_ColumnClick(2);
+        QCOMPARE(prices(), (QList<double>{8.25, 9.5, 12, 100}));
+        w->ListView1_ColumnClick(2);
+        QCOMPARE(prices(), (QList<double>{100, 12, 9.5, 8.25}));
+        QCOMPARE(texts(w->ListView1, 1).first(), QStringLiteral("价序百"));
+    }
+
+    // An empty list is never left without a word: the status bar says that
+    // nothing was found, or that the portal could not be read; rows found
+    // later clear it.
+    void emptyResultsSaySo_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("goods") << 1 << "没有找到符合条件的商品";
+        QTest::newRow("firms") << 2 << "没有找到符合条件的企业";
+        QTest::newRow("brands") << 3 << "没有找到符合条件的品牌";
+    }
+    void emptyResultsSaySo() {
+        QFETCH(int, tab);
+        QFETCH(QString, said);
+        FrmSelect *w = open();
+        const QList<QLineEdit *> boxes[] = {w->TxtField1, w->TxtField2, w->TxtField3};
+        QPushButton *buttons[] = {w->Command1, w->Command2, w->Command3};
+        QTreeWidget *lists[] = {w->ListView1, w->ListView2, w->ListView3};
+        QLineEdit *name = boxes[tab - 1].at(0);
+        QPushButton *search = buttons[tab - 1];
+        QTreeWidget *list = lists[tab - 1];
+        name->setText("无此名称");
+        search->click();
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(w->StatusBar1->currentMessage(), said);
+        name->setText(tab == 2 ? "凯瑞达" : tab == 3 ? "蓝天" : "红楼");
+        search->click();
+        QVERIFY(list->topLevelItemCount() > 0);
+        QCOMPARE(w->StatusBar1->currentMessage(), QString());
+        Config::WebRoot = "HTTP://127.0.0.1:1/";
+        search->click();
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("读取失败，请稍后重试"));
+    }
+
+    // Offline, every click that would read the portal says so in the status
+    // bar and reads nothing.
+    void offlineClicksSaySo_data() {
+        QTest::addColumn<QString>("click");
+        QTest::newRow("goods search") << "Command1";
+        QTest::newRow("firm search") << "Command2";
+        QTest::newRow("brand search") << "Command3";
+        QTest::newRow("load more") << "Command5";
+        QTest::newRow("category") << "TreeView1";
+        QTest::newRow("goods row") << "ListView1";
+        QTest::newRow("toolbar exit") << "Exit";
+    }
+    void offlineClicksSaySo() {
+        QFETCH(QString, click);
+        FrmSelect *w = open();
+        listFirm(w, "凯瑞达演示");
+        QVERIFY(w->pages->button()->isVisible());
+        portal_->clearRequests();
+        Config::WebRoot = "HTTP://192.0.2.1/";
+        OnlineClient::goOffline();
+        for (QLineEdit *box : w->TxtField1 + w->TxtField2 + w->TxtField3)
+            box->setText("红");
+        const int rows = w->ListView1->topLevelItemCount();
+        if (click == "TreeView1")
+            press(w->TreeView1, w->TreeView1->topLevelItem(0)->child(0));
+        else if (click == "ListView1")
+            press(w->ListView1, w->ListView1->topLevelItem(0), Qt::RightButton);
+        else if (click == "Exit")
+            w->Toolbar1->actions().first()->trigger();
+        else if (click == "Command5")
+            w->pages->button()->click();
+        else
+            w->findChild<QPushButton *>(click)->click();
+        QVERIFY(Forms::isLoaded("FrmSelect"));
+        QVERIFY(!w->mnuGetx->isVisible());
+        QCOMPARE(w->ListView1->topLevelItemCount(), rows);
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("网络连接失败！！！"));
+        QVERIFY(portal_->requests().isEmpty());
+    }
+
+    // At its designed size every goods column, the firm and the brand at the
+    // right among them, is in view, in the designed proportions; a wider
+    // window widens them.
+    void goodsColumnsFitTheList() {
+        FrmSelect *w = open();
+        w->frame()->resize(Twips::toPx(9570), Twips::toPx(6885));
+        w->splitPane()->Form_Resize();
+        QCoreApplication::processEvents();
+        QTreeWidget *l = w->ListView1;
+        QHeaderView *header = l->header();
+        auto rightEdge = [&](int c) {
+            return header->sectionViewportPosition(c) + header->sectionSize(c);
+        };
+        QVERIFY(l->viewport()->width() > 0);
+        for (int c = 0; c < 6; ++c)
+            QVERIFY2(rightEdge(c) <= l->viewport()->width(), qPrintable(QString::number(c)));
+        QVERIFY(rightEdge(5) > l->viewport()->width() * 9 / 10);
+        QCOMPARE(header->sectionSize(4), header->sectionSize(1));
+        QCOMPARE(header->sectionSize(5), header->sectionSize(1));
+        QVERIFY(header->sectionSize(2) < header->sectionSize(3));
+        QVERIFY(l->isColumnHidden(6) && l->isColumnHidden(7));
+        const int before = header->sectionSize(4);
+        w->frame()->resize(w->frame()->width() + 400, w->frame()->height());
+        w->splitPane()->Form_Resize();
+        QCoreApplication::processEvents();
+        QVERIFY(header->sectionSize(4) > before);
+        QVERIFY(rightEdge(5) <= l->viewport()->width());
     }
 
     void splitterKeepsTheTabsFrom630() {

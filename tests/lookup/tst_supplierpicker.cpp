@@ -29,6 +29,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWidget>
 
 #include <memory>
 
@@ -202,12 +203,32 @@ private slots:
         QCOMPARE(none, second);
     }
 
+    // The cells are written back and checked alike whether the picker has
+    // the focus or another window took it (as a busy desktop may leave it
+    // without): an editor ends on the press that leaves it, not on focus
+    // changes that may never come.
+    void editorsChecksAndOk_data() {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("picker active") << true;
+        QTest::newRow("another window active") << false;
+    }
     void editorsChecksAndOk() {
+        QFETCH(bool, active);
         Handover::SelectedFirmId = TestFirm;
         QStringList messages;
         bool refusedOkKeptItOpen = false;
+        bool focusAsArranged = false;
         QString quantityEditorText;
+        QWidget other;
+        other.setObjectName("otherWindow");
         frmGetXIMU *w = pick(QString(), [&](frmGetXIMU *p) {
+            if (active) {
+                focusAsArranged = QTest::qWaitForWindowActive(p);
+            } else {
+                other.show();
+                other.activateWindow();
+                focusAsArranged = QTest::qWaitForWindowActive(&other) && !p->isActiveWindow();
+            }
             QTreeWidgetItem *a = rowOf(p, 905);
             QTreeWidgetItem *b = rowOf(p, 1905);
             QTreeWidgetItem *c = rowOf(p, 9050);
@@ -231,18 +252,21 @@ private slots:
             clickCell(p, a, frmGetXIMU::Discount);
             p->TxtInputZK->setText("1.5");
             p->commandC->click();
-            p->TxtInputZK->setText("-0.2");
+            p->TxtInputZK->setText("-0.2"); // below 0: refused as well
+            p->commandC->click();
+            p->TxtInputZK->setText("0.8");
             for (const auto &m : MsgBox::log())
                 messages << m.text;
             p->commandC->click();
         });
         QVERIFY(w);
+        QVERIFY(focusAsArranged);
         QCOMPARE(quantityEditorText, QStringLiteral("0"));
         QVERIFY(refusedOkKeptItOpen);
-        QCOMPARE(messages, (QStringList{NumberMessage, DiscountMessage}));
+        QCOMPARE(messages, (QStringList{NumberMessage, DiscountMessage, DiscountMessage}));
         QVERIFY(w->CheckOK->isChecked());
         QCOMPARE(rowOf(w, 905)->text(frmGetXIMU::Quantity), QStringLiteral("2"));
-        QCOMPARE(rowOf(w, 905)->text(frmGetXIMU::Discount), QStringLiteral("-0.2"));
+        QCOMPARE(rowOf(w, 905)->text(frmGetXIMU::Discount), QStringLiteral("0.8"));
         QCOMPARE(rowOf(w, 1905)->text(frmGetXIMU::Price), QStringLiteral(" 12.5 "));
         QCOMPARE(marked(w), (QStringList{"905 ID", "1905 ID"}));
         QStringList picked;
@@ -284,7 +308,10 @@ private slots:
         QTest::newRow("1.5 refused") << "1.5" << false;
         QTest::newRow("1 accepted") << "1" << true;
         QTest::newRow("0 accepted") << "0" << true;
-        QTest::newRow("negative accepted") << "-3" << true;
+        QTest::newRow("fraction accepted") << "0.85" << true;
+        QTest::newRow("just below 0 refused") << "-0.2" << false;
+        QTest::newRow("negative whole refused") << "-3" << false;
+        QTest::newRow("minus zero accepted") << "-0" << true;
         QTest::newRow("not a number") << "x" << false;
     }
     void discountChecks() {
@@ -334,6 +361,29 @@ private slots:
         QVERIFY(checkedBefore);
         QVERIFY(!w);
         QVERIFY(!Forms::isLoaded("frmGetXIMU"));
+    }
+
+    // Offline, load-more and the toolbar's exit read nothing, keep the
+    // picker as it is and say why.
+    void offlineClicksSaySo() {
+        Handover::SelectedFirmId = EmulatorFixture::DemoId;
+        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+        QVERIFY(w);
+        QVERIFY(!w->pages->button()->isHidden());
+        const int rows = w->ListView1->topLevelItemCount();
+        Config::WebRoot = "HTTP://192.0.2.1/";
+        OnlineClient::goOffline();
+        portal_->clearRequests();
+        w->pages->button()->click();
+        w->Toolbar1->actions().first()->trigger();
+        QVERIFY(Forms::isLoaded("frmGetXIMU"));
+        QCOMPARE(w->ListView1->topLevelItemCount(), rows);
+        QCOMPARE(w->pages->pageNo(), qint64(1));
+        QStringList said;
+        for (const auto &m : MsgBox::log())
+            said << m.text;
+        QCOMPARE(said, (QStringList{"网络连接失败！！！", "网络连接失败！！！"}));
+        QVERIFY(portal_->requests().isEmpty());
     }
 
     void findWrapsAndFallsBack() {
