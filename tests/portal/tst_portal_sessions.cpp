@@ -163,6 +163,48 @@ private slots:
                  qint64(EmulatorFixture::DemoId));
     }
 
+    // A table no member writes through a page refuses as every other refused
+    // write does: a save or text post answers 0, a delete answers no row.
+    void tableMembersCannotWrite_data() {
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("unchanged"); // SQL whose value must not move
+        QTest::newRow("forum post save")
+            << Request{"GET", Add, {{"stable", "publish"}, {"stother", "id=0"}, {"CONTENT", "x"}}}
+            << "0"
+            << "SELECT COUNT(*) FROM publish";
+        QTest::newRow("order delete")
+            << Request{"GET", Delete, {{"stable", "gohu"}, {"stother", "id=9001"}}} << "<no row>"
+            << "SELECT COUNT(*) FROM gohu";
+        QTest::newRow("message save")
+            << Request{"GET", Add, {{"stable", "xixi"}, {"stother", "id=0"}, {"CONTENT", "x"}}}
+            << "0"
+            << "SELECT COUNT(*) FROM xixi";
+        QTest::newRow("message text post")
+            << Request{"POST", Add, {{"stable", "xixi"}, {"stother", "id=1"}, {"CONTENT", "x"}}}
+            << "0"
+            << "SELECT group_concat(content) FROM xixi";
+        QTest::newRow("message delete")
+            << Request{"GET", Delete, {{"stable", "xixi"}, {"stother", "id=1"}}} << "<no row>"
+            << "SELECT COUNT(*) FROM xixi";
+        QTest::newRow("member record through the add page")
+            << Request{"GET", Add, {{"stable", "qyxx"}, {"stother", "id=1"}, {"QIYE", "x"}}} << "0"
+            << "SELECT qiye FROM qyxx WHERE id = 1";
+    }
+    void tableMembersCannotWrite() {
+        QFETCH(Request, request);
+        QFETCH(QString, refusal);
+        QFETCH(QString, unchanged);
+        QCOMPARE(emu_->login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword),
+                 qint64(EmulatorFixture::DemoId));
+        const QVariant before = emu_->scalar(unchanged);
+        const auto reply = send(request);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(firstCell(reply), refusal);
+        QCOMPARE(emu_->scalar(unchanged), before);
+        QVERIFY(!emu_->requests().last().note.isEmpty());
+    }
+
     void headNeverWrites() {
         QCOMPARE(emu_->login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword),
                  qint64(EmulatorFixture::DemoId));
