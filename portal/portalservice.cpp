@@ -310,23 +310,29 @@ void PortalService::close(const QByteArray &method, const ParamList &params, con
     // without one gets a visitor session for them.
     const QString key = paramValue(params, u"url_no").value_or(QString()).trimmed();
     if (key.isEmpty() || key.size() > 64) return respond(Answer::noData(QStringLiteral("no key")));
-    SessionStore::Session *session = sessions_.find(raw.cookie);
+    const bool live = sessions_.find(raw.cookie) != nullptr;
+    QByteArray token = live ? sessions_.tokenOf(raw.cookie) : QByteArray();
     if (method == "POST") {
         const auto address = paramValue(params, u"review");
         if (!address) return respond(Answer::noData(QStringLiteral("no address")));
+        if (address->size() > SessionStore::MaxAddressChars)
+            return respond(Answer::noData(QStringLiteral("address too long")));
         PortalResponse answer = Answer::table({});
-        if (!session) {
-            const QByteArray token = sessions_.open(0);
+        if (!live) {
+            token = sessions_.open(0);
             answer.headers << SessionStore::setCookie(token);
-            session = sessions_.find(QByteArray(SessionStore::CookieName) + '=' + token);
         }
-        if (!session->registered.contains(key) &&
-            session->registered.size() >= SessionStore::MaxRegistered)
-            session->registered.clear();
-        session->registered.insert(key, *address);
-        return respond(answer);
+        switch (sessions_.registerAddress(token, key, *address)) {
+        case SessionStore::Registered::Kept:
+            return respond(answer);
+        case SessionStore::Registered::TooLong:
+            return respond(Answer::noData(QStringLiteral("address too long")));
+        case SessionStore::Registered::NoRoom:
+            break;
+        }
+        return respond(Answer::noData(QStringLiteral("no room for more addresses")));
     }
-    if (!session || !session->registered.contains(key))
-        return respond(Answer::noData(QStringLiteral("nothing registered")));
-    relayTo(session->registered.value(key), raw, respond);
+    const auto address = live ? sessions_.registered(token, key) : std::nullopt;
+    if (!address) return respond(Answer::noData(QStringLiteral("nothing registered")));
+    relayTo(*address, raw, respond);
 }
