@@ -91,18 +91,21 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
             respond(Answer::methodNotAllowed());
     };
 
+    // The firm of the caller's member session (0: none) for the reads.
+    const SessionStore::Session *session = sessions_.find(raw.cookie);
+    const qint64 reader = session ? session->firm : 0;
     if (page == u"_vti_product/_vti_detail_onepage.asp")
-        return readOnly([&] { return reads_.pageQuery(Product, params); });
+        return readOnly([&] { return reads_.pageQuery(Product, params, reader); });
     if (page == u"_vti_login/_vti_detail_onepage.asp")
-        return readOnly([&] { return reads_.pageQuery(Login, params); });
+        return readOnly([&] { return reads_.pageQuery(Login, params, reader); });
     if (page == u"_vti_product/_vti_detail_page.asp")
-        return readOnly([&] { return reads_.pageCount(Product, params); });
+        return readOnly([&] { return reads_.pageCount(Product, params, reader); });
     if (page == u"_vti_login/_vti_detail_page.asp")
-        return readOnly([&] { return reads_.pageCount(Login, params); });
+        return readOnly([&] { return reads_.pageCount(Login, params, reader); });
     if (page == u"_vti_product/_vti_detail_field_s.asp")
-        return readOnly([&] { return reads_.fieldQuery(Product, params); });
+        return readOnly([&] { return reads_.fieldQuery(Product, params, reader); });
     if (page == u"_vti_login/_vti_detail_field_s.asp")
-        return readOnly([&] { return reads_.fieldQuery(Login, params); });
+        return readOnly([&] { return reads_.fieldQuery(Login, params, reader); });
     if (page == u"_vti_login/_vti_detail.asp")
         return readOnly([&] { return reads_.columnQuery(params); });
     if (page == u"_vti_product/_vti_add.asp") {
@@ -191,6 +194,16 @@ void PortalService::login(const ParamList &params, const RawRequest &raw, const 
                            .withNote(QStringLiteral("store: ") + store_.lastError()));
     if (candidates->isEmpty())
         return respond(AccountPages::refused(QStringLiteral("unknown member number")));
+    switch (throttle_.admit(number, raw.client, LoginThrottle::Clock::now())) {
+    case LoginThrottle::Verdict::Check:
+        break;
+    case LoginThrottle::Verdict::AddressBackoff:
+        return respond(AccountPages::refused(QStringLiteral("too many failed logins from here")));
+    case LoginThrottle::Verdict::MemberBackoff:
+        return respond(AccountPages::refused(QStringLiteral("too many failed logins")));
+    case LoginThrottle::Verdict::Busy:
+        return respond(AccountPages::refused(QStringLiteral("too many logins waiting")));
+    }
     // Checking a password costs tens of milliseconds of hashing: off this thread.
     Offload::run<qint64>(
         hashing_,
@@ -201,7 +214,8 @@ void PortalService::login(const ParamList &params, const RawRequest &raw, const 
             return 0;
         },
         this,
-        [this, respond, client = raw.client](qint64 id) {
+        [this, respond, number, client = raw.client](qint64 id) {
+            throttle_.finished(number, client, id != 0, LoginThrottle::Clock::now());
             if (id == 0) return respond(AccountPages::refused(QStringLiteral("wrong password")));
             PortalResponse answer = accounts_.memberAnswer(id);
             answer.headers << SessionStore::setCookie(sessions_.open(id));
