@@ -7,9 +7,8 @@ struct TableDef;
 
 // The read family: a page of records, the page count, all matching records,
 // and the column read of the public tables. `firm` is the firm of the
-// caller's member session, 0 without one: private records (messages,
-// orders) and member-only columns (where a member is online) need one, and
-// private records are answered only where that firm is a party.
+// caller's member session, 0 without one: private records (messages, orders)
+// need one, and are answered only where that firm is a party.
 class ReadPages {
 public:
     explicit ReadPages(PortalStore &store) : store_(store) {}

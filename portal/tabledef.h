@@ -13,9 +13,6 @@ struct ColumnDef {
     ColumnType type = ColumnType::Text;
     bool secret = false; // never answered, never in a condition
     bool key = false;    // the record id
-    // Read, compared or ordered by only with a member's session (where a
-    // member can be reached).
-    bool memberOnly = false;
 };
 
 struct TableDef {

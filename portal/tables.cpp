@@ -17,9 +17,6 @@ ColumnDef idCol() {
 ColumnDef secretCol(const char *name) {
     return ColumnDef{QString::fromLatin1(name), T::Text, true, false};
 }
-ColumnDef memberOnlyCol(const char *name, ColumnType type = T::Text) {
-    return ColumnDef{QString::fromLatin1(name), type, false, false, true};
-}
 
 TableDef table(const char *folder, const char *name, const char *sqlTable,
                QList<ColumnDef> columns) {
@@ -64,8 +61,8 @@ TableDef members(const char *folder) {
                         col("yhly"),
                         col("fetch_mode", T::Int),
                         col("member_level", T::Int),
-                        memberOnlyCol("ipurl"),
-                        memberOnlyCol("online", T::Bool)});
+                        col("ipurl"),
+                        col("online", T::Bool)});
     t.indexes = {{QStringLiteral("user_no")}, {QStringLiteral("haye_id")}};
     t.owners = {QStringLiteral("id")}; // a member writes only its own record
     t.substringIndexed = {QStringLiteral("qiye"), QStringLiteral("dizh")};

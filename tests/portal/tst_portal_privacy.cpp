@@ -1,6 +1,6 @@
 // Who reads what: catalogue data and firms' published details stay open to
 // anyone; messages and orders are read only by a member's session that is a
-// party to them, and where a member is online only with a member's session.
+// party to them.
 // A read refused for want of a session says so in a header.
 #include "emulatorfixture.h"
 #include "testenv.h"
@@ -100,16 +100,6 @@ private slots:
             {"_vti_product/_vti_detail_onepage.asp", {{"STABLE", "GOHU"}, {"STRDATA", "id,"}}});
         QTest::newRow("order page count")
             << address({"_vti_product/_vti_detail_page.asp", {{"STABLE", "GOHU"}}});
-        QTest::newRow("member address") << address(
-            {"_vti_login/_vti_detail_field_s.asp", {{"STABLE", "QYXX"}, {"STRDATA", "id,ipurl,"}}});
-        QTest::newRow("who is online, by condition")
-            << address({"_vti_login/_vti_detail_field_s.asp",
-                        {{"STABLE", "QYXX"}, {"STRDATA", "id,"}, {"STOTHER", "online=true"}}});
-        QTest::newRow("who is online, by ordering")
-            << address({"_vti_product/_vti_detail_field_s.asp",
-                        {{"STABLE", "QYXX"}, {"STRDATA", "id,"}, {"STORDER", "ONLINE DESC"}}});
-        QTest::newRow("who is online, counted") << address(
-            {"_vti_login/_vti_detail_page.asp", {{"STABLE", "QYXX"}, {"STOTHER", "online=true"}}});
         QTest::newRow("messages through the relay") << "RELAY " + field("XIXI", "id,");
     }
     void privateReadsNeedSession() {
