@@ -91,21 +91,18 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
             respond(Answer::methodNotAllowed());
     };
 
-    // The firm of the caller's member session (0: none) for the reads.
-    const SessionStore::Session *session = sessions_.find(raw.cookie);
-    const qint64 reader = session ? session->firm : 0;
     if (page == u"_vti_product/_vti_detail_onepage.asp")
-        return readOnly([&] { return reads_.pageQuery(Product, params, reader); });
+        return readOnly([&] { return reads_.pageQuery(Product, params); });
     if (page == u"_vti_login/_vti_detail_onepage.asp")
-        return readOnly([&] { return reads_.pageQuery(Login, params, reader); });
+        return readOnly([&] { return reads_.pageQuery(Login, params); });
     if (page == u"_vti_product/_vti_detail_page.asp")
-        return readOnly([&] { return reads_.pageCount(Product, params, reader); });
+        return readOnly([&] { return reads_.pageCount(Product, params); });
     if (page == u"_vti_login/_vti_detail_page.asp")
-        return readOnly([&] { return reads_.pageCount(Login, params, reader); });
+        return readOnly([&] { return reads_.pageCount(Login, params); });
     if (page == u"_vti_product/_vti_detail_field_s.asp")
-        return readOnly([&] { return reads_.fieldQuery(Product, params, reader); });
+        return readOnly([&] { return reads_.fieldQuery(Product, params); });
     if (page == u"_vti_login/_vti_detail_field_s.asp")
-        return readOnly([&] { return reads_.fieldQuery(Login, params, reader); });
+        return readOnly([&] { return reads_.fieldQuery(Login, params); });
     if (page == u"_vti_login/_vti_detail.asp")
         return readOnly([&] { return reads_.columnQuery(params); });
     if (page == u"_vti_product/_vti_add.asp") {

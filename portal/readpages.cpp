@@ -5,7 +5,6 @@
 #include "fieldvalue.h"
 #include "portalstore.h"
 #include "querytext.h"
-#include "recordowner.h"
 
 namespace {
 constexpr qint64 DefaultPageSize = 10;
@@ -47,23 +46,9 @@ std::optional<qint64> pageSize(const ParamList &params) {
 } // namespace PageParams
 
 namespace {
-// A refusal when the caller may not read what the request names; private
-// rows narrowed to the caller's firm.
-std::optional<PortalResponse> narrowToReader(const TableDef &table,
-                                             const QList<const ColumnDef *> &fields,
-                                             SqlCondition &where, const QString &order,
-                                             qint64 firm) {
-    Q_UNUSED(fields);
-    Q_UNUSED(order);
-    if (!table.privateRows) return std::nullopt;
-    if (firm <= 0) return ReadPages::noSession();
-    where = RecordOwner::restrictToParties(where, table, firm);
-    return std::nullopt;
-}
-
 // Fills parts from the request; an answer when the request is refused.
 std::optional<PortalResponse> parseSelect(const QString &folder, const ParamList &params,
-                                          qint64 firm, SelectParts &parts) {
+                                          SelectParts &parts) {
     parts.table = PageParams::table(folder, params);
     if (!parts.table) return Answer::badRequest(QStringLiteral("unknown table"));
     const TableDef &table = *parts.table;
@@ -76,19 +61,13 @@ std::optional<PortalResponse> parseSelect(const QString &folder, const ParamList
     parts.fields = *fields;
     parts.where = *where;
     parts.order = *order;
-    return narrowToReader(table, parts.fields, parts.where, parts.order, firm);
+    return std::nullopt;
 }
 } // namespace
 
-PortalResponse ReadPages::noSession() {
-    PortalResponse r = Answer::noData(QStringLiteral("refused: no member session"));
-    r.headers << QByteArray(LoginExpiredHeader);
-    return r;
-}
-
-PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params, qint64 firm) {
+PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params) {
     SelectParts q;
-    if (auto refusal = parseSelect(folder, params, firm, q)) return *refusal;
+    if (auto refusal = parseSelect(folder, params, q)) return *refusal;
     const auto size = PageParams::pageSize(params);
     if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
     qint64 page = 1;
@@ -103,12 +82,11 @@ PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &para
     });
 }
 
-PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params, qint64 firm) {
+PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params) {
     const TableDef *table = PageParams::table(folder, params);
     if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
     auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table);
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
-    if (auto refusal = narrowToReader(*table, {}, *where, QString(), firm)) return *refusal;
     const auto size = PageParams::pageSize(params);
     if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
     const auto rows = store_.count(*table, *where);
@@ -117,9 +95,9 @@ PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &para
     return Answer::row({QString::number(pages)});
 }
 
-PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params, qint64 firm) {
+PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params) {
     SelectParts q;
-    if (auto refusal = parseSelect(folder, params, firm, q)) return *refusal;
+    if (auto refusal = parseSelect(folder, params, q)) return *refusal;
     return streamed([&](TableAnswer &out) {
         return store_.selectInto(out, *q.table, q.fields, q.where, q.order);
     });

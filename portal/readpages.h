@@ -6,21 +6,14 @@ class PortalStore;
 struct TableDef;
 
 // The read family: a page of records, the page count, all matching records,
-// and the column read of the public tables. `firm` is the firm of the
-// caller's member session, 0 without one: private records (messages, orders)
-// need one, and are answered only where that firm is a party.
+// and the column read of the public tables.
 class ReadPages {
 public:
     explicit ReadPages(PortalStore &store) : store_(store) {}
-    PortalResponse pageQuery(const QString &folder, const ParamList &params, qint64 firm = 0);
-    PortalResponse pageCount(const QString &folder, const ParamList &params, qint64 firm = 0);
-    PortalResponse fieldQuery(const QString &folder, const ParamList &params, qint64 firm = 0);
+    PortalResponse pageQuery(const QString &folder, const ParamList &params);
+    PortalResponse pageCount(const QString &folder, const ParamList &params);
+    PortalResponse fieldQuery(const QString &folder, const ParamList &params);
     PortalResponse columnQuery(const ParamList &params);
-
-    // The refusal of a read that needs a member session: no data, and the
-    // header that tells the client its login is gone.
-    static PortalResponse noSession();
-    static constexpr const char *LoginExpiredHeader = "X-Portal-Login: expired";
 
 private:
     PortalStore &store_;

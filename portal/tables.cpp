@@ -162,8 +162,6 @@ void appendOrderTables(QList<TableDef> &all) {
                col("ynsh", T::Real), col("heji", T::Real), col("sher", T::Real)});
     headers.saveable = true;
     headers.owners = {QStringLiteral("kehu_id"), QStringLiteral("gosh_id")};
-    headers.privateRows = true;
-    headers.parties = headers.owners;
     headers.indexes = {{QStringLiteral("kehu_id")}, {QStringLiteral("gosh_id")}};
     all << headers;
 
@@ -176,7 +174,6 @@ void appendOrderTables(QList<TableDef> &all) {
     lines.saveable = true;
     lines.parentTable = QStringLiteral("GOHU");
     lines.parentColumn = QStringLiteral("gohu_id");
-    lines.privateRows = true;
     lines.indexes = {{QStringLiteral("gohu_id")}};
     all << lines;
 
@@ -189,8 +186,6 @@ void appendOrderTables(QList<TableDef> &all) {
                col("ynsh", T::Real), col("heji", T::Real), col("sher", T::Real)});
     consumer.saveable = true;
     consumer.owners = {QStringLiteral("qyxx_id")};
-    consumer.privateRows = true;
-    consumer.parties = consumer.owners;
     consumer.indexes = {{QStringLiteral("qyxx_id")}};
     all << consumer;
 
@@ -200,8 +195,6 @@ void appendOrderTables(QList<TableDef> &all) {
     partners.viewSql =
         QStringLiteral("SELECT min(\"id\") AS \"id\", \"gosh_id\", \"gosh\", \"kehu_id\", \"kehu\" "
                        "FROM \"gohu\" GROUP BY \"gosh_id\", \"gosh\", \"kehu_id\", \"kehu\"");
-    partners.privateRows = true;
-    partners.parties = {QStringLiteral("gosh_id"), QStringLiteral("kehu_id")};
     all << partners;
 
     TableDef consumers = table("_vti_product", "vQYYH", "vqyyh",
@@ -209,8 +202,6 @@ void appendOrderTables(QList<TableDef> &all) {
     consumers.viewSql = QStringLiteral(
         "SELECT min(\"id\") AS \"id\", \"qyxx_id\", \"yhxx_id\", \"yhxx\" FROM \"dihu\" "
         "GROUP BY \"qyxx_id\", \"yhxx_id\", \"yhxx\"");
-    consumers.privateRows = true;
-    consumers.parties = {QStringLiteral("qyxx_id")};
     all << consumers;
 }
 
@@ -313,9 +304,6 @@ QList<TableDef> declare() {
                               {col("qyxx_id", T::Int), col("qyxx"), col("user_id", T::Int),
                                col("username"), col("dtime", T::Date), col("content")});
     messages.owners = {QStringLiteral("user_id")};
-    // A message is read by its sender and its receiver.
-    messages.privateRows = true;
-    messages.parties = {QStringLiteral("qyxx_id"), QStringLiteral("user_id")};
     messages.indexes = {{QStringLiteral("qyxx_id")}};
     all << messages;
     return all;
