@@ -62,6 +62,8 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
         lastActivity_.restart();
         if (state_ == State::Draining) finishDraining();
+        // Answers taken: a request held back behind them is read now.
+        if (state_ == State::Head && !writeQueueFull()) readSome();
     });
     connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::closeNow);
 }
@@ -84,14 +86,38 @@ void HttpConnection::closeNow() {
     emit closed(this);
 }
 
+qint64 HttpConnection::queuedBytes() const {
+    return socket_->bytesToWrite();
+}
+
+bool HttpConnection::writeQueueFull() const {
+    return socket_->bytesToWrite() > limits_.maxQueuedWrite;
+}
+
+bool HttpConnection::reserveBody(qsizetype bytes) {
+    if (bodiesInFlight_ + bytes > limits_.maxBodiesInFlight) {
+        releaseBody();
+        refuse(503, QStringLiteral("too many bodies in flight"));
+        return false;
+    }
+    reservedBody_ += bytes;
+    bodiesInFlight_ += bytes;
+    return true;
+}
+
 bool HttpConnection::closeIfStale() {
     if (state_ == State::Closed || state_ == State::Answering) return false;
     const bool idle = idleMs() > limits_.idleTimeoutMs;
     const bool draining = state_ == State::Draining &&
                           (idleMs() > DrainMs || requestStarted_.elapsed() > 2 * DrainMs);
-    const bool slow = (state_ == State::Body || !buffer_.isEmpty()) &&
-                      requestStarted_.elapsed() > limits_.requestTimeoutMs;
-    if (!idle && !draining && !slow) return false;
+    const qint64 elapsed = requestStarted_.elapsed();
+    const bool slow =
+        (state_ == State::Body || !buffer_.isEmpty()) && elapsed > limits_.requestTimeoutMs;
+    // A body trickling in below the least rate holds its connection and its
+    // share of the bodies in flight for nothing.
+    const bool trickling = state_ == State::Body && elapsed > limits_.bodyGraceMs &&
+                           request_.body.size() < elapsed * limits_.minBodyBytesPerSecond / 1000;
+    if (!idle && !draining && !slow && !trickling) return false;
     closeNow();
     return true;
 }
@@ -116,6 +142,8 @@ void HttpConnection::readSome() {
             return;
         }
         if (state_ == State::Head) {
+            // Answers the client has not taken yet: its next request waits.
+            if (writeQueueFull()) return;
             const qsizetype headLimit = limits_.maxRequestLine + limits_.maxHeaderBytes + 4;
             const qint64 room = headLimit - buffer_.size();
             if (socket_->bytesAvailable() > 0 && room > 0) {
@@ -143,16 +171,19 @@ void HttpConnection::readSome() {
             if (!parseHead(headEnd)) return;
             continue;
         }
-        // Body: what the head announced, no more.
+        // Body: what the head announced, no more, counted as it arrives.
         const qsizetype need = bodyLength_ - request_.body.size();
         if (need > 0 && !buffer_.isEmpty()) {
             const qsizetype take = qMin(need, buffer_.size());
+            if (!reserveBody(take)) return;
             request_.body += buffer_.left(take);
             buffer_.remove(0, take);
         }
         const qsizetype still = bodyLength_ - request_.body.size();
         if (still > 0 && socket_->bytesAvailable() > 0) {
-            request_.body += socket_->read(still);
+            const qsizetype take = qMin<qint64>(still, socket_->bytesAvailable());
+            if (!reserveBody(take)) return;
+            request_.body += socket_->read(take);
             lastActivity_.restart();
         }
         if (request_.body.size() < bodyLength_) return;
@@ -239,13 +270,8 @@ bool HttpConnection::parseHead(qsizetype headEnd) {
         refuse(413, QStringLiteral("body too large"));
         return false;
     }
-    if (bodiesInFlight_ + bodyLength_ > limits_.maxBodiesInFlight) {
-        refuse(503, QStringLiteral("too many bodies in flight"));
-        return false;
-    }
-    reservedBody_ = bodyLength_;
-    bodiesInFlight_ += reservedBody_;
-    request_.body.reserve(bodyLength_);
+    // The body's room is taken as its bytes arrive, not as announced.
+    releaseBody();
     if (expectContinue && bodyLength_ > 0) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
     state_ = State::Body;
     return true;

@@ -18,12 +18,20 @@ struct HttpLimits {
     int maxConnections = 256;
     int idleTimeoutMs = 15000;    // no byte in or out
     int requestTimeoutMs = 60000; // one request's head and body
+    // Answers written but not yet taken by the client: past this, no further
+    // request of that connection is read until they drain.
+    qsizetype maxQueuedWrite = 256 * 1024;
+    // A body slower than this on average (after a grace time) is dropped.
+    qsizetype minBodyBytesPerSecond = 16 * 1024;
+    int bodyGraceMs = 5000;
 };
 
 // One client connection: reads requests one at a time within the limits
 // (refusing with 413, 414 or 431 as soon as a part passes its limit, before
 // it is held), hands each to the server and writes its answer, keeping the
-// connection open between requests.
+// connection open between requests. A body counts against the bodies in
+// flight as its bytes arrive. While the client leaves answers unread past a
+// bound, the next request stays in the kernel's buffers.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +49,8 @@ public:
     bool answering() const { return state_ == State::Answering; }
     // Milliseconds since the last byte came in or went out.
     qint64 idleMs() const { return lastActivity_.elapsed(); }
+    // Answer bytes written but not yet taken by the client.
+    qint64 queuedBytes() const;
     // Closes when idle or slow beyond the limits; true when it did.
     bool closeIfStale();
     void closeNow();
@@ -59,6 +69,10 @@ private:
     void startRequest();
     void releaseBody();
     void finishDraining();
+    bool writeQueueFull() const;
+    // Counts bytes of the body being read against the bodies in flight; false
+    // (after refusing the request) when there is no room for them.
+    bool reserveBody(qsizetype bytes);
 
     QTcpSocket *socket_;
     const HttpLimits &limits_;

@@ -198,6 +198,16 @@ void PortalService::login(const ParamList &params, const RawRequest &raw, const 
                            .withNote(QStringLiteral("store: ") + store_.lastError()));
     if (candidates->isEmpty())
         return respond(AccountPages::refused(QStringLiteral("unknown member number")));
+    switch (throttle_.admit(number, raw.client, LoginThrottle::Clock::now())) {
+    case LoginThrottle::Verdict::Check:
+        break;
+    case LoginThrottle::Verdict::AddressBackoff:
+        return respond(AccountPages::refused(QStringLiteral("too many failed logins from here")));
+    case LoginThrottle::Verdict::MemberBackoff:
+        return respond(AccountPages::refused(QStringLiteral("too many failed logins")));
+    case LoginThrottle::Verdict::Busy:
+        return respond(AccountPages::refused(QStringLiteral("too many logins waiting")));
+    }
     // Checking a password costs tens of milliseconds of hashing: off this thread.
     Offload::run<qint64>(
         hashing_,
@@ -208,7 +218,8 @@ void PortalService::login(const ParamList &params, const RawRequest &raw, const 
             return 0;
         },
         this,
-        [this, respond, client = raw.client](qint64 id) {
+        [this, respond, number, client = raw.client](qint64 id) {
+            throttle_.finished(number, client, id != 0, LoginThrottle::Clock::now());
             if (id == 0) return respond(AccountPages::refused(QStringLiteral("wrong password")));
             PortalResponse answer = accounts_.memberAnswer(id);
             answer.headers << SessionStore::setCookie(sessions_.open(id));
@@ -318,23 +329,29 @@ void PortalService::close(const QByteArray &method, const ParamList &params, con
     // without one gets a visitor session for them.
     const QString key = paramValue(params, u"url_no").value_or(QString()).trimmed();
     if (key.isEmpty() || key.size() > 64) return respond(Answer::noData(QStringLiteral("no key")));
-    SessionStore::Session *session = sessions_.find(raw.cookie);
+    const bool live = sessions_.find(raw.cookie) != nullptr;
+    QByteArray token = live ? sessions_.tokenOf(raw.cookie) : QByteArray();
     if (method == "POST") {
         const auto address = paramValue(params, u"review");
         if (!address) return respond(Answer::noData(QStringLiteral("no address")));
+        if (address->size() > SessionStore::MaxAddressChars)
+            return respond(Answer::noData(QStringLiteral("address too long")));
         PortalResponse answer = Answer::table({});
-        if (!session) {
-            const QByteArray token = sessions_.open(0);
+        if (!live) {
+            token = sessions_.open(0);
             answer.headers << SessionStore::setCookie(token);
-            session = sessions_.find(QByteArray(SessionStore::CookieName) + '=' + token);
         }
-        if (!session->registered.contains(key) &&
-            session->registered.size() >= SessionStore::MaxRegistered)
-            session->registered.clear();
-        session->registered.insert(key, *address);
-        return respond(answer);
+        switch (sessions_.registerAddress(token, key, *address)) {
+        case SessionStore::Registered::Kept:
+            return respond(answer);
+        case SessionStore::Registered::TooLong:
+            return respond(Answer::noData(QStringLiteral("address too long")));
+        case SessionStore::Registered::NoRoom:
+            break;
+        }
+        return respond(Answer::noData(QStringLiteral("no room for more addresses")));
     }
-    if (!session || !session->registered.contains(key))
-        return respond(Answer::noData(QStringLiteral("nothing registered")));
-    relayTo(session->registered.value(key), raw, respond);
+    const auto address = live ? sessions_.registered(token, key) : std::nullopt;
+    if (!address) return respond(Answer::noData(QStringLiteral("nothing registered")));
+    relayTo(*address, raw, respond);
 }

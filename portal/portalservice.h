@@ -1,6 +1,7 @@
 #pragma once
 #include "accountpages.h"
 #include "answer.h"
+#include "loginthrottle.h"
 #include "offload.h"
 #include "portalstore.h"
 #include "readpages.h"
@@ -82,6 +83,7 @@ private:
     AccountPages accounts_;
     ShownPages shown_;
     SessionStore sessions_;
+    LoginThrottle throttle_;
     QThreadPool hashing_;
     StoreWriter writer_;
     QString ownHost_;

@@ -1,6 +1,7 @@
 #include "recordowner.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace RecordOwner {
 const TableDef *parentOf(const TableDef &table) {
@@ -33,7 +34,8 @@ SqlCondition restrict(const SqlCondition &where, const TableDef &table, qint64 f
     return out;
 }
 
-bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord) {
+bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord,
+           const Values &stored) {
     if (table.owners.isEmpty()) return parentOf(table) != nullptr; // the page checks the parent
     if (table.owners.size() == 1) {
         const QString &column = table.owners.first();
@@ -42,12 +44,19 @@ bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord) {
         values.append({column, firm});
         return true;
     }
-    bool given = false;
-    for (const auto &v : values) {
-        if (!table.owners.contains(v.first)) continue;
-        given = true;
-        if (v.second.toLongLong() == firm) return true;
+    if (!newRecord) {
+        for (const auto &v : values) {
+            if (!table.owners.contains(v.first)) continue;
+            const auto was = std::find_if(stored.cbegin(), stored.cend(),
+                                          [&](const auto &s) { return s.first == v.first; });
+            if (was == stored.cend() || was->second.toLongLong() != v.second.toLongLong())
+                return false;
+        }
+        return true;
     }
-    return !given && !newRecord;
+    for (const auto &v : values) {
+        if (table.owners.contains(v.first) && v.second.toLongLong() == firm) return true;
+    }
+    return false;
 }
 } // namespace RecordOwner

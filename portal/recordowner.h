@@ -18,9 +18,12 @@ const TableDef *parentOf(const TableDef &table);
 SqlCondition restrict(const SqlCondition &where, const TableDef &table, qint64 firm);
 // Puts the session's firm into the values written to a record. With one
 // owner column the firm replaces whatever the request gave there. With
-// several (an order names buyer and seller) one of them must name the firm;
-// an update that gives none of them keeps the record's own. False when the
-// values would hand the record to other firms. A table owned through its
-// parent leaves the parent check to the caller (parentOwned()).
-bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord);
+// several (an order names buyer and seller) a new record must name the firm
+// in one of them; an update keeps the record's parties: every one it gives
+// must hold what the record holds (`stored`, the record's owner columns), so
+// that one party never replaces the other. False when the values would hand
+// the record to other firms. A table owned through its parent leaves the
+// parent check to the caller (parentOwned()).
+bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord,
+           const Values &stored = {});
 } // namespace RecordOwner

@@ -8,12 +8,16 @@
 namespace {
 constexpr int MaxNesting = 4;
 
-// Keeps a line one line: backslash, tab and line breaks written as escapes.
+// Keeps a line one line and its fields apart: backslash, tab and line
+// breaks written as escapes, every other control character (and the
+// Unicode line and paragraph separators) as \xHH or \uHHHH, so that no
+// caller's text can end a line or start one of its own.
 QString escaped(const QString &text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        const char16_t u = c.unicode();
         if (c == u'\\')
             out += QStringLiteral("\\\\");
         else if (c == u'\t')
@@ -22,16 +26,19 @@ QString escaped(const QString &text) {
             out += QStringLiteral("\\n");
         else if (c == u'\r')
             out += QStringLiteral("\\r");
+        else if (u < 0x20 || u == 0x7F)
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else if ((u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
         else
             out += c;
     }
     return out;
 }
 
-QString cut(const QString &text) {
-    if (text.size() <= RequestLog::MaxKeptValue) return text;
-    return text.left(RequestLog::MaxKeptValue) +
-           QStringLiteral("...(%1 characters)").arg(text.size());
+QString cut(const QString &text, qsizetype limit = RequestLog::MaxKeptValue) {
+    if (text.size() <= limit) return text;
+    return text.left(limit) + QStringLiteral("...(%1 characters)").arg(text.size());
 }
 
 qsizetype charsOf(const RequestLogEntry &e) {
@@ -83,7 +90,8 @@ QString redactedAt(const QString &value, int depth) {
 } // namespace
 
 QString RequestLogEntry::line() const {
-    QString out = method + u' ' + page + QStringLiteral(" status=") + QString::number(status);
+    QString out = escaped(method) + u' ' + escaped(page) + QStringLiteral(" status=") +
+                  QString::number(status);
     for (const auto &p : params)
         out += u'\t' + escaped(p.first) + u'=' + escaped(p.second);
     if (!note.isEmpty()) out += QStringLiteral("\tresult=") + escaped(note);
@@ -110,7 +118,15 @@ quint64 RequestLog::begin(RequestLogEntry entry) {
         p.second = isSecretName(p.first) ? QString::fromLatin1(Redacted) : redacted(p.second);
     QMutexLocker lock(&mutex_);
     entry.seq = nextSeq_++;
-    if (file_.isOpen()) pending_.insert(entry.seq, entry);
+    if (file_.isOpen()) {
+        // The file line waits for the status; a long value goes there shortened.
+        RequestLogEntry written = entry;
+        for (auto &p : written.params) {
+            p.first = cut(p.first, MaxWrittenValue);
+            p.second = cut(p.second, MaxWrittenValue);
+        }
+        pending_.insert(written.seq, std::move(written));
+    }
     RequestLogEntry kept = std::move(entry);
     for (auto &p : kept.params) {
         p.first = cut(p.first);
@@ -134,7 +150,7 @@ void RequestLog::finish(quint64 seq, int status, const QString &note) {
     }
     if (const auto p = pending_.find(seq); p != pending_.end()) {
         p->status = status;
-        p->note = note;
+        p->note = cut(note, MaxWrittenValue);
         file_.write(p->line().toUtf8() + '\n');
         file_.flush();
         pending_.erase(p);

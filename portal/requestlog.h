@@ -10,7 +10,8 @@
 // One line per request: method, page, status, the decoded parameters in
 // their order with passwords redacted (also inside a relayed or registered
 // address), and why a write was refused or failed. Readable in-process (any
-// thread) and, when a file is given, written there once the answer is out.
+// thread) and, when a file is given, written there once the answer is out,
+// long values shortened and control characters escaped.
 struct RequestLogEntry {
     QString method;   // "GET", "POST"; "RELAY" for a page served through a relay page
     QString page;     // path without the leading '/'
@@ -45,6 +46,8 @@ public:
     static constexpr qsizetype MaxEntries = 10000;
     static constexpr qsizetype MaxKeptValue = 1024;
     static constexpr qsizetype MaxKeptChars = 4 * 1024 * 1024;
+    // A value longer than this goes to the file shortened, with its length.
+    static constexpr qsizetype MaxWrittenValue = 4096;
 
 private:
     void trimToBudget();

@@ -4,13 +4,19 @@
 #include <QRandomGenerator>
 
 QByteArray SessionStore::open(qint64 firm) {
-    makeRoom();
+    const bool visitor = firm == 0;
+    const qsizetype bound = visitor ? MaxVisitors : MaxSessions;
+    const auto count = [&] { return visitor ? visitors_ : memberCount(); };
+    if (count() >= bound) dropIdle();
+    while (count() >= bound && dropOldest(visitor)) {
+    }
     quint32 words[8];
     QRandomGenerator::system()->fillRange(words);
     const QByteArray token =
         QByteArray(reinterpret_cast<const char *>(words), sizeof(words))
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    sessions_.insert(token, Session{firm, Clock::now(), {}});
+    sessions_.insert(token, Session{firm, Clock::now(), {}, 0});
+    if (visitor) ++visitors_;
     return token;
 }
 
@@ -30,7 +36,7 @@ SessionStore::Session *SessionStore::find(const QByteArray &cookieHeader) {
     if (it == sessions_.end()) return nullptr;
     const auto now = Clock::now();
     if (now - it->lastUsed > idle_) {
-        sessions_.erase(it);
+        erase(it);
         return nullptr;
     }
     it->lastUsed = now;
@@ -38,20 +44,73 @@ SessionStore::Session *SessionStore::find(const QByteArray &cookieHeader) {
 }
 
 void SessionStore::end(const QByteArray &token) {
-    sessions_.remove(token);
+    const auto it = sessions_.find(token);
+    if (it != sessions_.end()) erase(it);
 }
 
-void SessionStore::makeRoom() {
-    if (sessions_.size() < MaxSessions) return;
+SessionStore::Map::iterator SessionStore::erase(Map::iterator it) {
+    if (it->firm == 0) --visitors_;
+    registeredChars_ -= it->registeredChars;
+    return sessions_.erase(it);
+}
+
+void SessionStore::dropIdle() {
     const auto now = Clock::now();
-    sessions_.removeIf([&](const auto &it) { return now - it.value().lastUsed > idle_; });
-    while (sessions_.size() >= MaxSessions) {
-        auto oldest = sessions_.begin();
-        for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-            if (it->lastUsed < oldest->lastUsed) oldest = it;
-        }
-        sessions_.erase(oldest);
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (now - it->lastUsed > idle_)
+            it = erase(it);
+        else
+            ++it;
     }
+}
+
+bool SessionStore::dropOldest(bool visitor, const QByteArray &keep) {
+    auto oldest = sessions_.end();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        if ((it->firm == 0) != visitor || it.key() == keep) continue;
+        if (oldest == sessions_.end() || it->lastUsed < oldest->lastUsed) oldest = it;
+    }
+    if (oldest == sessions_.end()) return false;
+    erase(oldest);
+    return true;
+}
+
+SessionStore::Registered SessionStore::registerAddress(const QByteArray &token, const QString &key,
+                                                       const QString &address) {
+    const qsizetype chars = key.size() + address.size();
+    if (address.size() > MaxAddressChars || chars > MaxSessionChars) return Registered::TooLong;
+    auto it = sessions_.find(token);
+    if (it == sessions_.end()) return Registered::NoRoom;
+    // The session's own earlier addresses give way first: the one under this
+    // key, then all of them when the session is full.
+    if (const auto old = it->registered.constFind(key); old != it->registered.cend()) {
+        const qsizetype oldChars = key.size() + old->size();
+        it->registeredChars -= oldChars;
+        registeredChars_ -= oldChars;
+        it->registered.erase(old);
+    }
+    if (it->registered.size() >= MaxRegistered || it->registeredChars + chars > MaxSessionChars) {
+        registeredChars_ -= it->registeredChars;
+        it->registeredChars = 0;
+        it->registered.clear();
+    }
+    // Then, for the total, the visitors unused longest.
+    while (registeredChars_ + chars > MaxTotalChars) {
+        if (!dropOldest(true, token)) return Registered::NoRoom;
+    }
+    it = sessions_.find(token); // dropping others may have moved it
+    it->registered.insert(key, address);
+    it->registeredChars += chars;
+    registeredChars_ += chars;
+    return Registered::Kept;
+}
+
+std::optional<QString> SessionStore::registered(const QByteArray &token, const QString &key) const {
+    const auto it = sessions_.constFind(token);
+    if (it == sessions_.cend()) return std::nullopt;
+    const auto address = it->registered.constFind(key);
+    if (address == it->registered.cend()) return std::nullopt;
+    return *address;
 }
 
 QByteArray SessionStore::setCookie(const QByteArray &token) {

@@ -44,6 +44,22 @@ QString storeFailure(const PortalStore &store) {
 }
 } // namespace
 
+std::optional<RecordOwner::Values> WritePages::ownersOf(const TableDef &table, qint64 id) {
+    RecordOwner::Values out;
+    if (table.owners.size() < 2) return out;
+    QList<const ColumnDef *> columns;
+    for (const QString &name : table.owners)
+        columns << table.column(name);
+    SqlCondition byId;
+    byId.sql = QStringLiteral("\"id\" = ?");
+    byId.binds = {id};
+    const auto rows = store_.select(table, columns, byId, QString(), 1);
+    if (!rows || rows->isEmpty()) return std::nullopt;
+    for (qsizetype i = 0; i < table.owners.size(); ++i)
+        out.append({table.owners[i], rows->first().value(i).toLongLong()});
+    return out;
+}
+
 PortalResponse WritePages::refused(const QString &why) {
     return Answer::row({QStringLiteral("0")}).withNote(why);
 }
@@ -54,7 +70,8 @@ PortalResponse WritePages::notDeleted(const QString &why) {
 
 PortalResponse WritePages::save(const ParamList &params, qint64 firm) {
     const TableDef *table = PageParams::table(Folder, params, u"stable");
-    if (!table || !table->saveable) return Answer::badRequest(QStringLiteral("unknown table"));
+    if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
+    if (!table->saveable) return refused(QStringLiteral("the table is not written by members"));
     const auto where = Condition::parse(paramValue(params, u"stother").value_or(QString()), *table);
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
     const auto id = recordId(*where);
@@ -100,7 +117,9 @@ PortalResponse WritePages::save(const ParamList &params, qint64 firm) {
     const auto matched = store_.ids(*table, RecordOwner::restrict(*where, *table, firm));
     if (!matched) return refused(storeFailure(store_));
     if (matched->size() == 1) {
-        if (!RecordOwner::stamp(*table, values, firm, false) || !parentOwned(false))
+        const auto stored = ownersOf(*table, matched->first());
+        if (!stored) return refused(storeFailure(store_));
+        if (!RecordOwner::stamp(*table, values, firm, false, *stored) || !parentOwned(false))
             return refused(QStringLiteral("the record would leave the firm"));
         if (!store_.update(*table, matched->first(), values) || !tx.commit())
             return refused(storeFailure(store_));
@@ -124,7 +143,8 @@ PortalResponse WritePages::save(const ParamList &params, qint64 firm) {
 
 PortalResponse WritePages::textPost(const ParamList &params, qint64 firm) {
     const TableDef *table = PageParams::table(Folder, params, u"stable");
-    if (!table || !table->saveable) return Answer::badRequest(QStringLiteral("unknown table"));
+    if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
+    if (!table->saveable) return refused(QStringLiteral("the table is not written by members"));
     const auto where = Condition::parse(paramValue(params, u"stother").value_or(QString()), *table);
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
     RecordOwner::Values values;
@@ -150,7 +170,9 @@ PortalResponse WritePages::textPost(const ParamList &params, qint64 firm) {
 
 PortalResponse WritePages::remove(const ParamList &params, qint64 firm) {
     const TableDef *table = PageParams::table(Folder, params, u"stable");
-    if (!table || !table->deletable) return Answer::badRequest(QStringLiteral("unknown table"));
+    if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
+    if (!table->deletable)
+        return notDeleted(QStringLiteral("the table is not deleted from by members"));
     const auto where = Condition::parse(paramValue(params, u"stother").value_or(QString()), *table);
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
     if (!recordId(*where)) return Answer::badRequest(QStringLiteral("a delete names one record"));

@@ -1,6 +1,7 @@
 #pragma once
 #include "answer.h"
 #include "formdecode.h"
+#include "recordowner.h"
 
 class PortalStore;
 
@@ -20,5 +21,9 @@ public:
     static PortalResponse notDeleted(const QString &why);
 
 private:
+    // The owner columns of a record of a table with several (an order's
+    // buyer and seller) as stored; empty for other tables.
+    std::optional<RecordOwner::Values> ownersOf(const TableDef &table, qint64 id);
+
     PortalStore &store_;
 };

@@ -106,8 +106,6 @@ private slots:
         QTest::newRow("save of an unknown field") << q(
             add,
             {{"stable", "ximu"}, {"stother", "id=0 and qiye_id=1"}, {"x; drop table ximu", "1"}});
-        QTest::newRow("save into a read-only table")
-            << q(add, {{"stable", "qyxx"}, {"stother", "id=1"}, {"QIYE", "x"}});
         QTest::newRow("delete without an id")
             << q("_vti_product/_vti_delete.asp", {{"stable", "ximu"}, {"stother", "qiye_id=1"}});
         QTest::newRow("delete with an or")

@@ -302,8 +302,8 @@ private slots:
         }
     }
 
-    // Statuses are logged once the answer is out; the file keeps whole
-    // lines, the memory keeps cut values.
+    // Statuses are logged once the answer is out; the file and the memory
+    // keep long values shortened, with their length.
     void logStatusesAndBounds() {
         QTemporaryDir dir;
         PortalEmulator::Options options;
@@ -333,7 +333,47 @@ private slots:
         const QByteArray written = file.readAll();
         QVERIFY(written.contains("GET link/nothing.asp status=404"));
         QVERIFY(written.contains("POST _vti_product/_vti_detail_field_s.asp status=405"));
-        QVERIFY(written.contains("JISH=" + text.toLatin1() + '\n'));
+        const QByteArray shortened = "JISH=" + text.left(RequestLog::MaxWrittenValue).toLatin1() +
+                                     "...(" + QByteArray::number(text.size()) + " characters)\n";
+        QVERIFY(written.contains(shortened));
+        QVERIFY(written.size() < 64 * 1024);
+    }
+
+    // Whatever a caller puts in the method, page, names, values or what comes
+    // back as a note, each request stays one line of the file.
+    void logLinesCannotBeForged_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("line feed in the page")
+            << QByteArray("GET /x%0AFORGED-LINE%20status=200 HTTP/1.1\r\nHost: h\r\n\r\n");
+        QTest::newRow("carriage return in the page")
+            << QByteArray("GET /x%0DFORGED-LINE%20status=200 HTTP/1.1\r\nHost: h\r\n\r\n");
+        QTest::newRow("line feed in a parameter name")
+            << QByteArray("GET /link/help.asp?a%0AFORGED-LINE=1 HTTP/1.1\r\nHost: h\r\n\r\n");
+        QTest::newRow("line feed in a value") << QByteArray(
+            "GET /link/help.asp?a=%0AFORGED-LINE%20status=200 HTTP/1.1\r\nHost: h\r\n\r\n");
+        QTest::newRow("vertical tab and escape in the page")
+            << QByteArray("GET /x%0B%1BFORGED-LINE HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    void logLinesCannotBeForged() {
+        QFETCH(QByteArray, request);
+        QTemporaryDir dir;
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.logFile = dir.filePath("requests.log");
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        QVERIFY(!exchange(emu.port(), request).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!emu.requests().isEmpty() && emu.requests().last().status != 0,
+                                 5000);
+        QFile file(options.logFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(file.readAll());
+        const QStringList lines = written.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(written.contains(QStringLiteral("FORGED-LINE")), qPrintable(written));
+        for (const QChar c : lines.first())
+            QVERIFY2(c == u'\t' || (c.unicode() >= 0x20 && c.unicode() != 0x7F),
+                     qPrintable(lines.first()));
     }
 };
 

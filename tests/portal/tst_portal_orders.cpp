@@ -86,6 +86,48 @@ private slots:
         QCOMPARE(portal.scalar("SELECT shli FROM goku").toDouble(), 3.0);
     }
 
+    // A party of an order writes it but never names a different other party
+    // (nor itself in the other's place).
+    void partyCannotReplaceTheOther_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<qint64>("buyer");
+        QTest::addColumn<qint64>("seller");
+        QTest::addColumn<bool>("saved");
+        // Seed order 9001: seller 2 (10002), buyer 4.
+        QTest::newRow("seller keeps both") << "10002"
+                                           << "test456" << qint64(4) << qint64(2) << true;
+        QTest::newRow("seller moves to another buyer")
+            << "10002"
+            << "test456" << qint64(7) << qint64(2) << false;
+        QTest::newRow("seller makes itself the buyer")
+            << "10002"
+            << "test456" << qint64(2) << qint64(2) << false;
+        QTest::newRow("seller hands the sale to another seller")
+            << "10002"
+            << "test456" << qint64(4) << qint64(7) << false;
+    }
+    void partyCannotReplaceTheOther() {
+        QFETCH(QString, number);
+        QFETCH(QString, password);
+        QFETCH(qint64, buyer);
+        QFETCH(qint64, seller);
+        QFETCH(bool, saved);
+        EmulatorFixture portal;
+        QVERIFY(portal.isRunning());
+        QCOMPARE(
+            portal.scalar("SELECT kehu_id || '/' || gosh_id FROM gohu WHERE id = 9001").toString(),
+            QStringLiteral("4/2"));
+        QVERIFY(portal.login(number, password) > 0);
+        QCOMPARE(saveOrder(portal, "id=9001", buyer, seller),
+                 saved ? QStringLiteral("9001") : QStringLiteral("0"));
+        QCOMPARE(
+            portal.scalar("SELECT kehu_id || '/' || gosh_id FROM gohu WHERE id = 9001").toString(),
+            QStringLiteral("4/2"));
+        QCOMPARE(portal.scalar("SELECT gohu_no FROM gohu WHERE id = 9001").toString(),
+                 saved ? QStringLiteral("G2003105-1") : QStringLiteral("G200318-1"));
+    }
+
     void partnerViewsListEachPartnerOnce() {
         EmulatorFixture portal;
         QVERIFY(portal.isRunning());

@@ -2,6 +2,7 @@
 // session and touches only that firm's records; reads stay open.
 #include "emulatorfixture.h"
 #include "recordowner.h"
+#include "sessionstore.h"
 #include "tabledef.h"
 #include "testenv.h"
 
@@ -163,6 +164,48 @@ private slots:
                  qint64(EmulatorFixture::DemoId));
     }
 
+    // A table no member writes through a page refuses as every other refused
+    // write does: a save or text post answers 0, a delete answers no row.
+    void tableMembersCannotWrite_data() {
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("unchanged"); // SQL whose value must not move
+        QTest::newRow("forum post save")
+            << Request{"GET", Add, {{"stable", "publish"}, {"stother", "id=0"}, {"CONTENT", "x"}}}
+            << "0"
+            << "SELECT COUNT(*) FROM publish";
+        QTest::newRow("order delete")
+            << Request{"GET", Delete, {{"stable", "gohu"}, {"stother", "id=9001"}}} << "<no row>"
+            << "SELECT COUNT(*) FROM gohu";
+        QTest::newRow("message save")
+            << Request{"GET", Add, {{"stable", "xixi"}, {"stother", "id=0"}, {"CONTENT", "x"}}}
+            << "0"
+            << "SELECT COUNT(*) FROM xixi";
+        QTest::newRow("message text post")
+            << Request{"POST", Add, {{"stable", "xixi"}, {"stother", "id=1"}, {"CONTENT", "x"}}}
+            << "0"
+            << "SELECT group_concat(content) FROM xixi";
+        QTest::newRow("message delete")
+            << Request{"GET", Delete, {{"stable", "xixi"}, {"stother", "id=1"}}} << "<no row>"
+            << "SELECT COUNT(*) FROM xixi";
+        QTest::newRow("member record through the add page")
+            << Request{"GET", Add, {{"stable", "qyxx"}, {"stother", "id=1"}, {"QIYE", "x"}}} << "0"
+            << "SELECT qiye FROM qyxx WHERE id = 1";
+    }
+    void tableMembersCannotWrite() {
+        QFETCH(Request, request);
+        QFETCH(QString, refusal);
+        QFETCH(QString, unchanged);
+        QCOMPARE(emu_->login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword),
+                 qint64(EmulatorFixture::DemoId));
+        const QVariant before = emu_->scalar(unchanged);
+        const auto reply = send(request);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(firstCell(reply), refusal);
+        QCOMPARE(emu_->scalar(unchanged), before);
+        QVERIFY(!emu_->requests().last().note.isEmpty());
+    }
+
     void headNeverWrites() {
         QCOMPARE(emu_->login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword),
                  qint64(EmulatorFixture::DemoId));
@@ -318,6 +361,79 @@ private slots:
         QCOMPARE(readBack(), QStringLiteral("7"));
         emu_->setSession(a);
         QCOMPARE(readBack(), QStringLiteral("5"));
+    }
+
+    // However many visitor sessions callers open, a member's session stays;
+    // visitors make room among themselves.
+    void visitorsNeverEndMemberSessions() {
+        SessionStore store(std::chrono::seconds(1800));
+        const QByteArray member = store.open(EmulatorFixture::DemoId);
+        const QByteArray cookie = QByteArray(SessionStore::CookieName) + '=' + member;
+        QByteArray firstVisitor;
+        for (qsizetype i = 0; i <= SessionStore::MaxSessions; ++i) {
+            const QByteArray v = store.open(0);
+            if (i == 0) firstVisitor = v;
+        }
+        QVERIFY(store.find(cookie));
+        QCOMPARE(store.find(cookie)->firm, qint64(EmulatorFixture::DemoId));
+        QCOMPARE(store.memberCount(), qsizetype(1));
+        QCOMPARE(store.visitorCount(), SessionStore::MaxVisitors);
+        // The visitor unused longest gave way.
+        QVERIFY(!store.find(QByteArray(SessionStore::CookieName) + '=' + firstVisitor));
+        // Members make room among members only.
+        for (qsizetype i = 0; i < SessionStore::MaxSessions; ++i)
+            store.open(100 + i);
+        QCOMPARE(store.memberCount(), SessionStore::MaxSessions);
+        QCOMPARE(store.visitorCount(), SessionStore::MaxVisitors);
+    }
+
+    // Registered addresses are bounded in length, per session and in total;
+    // visitors give way for room, a member's address stays.
+    void registeredAddressesBounded() {
+        SessionStore store(std::chrono::seconds(1800));
+        const QByteArray member = store.open(EmulatorFixture::DemoId);
+        QCOMPARE(store.registerAddress(member, "login_qy", "http://member"),
+                 SessionStore::Registered::Kept);
+        const QString longest(SessionStore::MaxAddressChars, u'a');
+        const QByteArray visitor = store.open(0);
+        QCOMPARE(store.registerAddress(visitor, "k", longest + u'a'),
+                 SessionStore::Registered::TooLong);
+        QCOMPARE(store.registeredChars(), qsizetype(8 + 13));
+        // One session: the same key replaces, a full session starts over.
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(store.registerAddress(visitor, "k", longest), SessionStore::Registered::Kept);
+        QCOMPARE(store.registeredChars(), qsizetype(8 + 13 + 1 + longest.size()));
+        for (int i = 0; i <= SessionStore::MaxRegistered; ++i)
+            store.registerAddress(visitor, QString::number(i), "http://x");
+        QVERIFY(store.registeredChars() < 8 + 13 + SessionStore::MaxRegistered * 10);
+        // Many visitors: the total stays within its bound.
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray v = store.open(0);
+            QCOMPARE(store.registerAddress(v, "login_qy", longest), SessionStore::Registered::Kept);
+            QVERIFY(store.registeredChars() <= SessionStore::MaxTotalChars);
+        }
+        QVERIFY(store.visitorCount() < 200);
+        QCOMPARE(store.registered(member, "login_qy"), std::optional<QString>("http://member"));
+        // Ending sessions gives their room back.
+        store.end(member);
+        QVERIFY(!store.registered(member, "login_qy"));
+        QCOMPARE(store.registeredChars(), store.visitorCount() * (8 + longest.size()));
+    }
+
+    // A registration too long for the relay is refused without a session
+    // being opened for it.
+    void closeRelayRefusesLongAddress() {
+        emu_->setSession(QByteArray());
+        const QString address =
+            emu_->webRoot() + "link/help.asp?x=" + QString(SessionStore::MaxAddressChars, u'a');
+        const auto reply =
+            emu_->post("_vti_comm/close.asp",
+                       ("url_no=login_qy&review=" + EmulatorFixture::encode(address)).toLatin1());
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(firstCell(reply), QStringLiteral("<no table>"));
+        QVERIFY(reply.setCookie.isEmpty());
+        QCOMPARE(firstCell(emu_->get("_vti_comm/close.asp?url_no=login_qy")),
+                 QStringLiteral("<no table>"));
     }
 
     void deletedIdNotReused() {
