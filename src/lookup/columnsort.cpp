@@ -21,7 +21,9 @@ int ColumnSort::compare(const QString &a, const QString &b) {
     if (x && y) return *x < *y ? -1 : (*y < *x ? 1 : 0);
     if (x) return -1;
     if (y) return 1;
-    return a.compare(b);
+    // Texts in the order of the program's (Chinese) locale, as the lists
+    // sorted by the list itself show them.
+    return a.localeAwareCompare(b);
 }
 
 void ColumnSort::columnClick(int column) {

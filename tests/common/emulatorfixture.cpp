@@ -53,6 +53,17 @@ EmulatorFixture::EmulatorFixture(PortalEmulator::Options options)
             }
         },
         Qt::BlockingQueuedConnection);
+    // The seeded members' passwords are stored at the full interactive cost
+    // (64 MiB a check); every login of a test would pay it, which under the
+    // sanitizers and a parallel run takes seconds. The fixture stores the
+    // same passwords at the least cost: logins behave the same.
+    if (port_ != 0 && options.seed) {
+        for (const auto &[number, password] :
+             {std::pair{DemoNumber, DemoPassword}, std::pair{"10002", "test456"}})
+            exec(QStringLiteral("UPDATE qyxx SET user_pass = ? WHERE user_no = ?"),
+                 {Passwords::hash(QString::fromLatin1(password), Passwords::Cost::Minimum),
+                  QString::fromLatin1(number)});
+    }
 }
 
 EmulatorFixture::~EmulatorFixture() {
@@ -159,7 +170,8 @@ qint64 EmulatorFixture::addMember(const QString &number, const QString &password
         scalar(QStringLiteral("SELECT haye FROM haye WHERE id = ?"), {tradeId}).toString();
     exec(QStringLiteral("INSERT INTO qyxx (id, user_no, user_name, user_pass, qiye, haye_id, haye, "
                         "member_level, fetch_mode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-         {id, number, number, Passwords::hash(password), firm, tradeId, trade, level, fetchMode});
+         {id, number, number, Passwords::hash(password, Passwords::Cost::Minimum), firm, tradeId,
+          trade, level, fetchMode});
     return id;
 }
 

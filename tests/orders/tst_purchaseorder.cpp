@@ -62,7 +62,7 @@ QList<QVariantList> localRows(const QString &path, const QString &sql) {
 void answerRealBox(QMessageBox::StandardButton answer, bool *done) {
     MsgBox::setScripted(false);
     ModalAnswer::when(
-        QString(),
+        QStringLiteral("MsgBox"),
         [answer](QWidget *w) {
             MsgBox::setScripted(true);
             if (auto *box = qobject_cast<QMessageBox *>(w)) box->button(answer)->click();

@@ -2,6 +2,7 @@
 // another process, oversized requests, idle connections, and the request
 // log's honesty (statuses, reasons, no password anywhere, bounded memory).
 #include "emulatorfixture.h"
+#include "passwords.h"
 #include "testenv.h"
 
 #include <QTcpSocket>
@@ -215,6 +216,11 @@ private slots:
     // Password hashing runs beside the server: a read that comes in behind a
     // queue of logins is answered before they are.
     void readsNotHeldUpByLogins() {
+        // The fixture stores its members' passwords at the least cost; this
+        // check needs checks that take their real time.
+        QVERIFY(emu_->exec(QStringLiteral("UPDATE qyxx SET user_pass = ? WHERE user_no = ?"),
+                           {Passwords::hash(QStringLiteral("demo123")),
+                            QString::fromLatin1(EmulatorFixture::DemoNumber)}));
         emu_->clearRequests();
         const QByteArray login = "GET /_vti_login/_vti_login2.asp?" +
                                  EmulatorFixture::query({{"USER_NO", EmulatorFixture::DemoNumber},
