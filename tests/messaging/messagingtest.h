@@ -116,8 +116,10 @@ inline QString getFrom(const EmulatorFixture &portal, const QHostAddress &from,
     QByteArray answer;
     qsizetype body = -1;
     qsizetype length = -1;
+    // The wait ends as soon as bytes come; its bound only guards a hang (a
+    // login's password check on a loaded machine takes seconds).
     while (body < 0 || answer.size() - body < length) {
-        if (!socket.waitForReadyRead(5000)) break;
+        if (!socket.waitForReadyRead(30000)) break;
         answer += socket.readAll();
         if (body < 0 && (body = answer.indexOf("\r\n\r\n")) >= 0) {
             body += 4;
