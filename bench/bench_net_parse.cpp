@@ -6,6 +6,8 @@
 //   fetch + parse: the program's read (GetHtml::fetchTable through the
 //     transfer control, then every row's 8 cells as texts, as PortalRead
 //     hands them to a window) ÷ the bare GET.
+//   rows kept: PortalRead::allRows (wait cursor included), every row's cells
+//     kept in a list as the windows' loads do ÷ the bare GET.
 //   texts alone: the bare GET plus building each cell's text from offsets
 //     known in advance (no searching) ÷ the bare GET: what any reader that
 //     returns one text per cell costs at least.
@@ -14,11 +16,13 @@
 //   parse ÷ texts alone, both on bytes in memory, in CPU time: the cutting alone.
 #include "gbk.h"
 #include "gethtml.h"
+#include "globals.h"
 #include "httptestserver.h"
 #include "pairedtiming.h"
+#include "portalread.h"
 #include "transfercontrol.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -99,6 +103,13 @@ qsizetype fetchAndParse(const QString &url) {
     return readCells(html);
 }
 
+// Every row kept, as a window's load through PortalRead does.
+qsizetype keepRows(const QString &url) {
+    QList<QStringList> rows;
+    if (!PortalRead::allRows(url, kCells, rows)) qFatal("the answer did not arrive");
+    return rows.size() + rows.constLast().constFirst().size();
+}
+
 qsizetype parseAlone(const QByteArray &page) {
     GetHtml html;
     html.setRawAnswer(page);
@@ -119,7 +130,10 @@ qsizetype textsAlone(const QByteArray &body, const Answer &answer) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    // The wait cursor of a portal read needs a GUI application.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Member::FetchMode = 2;
     const std::vector<int> sizes = {1000, 10000, 100000};
     std::map<int, Answer> answers;
     for (int rows : sizes)
@@ -142,6 +156,8 @@ int main(int argc, char **argv) {
         const auto bare = [&] { sink += bareGet(nam, qurl).size(); };
         const PairedResult parse =
             timePaired(Clock::Wall, roundsFor(rows), bare, [&] { sink += fetchAndParse(url); });
+        const PairedResult kept =
+            timePaired(Clock::Wall, roundsFor(rows), bare, [&] { sink += keepRows(url); });
         const PairedResult floor = timePaired(Clock::Wall, roundsFor(rows), bare, [&] {
             const QByteArray body = bareGet(nam, qurl);
             sink += textsAlone(body, answer);
@@ -160,6 +176,7 @@ int main(int argc, char **argv) {
             sink += TransferControl::instance().get(url).body.size();
         });
         printRatio("fetch + parse / bare GET", rows, parse, 1.5);
+        printRatio("rows kept (PortalRead::allRows) / bare GET", rows, kept, 1.5);
         printRatio("  transfer control GET / bare GET", rows, transfer, 1.5);
         printRatio("  parse / texts alone, both without network", rows, alone, 1.5);
         printRatio("  GET + texts alone / bare GET", rows, floor, 1.5);
