@@ -7,7 +7,7 @@
 #include "imagelist.h"
 #include "keyedlist.h"
 #include "msgbox.h"
-#include "onlinegate.h"
+#include "onlinecheck.h"
 #include "pagedlist.h"
 #include "portalread.h"
 #include "reportlist.h"
@@ -60,7 +60,7 @@ frmGetXIMU::frmGetXIMU() {
     sort_ = new ColumnSort(ListView1);
     pages = new PagedList(ListView1, QStringLiteral("Command2"),
                           [this](qint64 page) { LoadListPage(page); });
-    pages->setGate([] { return OnlineGate::check(); });
+    pages->setGate([] { return CheckConnectionForClick(); });
 
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -358,7 +358,7 @@ void frmGetXIMU::commandT_Click() {
 }
 
 void frmGetXIMU::Toolbar1_ButtonClick(QAction *button) {
-    if (!OnlineGate::check()) return;
+    if (!CheckConnectionForClick()) return;
     if (button->objectName() != u"Exit") return;
     CheckOK->setChecked(false);
     unloadMe();

@@ -7,7 +7,7 @@
 #include "goodslist.h"
 #include "imagelist.h"
 #include "keyedlist.h"
-#include "onlinegate.h"
+#include "onlinecheck.h"
 #include "pagedlist.h"
 #include "portalread.h"
 #include "ras.h"
@@ -349,7 +349,7 @@ void FrmSelect::tellOutcome(bool read, const QTreeWidget *list, const QString &n
 }
 
 bool FrmSelect::online() {
-    return OnlineGate::check([this](const QString &text) { StatusBar1->showMessage(text); });
+    return CheckConnectionForClick([this](const QString &text) { StatusBar1->showMessage(text); });
 }
 
 void FrmSelect::TreeView1_MouseDown(const QPoint &pos) {

@@ -10,6 +10,7 @@
 #include "httptestserver.h"
 #include "keyedlist.h"
 #include "modalanswer.h"
+#include "modalboxes.h"
 #include "msgbox.h"
 #include "onlineclient.h"
 #include "pagedlist.h"
@@ -374,15 +375,13 @@ private slots:
         Config::WebRoot = "HTTP://192.0.2.1/";
         OnlineClient::goOffline();
         portal_->clearRequests();
+        ModalBoxes boxes;
         w->pages->button()->click();
         w->Toolbar1->actions().first()->trigger();
         QVERIFY(Forms::isLoaded("frmGetXIMU"));
         QCOMPARE(w->ListView1->topLevelItemCount(), rows);
         QCOMPARE(w->pages->pageNo(), qint64(1));
-        QStringList said;
-        for (const auto &m : MsgBox::log())
-            said << m.text;
-        QCOMPARE(said, (QStringList{"网络连接失败！！！", "网络连接失败！！！"}));
+        QCOMPARE(boxes.seen(), QStringList(2, QStringLiteral("网络连接失败！！！")));
         QVERIFY(portal_->requests().isEmpty());
     }
 
