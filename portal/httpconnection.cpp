@@ -1,5 +1,7 @@
 #include "httpconnection.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
 
 #include <QTcpSocket>
@@ -199,13 +201,19 @@ QString HttpConnection::peerAddress() const {
     return v4 ? QHostAddress(ip4).toString() : peer.toString();
 }
 
-bool HttpConnection::methodSoFarIsToken() const {
+namespace {
+bool isTokenChar(char c) {
     static const QByteArray extra("!#$%&'*+-.^_`|~");
-    for (const char c : buffer_) {
-        if (c == ' ') return true;
-        const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || extra.contains(c);
-        if (!token) return false;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           extra.contains(c);
+}
+} // namespace
+
+bool HttpConnection::methodSoFarIsToken() const {
+    for (qsizetype i = 0; i < buffer_.size(); ++i) {
+        // The method ends at its space; an empty one is no method.
+        if (buffer_[i] == ' ') return i > 0;
+        if (!isTokenChar(buffer_[i])) return false;
     }
     return true;
 }
@@ -218,7 +226,8 @@ bool HttpConnection::parseHead(qsizetype headEnd) {
     request_ = RawRequest();
     request_.client = peerAddress();
     bodyLength_ = 0;
-    if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
+    if (start.size() != 3 || !start[2].startsWith("HTTP/1.") || start[0].isEmpty() ||
+        !std::all_of(start[0].begin(), start[0].end(), isTokenChar)) {
         refuse(400, QStringLiteral("request line not understood"));
         return false;
     }

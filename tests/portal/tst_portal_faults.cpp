@@ -175,6 +175,9 @@ private slots:
             << QByteArray("GET /link/help.asp?a=") + QByteArray(300 * 1024, 'b') << 414;
         QTest::newRow("a TLS hello, not a request")
             << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) << 400;
+        QTest::newRow("a space before bytes that are no method")
+            << QByteArray(" \x9d\xdb\x90\x94te!GET /a HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("an empty method") << QByteArray(" GET /link/help.asp HTTP/1.1\r\n\r\n") << 400;
         QTest::newRow("chunked body") << QByteArray("POST /_vti_product/_vti_add.asp HTTP/1.1\r\n"
                                                     "Transfer-Encoding: chunked\r\n\r\n")
                                       << 501;
