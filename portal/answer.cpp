@@ -107,6 +107,11 @@ PortalResponse methodNotAllowed() {
                          QStringLiteral("<p>method not allowed</p></body></html>\n"));
 }
 
+PortalResponse loginExpired(PortalResponse refusal) {
+    refusal.headers << QByteArrayLiteral("X-Portal-Login: expired");
+    return refusal;
+}
+
 PortalResponse httpError(int status, const QString &reason) {
     return html(status, head(QString::number(status)) + QStringLiteral("<p>") + shownText(reason) +
                             QStringLiteral("</p></body></html>\n"));

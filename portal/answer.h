@@ -54,6 +54,9 @@ PortalResponse noData(const QString &reason = QString());
 PortalResponse badRequest(const QString &reason);
 PortalResponse notFound();
 PortalResponse methodNotAllowed();
+// A refusal for want of a live member session keeps its body and status and
+// tells the client that the login has ended.
+PortalResponse loginExpired(PortalResponse refusal);
 // A refusal of the HTTP front (413, 431, 503, ...): a short page.
 PortalResponse httpError(int status, const QString &reason);
 // A plain HTML page shown in a browser (title and body already HTML).

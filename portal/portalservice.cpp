@@ -10,13 +10,6 @@ namespace {
 const QString Product = QStringLiteral("_vti_product");
 const QString Login = QStringLiteral("_vti_login");
 const QString NoSession = QStringLiteral("refused: no member session");
-
-// A refusal for want of a live member session keeps its body and status and
-// tells the client that the login has ended.
-PortalResponse loginExpired(PortalResponse refusal) {
-    refusal.headers << QByteArrayLiteral("X-Portal-Login: expired");
-    return refusal;
-}
 } // namespace
 
 PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings &settings)
@@ -98,18 +91,21 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
             respond(Answer::methodNotAllowed());
     };
 
+    // The firm of the caller's member session (0: none) for the reads.
+    const SessionStore::Session *session = sessions_.find(raw.cookie);
+    const qint64 reader = session ? session->firm : 0;
     if (page == u"_vti_product/_vti_detail_onepage.asp")
-        return readOnly([&] { return reads_.pageQuery(Product, params); });
+        return readOnly([&] { return reads_.pageQuery(Product, params, reader); });
     if (page == u"_vti_login/_vti_detail_onepage.asp")
-        return readOnly([&] { return reads_.pageQuery(Login, params); });
+        return readOnly([&] { return reads_.pageQuery(Login, params, reader); });
     if (page == u"_vti_product/_vti_detail_page.asp")
-        return readOnly([&] { return reads_.pageCount(Product, params); });
+        return readOnly([&] { return reads_.pageCount(Product, params, reader); });
     if (page == u"_vti_login/_vti_detail_page.asp")
-        return readOnly([&] { return reads_.pageCount(Login, params); });
+        return readOnly([&] { return reads_.pageCount(Login, params, reader); });
     if (page == u"_vti_product/_vti_detail_field_s.asp")
-        return readOnly([&] { return reads_.fieldQuery(Product, params); });
+        return readOnly([&] { return reads_.fieldQuery(Product, params, reader); });
     if (page == u"_vti_login/_vti_detail_field_s.asp")
-        return readOnly([&] { return reads_.fieldQuery(Login, params); });
+        return readOnly([&] { return reads_.fieldQuery(Login, params, reader); });
     if (page == u"_vti_login/_vti_detail.asp")
         return readOnly([&] { return reads_.columnQuery(params); });
     if (page == u"_vti_product/_vti_add.asp") {
@@ -181,7 +177,7 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
 void PortalService::write(const RawRequest &raw, const PortalResponse &refusal, WriteJob job,
                           const Respond &respond) {
     const SessionStore::Session *session = sessions_.find(raw.cookie);
-    if (!session || session->firm == 0) return respond(loginExpired(refusal));
+    if (!session || session->firm == 0) return respond(Answer::loginExpired(refusal));
     const qint64 firm = session->firm;
     writer_.run([job = std::move(job), firm](PortalStore &store) { return job(store, firm); }, this,
                 respond);
@@ -258,7 +254,7 @@ void PortalService::saveMember(const ParamList &params, const RawRequest &raw,
     if (id && *id != 0) {
         const SessionStore::Session *session = sessions_.find(raw.cookie);
         if (!session || session->firm == 0)
-            return respond(loginExpired(AccountPages::refused(NoSession)));
+            return respond(Answer::loginExpired(AccountPages::refused(NoSession)));
         firm = session->firm;
     }
     const QString password = paramValue(params, u"USER_PASS").value_or(QString());

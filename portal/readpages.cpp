@@ -5,6 +5,7 @@
 #include "fieldvalue.h"
 #include "portalstore.h"
 #include "querytext.h"
+#include "recordowner.h"
 
 namespace {
 constexpr qint64 DefaultPageSize = 10;
@@ -46,9 +47,33 @@ std::optional<qint64> pageSize(const ParamList &params) {
 } // namespace PageParams
 
 namespace {
+bool mentions(const QString &sql, const ColumnDef &column) {
+    return sql.contains(u'"' + column.name + u'"');
+}
+
+// A refusal when the caller may not read what the request names; private
+// rows narrowed to the caller's firm.
+std::optional<PortalResponse> narrowToReader(const TableDef &table,
+                                             const QList<const ColumnDef *> &fields,
+                                             SqlCondition &where, const QString &order,
+                                             qint64 firm) {
+    if (firm <= 0) {
+        if (table.privateRows) return ReadPages::noSession();
+        for (const ColumnDef &c : table.columns) {
+            if (!c.memberOnly) continue;
+            if (fields.contains(&c) || mentions(where.sql, c) || mentions(order, c))
+                return ReadPages::noSession();
+        }
+        return std::nullopt;
+    }
+    if (table.privateRows) where = RecordOwner::restrictToParties(where, table, firm);
+    return std::nullopt;
+}
+
 // Fills parts from the request; an answer when the request is refused.
 std::optional<PortalResponse> parseSelect(PortalStore &store, const QString &folder,
-                                          const ParamList &params, SelectParts &parts) {
+                                          const ParamList &params, qint64 firm,
+                                          SelectParts &parts) {
     parts.table = PageParams::table(folder, params);
     if (!parts.table) return Answer::badRequest(QStringLiteral("unknown table"));
     const TableDef &table = *parts.table;
@@ -62,13 +87,17 @@ std::optional<PortalResponse> parseSelect(PortalStore &store, const QString &fol
     parts.fields = *fields;
     parts.where = *where;
     parts.order = *order;
-    return std::nullopt;
+    return narrowToReader(table, parts.fields, parts.where, parts.order, firm);
 }
 } // namespace
 
-PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params) {
+PortalResponse ReadPages::noSession() {
+    return Answer::loginExpired(Answer::noData(QStringLiteral("refused: no member session")));
+}
+
+PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params, qint64 firm) {
     SelectParts q;
-    if (auto refusal = parseSelect(store_, folder, params, q)) return *refusal;
+    if (auto refusal = parseSelect(store_, folder, params, firm, q)) return *refusal;
     const auto size = PageParams::pageSize(params);
     if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
     qint64 page = 1;
@@ -83,12 +112,13 @@ PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &para
     });
 }
 
-PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params) {
+PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params, qint64 firm) {
     const TableDef *table = PageParams::table(folder, params);
     if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
     auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table,
                                   store_.substringRoute(*table));
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));
+    if (auto refusal = narrowToReader(*table, {}, *where, QString(), firm)) return *refusal;
     const auto size = PageParams::pageSize(params);
     if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
     const auto rows = store_.count(*table, *where);
@@ -97,9 +127,9 @@ PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &para
     return Answer::row({QString::number(pages)});
 }
 
-PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params) {
+PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params, qint64 firm) {
     SelectParts q;
-    if (auto refusal = parseSelect(store_, folder, params, q)) return *refusal;
+    if (auto refusal = parseSelect(store_, folder, params, firm, q)) return *refusal;
     return streamed([&](TableAnswer &out) {
         return store_.selectInto(out, *q.table, q.fields, q.where, q.order);
     });

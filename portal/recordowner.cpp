@@ -34,6 +34,34 @@ SqlCondition restrict(const SqlCondition &where, const TableDef &table, qint64 f
     return out;
 }
 
+SqlCondition restrictToParties(const SqlCondition &where, const TableDef &table, qint64 firm) {
+    SqlCondition out = where;
+    const auto termsOf = [&](const QStringList &columns) {
+        QStringList terms;
+        for (const QString &column : columns) {
+            terms << u'"' + column + QStringLiteral("\" = ?");
+            out.binds << firm;
+        }
+        return terms;
+    };
+    QStringList terms = termsOf(table.parties);
+    if (const TableDef *parent = parentOf(table)) {
+        const QStringList parentTerms = termsOf(parent->parties);
+        if (!parentTerms.isEmpty())
+            terms << QStringLiteral("\"%1\" IN (SELECT \"id\" FROM \"%2\" WHERE %3)")
+                         .arg(table.parentColumn, parent->sqlTable,
+                              parentTerms.join(QStringLiteral(" OR ")));
+    }
+    // A private table without parties shows nobody anything.
+    const QString party =
+        terms.isEmpty() ? QStringLiteral("0") : u'(' + terms.join(QStringLiteral(" OR ")) + u')';
+    out.sql = where.sql.isEmpty() ? party : u'(' + where.sql + QStringLiteral(") AND ") + party;
+    // The narrowed condition is no longer only the caller's equalities.
+    out.equalities.clear();
+    out.conjunctionOfEqualities = false;
+    return out;
+}
+
 bool stamp(const TableDef &table, Values &values, qint64 firm, bool newRecord,
            const Values &stored) {
     if (table.owners.isEmpty()) return parentOf(table) != nullptr; // the page checks the parent

@@ -16,6 +16,8 @@ using Values = QList<QPair<QString, QVariant>>;
 const TableDef *parentOf(const TableDef &table);
 // The condition narrowed to the records of that firm.
 SqlCondition restrict(const SqlCondition &where, const TableDef &table, qint64 firm);
+// The condition narrowed to the private rows that firm is a party to.
+SqlCondition restrictToParties(const SqlCondition &where, const TableDef &table, qint64 firm);
 // Puts the session's firm into the values written to a record. With one
 // owner column the firm replaces whatever the request gave there. With
 // several (an order names buyer and seller) a new record must name the firm

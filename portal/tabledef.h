@@ -13,6 +13,9 @@ struct ColumnDef {
     ColumnType type = ColumnType::Text;
     bool secret = false; // never answered, never in a condition
     bool key = false;    // the record id
+    // Read, compared or ordered by only with a member's session (where a
+    // member can be reached).
+    bool memberOnly = false;
 };
 
 struct TableDef {
@@ -39,6 +42,11 @@ struct TableDef {
     // the column here that holds the parent's id.
     QString parentTable;
     QString parentColumn;
+    // Private records (messages, orders): only a member's session reads
+    // them, and only the rows whose party columns name its firm; a table
+    // owned through its parent reads through the parent's parties.
+    bool privateRows = false;
+    QStringList parties;
     // A read-only view over other tables: the SELECT that defines it (its
     // columns as declared). Views are created after every table.
     QString viewSql;

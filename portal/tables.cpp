@@ -17,6 +17,9 @@ ColumnDef idCol() {
 ColumnDef secretCol(const char *name) {
     return ColumnDef{QString::fromLatin1(name), T::Text, true, false};
 }
+ColumnDef memberOnlyCol(const char *name, ColumnType type = T::Text) {
+    return ColumnDef{QString::fromLatin1(name), type, false, false, true};
+}
 
 TableDef table(const char *folder, const char *name, const char *sqlTable,
                QList<ColumnDef> columns) {
@@ -61,8 +64,8 @@ TableDef members(const char *folder) {
                         col("yhly"),
                         col("fetch_mode", T::Int),
                         col("member_level", T::Int),
-                        col("ipurl"),
-                        col("online", T::Bool)});
+                        memberOnlyCol("ipurl"),
+                        memberOnlyCol("online", T::Bool)});
     t.indexes = {{QStringLiteral("user_no")}, {QStringLiteral("haye_id")}};
     t.owners = {QStringLiteral("id")}; // a member writes only its own record
     t.substringIndexed = {QStringLiteral("qiye"), QStringLiteral("dizh")};
@@ -162,6 +165,8 @@ void appendOrderTables(QList<TableDef> &all) {
                col("ynsh", T::Real), col("heji", T::Real), col("sher", T::Real)});
     headers.saveable = true;
     headers.owners = {QStringLiteral("kehu_id"), QStringLiteral("gosh_id")};
+    headers.privateRows = true;
+    headers.parties = headers.owners;
     headers.indexes = {{QStringLiteral("kehu_id")}, {QStringLiteral("gosh_id")}};
     all << headers;
 
@@ -174,6 +179,7 @@ void appendOrderTables(QList<TableDef> &all) {
     lines.saveable = true;
     lines.parentTable = QStringLiteral("GOHU");
     lines.parentColumn = QStringLiteral("gohu_id");
+    lines.privateRows = true;
     lines.indexes = {{QStringLiteral("gohu_id")}};
     all << lines;
 
@@ -186,6 +192,8 @@ void appendOrderTables(QList<TableDef> &all) {
                col("ynsh", T::Real), col("heji", T::Real), col("sher", T::Real)});
     consumer.saveable = true;
     consumer.owners = {QStringLiteral("qyxx_id")};
+    consumer.privateRows = true;
+    consumer.parties = consumer.owners;
     consumer.indexes = {{QStringLiteral("qyxx_id")}};
     all << consumer;
 
@@ -195,6 +203,8 @@ void appendOrderTables(QList<TableDef> &all) {
     partners.viewSql =
         QStringLiteral("SELECT min(\"id\") AS \"id\", \"gosh_id\", \"gosh\", \"kehu_id\", \"kehu\" "
                        "FROM \"gohu\" GROUP BY \"gosh_id\", \"gosh\", \"kehu_id\", \"kehu\"");
+    partners.privateRows = true;
+    partners.parties = {QStringLiteral("gosh_id"), QStringLiteral("kehu_id")};
     all << partners;
 
     TableDef consumers = table("_vti_product", "vQYYH", "vqyyh",
@@ -202,6 +212,8 @@ void appendOrderTables(QList<TableDef> &all) {
     consumers.viewSql = QStringLiteral(
         "SELECT min(\"id\") AS \"id\", \"qyxx_id\", \"yhxx_id\", \"yhxx\" FROM \"dihu\" "
         "GROUP BY \"qyxx_id\", \"yhxx_id\", \"yhxx\"");
+    consumers.privateRows = true;
+    consumers.parties = {QStringLiteral("qyxx_id")};
     all << consumers;
 }
 
@@ -306,6 +318,9 @@ QList<TableDef> declare() {
                               {col("qyxx_id", T::Int), col("qyxx"), col("user_id", T::Int),
                                col("username"), col("dtime", T::Date), col("content")});
     messages.owners = {QStringLiteral("user_id")};
+    // A message is read by its sender and its receiver.
+    messages.privateRows = true;
+    messages.parties = {QStringLiteral("qyxx_id"), QStringLiteral("user_id")};
     messages.indexes = {{QStringLiteral("qyxx_id")}};
     all << messages;
     return all;

@@ -373,7 +373,10 @@ private slots:
         EmulatorFixture portal;
         QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
         Config::WebRoot = portal.webRoot();
+        portal.addMember("31001", "pa", "甲");
         const int b = int(portal.addMember("31002", "pb", "乙"));
+        // The window runs logged in: a partner's address is read with a session.
+        QVERIFY(clientLogin("31001", "pa"));
         frmPeer *w = loadWindow();
         QVERIFY(w);
         Handover::SelectedFirmId = 0;
@@ -500,13 +503,16 @@ private slots:
         EmulatorFixture portal;
         QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
         Config::WebRoot = portal.webRoot();
+        const int a = int(portal.addMember("33001", "pa", "甲方"));
         const int b = int(portal.addMember("33002", "pb", "乙方"));
-        // Member state without a portal session: the portal refuses the relay.
+        QVERIFY(clientLogin("33001", "pa"));
         frmPeer *w = loadWindow();
         QVERIFY(w);
         Handover::SelectedFirmId = b;
         Forms::show("frmPeer");
         QTRY_COMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙方"));
+        // The partner left the portal after the look-up: the portal refuses the relay.
+        QVERIFY(portal.exec("DELETE FROM qyxx WHERE id = ?", {b}));
         w->txtSend->setPlainText(QStringLiteral("未送达"));
         w->Command1->click();
         QCOMPARE(portal.requestsTo("_vti_product/_vti_insert_xixi.asp").size(), 1);
@@ -518,7 +524,7 @@ private slots:
         QCOMPARE(r.size(), 1);
         QCOMPARE(r[0][0].toInt(), b);
         QCOMPARE(r[0][1].toString(), QStringLiteral("乙方"));
-        QCOMPARE(r[0][2].toInt(), 12);
+        QCOMPARE(r[0][2].toInt(), a);
         QCOMPARE(r[0][5].toString(), QStringLiteral("未送达（发送失败）"));
         QCOMPARE(w->txtSend->toPlainText(), QStringLiteral("未送达")); // kept for another try
     }

@@ -260,6 +260,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QStringList, keys);
         QFETCH(int, partnerCount);
+        // Firm 2's orders, read by its own session.
+        QVERIFY(portal_->logInClient(QStringLiteral("10002"), QStringLiteral("test456")));
         Member::OwnFirmId = 2;
         window_ = name;
         QVERIFY(Forms::load(window_));
