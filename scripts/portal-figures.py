@@ -58,7 +58,7 @@ def start():
 
 def pipelined(p, port):
     # A read whose answer is large; its size is measured and printed.
-    path = "_vti_product/_vti_detail_field_s.asp?STABLE=XIMU&STRDATA=id,ximu,qiye,jige,ximu_no,lebi,&x=" + "a" * 2800
+    path = "_vti_product/_vti_detail_field_s.asp?STABLE=XIMU&STRDATA=id,ximu_no,ximu,jigex,zhko,qiye,chye,qiye_id,chye_id,&x=" + "a" * 2800
     size = len(get(port, path))
     one = f"GET /{path} HTTP/1.1\r\nHost: h\r\n\r\n".encode()
     before = mem(p.pid)
