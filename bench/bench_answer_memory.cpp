@@ -5,7 +5,7 @@
 // The server writes the filler as the socket drains, so it holds well under
 // a megabyte itself; the peak is the client's.
 #include "httptestserver.h"
-#include "transfercontrol.h"
+#include "base/transfercontrol.h"
 
 #include <QCoreApplication>
 #include <QFile>

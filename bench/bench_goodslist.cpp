@@ -3,8 +3,8 @@
 // strings and sorting it the same way. Both lists are shown and laid out
 // after each fill, so a per-row relayout would show. The program prints the
 // ratio of the two (goal: within 1.5).
-#include "columnsort.h"
-#include "goodslist.h"
+#include "lookup/columnsort.h"
+#include "lookup/goodslist.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,10 +10,10 @@
 //     the first (each delete in the middle of what is left) ÷ the same rows deleted by key
 //     with one prepared bare statement (both in a transaction that is rolled back, so the
 //     rows stay). Time per row must not grow with the set.
-#include "dbconnection.h"
-#include "filedialogs.h"
-#include "getdata.h"
-#include "msgbox.h"
+#include "localdb/dbconnection.h"
+#include "platform/filedialogs.h"
+#include "localdb/getdata.h"
+#include "platform/msgbox.h"
 #include "pairedtiming.h"
 #include "testenv.h"
 

@@ -14,13 +14,13 @@
 //   fetch + parse ÷ (GET + texts alone): what cutting the answer adds.
 //   transfer control GET ÷ bare GET: what the worker thread's transfer adds.
 //   parse ÷ texts alone, both on bytes in memory, in CPU time: the cutting alone.
-#include "gbk.h"
-#include "gethtml.h"
-#include "globals.h"
+#include "base/gbk.h"
+#include "net/gethtml.h"
+#include "base/session.h"
 #include "httptestserver.h"
 #include "pairedtiming.h"
-#include "portalread.h"
-#include "transfercontrol.h"
+#include "net/portalread.h"
+#include "base/transfercontrol.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -133,7 +133,7 @@ int main(int argc, char **argv) {
     // The wait cursor of a portal read needs a GUI application.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Member::FetchMode = 2;
+    session().FetchMode = 2;
     const std::vector<int> sizes = {1000, 10000, 100000};
     std::map<int, Answer> answers;
     for (int rows : sizes)

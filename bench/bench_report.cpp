@@ -3,12 +3,12 @@
 // places into a QPdfWriter. Each iteration times both; "ratio" is report
 // time over bare time (the goal is 2 or less), "paginate_ms" the first pass
 // alone.
-#include "getdata.h"
+#include "localdb/getdata.h"
 #include "programbench.h"
-#include "reportpages.h"
-#include "reportpaginator.h"
-#include "reportsource.h"
-#include "rptximu.h"
+#include "platform/reportpages.h"
+#include "platform/reportpaginator.h"
+#include "localdb/reportsource.h"
+#include "catalogue/rptximu.h"
 
 #include <QElapsedTimer>
 #include <QPainter>

@@ -3,13 +3,13 @@
 // report, against a bare SQL aggregate of the same sums (per goods, per outer
 // group and in all) read row by row. "ratio" is report time over aggregate
 // time (the goal is 2 or less).
-#include "getdata.h"
+#include "localdb/getdata.h"
 #include "programbench.h"
-#include "reportpages.h"
-#include "reportpaginator.h"
-#include "reportsource.h"
-#include "statcommands.h"
-#include "statreports.h"
+#include "platform/reportpages.h"
+#include "platform/reportpaginator.h"
+#include "localdb/reportsource.h"
+#include "gateways/statcommands.h"
+#include "orders/statreports.h"
 
 #include <QElapsedTimer>
 

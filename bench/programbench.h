@@ -3,8 +3,8 @@
 // a GUI application (fonts for the reports), message boxes and file dialogs
 // scripted, a temporary program folder with a fresh DATA.MDB that seed()
 // fills, then the registered benchmarks.
-#include "filedialogs.h"
-#include "msgbox.h"
+#include "platform/filedialogs.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QApplication>

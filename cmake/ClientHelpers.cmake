@@ -1,5 +1,6 @@
 # client_library(<target> [DEPENDS <targets>...])
 # One static library per source folder, from every .cpp/.h in that folder.
+# Includes name their folder ("base/gbk.h"): the public include path is src/.
 # A folder without sources yet becomes an INTERFACE target so the chain of
 # dependencies stays the same while subsystems are filled in.
 function(client_library target)
@@ -9,15 +10,13 @@ function(client_library target)
   file(GLOB _resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   if(_sources)
     add_library(${target} STATIC ${_sources} ${_headers} ${_resources})
-    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-                                                 ${CMAKE_SOURCE_DIR}/src)
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     set_target_properties(${target} PROPERTIES AUTORCC ON AUTORCC_OPTIONS "--format-version;1")
     client_rerun_moc_on_new_headers(${target} "${_headers}")
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}
-                                                    ${CMAKE_SOURCE_DIR}/src)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
   endif()
 endfunction()

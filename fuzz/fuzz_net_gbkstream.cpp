@@ -1,7 +1,7 @@
 // GBK bytes arriving in pieces, as a peer connection's reads hand them over:
 // the stream decoder reads them the same as the whole text decoded at once,
 // wherever the cuts fall (also inside a two-byte character).
-#include "gbk.h"
+#include "base/gbk.h"
 
 #include <cstddef>
 #include <cstdint>

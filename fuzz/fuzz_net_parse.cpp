@@ -1,8 +1,8 @@
 // Portal answers of any content: decoded as GBK, line breaks decoded, cut at
 // the marker and read cell by cell, and cut by table counting; and the same
 // bytes cut where they lie, each cell decoded when read.
-#include "answerparser.h"
-#include "gbk.h"
+#include "net/answerparser.h"
+#include "base/gbk.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Texts received on a peer connection: any bytes, decoded as GBK, split into
 // sender id, name and content; and a text formatted from parts taken from the
 // input reads back as those parts.
-#include "gbk.h"
-#include "peerwire.h"
+#include "base/gbk.h"
+#include "gateways/peerwire.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "appstartup.h"
-#include "mdifrmmain.h"
-#include "registerall.h"
-#include "singleinstance.h"
+#include "app/appstartup.h"
+#include "app/mdifrmmain.h"
+#include "wiring/registerall.h"
+#include "platform/singleinstance.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
-#include "accountsforms.h"
+#include "accounts/accountsforms.h"
 
-#include "forms.h"
-#include "frmlogin_qy.h"
-#include "frmregister_ok.h"
-#include "frmregister_qy.h"
+#include "platform/forms.h"
+#include "accounts/frmlogin_qy.h"
+#include "accounts/frmregister_ok.h"
+#include "accounts/frmregister_qy.h"
 
 void registerAccountsForms() {
     Forms::registerForm(QStringLiteral("frmLogin_qy"), [] { return new frmLogin_qy; });

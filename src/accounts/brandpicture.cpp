@@ -1,4 +1,4 @@
-#include "brandpicture.h"
+#include "accounts/brandpicture.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,21 +1,21 @@
-#include "frmlogin_qy.h"
+#include "accounts/frmlogin_qy.h"
 
-#include "brandpicture.h"
-#include "dberror.h"
-#include "dialogkeys.h"
-#include "forms.h"
-#include "frmmsgbox.h"
-#include "getdata.h"
-#include "globals.h"
-#include "hourglass.h"
-#include "loginexpiry.h"
-#include "memberanswer.h"
-#include "msgbox.h"
-#include "passwordhash.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "ras.h"
-#include "tray.h"
+#include "accounts/brandpicture.h"
+#include "localdb/dberror.h"
+#include "platform/dialogkeys.h"
+#include "platform/forms.h"
+#include "app/frmmsgbox.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "platform/hourglass.h"
+#include "base/loginexpiry.h"
+#include "gateways/memberanswer.h"
+#include "platform/msgbox.h"
+#include "gateways/passwordhash.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "net/ras.h"
+#include "platform/tray.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -139,11 +139,11 @@ bool frmLogin_qy::LocalLogin() {
             rs->setValue(QStringLiteral("user_pass"), PasswordHash::hash(typed));
             rs->update();
         }
-        Member::OwnLocalId = *id;
-        Member::OwnFirmId = *portalId;
-        Member::OwnUserNo = rs->text(QStringLiteral("user_no"));
-        Member::OwnFirmName = rs->text(QStringLiteral("user_name"));
-        Member::MemberLevel = 0;
+        session().OwnLocalId = *id;
+        session().OwnFirmId = *portalId;
+        session().OwnUserNo = rs->text(QStringLiteral("user_no"));
+        session().OwnFirmName = rs->text(QStringLiteral("user_name"));
+        session().MemberLevel = 0;
         localMatched_ = true;
         return true;
     }
@@ -178,44 +178,44 @@ void frmLogin_qy::cmdOK_Click() {
         Hourglass wait;
         const bool online = CheckConnection();
         try {
-            Member::LoggedIn = LocalLogin();
+            session().LoggedIn = LocalLogin();
             if (online) {
-                Member::LoggedIn = NetLogin();
-                Member::LoginMode = 1;
-                if (Member::LoggedIn) storeFirstPassword();
+                session().LoggedIn = NetLogin();
+                session().LoginMode = 1;
+                if (session().LoggedIn) storeFirstPassword();
             } else {
-                Member::LoginMode = 2;
+                session().LoginMode = 2;
             }
         } catch (const LocalDb::DbError &e) {
             // The local database failed: the attempt ends here, reported.
             wait.restore();
-            Member::LoggedIn = false;
-            Member::LoginMode = 0;
+            session().LoggedIn = false;
+            session().LoginMode = 0;
             failLocalDatabase(e.description(), e.number());
             return;
         }
     }
 
-    if (!Member::LoggedIn) {
+    if (!session().LoggedIn) {
         MsgBox::show(kFailure, QMessageBox::Ok, QStringLiteral("登录"));
         txtPassword->clear();
         txtPassword->setFocus();
         txtPassword->selectAll();
-        Member::LoginMode = 0;
+        session().LoginMode = 0;
         return;
     }
 
     // The local id belongs to this login alone: a member without a local row
     // must not see the rows of whoever logged in before.
-    if (!localMatched_) Member::OwnLocalId = 0;
+    if (!localMatched_) session().OwnLocalId = 0;
     // Windows that keep lists of another member's data are dropped.
-    Forms::memberLoggedIn(Member::OwnUserNo + u'/' + QString::number(Member::OwnFirmId));
+    Forms::memberLoggedIn(session().OwnUserNo + u'/' + QString::number(session().OwnFirmId));
     // A new portal session: an ended one is announced again.
-    if (Member::LoginMode == 1) LoginExpiry::instance().loggedIn();
+    if (session().LoginMode == 1) LoginExpiry::instance().loggedIn();
 
     unloadMe();
     QString level;
-    switch (Member::MemberLevel) {
+    switch (session().MemberLevel) {
     case 0:
         level = QStringLiteral("网络登录成功！！！免费用户");
         break;
@@ -228,13 +228,13 @@ void frmLogin_qy::cmdOK_Click() {
     default:
         break;
     }
-    frmMsgBox::showMessage(level, QStringLiteral("用户编号：") + Member::OwnUserNo,
-                           QStringLiteral("用户名称：") + Member::OwnFirmName);
+    frmMsgBox::showMessage(level, QStringLiteral("用户编号：") + session().OwnUserNo,
+                           QStringLiteral("用户名称：") + session().OwnFirmName);
     CheckConnection();
 }
 
 void frmLogin_qy::cmdCancel_Click() {
-    Member::LoggedIn = false;
+    session().LoggedIn = false;
     txtPassword->clear();
     unloadMe();
 }

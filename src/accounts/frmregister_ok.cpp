@@ -1,9 +1,9 @@
-#include "frmregister_ok.h"
+#include "accounts/frmregister_ok.h"
 
-#include "brandpicture.h"
-#include "forms.h"
-#include "ras.h"
-#include "twips.h"
+#include "accounts/brandpicture.h"
+#include "platform/forms.h"
+#include "net/ras.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QLabel>

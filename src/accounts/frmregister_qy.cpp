@@ -1,22 +1,24 @@
-#include "frmregister_qy.h"
+#include "accounts/frmregister_qy.h"
 
-#include "brandpicture.h"
-#include "dberror.h"
-#include "filedialogs.h"
-#include "forms.h"
-#include "frmmsgbox.h"
-#include "getdata.h"
-#include "globals.h"
-#include "hourglass.h"
-#include "memberanswer.h"
-#include "msgbox.h"
-#include "pageview.h"
-#include "passwordhash.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "ras.h"
-#include "tag.h"
-#include "twips.h"
+#include "accounts/brandpicture.h"
+#include "localdb/dberror.h"
+#include "platform/filedialogs.h"
+#include "platform/forms.h"
+#include "app/frmmsgbox.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
+#include "platform/hourglass.h"
+#include "gateways/memberanswer.h"
+#include "platform/msgbox.h"
+#include "platform/pageview.h"
+#include "gateways/passwordhash.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "net/ras.h"
+#include "ui/tag.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -192,7 +194,7 @@ void FrmRegister_QY::Form_Load() {
         frmMsgBox::showMessage(QStringLiteral("网络连接失败"));
         CheckConnection();
     } else {
-        if (Member::OwnFirmId != 0) {
+        if (session().OwnFirmId != 0) {
             editing_ = true;
             if (!LoadMemberData()) {
                 // An existing member's record that cannot be read must not
@@ -217,7 +219,7 @@ bool FrmRegister_QY::SaveButtonState() {
 bool FrmRegister_QY::LoadMemberData() {
     const QString address =
         PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("QYXX"), ReadFields,
-                                  QStringLiteral("id=") + QString::number(Member::OwnFirmId));
+                                  QStringLiteral("id=") + QString::number(session().OwnFirmId));
     bool found = false;
     const bool ok = PortalRead::rows(address, 28, [this, &found](const QStringList &cells) {
         found = true;
@@ -270,11 +272,11 @@ bool FrmRegister_QY::SaveRegistration() {
     UploadIntroduction();
     UploadMessage();
     frmMsgBox::showMessage(QStringLiteral("网络注册/修改成功！！！"),
-                           QStringLiteral("用户编号：") + Member::OwnUserNo,
-                           QStringLiteral("用户名称：") + Member::OwnFirmName);
+                           QStringLiteral("用户编号：") + session().OwnUserNo,
+                           QStringLiteral("用户名称：") + session().OwnFirmName);
     CheckConnection();
     // The local account follows only a save the portal accepted.
-    if (Member::OwnFirmId != 0) SaveLocalAccount();
+    if (session().OwnFirmId != 0) SaveLocalAccount();
     return true;
 }
 
@@ -295,7 +297,7 @@ bool FrmRegister_QY::SaveMemberRecord() {
     const MemberAnswer::Outcome outcome =
         MemberAnswer::read(PortalRequest::memberSaveAddress(fields));
     if (outcome != MemberAnswer::Outcome::Accepted) return false;
-    TxtField0[0]->setText(Member::OwnUserNo);
+    TxtField0[0]->setText(session().OwnUserNo);
     return true;
 }
 
@@ -317,7 +319,7 @@ bool FrmRegister_QY::SaveLocalAccount() {
     try {
         GetData db;
         LocalDb::RecordSetPtr rs = db.GetQYXX(
-            QStringLiteral("SELECT * FROM QYXX WHERE R_ID = ? ORDER BY id"), {Member::OwnFirmId});
+            QStringLiteral("SELECT * FROM QYXX WHERE R_ID = ? ORDER BY id"), {session().OwnFirmId});
         if (rs->eof()) {
             // A new local account needs a password to check offline logins against.
             if (password.isEmpty()) return false;
@@ -325,8 +327,8 @@ bool FrmRegister_QY::SaveLocalAccount() {
         } else {
             rs->moveFirst();
         }
-        rs->setValue(QStringLiteral("R_ID"), Member::OwnFirmId);
-        rs->setValue(QStringLiteral("user_no"), Member::OwnUserNo);
+        rs->setValue(QStringLiteral("R_ID"), session().OwnFirmId);
+        rs->setValue(QStringLiteral("user_no"), session().OwnUserNo);
         rs->setValue(QStringLiteral("user_name"), TxtField0[3]->text().trimmed());
         if (!password.isEmpty())
             rs->setValue(QStringLiteral("user_pass"), PasswordHash::hash(password));

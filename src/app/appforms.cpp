@@ -1,12 +1,12 @@
-#include "appforms.h"
+#include "app/appforms.h"
 
-#include "calculator.h"
-#include "forms.h"
-#include "frmhelp.h"
-#include "frmhttp_web.h"
-#include "frminternet.h"
-#include "frmmsgbox.h"
-#include "frmsplash.h"
+#include "app/calculator.h"
+#include "platform/forms.h"
+#include "app/frmhelp.h"
+#include "app/frmhttp_web.h"
+#include "app/frminternet.h"
+#include "app/frmmsgbox.h"
+#include "app/frmsplash.h"
 
 void registerAppForms() {
     Forms::registerForm(QStringLiteral("frmSplash"), [] { return new frmSplash; });

@@ -1,6 +1,6 @@
-#include "appstartup.h"
+#include "app/appstartup.h"
 
-#include "qttranslations.h"
+#include "base/qttranslations.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
-#include "calculator.h"
+#include "app/calculator.h"
 
-#include "msgbox.h"
-#include "twips.h"
+#include "platform/msgbox.h"
+#include "platform/twips.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

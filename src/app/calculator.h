@@ -1,6 +1,6 @@
 #pragma once
-#include "calculatorengine.h"
-#include "formbase.h"
+#include "app/calculatorengine.h"
+#include "platform/formbase.h"
 
 class QLabel;
 class QPushButton;

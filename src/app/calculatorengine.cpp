@@ -1,4 +1,4 @@
-#include "calculatorengine.h"
+#include "app/calculatorengine.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
-#include "frmhelp.h"
+#include "app/frmhelp.h"
 
-#include "exittoolbar.h"
-#include "forms.h"
-#include "imagelist.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "splitpane.h"
-#include "twips.h"
+#include "ui/exittoolbar.h"
+#include "platform/forms.h"
+#include "ui/imagelist.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "ui/splitpane.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "frmhttp_web.h"
+#include "app/frmhttp_web.h"
 
-#include "pageview.h"
-#include "twips.h"
+#include "platform/pageview.h"
+#include "platform/twips.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,10 +1,11 @@
-#include "frminternet.h"
+#include "app/frminternet.h"
 
-#include "dialogkeys.h"
-#include "globals.h"
-#include "msgbox.h"
-#include "settingsstore.h"
-#include "transfercontrol.h"
+#include "platform/dialogkeys.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "platform/msgbox.h"
+#include "base/settingsstore.h"
+#include "base/transfercontrol.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -218,7 +219,7 @@ void FrmINTERNET::Form_Unload() {
 void FrmINTERNET::readConfigVariables() {
     Config::AccessType = SettingsStore::getNumber(QStringLiteral("AccessType"));
     Config::Proxy = SettingsStore::get(QStringLiteral("Proxy"));
-    Member::FetchMode = SettingsStore::getNumber(QStringLiteral("Unicode"));
+    session().FetchMode = SettingsStore::getNumber(QStringLiteral("Unicode"));
     Config::AutoDial = SettingsStore::getNumber(QStringLiteral("AutoDial"));
     Config::AutoPeerFlag = SettingsStore::getNumber(QStringLiteral("AutoPeer"));
     Config::PageSize = SettingsStore::getNumber(QStringLiteral("PageSize"));

@@ -1,9 +1,9 @@
-#include "frmmsgbox.h"
+#include "app/frmmsgbox.h"
 
-#include "apppaths.h"
-#include "dialogkeys.h"
-#include "forms.h"
-#include "tray.h"
+#include "base/apppaths.h"
+#include "platform/dialogkeys.h"
+#include "platform/forms.h"
+#include "platform/tray.h"
 
 #include <QLabel>
 #include <QPushButton>

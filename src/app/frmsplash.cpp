@@ -1,8 +1,8 @@
-#include "frmsplash.h"
+#include "app/frmsplash.h"
 
-#include "apppaths.h"
-#include "globals.h"
-#include "ontopwindows.h"
+#include "base/apppaths.h"
+#include "base/session.h"
+#include "platform/ontopwindows.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -45,8 +45,8 @@ frmSplash::frmSplash() {
 }
 
 void frmSplash::Form_Load() {
-    if (Member::OwnFirmId >= 1) {
-        switch (Member::MemberLevel) {
+    if (session().OwnFirmId >= 1) {
+        switch (session().MemberLevel) {
         case 0:
             LabelZhce->setText(QStringLiteral("免费用户"));
             break;

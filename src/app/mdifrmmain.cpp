@@ -1,21 +1,22 @@
-#include "mdifrmmain.h"
+#include "app/mdifrmmain.h"
 
-#include "apppaths.h"
-#include "formbase.h"
-#include "forms.h"
-#include "frminternet.h"
-#include "globals.h"
-#include "helpviewer.h"
-#include "loginexpiry.h"
-#include "logout.h"
-#include "msgbox.h"
-#include "ras.h"
-#include "reportdocument.h"
-#include "settingsstore.h"
-#include "singleinstance.h"
-#include "transfercontrol.h"
-#include "tray.h"
-#include "windowplacement.h"
+#include "base/apppaths.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "app/frminternet.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "platform/helpviewer.h"
+#include "base/loginexpiry.h"
+#include "net/logout.h"
+#include "platform/msgbox.h"
+#include "net/ras.h"
+#include "platform/reportdocument.h"
+#include "base/settingsstore.h"
+#include "platform/singleinstance.h"
+#include "base/transfercontrol.h"
+#include "platform/tray.h"
+#include "platform/windowplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -177,7 +178,7 @@ void MDIFrmMAIN::buildMenu() {
                 break;
             case Act::PageViewer: {
                 QString address = Config::WebRoot + target;
-                if (target.endsWith(QLatin1Char('='))) address += Member::OwnUserNo;
+                if (target.endsWith(QLatin1Char('='))) address += session().OwnUserNo;
                 openPageViewer(address);
                 break;
             }
@@ -200,7 +201,7 @@ QAction *MDIFrmMAIN::menuItem(const QString &name) const {
 }
 
 void MDIFrmMAIN::SetMenuState() {
-    const int mode = Member::LoginMode;
+    const int mode = session().LoginMode;
     if (mode < 0 || mode > 2) return;
     for (const MenuItem &item : kMenu) {
         if (!item.name) continue;
@@ -215,7 +216,7 @@ void MDIFrmMAIN::MDIForm_Initialize() {
 }
 
 bool MDIFrmMAIN::MDIForm_Load() {
-    resetMemberState();
+    session().reset();
     if (!SingleInstance::acquire()) return false;
     TrayAdd();
     if (SettingsStore::get(QStringLiteral("WebServer")).isEmpty())

@@ -1,9 +1,9 @@
-#include "catalogueforms.h"
+#include "catalogue/catalogueforms.h"
 
-#include "forms.h"
-#include "localcatalogueform.h"
-#include "reportdocument.h"
-#include "rptximu.h"
+#include "platform/forms.h"
+#include "catalogue/localcatalogueform.h"
+#include "platform/reportdocument.h"
+#include "catalogue/rptximu.h"
 
 void registerCatalogueForms() {
     Forms::registerForm(QStringLiteral("FrmXIMU"), [] { return new FrmXIMU; });

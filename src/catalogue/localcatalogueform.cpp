@@ -1,17 +1,17 @@
-#include "localcatalogueform.h"
+#include "catalogue/localcatalogueform.h"
 
-#include "dberror.h"
-#include "getdata.h"
-#include "globals.h"
-#include "hourglass.h"
-#include "msgbox.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "ras.h"
-#include "reportdocument.h"
-#include "reportsource.h"
-#include "splitpane.h"
-#include "twips.h"
+#include "localdb/dberror.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "platform/hourglass.h"
+#include "platform/msgbox.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "net/ras.h"
+#include "platform/reportdocument.h"
+#include "localdb/reportsource.h"
+#include "ui/splitpane.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -185,8 +185,8 @@ void LocalCatalogueForm::UpdateToolbar() {
 void LocalCatalogueForm::LoadList() {
     GetData db;
     const QString sql = QStringLiteral("SELECT * FROM %1 WHERE QIYE_ID=?").arg(config_.table);
-    ListRecords = config_.table == QLatin1String("FUWU") ? db.GetFUWU(sql, {Member::OwnLocalId})
-                                                         : db.GetXIMU(sql, {Member::OwnLocalId});
+    ListRecords = config_.table == QLatin1String("FUWU") ? db.GetFUWU(sql, {session().OwnLocalId})
+                                                         : db.GetXIMU(sql, {session().OwnLocalId});
     const QSignalBlocker block(ListView1);
     for (ListRecords->moveFirst(); !ListRecords->eof(); ListRecords->moveNext()) {
         auto *item = new QTreeWidgetItem(ListView1);
@@ -204,7 +204,7 @@ bool LocalCatalogueForm::ShowRecord(int id) {
     try {
         ListRecords->moveFirst();
         if (ListRecords->find(QStringLiteral("ID"), id)) {
-            setBoxText(0, Member::OwnTradeName);
+            setBoxText(0, session().OwnTradeName);
             for (const LocalCatalogueConfig::BoxConfig &b : config_.boxes) {
                 if (b.field[0] != '\0')
                     setBoxText(b.index, ListRecords->text(QString::fromLatin1(b.field)).trimmed());
@@ -313,7 +313,7 @@ void LocalCatalogueForm::AddRecord() {
         setBoxText(index, QString());
         if (QWidget *box = txtFields.value(index)) box->setProperty("Tag", QString());
     }
-    setBoxText(0, Member::OwnTradeName);
+    setBoxText(0, session().OwnTradeName);
     setBoxText(1, QStringLiteral("NO"));
     setBoxText(2, config_.newItemText);
     setBoxText(3, QStringLiteral("0"));
@@ -334,8 +334,8 @@ void LocalCatalogueForm::SaveRecord() {
     }
     Dirty = false;
     status(QStringLiteral("本地保存成功！！！"));
-    const bool mayUpload = ListView1->topLevelItemCount() < 50 || Member::MemberLevel > 0;
-    if (!(mayUpload && Member::LoginMode == 1 && CanSave)) return;
+    const bool mayUpload = ListView1->topLevelItemCount() < 50 || session().MemberLevel > 0;
+    if (!(mayUpload && session().LoginMode == 1 && CanSave)) return;
     if (UploadRecord()) {
         UploadIntroduction();
         Dirty = false;
@@ -359,7 +359,7 @@ void LocalCatalogueForm::PrintCatalogue() {
         LocalDb::ShapeCommand command;
         command.alias = QStringLiteral("Cmd_Ximu");
         command.sql = QStringLiteral("select * from ximu where qiye_id=?");
-        command.params = {Member::OwnLocalId};
+        command.params = {session().OwnLocalId};
         Report::Document &report = Report::get(QStringLiteral("rptXIMU"));
         report.setDataSource(LocalDb::reportData(db.GetCmdXimu(command)));
         report.show();
@@ -374,11 +374,11 @@ QVariant LocalCatalogueForm::valueOf(const LocalCatalogueConfig::Value &value) c
     using V = LocalCatalogueConfig::Value;
     switch (value.kind) {
     case V::OwnLocalId:
-        return Member::OwnLocalId;
+        return session().OwnLocalId;
     case V::OwnFirmId:
-        return Member::OwnFirmId;
+        return session().OwnFirmId;
     case V::OwnFirmName:
-        return Member::OwnFirmName;
+        return session().OwnFirmName;
     case V::Box:
         return boxText(value.box);
     case V::BoxTrimmed:

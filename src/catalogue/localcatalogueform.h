@@ -4,8 +4,8 @@
 // check-box list, saved locally and then uploaded to the portal when the
 // member may. The two differ in table, boxes, captions and a few steps; a
 // LocalCatalogueConfig says which.
-#include "formbase.h"
-#include "recordset.h"
+#include "platform/formbase.h"
+#include "localdb/recordset.h"
 
 #include <QList>
 #include <QString>

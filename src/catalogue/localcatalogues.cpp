@@ -1,5 +1,5 @@
 // The two local catalogue windows, told as their table, boxes and values.
-#include "localcatalogueform.h"
+#include "catalogue/localcatalogueform.h"
 
 namespace {
 using V = LocalCatalogueConfig::Value;

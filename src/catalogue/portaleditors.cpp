@@ -1,6 +1,6 @@
-#include "portaleditors.h"
+#include "catalogue/portaleditors.h"
 
-#include "forms.h"
+#include "platform/forms.h"
 
 namespace {
 using S = EditorDesign::Source;

@@ -1,5 +1,5 @@
 #pragma once
-#include "recordeditor.h"
+#include "catalogue/recordeditor.h"
 
 // The four portal record windows: each is the record editor with its own
 // design (tables, boxes, requests, pickers, rights and local copy).

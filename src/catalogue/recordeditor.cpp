@@ -1,21 +1,23 @@
-#include "recordeditor.h"
+#include "catalogue/recordeditor.h"
 
-#include "dberror.h"
-#include "getdata.h"
-#include "globals.h"
-#include "hourglass.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "msgbox.h"
-#include "onlinecheck.h"
-#include "pagedlist.h"
-#include "pageview.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "ras.h"
-#include "splitpane.h"
-#include "tag.h"
-#include "twips.h"
+#include "localdb/dberror.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
+#include "platform/hourglass.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "platform/msgbox.h"
+#include "ui/onlinecheck.h"
+#include "ui/pagedlist.h"
+#include "platform/pageview.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "net/ras.h"
+#include "ui/splitpane.h"
+#include "ui/tag.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QEvent>
@@ -244,7 +246,7 @@ void RecordEditor::Form_Load() {
         LoadPageCount();
         pages_->showButtonByCount();
         pages_->loadCurrentPage();
-        if (!CheckConnection() || Member::OwnTradeId == 0) {
+        if (!CheckConnection() || session().OwnTradeId == 0) {
             for (QToolButton *b : std::as_const(pickerButtons))
                 b->setEnabled(false);
         }
@@ -267,7 +269,7 @@ bool RecordEditor::LoadPageCount() {
     const bool ok = PortalRead::firstCellNumber(
         PortalRequest::pageCountQuery(PortalRequest::Folder::Product, design_.readTable,
                                       QStringLiteral("QIYE_ID=") +
-                                          PortalValue::number(Member::OwnFirmId),
+                                          PortalValue::number(session().OwnFirmId),
                                       pages_->pageSize()),
         count);
     pages_->setPageCount(count);
@@ -291,7 +293,7 @@ QTreeWidgetItem *RecordEditor::addListRow(const QStringList &cells, qint64 page)
 void RecordEditor::LoadListPage(qint64 page) {
     const QString address = PortalRequest::pageQuery(
         PortalRequest::Folder::Product, design_.readTable, QStringLiteral("id,ximu,diji,noth,"),
-        QStringLiteral("QIYE_ID=") + PortalValue::number(Member::OwnFirmId), int(page),
+        QStringLiteral("QIYE_ID=") + PortalValue::number(session().OwnFirmId), int(page),
         pages_->pageSize(), QStringLiteral("NOTH,ID"));
     PortalRead::rows(address, 4, [&](const QStringList &cells) { addListRow(cells, page); });
 }
@@ -299,7 +301,7 @@ void RecordEditor::LoadListPage(qint64 page) {
 void RecordEditor::LoadWholeList() {
     const QString address = PortalRequest::fieldQuery(
         PortalRequest::Folder::Product, design_.readTable, QStringLiteral("id,ximu,diji,noth,"),
-        QStringLiteral("QIYE_ID=") + PortalValue::number(Member::OwnFirmId),
+        QStringLiteral("QIYE_ID=") + PortalValue::number(session().OwnFirmId),
         QStringLiteral("NOTH,ID"));
     PortalRead::rows(address, 4, [&](const QStringList &cells) { addListRow(cells, 0); });
 }
@@ -315,7 +317,7 @@ bool RecordEditor::LoadRecord(qint64 id) {
         QStringLiteral("id=") + PortalValue::number(id));
     QStringList row;
     if (!PortalRead::lastRow(address, int(fields.size()), row) || row.isEmpty()) return false;
-    setBoxText(0, Member::OwnTradeName);
+    setBoxText(0, session().OwnTradeName);
     for (int i = 0; i < design_.record.size(); ++i) {
         const EditorDesign::Cell &c = design_.record.at(i);
         if (c.tag)
@@ -331,7 +333,7 @@ bool RecordEditor::LoadRecord(qint64 id) {
 
 void RecordEditor::showPicture(qint64 id) {
     if (!design_.pictureAlways && Config::ViewPict != 1) return;
-    if (Member::MemberLevel != 0)
+    if (session().MemberLevel != 0)
         WebBrowserPICT->Navigate(PortalRequest::pictureAddress(design_.saveTable, id));
     else
         WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
@@ -339,7 +341,7 @@ void RecordEditor::showPicture(qint64 id) {
 
 void RecordEditor::UpdateToolbar() {
     Toolbar1->findChild<QAction *>(QStringLiteral("Add"))
-        ->setEnabled(CanAdd && Member::MemberLevel >= design_.addMinLevel);
+        ->setEnabled(CanAdd && session().MemberLevel >= design_.addMinLevel);
     Toolbar1->findChild<QAction *>(QStringLiteral("Update"))->setEnabled(CanUpdate);
 }
 
@@ -465,7 +467,7 @@ void RecordEditor::AddRecord() {
         Tag::set(box(index), QString());
     }
     for (const auto &d : std::as_const(design_.addDefaults))
-        setBoxText(d.first, d.first == 0 ? Member::OwnTradeName : d.second);
+        setBoxText(d.first, d.first == 0 ? session().OwnTradeName : d.second);
     CanUpdate = true;
     UpdateToolbar();
     Dirty = true;
@@ -479,11 +481,11 @@ QString RecordEditor::valueOf(const EditorDesign::Value &v) const {
     using S = EditorDesign::Source;
     switch (v.source) {
     case S::FirmId:
-        return PortalValue::number(Member::OwnFirmId);
+        return PortalValue::number(session().OwnFirmId);
     case S::FirmName:
-        return Member::OwnFirmName;
+        return session().OwnFirmName;
     case S::LocalId:
-        return PortalValue::number(Member::OwnLocalId);
+        return PortalValue::number(session().OwnLocalId);
     case S::Text:
         return boxText(v.box);
     case S::Trimmed:
@@ -553,7 +555,7 @@ bool RecordEditor::SaveRecordLocal() {
             double number = 0;
             switch (v.source) {
             case S::LocalId:
-                value = Member::OwnLocalId;
+                value = session().OwnLocalId;
                 break;
             case S::TagNumber:
                 value = PortalValue::leadingNumber(Tag::of(box(v.box)));
@@ -594,7 +596,7 @@ void RecordEditor::pickerClick(const EditorDesign::PickerButton &p) {
             p.bothBoxes ? PickerCall::Accepts::BothBoxes : PickerCall::Accepts::IdBox, flags);
         break;
     case P::BrandOrMaker:
-        if (Member::OwnTradeId == 4) // the brand picker stays loaded with its list
+        if (session().OwnTradeId == 4) // the brand picker stays loaded with its list
             PickerCall::pickInto(QStringLiteral("frmGetMUMU"), target, PickerCall::Accepts::IdBox,
                                  nullptr);
         else

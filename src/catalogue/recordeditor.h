@@ -1,6 +1,6 @@
 #pragma once
-#include "formbase.h"
-#include "pickercall.h"
+#include "platform/formbase.h"
+#include "ui/pickercall.h"
 
 #include <QHash>
 #include <QIcon>

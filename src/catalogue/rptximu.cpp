@@ -1,4 +1,4 @@
-#include "rptximu.h"
+#include "catalogue/rptximu.h"
 
 #include <QPainter>
 

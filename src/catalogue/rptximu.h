@@ -3,7 +3,7 @@
 // local table XIMU (its data source, all columns), with number, name,
 // price and units per box, and blank quantity and amount columns for the
 // customer to fill in.
-#include "reportlayout.h"
+#include "platform/reportlayout.h"
 
 namespace Catalogue {
 Report::Layout rptXIMU();

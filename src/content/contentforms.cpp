@@ -1,10 +1,10 @@
-#include "contentforms.h"
+#include "content/contentforms.h"
 
-#include "forms.h"
-#include "frminfoview.h"
-#include "frmpubl_web.h"
-#include "frmqust_web.h"
-#include "frmtreeeditor.h"
+#include "platform/forms.h"
+#include "content/frminfoview.h"
+#include "content/frmpubl_web.h"
+#include "content/frmqust_web.h"
+#include "content/frmtreeeditor.h"
 
 void registerContentForms() {
     // Each of these windows shows itself in its own load.

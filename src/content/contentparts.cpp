@@ -1,4 +1,4 @@
-#include "contentparts.h"
+#include "content/contentparts.h"
 
 #include <QAction>
 #include <QApplication>

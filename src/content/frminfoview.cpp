@@ -1,14 +1,14 @@
-#include "frminfoview.h"
+#include "content/frminfoview.h"
 
-#include "contentparts.h"
-#include "gethtml.h"
-#include "globals.h"
-#include "hourglass.h"
-#include "keyeditems.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "splitpane.h"
-#include "twips.h"
+#include "content/contentparts.h"
+#include "net/gethtml.h"
+#include "base/session.h"
+#include "platform/hourglass.h"
+#include "content/keyeditems.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "ui/splitpane.h"
+#include "platform/twips.h"
 
 #include <QHeaderView>
 #include <QStatusBar>
@@ -176,7 +176,7 @@ bool FrmInfoView::FetchSourceTable(const QString &address, const QString &marker
     if (!isWebAddress(address)) return false;
     Hourglass hourglass;
     GetHtml html;
-    const QString page = html.GetUrl(Member::FetchMode, address);
+    const QString page = html.GetUrl(session().FetchMode, address);
     if (html.failed() || !hasTablesAfter(page, marker, ordinal)) return false;
     html.setHtmlCursor(GetHtml::ParseResponse2(page, marker, ordinal));
     const ParsedArray rows = html.GetARRAY(columns);

@@ -1,14 +1,14 @@
-#include "frmpubl_web.h"
+#include "content/frmpubl_web.h"
 
-#include "contentparts.h"
-#include "forms.h"
-#include "globals.h"
-#include "itemevents.h"
-#include "keyeditems.h"
-#include "msgbox.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "splitpane.h"
+#include "content/contentparts.h"
+#include "platform/forms.h"
+#include "base/session.h"
+#include "content/itemevents.h"
+#include "content/keyeditems.h"
+#include "platform/msgbox.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "ui/splitpane.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -61,7 +61,7 @@ void frmPUBL_WEB::Form_Load() {
 bool frmPUBL_WEB::LoadBoards(QTreeWidgetItem *parent) {
     const QString address = PortalRequest::fieldQuery(
         PortalRequest::Folder::Product, Forum, QStringLiteral("id,forum_name,border_id,"),
-        QStringLiteral("border_id=0 or border_id=") + PortalValue::number(Member::OwnFirmId),
+        QStringLiteral("border_id=0 or border_id=") + PortalValue::number(session().OwnFirmId),
         QStringLiteral("ID"));
     bool stopped = false;
     const bool read = PortalRead::rows(address, 3, [&](const QStringList &cells) {
@@ -153,7 +153,7 @@ void frmPUBL_WEB::TreeView1_NodeClick(QTreeWidgetItem *node) {
 
 void frmPUBL_WEB::UpdateToolbar() {
     ContentParts::button(Toolbar1, QStringLiteral("Add"))
-        ->setEnabled(CanAdd && Member::MemberLevel == 2);
+        ->setEnabled(CanAdd && session().MemberLevel == 2);
     ContentParts::button(Toolbar1, QStringLiteral("Update"))->setEnabled(CanUpdate);
     ContentParts::button(Toolbar1, QStringLiteral("Delete"))->setEnabled(CanDelete);
 }
@@ -191,8 +191,8 @@ bool frmPUBL_WEB::SaveBoard() {
     if (!s || KeyedItems::tag(s) != Forum) return false;
     const QString address = PortalRequest::saveQuery(
         Forum, PortalRequest::recordCondition(Forum, KeyedItems::id(s)),
-        {{QStringLiteral("BORDER_ID"), PortalValue::number(Member::OwnFirmId)},
-         {QStringLiteral("BORDER_NAME"), Member::OwnFirmName},
+        {{QStringLiteral("BORDER_ID"), PortalValue::number(session().OwnFirmId)},
+         {QStringLiteral("BORDER_NAME"), session().OwnFirmName},
          {QStringLiteral("FORUM_NAME"), s->text(0)},
          {QStringLiteral("NOTH"), KeyedItems::checkText(s)}});
     bool keyed = true;

@@ -1,17 +1,17 @@
-#include "frmqust_web.h"
+#include "content/frmqust_web.h"
 
-#include "contentparts.h"
-#include "forms.h"
-#include "globals.h"
-#include "itemevents.h"
-#include "keyeditems.h"
-#include "msgbox.h"
-#include "onlinecheck.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "ras.h"
-#include "splitpane.h"
-#include "twips.h"
+#include "content/contentparts.h"
+#include "platform/forms.h"
+#include "base/session.h"
+#include "content/itemevents.h"
+#include "content/keyeditems.h"
+#include "platform/msgbox.h"
+#include "ui/onlinecheck.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "net/ras.h"
+#include "ui/splitpane.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -108,14 +108,14 @@ void FrmQUST_WEB::Form_Load() {
 
 void FrmQUST_WEB::UpdateToolbar() {
     ContentParts::button(Toolbar1, QStringLiteral("Add"))
-        ->setEnabled(CanAdd && Member::MemberLevel >= 0);
+        ->setEnabled(CanAdd && session().MemberLevel >= 0);
     ContentParts::button(Toolbar1, QStringLiteral("Update"))->setEnabled(CanUpdate);
 }
 
 bool FrmQUST_WEB::LoadSurveyList() {
     const QString address = PortalRequest::fieldQuery(
         PortalRequest::Folder::Product, Table, QStringLiteral("id,qust,diji,noth,"),
-        QStringLiteral("QIYE_ID=") + PortalValue::number(Member::OwnFirmId),
+        QStringLiteral("QIYE_ID=") + PortalValue::number(session().OwnFirmId),
         QStringLiteral("NOTH,ID"));
     bool stopped = false;
     const bool read = PortalRead::rows(address, 4, [&](const QStringList &cells) {
@@ -197,7 +197,7 @@ void FrmQUST_WEB::Toolbar1_ButtonClick(const QString &key) {
         current_ = item;
         for (QLineEdit *box : txtFields)
             box->clear();
-        txtFields[0]->setText(Member::OwnTradeName);
+        txtFields[0]->setText(session().OwnTradeName);
         txtFields[1]->setText(QStringLiteral("NO"));
         txtFields[2]->setText(QStringLiteral("新添调查"));
         txtFields[3]->setText(QStringLiteral("谢谢"));
@@ -223,7 +223,7 @@ bool FrmQUST_WEB::SaveSurvey() {
     const QString address = PortalRequest::saveQuery(
         QStringLiteral("qust"),
         PortalRequest::recordCondition(QStringLiteral("qust"), KeyedItems::id(item)),
-        {{QStringLiteral("QIYE_ID"), PortalValue::number(Member::OwnFirmId)},
+        {{QStringLiteral("QIYE_ID"), PortalValue::number(session().OwnFirmId)},
          {QStringLiteral("QUST_NO"), txtFields[1]->text()},
          {QStringLiteral("QUST"), txtFields[2]->text()},
          {QStringLiteral("ANSW"), txtFields[3]->text()},

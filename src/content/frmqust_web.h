@@ -1,5 +1,5 @@
 #pragma once
-#include "formbase.h"
+#include "platform/formbase.h"
 
 class ItemEvents;
 class QLabel;

@@ -1,15 +1,15 @@
-#include "frmtreeeditor.h"
+#include "content/frmtreeeditor.h"
 
-#include "contentparts.h"
-#include "forms.h"
-#include "globals.h"
-#include "itemevents.h"
-#include "keyeditems.h"
-#include "onlinecheck.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "ras.h"
-#include "splitpane.h"
+#include "content/contentparts.h"
+#include "platform/forms.h"
+#include "base/session.h"
+#include "content/itemevents.h"
+#include "content/keyeditems.h"
+#include "ui/onlinecheck.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "net/ras.h"
+#include "ui/splitpane.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -95,7 +95,7 @@ void FrmTreeEditor::setRights(const QString &tag) {
 
 void FrmTreeEditor::UpdateToolbar() {
     ContentParts::button(Toolbar1, QStringLiteral("Add"))
-        ->setEnabled(Member::MemberLevel == 2 && CanAdd);
+        ->setEnabled(session().MemberLevel == 2 && CanAdd);
     ContentParts::button(Toolbar1, QStringLiteral("Update"))->setEnabled(CanUpdate);
 }
 
@@ -103,7 +103,7 @@ bool FrmTreeEditor::LoadChildNodes(QTreeWidgetItem *node, qint64 parentId) {
     const QString address = PortalRequest::fieldQuery(
         PortalRequest::Folder::Product, config_.table, QStringLiteral("id,docu_no,noth,qiye_id,"),
         QStringLiteral("P_ID=") + PortalValue::number(parentId) + config_.ownerCondition +
-            PortalValue::number(Member::OwnFirmId) + QLatin1Char(')'),
+            PortalValue::number(session().OwnFirmId) + QLatin1Char(')'),
         QStringLiteral("ID"));
     bool stopped = false;
     const bool read = PortalRead::rows(address, 4, [&](const QStringList &cells) {
@@ -182,8 +182,8 @@ bool FrmTreeEditor::SaveNode() {
     if (!s || KeyedItems::tag(s) != config_.table) return false;
     const QString address = PortalRequest::saveQuery(
         config_.table, PortalRequest::recordCondition(config_.table, KeyedItems::id(s)),
-        {{QStringLiteral("QIYE_ID"), PortalValue::number(Member::OwnFirmId)},
-         {QStringLiteral("QIYE"), Member::OwnFirmName},
+        {{QStringLiteral("QIYE_ID"), PortalValue::number(session().OwnFirmId)},
+         {QStringLiteral("QIYE"), session().OwnFirmName},
          {QStringLiteral("P_ID"), PortalValue::number(KeyedItems::id(s->parent()))},
          {QStringLiteral("DOCU_NO"), s->text(0)},
          {QStringLiteral("NOTH"), KeyedItems::checkText(s)}});

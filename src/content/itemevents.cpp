@@ -1,6 +1,6 @@
-#include "itemevents.h"
+#include "content/itemevents.h"
 
-#include "keyeditems.h"
+#include "content/keyeditems.h"
 
 #include <QSignalBlocker>
 #include <QTreeWidget>

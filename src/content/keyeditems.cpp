@@ -1,8 +1,8 @@
-#include "keyeditems.h"
+#include "content/keyeditems.h"
 
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "portalrequests.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "net/portalrequests.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,10 +1,10 @@
-#include "databasesearch.h"
+#include "localdb/databasesearch.h"
 
-#include "apppaths.h"
-#include "dbconnection.h"
-#include "filedialogs.h"
-#include "msgbox.h"
-#include "settingsstore.h"
+#include "base/apppaths.h"
+#include "localdb/dbconnection.h"
+#include "platform/filedialogs.h"
+#include "platform/msgbox.h"
+#include "base/settingsstore.h"
 
 #include <QApplication>
 #include <QDir>

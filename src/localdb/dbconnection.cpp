@@ -1,6 +1,6 @@
-#include "dbconnection.h"
+#include "localdb/dbconnection.h"
 
-#include "schemaupgrade.h"
+#include "localdb/schemaupgrade.h"
 
 #include <QFileInfo>
 #include <QSet>

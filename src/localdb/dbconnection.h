@@ -1,5 +1,5 @@
 #pragma once
-#include "dberror.h"
+#include "localdb/dberror.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "dberror.h"
+#include "localdb/dberror.h"
 
-#include "msgbox.h"
+#include "platform/msgbox.h"
 
 #include <QSqlError>
 

@@ -1,9 +1,9 @@
-#include "getdata.h"
+#include "localdb/getdata.h"
 
-#include "databasesearch.h"
-#include "dbconnection.h"
-#include "msgbox.h"
-#include "programend.h"
+#include "localdb/databasesearch.h"
+#include "localdb/dbconnection.h"
+#include "platform/msgbox.h"
+#include "localdb/programend.h"
 
 #include <QCoreApplication>
 

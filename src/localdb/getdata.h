@@ -1,7 +1,7 @@
 #pragma once
-#include "dberror.h"
-#include "recordset.h"
-#include "shapedrecordset.h"
+#include "localdb/dberror.h"
+#include "localdb/recordset.h"
+#include "localdb/shapedrecordset.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,4 +1,4 @@
-#include "programend.h"
+#include "localdb/programend.h"
 
 #include <QCoreApplication>
 

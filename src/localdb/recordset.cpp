@@ -1,8 +1,8 @@
-#include "recordset.h"
+#include "localdb/recordset.h"
 
-#include "dbconnection.h"
-#include "selectanalysis.h"
-#include "statementrows.h"
+#include "localdb/dbconnection.h"
+#include "localdb/selectanalysis.h"
+#include "localdb/statementrows.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
-#include "dberror.h"
-#include "rowstore.h"
+#include "localdb/dberror.h"
+#include "localdb/rowstore.h"
 
 #include <QStringList>
 #include <QVariant>

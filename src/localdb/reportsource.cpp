@@ -1,6 +1,6 @@
-#include "reportsource.h"
+#include "localdb/reportsource.h"
 
-#include "shapedrecordset.h"
+#include "localdb/shapedrecordset.h"
 
 #include <utility>
 #include <vector>

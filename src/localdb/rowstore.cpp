@@ -1,4 +1,4 @@
-#include "rowstore.h"
+#include "localdb/rowstore.h"
 
 #include <QByteArray>
 #include <QString>

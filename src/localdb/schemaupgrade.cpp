@@ -1,4 +1,4 @@
-#include "schemaupgrade.h"
+#include "localdb/schemaupgrade.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "selectanalysis.h"
+#include "localdb/selectanalysis.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "shapedrecordset.h"
+#include "localdb/shapedrecordset.h"
 
-#include "dbconnection.h"
+#include "localdb/dbconnection.h"
 
 #include <QHash>
 

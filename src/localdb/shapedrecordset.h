@@ -1,5 +1,5 @@
 #pragma once
-#include "recordset.h"
+#include "localdb/recordset.h"
 
 #include <QString>
 #include <QVariantList>

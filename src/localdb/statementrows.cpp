@@ -1,7 +1,7 @@
-#include "statementrows.h"
+#include "localdb/statementrows.h"
 
-#include "dberror.h"
-#include "rowstore.h"
+#include "localdb/dberror.h"
+#include "localdb/rowstore.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

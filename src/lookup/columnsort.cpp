@@ -1,4 +1,4 @@
-#include "columnsort.h"
+#include "lookup/columnsort.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>

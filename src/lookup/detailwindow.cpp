@@ -1,13 +1,14 @@
-#include "detailwindow.h"
+#include "lookup/detailwindow.h"
 
-#include "dialogkeys.h"
-#include "globals.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "msgbox.h"
-#include "portalread.h"
-#include "twips.h"
-#include "valuestring.h"
+#include "platform/dialogkeys.h"
+#include "base/session.h"
+#include "base/handover.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "platform/msgbox.h"
+#include "net/portalread.h"
+#include "platform/twips.h"
+#include "ui/valuestring.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -133,7 +134,7 @@ void DetailWindow::Form_Load() {
     labelRows_ = int(labels.size());
     const Outcome outcome = LoadRecord();
     if (design_.kind == Kind::Goods) {
-        LoadAttributeNames(Member::OwnTradeId);
+        LoadAttributeNames(session().OwnTradeId);
         if (outcome == Outcome::Shown) SpreadValues(Text1->text());
     }
     showWholeValues();

@@ -1,10 +1,9 @@
-#include "frmgetlebi.h"
-
-#include "globals.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "portalread.h"
-#include "twips.h"
+#include "lookup/frmgetlebi.h"
+#include "base/session.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "net/portalread.h"
+#include "platform/twips.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -36,7 +35,7 @@ frmGetLEBI::frmGetLEBI() {
 }
 
 void frmGetLEBI::Form_Load() {
-    auto *root = new QTreeWidgetItem(TreeView1, QStringList{Member::OwnTradeName});
+    auto *root = new QTreeWidgetItem(TreeView1, QStringList{session().OwnTradeName});
     root->setIcon(0, ImageList2::icon(1));
     // Labels are edited in place by a click on the selected node (or F2).
     TreeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
@@ -50,7 +49,7 @@ void frmGetLEBI::Form_Load() {
 
 void frmGetLEBI::LoadChildCategories(QTreeWidgetItem *node, qint64 parentId) {
     const QString condition = QStringLiteral("P_ID=") + QString::number(parentId) +
-                              QStringLiteral(" AND HAYE_ID=") + QString::number(Member::OwnTradeId);
+                              QStringLiteral(" AND HAYE_ID=") + QString::number(session().OwnTradeId);
     const QString address =
         PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("LEBI"),
                                   QStringLiteral("id,lebi,"), condition);

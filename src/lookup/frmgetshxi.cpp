@@ -1,12 +1,12 @@
-#include "frmgetshxi.h"
-
-#include "globals.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "portalread.h"
-#include "tag.h"
-#include "twips.h"
-#include "valuestring.h"
+#include "lookup/frmgetshxi.h"
+#include "base/session.h"
+#include "base/handover.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "net/portalread.h"
+#include "ui/tag.h"
+#include "platform/twips.h"
+#include "ui/valuestring.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -36,9 +36,9 @@ void frmGetSHXI::Form_Load() {
 }
 
 void frmGetSHXI::LoadAttributeNames(int kind) {
-    loadedTrade_ = Member::OwnTradeId;
+    loadedTrade_ = session().OwnTradeId;
     loadedKind_ = kind;
-    const QString condition = QStringLiteral("HAYE_ID=") + QString::number(Member::OwnTradeId) +
+    const QString condition = QStringLiteral("HAYE_ID=") + QString::number(session().OwnTradeId) +
                               QStringLiteral(" and xuze=") + QString::number(kind);
     const QString address =
         PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("SHXI"),
@@ -55,7 +55,7 @@ void frmGetSHXI::LoadAttributeNames(int kind) {
 void frmGetSHXI::Form_Activate() {
     // The names belong to one trade and attribute set: the caller's set (or a
     // new trade) fetches them anew, so that accepting keeps every value.
-    if (loadedTrade_ != Member::OwnTradeId || loadedKind_ != Handover::AttributeKind) {
+    if (loadedTrade_ != session().OwnTradeId || loadedKind_ != Handover::AttributeKind) {
         txtSelect->hide();
         hitItem_ = editItem_ = nullptr;
         ListView1->clear();

@@ -1,20 +1,21 @@
-#include "frmselect.h"
+#include "lookup/frmselect.h"
 
-#include "columnsort.h"
-#include "exittoolbar.h"
-#include "forms.h"
-#include "globals.h"
-#include "goodslist.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "onlinecheck.h"
-#include "pagedlist.h"
-#include "portalread.h"
-#include "ras.h"
-#include "reportlist.h"
-#include "splitpane.h"
-#include "tray.h"
-#include "twips.h"
+#include "lookup/columnsort.h"
+#include "ui/exittoolbar.h"
+#include "platform/forms.h"
+#include "base/session.h"
+#include "base/handover.h"
+#include "lookup/goodslist.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "ui/onlinecheck.h"
+#include "ui/pagedlist.h"
+#include "net/portalread.h"
+#include "net/ras.h"
+#include "ui/reportlist.h"
+#include "ui/splitpane.h"
+#include "platform/tray.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QEvent>
@@ -231,7 +232,7 @@ void FrmSelect::Form_Load() {
     TreeView1->setSortingEnabled(true);
     TreeView1->sortByColumn(0, Qt::AscendingOrder);
     TreeView1->setRootIsDecorated(true);
-    auto *root = new QTreeWidgetItem(TreeView1, QStringList{Member::OwnTradeName});
+    auto *root = new QTreeWidgetItem(TreeView1, QStringList{session().OwnTradeName});
     root->setIcon(0, ImageList2::icon(1));
     root->setData(0, TagRole, TradeTag);
     LoadCategoryLevel(root, 0, FirstLevelTag);
@@ -248,7 +249,7 @@ bool FrmSelect::LoadCategoryLevel(QTreeWidgetItem *parent, qint64 parentId, cons
     const QString address = PortalRequest::fieldQuery(
         PortalRequest::Folder::Login, QStringLiteral("LEBI"), QStringLiteral("id,lebi,"),
         QStringLiteral("P_ID=") + PortalValue::number(parentId) + QStringLiteral(" AND HAYE_ID=") +
-            PortalValue::number(Member::OwnTradeId));
+            PortalValue::number(session().OwnTradeId));
     const QIcon icon = ImageList2::icon(QStringLiteral("Lebi"));
     return PortalRead::rows(address, 2, [&](const QStringList &cells) {
         if (QTreeWidgetItem *node =

@@ -1,8 +1,8 @@
-#include "goodslist.h"
+#include "lookup/goodslist.h"
 
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "twips.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "platform/twips.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>

@@ -1,10 +1,9 @@
-#include "listpicker.h"
-
-#include "globals.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "portalread.h"
-#include "twips.h"
+#include "lookup/listpicker.h"
+#include "base/handover.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "net/portalread.h"
+#include "platform/twips.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>

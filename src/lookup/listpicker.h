@@ -1,5 +1,5 @@
 #pragma once
-#include "pickerwindow.h"
+#include "lookup/pickerwindow.h"
 
 #include <QRect>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "lookupforms.h"
+#include "lookup/lookupforms.h"
 
-#include "detailwindow.h"
-#include "forms.h"
-#include "frmgetlebi.h"
-#include "frmgetshxi.h"
-#include "frmgetximu.h"
-#include "frmselect.h"
-#include "listpicker.h"
-#include "pagedpicker.h"
+#include "lookup/detailwindow.h"
+#include "platform/forms.h"
+#include "lookup/frmgetlebi.h"
+#include "lookup/frmgetshxi.h"
+#include "lookup/frmgetximu.h"
+#include "lookup/frmselect.h"
+#include "lookup/listpicker.h"
+#include "lookup/pagedpicker.h"
 
 void registerLookupForms() {
     Forms::registerForm(QStringLiteral("frmGetSHEN"),

@@ -1,12 +1,11 @@
-#include "pagedpicker.h"
-
-#include "globals.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "msgbox.h"
-#include "pagedlist.h"
-#include "portalread.h"
-#include "twips.h"
+#include "lookup/pagedpicker.h"
+#include "base/session.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "platform/msgbox.h"
+#include "ui/pagedlist.h"
+#include "net/portalread.h"
+#include "platform/twips.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -50,7 +49,7 @@ void PagedPicker::Form_Load() {
 }
 
 QString PagedPicker::condition() const {
-    if (design_.byOwnTrade) return QStringLiteral("HAYE_ID=") + QString::number(Member::OwnTradeId);
+    if (design_.byOwnTrade) return QStringLiteral("HAYE_ID=") + QString::number(session().OwnTradeId);
     return QStringLiteral("NOTH=TRUE");
 }
 

@@ -1,8 +1,8 @@
-#include "pickerwindow.h"
+#include "lookup/pickerwindow.h"
 
-#include "dialogkeys.h"
-#include "reportlist.h"
-#include "twips.h"
+#include "platform/dialogkeys.h"
+#include "ui/reportlist.h"
+#include "platform/twips.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,10 +1,11 @@
-#include "frmpeer.h"
+#include "messaging/frmpeer.h"
 
-#include "dialogkeys.h"
-#include "globals.h"
-#include "messagerelay.h"
-#include "msgbox.h"
-#include "twips.h"
+#include "platform/dialogkeys.h"
+#include "base/session.h"
+#include "base/handover.h"
+#include "messaging/messagerelay.h"
+#include "platform/msgbox.h"
+#include "platform/twips.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -275,7 +276,7 @@ bool frmPeer::sendDirect(int k, const QString &text) {
     const PeerEntry &peer = Messaging::PeerTable[k];
     prependTo(k, SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) + u'\n' +
                      boxLines(text) + QStringLiteral("\n\n"));
-    record({peer.id, peer.qiye, Member::OwnFirmId, Member::OwnFirmName, QDateTime(), text});
+    record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(), text});
     txtSend->clear();
     return true;
 }
@@ -287,14 +288,14 @@ void frmPeer::sendRelayed(int k, const QString &text) {
                          u'\n' + boxLines(text) + u'\n';
     if (relayed) {
         prependTo(k, head + MessageRelay::RelayMark + QStringLiteral("\n\n"));
-        record({peer.id, peer.qiye, Member::OwnFirmId, Member::OwnFirmName, QDateTime(),
+        record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(),
                 text + MessageRelay::RelayMark});
         txtSend->clear();
     } else {
         // The portal did not take it: say so, record it as not delivered and
         // keep the text for another try.
         prependTo(k, head + SendFailed + QStringLiteral("\n\n"));
-        record({peer.id, peer.qiye, Member::OwnFirmId, Member::OwnFirmName, QDateTime(),
+        record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(),
                 text + SendFailed});
     }
     if (k != PeerProtocol::Listener) {
@@ -334,15 +335,15 @@ void frmPeer::Timer1_Timer() {
 }
 
 void frmPeer::Timer3_Timer() {
-    if (Member::OwnFirmId == 0) return;
+    if (session().OwnFirmId == 0) return;
     Timer3->stop();
     // The portal keeps what it relayed: a message fetched at an earlier load
     // was shown and stored then. Equal messages (same sender, time and text)
     // are told apart by how many of them are stored.
     QHash<QString, int> seen;
     const bool fetched = MessageRelay::FetchRelayed([&](const MessageRelay::Relayed &m) {
-        MessageHistory::Row row{Member::OwnFirmId,
-                                Member::OwnFirmName,
+        MessageHistory::Row row{session().OwnFirmId,
+                                session().OwnFirmName,
                                 m.senderId,
                                 m.senderName,
                                 m.time,
@@ -396,7 +397,7 @@ void frmPeer::TcpPeer_DataArrival(int k, const PeerText &text) {
         if (text.truncated) prependTo(k, head + note + u'\n');
     } else if (!text.content.isEmpty()) {
         prependTo(k, head + boxLines(text.content) + u'\n' + note + u'\n');
-        record({Member::OwnFirmId, Member::OwnFirmName, text.senderId, text.senderName, QDateTime(),
+        record({session().OwnFirmId, session().OwnFirmName, text.senderId, text.senderName, QDateTime(),
                 text.content});
     } else if (text.truncated) {
         prependTo(k, head + note + u'\n');

@@ -1,7 +1,7 @@
 #pragma once
-#include "formbase.h"
-#include "messagehistory.h"
-#include "peerprotocol.h"
+#include "platform/formbase.h"
+#include "gateways/messagehistory.h"
+#include "gateways/peerprotocol.h"
 
 #include <QIcon>
 #include <QList>

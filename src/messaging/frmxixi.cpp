@@ -1,13 +1,13 @@
-#include "frmxixi.h"
+#include "messaging/frmxixi.h"
 
-#include "dialogkeys.h"
-#include "forms.h"
-#include "frmpeer.h"
-#include "getdata.h"
-#include "globals.h"
-#include "msgbox.h"
-#include "splitpane.h"
-#include "twips.h"
+#include "platform/dialogkeys.h"
+#include "platform/forms.h"
+#include "messaging/frmpeer.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "platform/msgbox.h"
+#include "ui/splitpane.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QEvent>
@@ -172,7 +172,7 @@ void frmXIXI::LoadContacts() {
             QStringLiteral("SELECT DISTINCT QYXX_ID, QYXX FROM XIXI WHERE USER_ID = ? "
                            "UNION SELECT DISTINCT USER_ID AS QYXX_ID, USERNAME AS QYXX FROM XIXI "
                            "WHERE QYXX_ID = ?"),
-            {Member::OwnFirmId, Member::OwnFirmId});
+            {session().OwnFirmId, session().OwnFirmId});
         if (contacts_->recordCount() == 0) return;
         for (contacts_->moveFirst(); !contacts_->eof(); contacts_->moveNext()) {
             auto *item = new QTreeWidgetItem(ListView1, {contacts_->text(QStringLiteral("QYXX"))});

@@ -1,6 +1,6 @@
 #pragma once
-#include "formbase.h"
-#include "recordset.h"
+#include "platform/formbase.h"
+#include "localdb/recordset.h"
 
 #include <memory>
 

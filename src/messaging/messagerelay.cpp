@@ -1,10 +1,10 @@
-#include "messagerelay.h"
+#include "messaging/messagerelay.h"
 
-#include "gethtml.h"
-#include "globals.h"
-#include "hourglass.h"
-#include "portalread.h"
-#include "portalrequests.h"
+#include "net/gethtml.h"
+#include "base/session.h"
+#include "platform/hourglass.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
 
 #include <QRegularExpression>
 
@@ -36,8 +36,8 @@ bool RelayMessage(const PeerEntry &to, const QString &text) {
                                 .add(QStringLiteral("structn"), MessageStructure)
                                 .add(QStringLiteral("QYXX_ID"), qint64(to.id))
                                 .add(QStringLiteral("QYXX"), to.qiye)
-                                .add(QStringLiteral("USER_ID"), qint64(Member::OwnFirmId))
-                                .add(QStringLiteral("USERNAME"), Member::OwnFirmName)
+                                .add(QStringLiteral("USER_ID"), qint64(session().OwnFirmId))
+                                .add(QStringLiteral("USERNAME"), session().OwnFirmName)
                                 .add(QStringLiteral("CONTENT"), text);
     return PortalRead::rows(address, 1, [](const QStringList &) {});
 }
@@ -60,10 +60,10 @@ bool FetchRelayed(const std::function<bool(const Relayed &)> &perRow) {
     const QString address = PortalRequest::fieldQuery(
         PortalRequest::Folder::Product, MessageTable,
         QStringLiteral("user_id,username,dTime,content,"),
-        QStringLiteral("qyxx_id=") + PortalValue::number(Member::OwnFirmId));
+        QStringLiteral("qyxx_id=") + PortalValue::number(session().OwnFirmId));
     Hourglass hourglass;
     GetHtml html;
-    if (!html.fetchTable(Member::FetchMode, address)) return false;
+    if (!html.fetchTable(session().FetchMode, address)) return false;
     static const QRegularExpression wholeNumber(QStringLiteral(R"(^[+-]?\d{1,10}$)"));
     while (html.GetRow()) {
         QStringList cells;

@@ -1,5 +1,5 @@
 #pragma once
-#include "peertable.h"
+#include "gateways/peertable.h"
 
 #include <QDateTime>
 #include <QString>

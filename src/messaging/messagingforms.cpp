@@ -1,8 +1,8 @@
-#include "messagingforms.h"
+#include "messaging/messagingforms.h"
 
-#include "forms.h"
-#include "frmpeer.h"
-#include "frmxixi.h"
+#include "platform/forms.h"
+#include "messaging/frmpeer.h"
+#include "messaging/frmxixi.h"
 
 void registerMessagingForms() {
     Forms::registerForm(QStringLiteral("frmPeer"), [] { return new frmPeer; });

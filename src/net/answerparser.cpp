@@ -1,6 +1,6 @@
-#include "answerparser.h"
+#include "net/answerparser.h"
 
-#include "gbk.h"
+#include "base/gbk.h"
 
 #include <QByteArrayView>
 #include <QStringView>

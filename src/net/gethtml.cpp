@@ -1,9 +1,8 @@
-#include "gethtml.h"
+#include "net/gethtml.h"
 
-#include "gbk.h"
-#include "globals.h"
-#include "internet.h"
-#include "portalrequests.h"
+#include "base/gbk.h"
+#include "net/internet.h"
+#include "net/portalrequests.h"
 
 QByteArray GetHtml::getBytes(const QString &url) {
     TransferResult result = TransferControl::instance().get(url);

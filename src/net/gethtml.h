@@ -1,8 +1,8 @@
 #pragma once
 // The web data client: fetches portal pages through the transfer control,
 // posts long texts, and cuts the answer into rows and cells.
-#include "answerparser.h"
-#include "transfercontrol.h"
+#include "net/answerparser.h"
+#include "base/transfercontrol.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "internet.h"
+#include "net/internet.h"
 
-#include "gbk.h"
+#include "base/gbk.h"
 
 namespace Internet {
 QString escapeForPortal(const QString &value) {

@@ -1,14 +1,14 @@
-#include "logout.h"
+#include "net/logout.h"
 
-#include "gethtml.h"
-#include "globals.h"
-#include "hourglass.h"
-#include "portalrequests.h"
+#include "net/gethtml.h"
+#include "base/session.h"
+#include "platform/hourglass.h"
+#include "net/portalrequests.h"
 
 void sendLogout() {
     Hourglass hourglass;
     GetHtml html;
     // The answer is cut like every read's and otherwise not used; a failure
     // changes nothing at shutdown.
-    html.fetchTable(Member::FetchMode, PortalRequest::logoutAddress(Member::OwnUserNo));
+    html.fetchTable(session().FetchMode, PortalRequest::logoutAddress(session().OwnUserNo));
 }

@@ -1,8 +1,8 @@
-#include "portalread.h"
+#include "net/portalread.h"
 
-#include "gethtml.h"
-#include "globals.h"
-#include "hourglass.h"
+#include "net/gethtml.h"
+#include "base/session.h"
+#include "platform/hourglass.h"
 
 namespace PortalRead {
 namespace {
@@ -25,7 +25,7 @@ bool readRows(GetHtml &html, int cellsPerRow, const RowHandler &perRow) {
 bool rows(const QString &address, int cellsPerRow, const RowHandler &perRow) {
     Hourglass hourglass;
     GetHtml html;
-    if (!html.fetchTable(Member::FetchMode, address)) return false;
+    if (!html.fetchTable(session().FetchMode, address)) return false;
     return readRows(html, cellsPerRow, perRow);
 }
 
@@ -70,7 +70,7 @@ bool rowsAsReceived(const QString &address, int cellsPerRow, const RowHandler &p
     Hourglass hourglass;
     GetHtml html;
     QString page;
-    switch (Member::FetchMode) {
+    switch (session().FetchMode) {
     case 2:
         page = html.openUrl(address);
         break;

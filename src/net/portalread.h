@@ -4,8 +4,8 @@
 // failure (transfer, no answer table, a missing cell) ends the read with
 // false and no message; rows handled before stay handled. An answer table
 // without rows is a success with no rows.
-#include "portalrequests.h"
-#include "transfercontrol.h"
+#include "net/portalrequests.h"
+#include "base/transfercontrol.h"
 
 #include <QList>
 #include <QString>

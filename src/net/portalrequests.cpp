@@ -1,8 +1,9 @@
-#include "portalrequests.h"
+#include "net/portalrequests.h"
 
-#include "apppaths.h"
-#include "globals.h"
-#include "internet.h"
+#include "base/apppaths.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "net/internet.h"
 
 #include <limits>
 
@@ -168,7 +169,7 @@ int structureNumber(const QString &table) {
 QString recordCondition(const QString &table, qint64 id, qint64 orderId) {
     QString condition = QLatin1String("id=") + PortalValue::number(id);
     if (tableIn(table, {"ximu", "mumu", "fuwu", "tupi", "qust"}))
-        condition += QLatin1String(" and qiye_id=") + PortalValue::number(Member::OwnFirmId);
+        condition += QLatin1String(" and qiye_id=") + PortalValue::number(session().OwnFirmId);
     else if (tableIn(table, {"goku"}))
         condition += QLatin1String(" and gohu_id=") + PortalValue::number(orderId);
     return condition;
@@ -213,7 +214,7 @@ QString logoutAddress(const QString &userNo) {
 QString memberSaveAddress(const FieldValues &fields) {
     Address address(QStringLiteral("_vti_login/_vti_add_login.asp"));
     address.add(QStringLiteral("stable"), QStringLiteral("qyxx"))
-        .add(QStringLiteral("stid"), QLatin1String("id=") + PortalValue::number(Member::OwnFirmId));
+        .add(QStringLiteral("stid"), QLatin1String("id=") + PortalValue::number(session().OwnFirmId));
     addFields(address, fields);
     return address;
 }
@@ -221,7 +222,7 @@ QString memberSaveAddress(const FieldValues &fields) {
 TextPost memberTextPost(const QString &field, const QString &text) {
     return {Config::WebRoot + QLatin1String("_vti_login/_vti_update_login.asp"),
             QLatin1String("stable=") + UrlEncode(QStringLiteral("qyxx")) + QLatin1String("&sid=") +
-                UrlEncode(QLatin1String("id=") + PortalValue::number(Member::OwnFirmId)) +
+                UrlEncode(QLatin1String("id=") + PortalValue::number(session().OwnFirmId)) +
                 QLatin1Char('&') + field + QLatin1Char('=') + UrlEncode(text)};
 }
 
@@ -248,7 +249,7 @@ QString pictureAddress(const QString &table, qint64 id) {
 
 QString ownPictureAddress() {
     return Config::WebRoot + QLatin1String("_vti_login/_vti_image.asp?id=") +
-           PortalValue::number(Member::OwnFirmId);
+           PortalValue::number(session().OwnFirmId);
 }
 
 QString portalHelpAddress() {
@@ -256,6 +257,6 @@ QString portalHelpAddress() {
 }
 
 QString previewAddress() {
-    return Config::WebRoot + QLatin1String("link/preview.asp?stuserno=") + Member::OwnUserNo;
+    return Config::WebRoot + QLatin1String("link/preview.asp?stuserno=") + session().OwnUserNo;
 }
 } // namespace PortalRequest

@@ -1,11 +1,11 @@
-#include "ras.h"
+#include "net/ras.h"
 
-#include "formbase.h"
-#include "forms.h"
-#include "globals.h"
-#include "msgbox.h"
-#include "settingsstore.h"
-#include "tray.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "base/config.h"
+#include "platform/msgbox.h"
+#include "base/settingsstore.h"
+#include "platform/tray.h"
 
 #include <QHostAddress>
 #include <QLabel>

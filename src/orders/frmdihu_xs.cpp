@@ -1,14 +1,14 @@
-#include "frmdihu_xs.h"
-
-#include "globals.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "orderarithmetic.h"
-#include "ordersave.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "tag.h"
-#include "twips.h"
+#include "orders/frmdihu_xs.h"
+#include "base/session.h"
+#include "base/handover.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "gateways/orderarithmetic.h"
+#include "orders/ordersave.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "ui/tag.h"
+#include "platform/twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,7 +110,7 @@ bool FrmDIHU_XS::LoadOrderLines() {
     const QString address = PortalRequest::fieldQuery(
         PortalRequest::Folder::Product, QStringLiteral("XIMU"), QStringLiteral("id,ximu,jigex,"),
         QStringLiteral("id in (") + ximus + QStringLiteral(") and qiye_id=") +
-            PortalValue::number(Member::OwnFirmId),
+            PortalValue::number(session().OwnFirmId),
         QStringLiteral("ID"));
     const QIcon icon = ImageList2::icon(QStringLiteral("Goku"));
     bool complete = true;

@@ -1,5 +1,5 @@
 #pragma once
-#include "orderwindow.h"
+#include "orders/orderwindow.h"
 
 #include <QString>
 

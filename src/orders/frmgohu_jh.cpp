@@ -1,4 +1,4 @@
-#include "frmgohu_jh.h"
+#include "orders/frmgohu_jh.h"
 
 OrderWindowConfig FrmGOHU_JH::config() {
     OrderWindowConfig c;

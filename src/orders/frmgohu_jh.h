@@ -1,5 +1,5 @@
 #pragma once
-#include "orderwindow.h"
+#include "orders/orderwindow.h"
 
 // "进货订货单": the buyer's window for one purchase order. The member is the
 // customer; it may change the order number and date, tick its confirmation

@@ -1,4 +1,4 @@
-#include "frmgohu_xs.h"
+#include "orders/frmgohu_xs.h"
 
 OrderWindowConfig FrmGOHU_XS::config() {
     OrderWindowConfig c;

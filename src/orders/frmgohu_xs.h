@@ -1,5 +1,5 @@
 #pragma once
-#include "orderwindow.h"
+#include "orders/orderwindow.h"
 
 // "销售订货单": the seller's window for a business order a buyer placed with
 // the member. The member confirms it, sets the other costs, the delivery

@@ -1,18 +1,19 @@
-#include "frmqueryorders.h"
+#include "orders/frmqueryorders.h"
 
-#include "exittoolbar.h"
-#include "forms.h"
-#include "globals.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "orderrecords.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "ras.h"
-#include "reportlist.h"
-#include "splitpane.h"
-#include "tag.h"
-#include "twips.h"
+#include "ui/exittoolbar.h"
+#include "platform/forms.h"
+#include "base/session.h"
+#include "base/handover.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "gateways/orderrecords.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "net/ras.h"
+#include "ui/reportlist.h"
+#include "ui/splitpane.h"
+#include "ui/tag.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -270,7 +271,7 @@ void FrmQueryOrders::Form_Load() {
 
 QString FrmQueryOrders::searchCondition() const {
     QString condition =
-        config_.ownField + QLatin1Char('=') + PortalValue::number(Member::OwnFirmId);
+        config_.ownField + QLatin1Char('=') + PortalValue::number(session().OwnFirmId);
     condition += QStringLiteral(" and ") + config_.dateField + QStringLiteral(">=") +
                  PortalValue::conditionDate(DTPickerFrom->date());
     condition += QStringLiteral(" and ") + config_.dateField + QStringLiteral("<=") +
@@ -342,7 +343,7 @@ bool FrmQueryOrders::LoadOrderList(const QString &condition) {
 bool FrmQueryOrders::LoadPartnerList() {
     const QString address = PortalRequest::fieldQuery(
         PortalRequest::Folder::Product, config_.partnerView, config_.partnerFields,
-        config_.partnerCondition + PortalValue::number(Member::OwnFirmId));
+        config_.partnerCondition + PortalValue::number(session().OwnFirmId));
     const QIcon icon =
         config_.partnerIcon.isEmpty() ? ImageList2::icon(1) : ImageList2::icon(config_.partnerIcon);
     setCursor(Qt::WaitCursor);
@@ -418,7 +419,7 @@ void FrmQueryOrders::mnuGOHU_JH_Click() {
 
 void FrmQueryOrders::mnuList_Click() {
     const QString condition = config_.ownField + QLatin1Char('=') +
-                              PortalValue::number(Member::OwnFirmId) + QStringLiteral(" and ") +
+                              PortalValue::number(session().OwnFirmId) + QStringLiteral(" and ") +
                               config_.partnerIdField + QLatin1Char('=') +
                               PortalValue::number(Handover::SelectedFirmId);
     clearList(ListView1);

@@ -1,9 +1,8 @@
-#include "goodsimport.h"
-
-#include "globals.h"
-#include "ordersave.h"
-#include "portalread.h"
-#include "portalrequests.h"
+#include "orders/goodsimport.h"
+#include "base/session.h"
+#include "orders/ordersave.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
 
 namespace GoodsImport {
 
@@ -31,8 +30,8 @@ bool ImportGoodsRecord(const QStringList &record) {
                                         "GESH",    "LEBI_ID", "LEBI",    "CHYE_ID", "CHYE",
                                         "JISH",    "SHXI",    "NOTH"};
     PortalRequest::FieldValues fields{
-        {QStringLiteral("QIYE_ID"), QString::number(Member::OwnFirmId)},
-        {QStringLiteral("QIYE"), Member::OwnFirmName}};
+        {QStringLiteral("QIYE_ID"), QString::number(session().OwnFirmId)},
+        {QStringLiteral("QIYE"), session().OwnFirmName}};
     for (int i = 0; i < 13; ++i)
         fields.append({QString::fromLatin1(names[i]), record.value(i)});
     const OrderSave::Upload answer = OrderSave::upload(PortalRequest::saveQuery(

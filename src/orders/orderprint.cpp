@@ -1,15 +1,15 @@
 // The print key of the business order windows: save unsaved changes, fetch
 // both firms' details and show the order form over the local copy.
-#include "orderwindow.h"
+#include "orders/orderwindow.h"
 
-#include "getdata.h"
-#include "globals.h"
-#include "msgbox.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "reportdocument.h"
-#include "reportsource.h"
-#include "tag.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "platform/msgbox.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "platform/reportdocument.h"
+#include "localdb/reportsource.h"
+#include "ui/tag.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -43,9 +43,9 @@ void OrderWindow::printOrder() {
     }
     const bool buyer = config_.side == OrderRecords::OrderSide::Buyer;
     const QStringList supplier =
-        firmInfo(buyer ? Tag::of(txtFields[2]) : QString::number(Member::OwnFirmId));
+        firmInfo(buyer ? Tag::of(txtFields[2]) : QString::number(session().OwnFirmId));
     const QStringList customer =
-        firmInfo(buyer ? QString::number(Member::OwnFirmId) : Tag::of(txtFields[3]));
+        firmInfo(buyer ? QString::number(session().OwnFirmId) : Tag::of(txtFields[3]));
 
     // The firm texts are bound values of the command, never part of its text.
     static const char *const columns[] = {"GSMC", "GSDZ", "GSYB", "GSDH", "GSLX", "GSKH",

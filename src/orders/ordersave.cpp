@@ -1,12 +1,12 @@
-#include "ordersave.h"
+#include "orders/ordersave.h"
 
-#include "getdata.h"
-#include "gethtml.h"
-#include "globals.h"
-#include "hourglass.h"
-#include "keyedlist.h"
-#include "orderarithmetic.h"
-#include "portalrequests.h"
+#include "localdb/getdata.h"
+#include "net/gethtml.h"
+#include "base/session.h"
+#include "platform/hourglass.h"
+#include "ui/keyedlist.h"
+#include "gateways/orderarithmetic.h"
+#include "net/portalrequests.h"
 
 #include <QVariant>
 
@@ -35,7 +35,7 @@ Upload upload(const QString &address) {
     Upload out;
     Hourglass wait;
     GetHtml web;
-    if (!web.fetchTable(Member::FetchMode, address)) return out;
+    if (!web.fetchTable(session().FetchMode, address)) return out;
     while (web.GetRow()) {
         bool ok = false;
         const QString cell = web.GetRowItem(&ok);

@@ -2,7 +2,7 @@
 // Storing an order: the uploads of its header and lines to the portal and
 // its local copy in "DATA.MDB". No widgets: the order windows hand in what
 // they show.
-#include "orderrecords.h"
+#include "gateways/orderrecords.h"
 
 #include <QList>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "ordersforms.h"
+#include "orders/ordersforms.h"
 
-#include "forms.h"
-#include "frmdihu_xs.h"
-#include "frmgohu_jh.h"
-#include "frmgohu_xs.h"
-#include "frmqueryorders.h"
-#include "reportdocument.h"
-#include "rptgohu.h"
-#include "statwizard.h"
+#include "platform/forms.h"
+#include "orders/frmdihu_xs.h"
+#include "orders/frmgohu_jh.h"
+#include "orders/frmgohu_xs.h"
+#include "orders/frmqueryorders.h"
+#include "platform/reportdocument.h"
+#include "orders/rptgohu.h"
+#include "orders/statwizard.h"
 
 void registerOrdersForms() {
     Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });

@@ -1,22 +1,23 @@
-#include "orderwindow.h"
+#include "orders/orderwindow.h"
 
-#include "dberror.h"
-#include "forms.h"
-#include "gethtml.h"
-#include "globals.h"
-#include "goodsimport.h"
-#include "hourglass.h"
-#include "imagelist.h"
-#include "keyedlist.h"
-#include "msgbox.h"
-#include "orderarithmetic.h"
-#include "ordersave.h"
-#include "portalread.h"
-#include "portalrequests.h"
-#include "ras.h"
-#include "tag.h"
-#include "tray.h"
-#include "twips.h"
+#include "localdb/dberror.h"
+#include "platform/forms.h"
+#include "net/gethtml.h"
+#include "base/session.h"
+#include "base/handover.h"
+#include "orders/goodsimport.h"
+#include "platform/hourglass.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "platform/msgbox.h"
+#include "gateways/orderarithmetic.h"
+#include "orders/ordersave.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+#include "net/ras.h"
+#include "ui/tag.h"
+#include "platform/tray.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -288,8 +289,8 @@ void OrderWindow::Form_Load() {
         txtFields[1]->setText(OrderRecords::newOrderNumber(today));
         Tag::set(txtFields[2], QString::number(Handover::SelectedFirmId));
         txtFields[2]->setText(Handover::SelectedFirmName);
-        Tag::set(txtFields[3], QString::number(Member::OwnFirmId));
-        txtFields[3]->setText(Member::OwnFirmName);
+        Tag::set(txtFields[3], QString::number(session().OwnFirmId));
+        txtFields[3]->setText(session().OwnFirmName);
         DTPicker1->setDate(today);
         DTPicker2->setDate(today);
     }
@@ -686,10 +687,10 @@ OrderRecords::HeaderValues OrderWindow::headerValues() const {
     h.orderId = Tag::of(txtFields[1]);
     h.number = txtFields[1]->text();
     const bool buyer = config_.side == OrderRecords::OrderSide::Buyer;
-    h.supplierId = buyer ? Tag::of(txtFields[2]) : QString::number(Member::OwnFirmId);
-    h.supplierName = buyer ? txtFields[2]->text() : Member::OwnFirmName;
-    h.customerId = buyer ? QString::number(Member::OwnFirmId) : Tag::of(txtFields[3]);
-    h.customerName = buyer ? Member::OwnFirmName : txtFields[3]->text();
+    h.supplierId = buyer ? Tag::of(txtFields[2]) : QString::number(session().OwnFirmId);
+    h.supplierName = buyer ? txtFields[2]->text() : session().OwnFirmName;
+    h.customerId = buyer ? QString::number(session().OwnFirmId) : Tag::of(txtFields[3]);
+    h.customerName = buyer ? session().OwnFirmName : txtFields[3]->text();
     h.orderDate = DTPicker1->date();
     h.shipDate = DTPicker2->date();
     h.customerConfirmed = CheckJHHS->isChecked();

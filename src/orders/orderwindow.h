@@ -4,8 +4,8 @@
 // windows. Each of them is this class configured by a small table (which
 // side it is, its caption, which header controls the member may change and
 // which keys and menu items it has).
-#include "formbase.h"
-#include "orderrecords.h"
+#include "platform/formbase.h"
+#include "gateways/orderrecords.h"
 
 #include <QStringList>
 #include <array>

@@ -1,6 +1,6 @@
-#include "rptgohu.h"
+#include "orders/rptgohu.h"
 
-#include "imagelist.h"
+#include "ui/imagelist.h"
 
 #include <QIcon>
 

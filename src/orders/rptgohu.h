@@ -1,5 +1,5 @@
 #pragma once
-#include "reportlayout.h"
+#include "platform/reportlayout.h"
 
 namespace Orders {
 // The order form "商品订货清单": both firms' details, the order's header and

@@ -1,6 +1,6 @@
-#include "statreports.h"
+#include "orders/statreports.h"
 
-#include "reportdocument.h"
+#include "platform/reportdocument.h"
 
 #include <QPainter>
 

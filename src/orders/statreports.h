@@ -6,7 +6,7 @@
 //       line; sums of quantities per goods, of amounts per goods, per outer
 //       group and for the report, returns in columns of their own;
 //   rptXIMU_GOKU "商品订单明细表": the order lines of each goods with their sums.
-#include "reportlayout.h"
+#include "platform/reportlayout.h"
 
 namespace Stats {
 Report::Layout rptGOKU_LEBI();

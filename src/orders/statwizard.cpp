@@ -1,14 +1,14 @@
-#include "statwizard.h"
+#include "orders/statwizard.h"
 
-#include "dialogkeys.h"
-#include "getdata.h"
-#include "globals.h"
-#include "imagelist.h"
-#include "msgbox.h"
-#include "reportdocument.h"
-#include "reportsource.h"
-#include "statreports.h"
-#include "twips.h"
+#include "platform/dialogkeys.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "ui/imagelist.h"
+#include "platform/msgbox.h"
+#include "platform/reportdocument.h"
+#include "localdb/reportsource.h"
+#include "orders/statreports.h"
+#include "platform/twips.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -270,7 +270,7 @@ bool StatWizard::LoadPartnerCombo() {
         const LocalDb::RecordSetPtr rows =
             data_->GetXIMU(QStringLiteral("SELECT DISTINCT %1, %2 FROM vgskh WHERE %3 = ?")
                                .arg(id, name, Stats::ownColumn(config_.direction)),
-                           {Member::OwnFirmId});
+                           {session().OwnFirmId});
         int counter = 0;
         for (; !rows->eof(); rows->moveNext()) {
             const QVariant partnerName = rows->value(name);
@@ -296,7 +296,7 @@ bool StatWizard::LoadCategoryTree() {
         const LocalDb::RecordSetPtr rows =
             data_->GetXIMU(QStringLiteral("SELECT DISTINCT lebi FROM vLEBI WHERE %1 = ?")
                                .arg(Stats::ownColumn(config_.direction)),
-                           {Member::OwnFirmId});
+                           {session().OwnFirmId});
         const QIcon icon = ImageList2::icon(1);
         for (; !rows->eof(); rows->moveNext()) {
             auto *node =
@@ -317,7 +317,7 @@ bool StatWizard::LoadGoodsTree(const QString &category) {
         const LocalDb::RecordSetPtr rows = data_->GetXIMU(
             QStringLiteral("SELECT DISTINCT ximu FROM vXIMU WHERE %1 = ? AND trim(lebi) = ?")
                 .arg(Stats::ownColumn(config_.direction)),
-            {Member::OwnFirmId, category});
+            {session().OwnFirmId, category});
         const QIcon icon = ImageList2::icon(1);
         for (; !rows->eof(); rows->moveNext()) {
             auto *node = new QTreeWidgetItem(TreeView2, {rows->text(QStringLiteral("ximu"))});
@@ -392,7 +392,7 @@ void StatWizard::ShowStatReport(Stats::Kind kind) {
     filters.goods = GoodsFilter;
     if (!data_) data_ = std::make_unique<GetData>();
     const LocalDb::ShapedRecordSetPtr records =
-        data_->GetCmdGoku(Stats::command(kind, config_.direction, Member::OwnFirmId, filters));
+        data_->GetCmdGoku(Stats::command(kind, config_.direction, session().OwnFirmId, filters));
     Report::Document &report = Report::get(Stats::reportName(kind));
     report.setDataSource(LocalDb::reportData(records));
     report.show();

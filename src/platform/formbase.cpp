@@ -1,7 +1,7 @@
-#include "formbase.h"
+#include "platform/formbase.h"
 
-#include "forms.h"
-#include "windowplacement.h"
+#include "platform/forms.h"
+#include "platform/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

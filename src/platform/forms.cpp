@@ -1,6 +1,6 @@
-#include "forms.h"
+#include "platform/forms.h"
 
-#include "formbase.h"
+#include "platform/formbase.h"
 
 #include <QHash>
 #include <QMdiArea>

@@ -1,7 +1,7 @@
-#include "helpviewer.h"
+#include "platform/helpviewer.h"
 
-#include "apppaths.h"
-#include "gbk.h"
+#include "base/apppaths.h"
+#include "base/gbk.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 #pragma once
-#include "chmfile.h"
+#include "base/chmfile.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "hourglass.h"
+#include "platform/hourglass.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
-#include "msgbox.h"
+#include "platform/msgbox.h"
 
-#include "apppaths.h"
+#include "base/apppaths.h"
 
 #include <QApplication>
 #include <QFontMetrics>

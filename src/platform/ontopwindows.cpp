@@ -1,4 +1,4 @@
-#include "ontopwindows.h"
+#include "platform/ontopwindows.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "pageview.h"
+#include "platform/pageview.h"
 
-#include "gbk.h"
+#include "base/gbk.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
-#include "reportdocument.h"
+#include "platform/reportdocument.h"
 
-#include "reportpaginator.h"
-#include "reportpreview.h"
+#include "platform/reportpaginator.h"
+#include "platform/reportpreview.h"
 
 #include <QHash>
 #include <QPrinter>

@@ -9,10 +9,10 @@
 //
 // Tests and exports read the same pages the preview draws: pages() gives
 // the placed texts per page (Pages::texts, Pages::dump), writePdf() a PDF.
-#include "reportdata.h"
-#include "reportlayout.h"
-#include "reportpages.h"
-#include "reportpreview.h"
+#include "base/reportdata.h"
+#include "platform/reportlayout.h"
+#include "platform/reportpages.h"
+#include "platform/reportpreview.h"
 
 #include <QDate>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "reportlayout.h"
+#include "platform/reportlayout.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "reportpages.h"
+#include "platform/reportpages.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>

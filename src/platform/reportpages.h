@@ -3,7 +3,7 @@
 // its page (twips from the paper's top left), texts resolved except the page
 // tokens. Rendering and the page dump read the same pages, so a report is
 // laid out once and drawn once.
-#include "reportlayout.h"
+#include "platform/reportlayout.h"
 
 #include <QDate>
 #include <QFont>

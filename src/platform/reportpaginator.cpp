@@ -1,4 +1,4 @@
-#include "reportpaginator.h"
+#include "platform/reportpaginator.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -3,9 +3,9 @@
 // groups and detail, places each section on the current page or starts a
 // new one, and resolves every text but the page tokens (the page count is
 // known only at the end).
-#include "reportdata.h"
-#include "reportlayout.h"
-#include "reportpages.h"
+#include "base/reportdata.h"
+#include "platform/reportlayout.h"
+#include "platform/reportpages.h"
 
 #include <QDate>
 

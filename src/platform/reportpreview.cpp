@@ -1,7 +1,7 @@
-#include "reportpreview.h"
+#include "platform/reportpreview.h"
 
-#include "reportdocument.h"
-#include "windowplacement.h"
+#include "platform/reportdocument.h"
+#include "platform/windowplacement.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,7 @@
-#include "tray.h"
+#include "platform/tray.h"
 
-#include "gbk.h"
-#include "globals.h"
-
+#include "base/gbk.h"
+#include "base/session.h"
 #include <QSystemTrayIcon>
 
 TrayState &TrayState::instance() {
@@ -65,17 +64,17 @@ void TrayAdd() {
 
 void TrayOnline() {
     TrayState::instance().modify(TrayState::Online, QStringLiteral("凯瑞达电子商务系统已经连网：") +
-                                                        Member::OwnFirmName);
+                                                        session().OwnFirmName);
 }
 
 void TrayOffline() {
     TrayState::instance().modify(
-        TrayState::Offline, QStringLiteral("凯瑞达电子商务系统尚未连网：") + Member::OwnFirmName);
+        TrayState::Offline, QStringLiteral("凯瑞达电子商务系统尚未连网：") + session().OwnFirmName);
 }
 
 void TrayWaiting() {
     TrayState::instance().modify(
-        TrayState::Waiting, QStringLiteral("凯瑞达电子商务系统正在等待：") + Member::OwnFirmName);
+        TrayState::Waiting, QStringLiteral("凯瑞达电子商务系统正在等待：") + session().OwnFirmName);
 }
 
 void TrayDelete() {

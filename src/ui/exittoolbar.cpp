@@ -1,4 +1,4 @@
-#include "exittoolbar.h"
+#include "ui/exittoolbar.h"
 
 #include <QAction>
 #include <QStyle>

@@ -1,6 +1,6 @@
-#include "keyedlist.h"
+#include "ui/keyedlist.h"
 
-#include "portalrequests.h"
+#include "net/portalrequests.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>

@@ -1,10 +1,10 @@
-#include "onlinecheck.h"
+#include "ui/onlinecheck.h"
 
-#include "formbase.h"
-#include "forms.h"
-#include "globals.h"
-#include "ras.h"
-#include "tray.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "base/config.h"
+#include "net/ras.h"
+#include "platform/tray.h"
 
 #include <QLabel>
 

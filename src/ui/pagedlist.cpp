@@ -1,7 +1,6 @@
-#include "pagedlist.h"
-
-#include "globals.h"
-#include "twips.h"
+#include "ui/pagedlist.h"
+#include "base/config.h"
+#include "platform/twips.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

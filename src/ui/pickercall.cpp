@@ -1,11 +1,11 @@
-#include "pickercall.h"
+#include "ui/pickercall.h"
 
-#include "formbase.h"
-#include "forms.h"
-#include "globals.h"
-#include "ras.h"
-#include "tag.h"
-#include "tray.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "base/handover.h"
+#include "net/ras.h"
+#include "ui/tag.h"
+#include "platform/tray.h"
 
 #include <QLineEdit>
 

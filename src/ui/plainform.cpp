@@ -1,4 +1,4 @@
-#include "plainform.h"
+#include "ui/plainform.h"
 
 PlainForm::PlainForm(const QString &caption, bool mdiChild, bool showsOnLoad)
     : mdiChild_(mdiChild), showsOnLoad_(showsOnLoad) {

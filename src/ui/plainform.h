@@ -1,5 +1,5 @@
 #pragma once
-#include "formbase.h"
+#include "platform/formbase.h"
 
 // A window with a caption and no controls of its own yet: whether it lives in
 // the main window and whether its load shows it are given at construction.

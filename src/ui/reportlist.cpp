@@ -1,4 +1,4 @@
-#include "reportlist.h"
+#include "ui/reportlist.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>

@@ -1,6 +1,6 @@
-#include "splitpane.h"
+#include "ui/splitpane.h"
 
-#include "twips.h"
+#include "platform/twips.h"
 
 #include <QEvent>
 #include <QMouseEvent>

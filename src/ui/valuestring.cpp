@@ -1,4 +1,4 @@
-#include "valuestring.h"
+#include "ui/valuestring.h"
 
 namespace ValueString {
 QStringList split(const QString &valueString, int count) {

@@ -1,13 +1,13 @@
-#include "registerall.h"
+#include "wiring/registerall.h"
 
-#include "accountsforms.h"
-#include "appforms.h"
-#include "catalogueforms.h"
-#include "contentforms.h"
-#include "lookupforms.h"
-#include "messagingforms.h"
-#include "ordersforms.h"
-#include "portaleditors.h"
+#include "accounts/accountsforms.h"
+#include "app/appforms.h"
+#include "catalogue/catalogueforms.h"
+#include "content/contentforms.h"
+#include "lookup/lookupforms.h"
+#include "messaging/messagingforms.h"
+#include "orders/ordersforms.h"
+#include "catalogue/portaleditors.h"
 
 void registerAllForms() {
     registerAppForms();

@@ -1,18 +1,19 @@
 // The login window against the portal emulator and a temporary DATA.MDB.
 #include "diskfull.h"
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmlogin_qy.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "accounts/frmlogin_qy.h"
+#include "base/session.h"
+#include "base/config.h"
 #include "httptestserver.h"
-#include "mdifrmmain.h"
-#include "msgbox.h"
+#include "app/mdifrmmain.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
-#include "passwordhash.h"
-#include "plainform.h"
-#include "settingsstore.h"
+#include "gateways/passwordhash.h"
+#include "ui/plainform.h"
+#include "base/settingsstore.h"
 #include "testenv.h"
-#include "tray.h"
+#include "platform/tray.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,7 +116,7 @@ private slots:
         SettingsStore::remove("DialupInterfaces");
         program_ = std::make_unique<TempProgramDir>();
         Config::AccessType = 2; // a proxy network counts as online
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
     }
     void cleanup() {
         DiskFull::set(DiskFull::Files::None);
@@ -162,12 +163,12 @@ private slots:
         QCOMPARE(box.line1, QStringLiteral("网络登录成功！！！VIP用户"));
         QCOMPARE(box.line2, QStringLiteral("用户编号：2'%号"));
         QCOMPARE(box.line3, QStringLiteral("用户名称：甲乙公司"));
-        QCOMPARE(Member::LoginMode, 1);
-        QVERIFY(Member::LoggedIn);
-        QCOMPARE(Member::OwnFirmId, id);
-        QCOMPARE(Member::OwnTradeId, 3);
-        QCOMPARE(Member::MemberLevel, 2);
-        QCOMPARE(Member::OwnLocalId, 0);
+        QCOMPARE(session().LoginMode, 1);
+        QVERIFY(session().LoggedIn);
+        QCOMPARE(session().OwnFirmId, id);
+        QCOMPARE(session().OwnTradeId, 3);
+        QCOMPARE(session().MemberLevel, 2);
+        QCOMPARE(session().OwnLocalId, 0);
         QVERIFY(!Forms::isLoaded("frmLogin_qy"));
         QVERIFY(MsgBox::log().isEmpty());
 
@@ -182,8 +183,8 @@ private slots:
         LocalAccounts accounts(program_->databasePath());
         const int local = accounts.add(77, "5001", "本地公司", PasswordHash::hash("secret"));
         goOffline();
-        Member::OwnTradeId = 9;
-        Member::FetchMode = 1;
+        session().OwnTradeId = 9;
+        session().FetchMode = 1;
         MDIFrmMAIN main;
         TrayAdd();
         SuccessBox box;
@@ -191,13 +192,13 @@ private slots:
         typeAndConfirm(openLogin(), "5001", "secret");
         QVERIFY(box.seen);
         QCOMPARE(box.line1, QStringLiteral("网络登录成功！！！免费用户"));
-        QCOMPARE(Member::LoginMode, 2);
-        QCOMPARE(Member::OwnFirmId, 77);
-        QCOMPARE(Member::OwnLocalId, local);
-        QCOMPARE(Member::OwnFirmName, QStringLiteral("本地公司"));
+        QCOMPARE(session().LoginMode, 2);
+        QCOMPARE(session().OwnFirmId, 77);
+        QCOMPARE(session().OwnLocalId, local);
+        QCOMPARE(session().OwnFirmName, QStringLiteral("本地公司"));
         // The portal's values are not touched by a local login.
-        QCOMPARE(Member::OwnTradeId, 9);
-        QCOMPARE(Member::FetchMode, 1);
+        QCOMPARE(session().OwnTradeId, 9);
+        QCOMPARE(session().FetchMode, 1);
         main.TrayIcon_MouseMove(MDIFrmMAIN::WM_LBUTTONDOWN);
         QVERIFY(main.menuItem("mnuXimu")->isEnabled());
         QVERIFY(!main.menuItem("mnuXimu_WEB")->isEnabled());
@@ -217,10 +218,10 @@ private slots:
         QCOMPARE(MsgBox::log().size(), 1);
         QCOMPARE(MsgBox::log().first().text, QStringLiteral("无效的用户名或密码，请重试!"));
         QCOMPARE(MsgBox::log().first().title, QStringLiteral("登录"));
-        QCOMPARE(Member::LoginMode, 0);
-        QVERIFY(!Member::LoggedIn);
-        QCOMPARE(Member::OwnFirmId, 0);
-        QCOMPARE(Member::OwnLocalId, local);
+        QCOMPARE(session().LoginMode, 0);
+        QVERIFY(!session().LoggedIn);
+        QCOMPARE(session().OwnFirmId, 0);
+        QCOMPARE(session().OwnLocalId, local);
         QVERIFY(Forms::isLoaded("frmLogin_qy"));
         QVERIFY(w->txtPassword->text().isEmpty());
     }
@@ -232,7 +233,7 @@ private slots:
         SuccessBox box;
         catchSuccessBox(box);
         typeAndConfirm(openLogin(), "7001", "plain'pw");
-        QCOMPARE(Member::LoginMode, 2);
+        QCOMPARE(session().LoginMode, 2);
         const QString stored = accounts.pass(local);
         QVERIFY(PasswordHash::isHashed(stored));
         QVERIFY(!stored.contains("plain'pw"));
@@ -252,8 +253,8 @@ private slots:
         QCOMPARE(MsgBox::log().size(), 2);
         QCOMPARE(MsgBox::log().at(0).text, QStringLiteral("网络锁定失败，操作无效"));
         QVERIFY(MsgBox::log().at(1).text.startsWith(QStringLiteral("13: ")));
-        QCOMPARE(Member::LoginMode, 0);
-        QVERIFY(!Member::LoggedIn);
+        QCOMPARE(session().LoginMode, 0);
+        QVERIFY(!session().LoggedIn);
         QVERIFY(!Forms::isLoaded("frmLogin_qy"));
         QCOMPARE(accounts.pass(local), QStringLiteral("plainpw"));
     }
@@ -278,8 +279,8 @@ private slots:
         typeAndConfirm(openLogin(), "8100", typed);
         QCOMPARE(MsgBox::log().size(), 1);
         QCOMPARE(MsgBox::log().first().text, QStringLiteral("无效的用户名或密码，请重试!"));
-        QCOMPARE(Member::LoginMode, 0);
-        QVERIFY(!Member::LoggedIn);
+        QCOMPARE(session().LoginMode, 0);
+        QVERIFY(!session().LoggedIn);
         QCOMPARE(accounts.isNull(local), nullPass);
         QVERIFY(accounts.pass(local).isEmpty());
     }
@@ -297,7 +298,7 @@ private slots:
         catchSuccessBox(box);
         typeAndConfirm(openLogin(), "8101", "pw8101");
         QVERIFY(box.seen);
-        QCOMPARE(Member::LoginMode, 1);
+        QCOMPARE(session().LoginMode, 1);
         QVERIFY(PasswordHash::matches(accounts.pass(local), "pw8101"));
         QVERIFY(accounts.isNull(other));
 
@@ -305,13 +306,13 @@ private slots:
         goOffline();
         Config::WebRoot = "HTTP://portal.invalid/";
         typeAndConfirm(openLogin(), "8101", "");
-        QCOMPARE(Member::LoginMode, 0);
+        QCOMPARE(session().LoginMode, 0);
         SuccessBox offline;
         catchSuccessBox(offline);
         typeAndConfirm(openLogin(), "8101", "pw8101");
         QVERIFY(offline.seen);
-        QCOMPARE(Member::LoginMode, 2);
-        QCOMPARE(Member::OwnLocalId, local);
+        QCOMPARE(session().LoginMode, 2);
+        QCOMPARE(session().OwnLocalId, local);
     }
 
     // Cached windows belong to the member who logged in; a failed attempt in between does not
@@ -341,7 +342,7 @@ private slots:
         Forms::markMemberCache("CachedPicker");
 
         typeAndConfirm(openLogin(), "9201", "wrong");
-        QCOMPARE(Member::LoginMode, 0);
+        QCOMPARE(session().LoginMode, 0);
         QVERIFY(Forms::isLoaded("CachedPicker"));
 
         SuccessBox next;
@@ -366,7 +367,7 @@ private slots:
         LocalAccounts accounts(program_->databasePath());
         accounts.add(41, "9301", "键盘公司", PasswordHash::hash("kb"));
         goOffline();
-        Member::LoginMode = 1; // an earlier login, kept by a cancel
+        session().LoginMode = 1; // an earlier login, kept by a cancel
         frmLogin_qy *w = openLogin();
         w->cmbUser_no->setEditText("9301");
         w->txtPassword->setText("kb");
@@ -377,13 +378,13 @@ private slots:
         QTest::keyClick(target, Qt::Key(key));
         QVERIFY(!Forms::isLoaded("frmLogin_qy"));
         if (key == Qt::Key_Escape) {
-            QCOMPARE(Member::LoginMode, 1);
-            QVERIFY(!Member::LoggedIn);
+            QCOMPARE(session().LoginMode, 1);
+            QVERIFY(!session().LoggedIn);
             QTRY_VERIFY(!success.seen);
         } else {
             QVERIFY(success.seen);
-            QCOMPARE(Member::LoginMode, 2);
-            QCOMPARE(Member::OwnFirmId, 41);
+            QCOMPARE(session().LoginMode, 2);
+            QCOMPARE(session().OwnFirmId, 41);
         }
     }
 
@@ -413,7 +414,7 @@ private slots:
         SuccessBox box;
         catchSuccessBox(box);
         typeAndConfirm(openLogin(), typed, "pw");
-        QCOMPARE(Member::LoginMode, matches ? 2 : 0);
+        QCOMPARE(session().LoginMode, matches ? 2 : 0);
         QCOMPARE(box.seen, matches);
     }
 
@@ -453,8 +454,8 @@ private slots:
         typeAndConfirm(openLogin(), "1", "2");
         QCOMPARE(MsgBox::log().size(), 1);
         QCOMPARE(MsgBox::log().first().text, QStringLiteral("无效的用户名或密码，请重试!"));
-        QCOMPARE(Member::LoginMode, 0);
-        QVERIFY(!Member::LoggedIn);
+        QCOMPARE(session().LoginMode, 0);
+        QVERIFY(!session().LoggedIn);
     }
 
     void secondRowWinsAndAnotherMemberDropsCaches() {
@@ -469,10 +470,10 @@ private slots:
         });
         Config::WebRoot = server.baseUrl();
         // Someone else was logged in and a list window cached their data.
-        Member::LoginMode = 1;
-        Member::OwnFirmId = 40;
-        Member::OwnUserNo = "other";
-        Member::OwnLocalId = 8;
+        session().LoginMode = 1;
+        session().OwnFirmId = 40;
+        session().OwnUserNo = "other";
+        session().OwnLocalId = 8;
         Forms::registerForm("CachedPicker", [] { return new PlainForm("picker", false, false); });
         Forms::load("CachedPicker");
         Forms::markMemberCache("CachedPicker");
@@ -480,27 +481,27 @@ private slots:
         SuccessBox box;
         catchSuccessBox(box);
         typeAndConfirm(openLogin(), "B", "pw");
-        QCOMPARE(Member::OwnFirmId, 6);
-        QCOMPARE(Member::OwnFirmName, QStringLiteral("second"));
-        QCOMPARE(Member::OwnTradeId, 4);
-        QCOMPARE(Member::MemberLevel, 1);
+        QCOMPARE(session().OwnFirmId, 6);
+        QCOMPARE(session().OwnFirmName, QStringLiteral("second"));
+        QCOMPARE(session().OwnTradeId, 4);
+        QCOMPARE(session().MemberLevel, 1);
         QCOMPARE(box.line1, QStringLiteral("网络登录成功！！！正式用户"));
         // No local account matched: no local rows of the earlier member.
-        QCOMPARE(Member::OwnLocalId, 0);
+        QCOMPARE(session().OwnLocalId, 0);
         QVERIFY(!Forms::isLoaded("CachedPicker"));
     }
 
     void cancelKeepsEarlierLogin() {
-        Member::LoginMode = 1;
-        Member::OwnFirmId = 5;
-        Member::LoggedIn = true;
+        session().LoginMode = 1;
+        session().OwnFirmId = 5;
+        session().LoggedIn = true;
         frmLogin_qy *w = openLogin();
         w->txtPassword->setText("typed");
         w->cmdCancel->click();
         QVERIFY(!Forms::isLoaded("frmLogin_qy"));
-        QCOMPARE(Member::LoginMode, 1);
-        QCOMPARE(Member::OwnFirmId, 5);
-        QVERIFY(!Member::LoggedIn);
+        QCOMPARE(session().LoginMode, 1);
+        QCOMPARE(session().OwnFirmId, 5);
+        QVERIFY(!session().LoggedIn);
     }
 
     void localDatabaseFailureEndsTheAttempt() {
@@ -511,14 +512,14 @@ private slots:
         LocalAccounts accounts(program_->databasePath());
         // A portal id no id variable can hold: reading the row fails.
         accounts.add(qint64(1) << 40, "8001", "某公司", "pw");
-        Member::LoginMode = 1;
+        session().LoginMode = 1;
         typeAndConfirm(openLogin(), "8001", "pw");
         QCOMPARE(MsgBox::log().size(), 2);
         QCOMPARE(MsgBox::log().at(0).text, QStringLiteral("网络锁定失败，操作无效"));
         QVERIFY(MsgBox::log().at(1).text.contains(": "));
         QVERIFY(!Forms::isLoaded("frmLogin_qy"));
-        QCOMPARE(Member::LoginMode, 0);
-        QVERIFY(!Member::LoggedIn);
+        QCOMPARE(session().LoginMode, 0);
+        QVERIFY(!session().LoggedIn);
         // The attempt ended before the network step.
         QVERIFY(portal.requestsTo("_vti_login/_vti_login2.asp").isEmpty());
     }

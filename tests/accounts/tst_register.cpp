@@ -2,22 +2,24 @@
 // the agreement step, a new member end to end, an existing member's read and
 // save, the close question, refusals and bad input.
 #include "emulatorfixture.h"
-#include "filedialogs.h"
-#include "forms.h"
-#include "frmregister_ok.h"
-#include "frmregister_qy.h"
-#include "gbk.h"
-#include "globals.h"
+#include "platform/filedialogs.h"
+#include "platform/forms.h"
+#include "accounts/frmregister_ok.h"
+#include "accounts/frmregister_qy.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
 #include "httptestserver.h"
-#include "memberanswer.h"
+#include "gateways/memberanswer.h"
 #include "modalanswer.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
-#include "pageview.h"
-#include "passwordhash.h"
-#include "portalrequests.h"
-#include "settingsstore.h"
-#include "tag.h"
+#include "platform/pageview.h"
+#include "gateways/passwordhash.h"
+#include "net/portalrequests.h"
+#include "base/settingsstore.h"
+#include "ui/tag.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -136,7 +138,7 @@ private slots:
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 2;
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         Handover::SelectedProvinceId = 0;
     }
     void cleanup() {
@@ -222,13 +224,13 @@ private slots:
         const qint64 id =
             portal_->scalar("SELECT id FROM qyxx WHERE qiye = ?", {"新会员书店"}).toLongLong();
         QVERIFY(id > 0);
-        QCOMPARE(Member::OwnFirmId, int(id));
+        QCOMPARE(session().OwnFirmId, int(id));
         const QString number =
             portal_->scalar("SELECT user_no FROM qyxx WHERE id = ?", {id}).toString();
-        QCOMPARE(Member::OwnUserNo, number);
+        QCOMPARE(session().OwnUserNo, number);
         QCOMPARE(w->TxtField0[0]->text(), number);
-        QCOMPARE(Member::OwnTradeId, 4);
-        QCOMPARE(Member::LoginMode, 0);
+        QCOMPARE(session().OwnTradeId, 4);
+        QCOMPARE(session().LoginMode, 0);
         QCOMPARE(box.lines, (QStringList{"网络注册/修改成功！！！", "用户编号：" + number,
                                          "用户名称：新会员书店"}));
 
@@ -389,7 +391,7 @@ private slots:
         TestEnv::resetState();
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 2;
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         w = openRegistration();
         for (int i = 1; i <= 10; ++i) {
             Tag::set(w->TxtField0[i], "1");
@@ -407,7 +409,7 @@ private slots:
     void unreadableRecordIsNoForm() {
         QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10001", "demo123")),
                  MemberAnswer::Outcome::Accepted);
-        Member::OwnFirmId = 999; // no such record on the portal
+        session().OwnFirmId = 999; // no such record on the portal
         QVERIFY(!openRegistration());
         QVERIFY(!Forms::isLoaded("FrmRegister_QY"));
         QCOMPARE(MsgBox::log().size(), 1);
@@ -483,7 +485,7 @@ private slots:
         if (saves) {
             QCOMPARE(box.lines.mid(0, 2),
                      (QStringList{"网络注册/修改失败！！！", "注册名称或编号失败"}));
-            QCOMPARE(Member::OwnFirmId, 0);
+            QCOMPARE(session().OwnFirmId, 0);
             QVERIFY(localAccounts(program_->databasePath()).isEmpty());
         }
     }
@@ -523,7 +525,7 @@ private slots:
             return r;
         });
         Config::WebRoot = "HTTP://127.0.0.1:" + QString::number(server.port()) + "/";
-        Member::OwnFirmId = 5;
+        session().OwnFirmId = 5;
         FrmRegister_QY *w = openRegistration();
         for (int i = 1; i <= 10; ++i) {
             Tag::set(w->TxtField0[i], "2");
@@ -536,7 +538,7 @@ private slots:
         QVERIFY(box.seen);
         QCOMPARE(box.lines.mid(0, 2),
                  (QStringList{"网络注册/修改失败！！！", "注册名称或编号失败"}));
-        QCOMPARE(Member::OwnFirmId, firmAfter);
+        QCOMPARE(session().OwnFirmId, firmAfter);
         QVERIFY(w->isDirty());
         // Neither the long texts nor the local account follow a failed save.
         QTest::qWait(50);
@@ -561,7 +563,7 @@ private slots:
         w->Save->trigger();
         QVERIFY(box.seen);
         QCOMPARE(box.lines.first(), QStringLiteral("网络注册/修改成功！！！"));
-        QVERIFY(Member::OwnFirmId > 0);
+        QVERIFY(session().OwnFirmId > 0);
         QVERIFY(!Forms::isLoaded("FrmRegister_QY"));
         QVERIFY(MsgBox::log().size() >= 2);
         QCOMPARE(MsgBox::log().first().text, QStringLiteral("网络锁定失败，操作无效"));
@@ -582,7 +584,7 @@ private slots:
         QVERIFY(box.seen);
         QCOMPARE(box.lines.first(), QStringLiteral("网络注册/修改成功！！！"));
         QCOMPARE(
-            portal_->scalar("SELECT khyh FROM qyxx WHERE id = ?", {Member::OwnFirmId}).toString(),
+            portal_->scalar("SELECT khyh FROM qyxx WHERE id = ?", {session().OwnFirmId}).toString(),
             longText);
         QTRY_COMPARE(portal_->requestsTo(TextPage).size(), 2);
         QCOMPARE(portal_->requestsTo(TextPage).first().value(u"JISH").value_or(QString()),

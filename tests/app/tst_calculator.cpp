@@ -1,11 +1,11 @@
 // The calculator: its arithmetic on key sequences, and the window's buttons.
-#include "calculator.h"
-#include "calculatorengine.h"
-#include "forms.h"
-#include "mdifrmmain.h"
-#include "msgbox.h"
+#include "app/calculator.h"
+#include "app/calculatorengine.h"
+#include "platform/forms.h"
+#include "app/mdifrmmain.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
-#include "twips.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QGuiApplication>

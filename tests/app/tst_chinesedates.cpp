@@ -2,9 +2,9 @@
 // under the plain "C.UTF-8" locale, and the program's start-up settings make
 // the order query window's date pickers and every default-formatted date
 // Chinese.
-#include "appstartup.h"
-#include "formbase.h"
-#include "forms.h"
+#include "app/appstartup.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
 #include "testenv.h"
 
 #include <QApplication>

@@ -1,14 +1,15 @@
 // The help browser against the portal emulator: the topic tree loaded level
 // by level, the text of a topic, the splitter and the window's place.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmhelp.h"
-#include "globals.h"
-#include "mdifrmmain.h"
-#include "msgbox.h"
-#include "splitpane.h"
+#include "platform/forms.h"
+#include "app/frmhelp.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "app/mdifrmmain.h"
+#include "platform/msgbox.h"
+#include "ui/splitpane.h"
 #include "testenv.h"
-#include "twips.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,7 +99,7 @@ private slots:
     void init() {
         TestEnv::resetState();
         Config::WebRoot = emu_->webRoot();
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         main_ = std::make_unique<MDIFrmMAIN>();
         main_->resize(1100, 800);
         main_->show();

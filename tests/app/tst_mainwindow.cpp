@@ -1,17 +1,18 @@
 // Start-up, menu, tray press, window opening and shutdown of the main window.
-#include "chmfile.h"
+#include "base/chmfile.h"
 #include "emulatorfixture.h"
-#include "formbase.h"
-#include "forms.h"
-#include "gbk.h"
-#include "globals.h"
-#include "mdifrmmain.h"
-#include "msgbox.h"
-#include "settingsstore.h"
-#include "singleinstance.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "app/mdifrmmain.h"
+#include "platform/msgbox.h"
+#include "base/settingsstore.h"
+#include "platform/singleinstance.h"
 #include "testenv.h"
-#include "transfercontrol.h"
-#include "tray.h"
+#include "base/transfercontrol.h"
+#include "platform/tray.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,7 +113,7 @@ private slots:
         QCOMPARE(Config::AccessType, 2);
         QCOMPARE(main.inetQuotes().accessType(), 2);
         QCOMPARE(main.inetQuotes().proxy(), QStringLiteral("HTTP=1.2.3.4:80"));
-        QCOMPARE(Member::FetchMode, 1);
+        QCOMPARE(session().FetchMode, 1);
         QCOMPARE(Config::PageSize, 0);
         // The message window is loaded hidden with its timer running.
         QVERIFY(Forms::isLoaded("frmPeer"));
@@ -136,7 +137,7 @@ private slots:
         MDIFrmMAIN main;
         // Before the first pop-up every item is enabled as designed.
         QCOMPARE(enabledItems(main).size(), kModeItems.size() + kUntouched.size() + 1);
-        Member::LoginMode = mode;
+        session().LoginMode = mode;
         main.TrayIcon_MouseMove(MDIFrmMAIN::WM_LBUTTONDOWN);
         QSet<QString> expected(enabled.begin(), enabled.end());
         for (const QString &n : kUntouched)
@@ -149,7 +150,7 @@ private slots:
 
     void trayPressesThatDoNothing() {
         MDIFrmMAIN main;
-        Member::LoginMode = 0;
+        session().LoginMode = 0;
         const auto before = enabledItems(main);
         main.TrayIcon_MouseMove(MDIFrmMAIN::WM_RBUTTONDOWN);
         QCOMPARE(enabledItems(main), before);
@@ -164,7 +165,7 @@ private slots:
 
         // A mode outside 0..2 leaves every item as it was.
         TrayOffline();
-        Member::LoginMode = 7;
+        session().LoginMode = 7;
         main.TrayIcon_MouseMove(MDIFrmMAIN::WM_LBUTTONDOWN);
         QCOMPARE(enabledItems(main), before);
         main.mnuSystem()->hide();
@@ -243,12 +244,12 @@ private slots:
     void pageViewerItems() {
         MDIFrmMAIN main;
         Config::WebRoot = "HTTP://127.0.0.1:9/";
-        Member::OwnUserNo.clear();
+        session().OwnUserNo.clear();
         main.menuItem("mnuHTTP_WEB")->trigger();
         auto *input = Forms::get("frmHTTP_WEB")->findChild<QLineEdit *>("txtInput");
         // Before a login the preview address carries an empty member number.
         QCOMPARE(input->text(), QStringLiteral("HTTP://127.0.0.1:9/link/preview.asp?stuserno="));
-        Member::OwnUserNo = "10 01";
+        session().OwnUserNo = "10 01";
         main.menuItem("mnuHTTP_WEB")->trigger();
         QCOMPARE(input->text(),
                  QStringLiteral("HTTP://127.0.0.1:9/link/preview.asp?stuserno=10 01"));

@@ -3,18 +3,18 @@
 // keeps what was typed; a new login arms the announcement again; pickers
 // holding a member's lists are dropped when another member logs in.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmlogin_qy.h"
-#include "frmregister_qy.h"
-#include "gethtml.h"
-#include "globals.h"
-#include "loginexpiry.h"
-#include "mdifrmmain.h"
+#include "platform/forms.h"
+#include "accounts/frmlogin_qy.h"
+#include "accounts/frmregister_qy.h"
+#include "net/gethtml.h"
+#include "base/session.h"
+#include "base/loginexpiry.h"
+#include "app/mdifrmmain.h"
 #include "modalanswer.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
-#include "pickercall.h"
-#include "settingsstore.h"
+#include "ui/pickercall.h"
+#include "base/settingsstore.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -56,7 +56,7 @@ bool logIn(const QString &number, const QString &password) {
     bool confirmed = false;
     confirmMessageWindow(&confirmed);
     w->cmdOK->click();
-    return confirmed && Member::LoggedIn && Member::LoginMode == 1;
+    return confirmed && session().LoggedIn && session().LoginMode == 1;
 }
 } // namespace
 
@@ -206,8 +206,8 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, loggedIn);
         QFETCH(int, expected);
-        Member::LoginMode = mode;
-        Member::LoggedIn = loggedIn;
+        session().LoginMode = mode;
+        session().LoggedIn = loggedIn;
         GetHtml html;
         html.openUrl(portal_->webRoot() +
                      QStringLiteral("_vti_product/_vti_delete.asp?stable=XIMU&stid=id%3D1"));
@@ -239,7 +239,7 @@ private slots:
         };
 
         QVERIFY(logIn("10001", "demo123"));
-        const QString firstTrade = Member::OwnTradeName;
+        const QString firstTrade = session().OwnTradeName;
         QCOMPARE(pickRoot(), firstTrade);
         QCOMPARE(categoryReads(), 1);
         // The same member logging in again keeps the picker and its tree.
@@ -248,15 +248,15 @@ private slots:
         QCOMPARE(categoryReads(), 1);
 
         QVERIFY(logIn("10002", "test456"));
-        QVERIFY(Member::OwnTradeName != firstTrade);
+        QVERIFY(session().OwnTradeName != firstTrade);
         QVERIFY(!Forms::isLoaded(QStringLiteral("frmGetLEBI")));
-        QCOMPARE(pickRoot(), Member::OwnTradeName);
+        QCOMPARE(pickRoot(), session().OwnTradeName);
         QCOMPARE(categoryReads(), 2);
         const auto reads = portal_->requestsTo(FieldPage);
         QVERIFY(reads.last()
                     .value(u"STOTHER")
                     .value_or(QString())
-                    .contains(QStringLiteral("HAYE_ID=") + QString::number(Member::OwnTradeId)));
+                    .contains(QStringLiteral("HAYE_ID=") + QString::number(session().OwnTradeId)));
     }
 };
 

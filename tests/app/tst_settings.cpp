@@ -1,12 +1,13 @@
 // The settings dialog: loading, saving, the first run and the values read back
 // into the process-wide variables.
-#include "forms.h"
-#include "frminternet.h"
-#include "globals.h"
-#include "msgbox.h"
-#include "settingsstore.h"
+#include "platform/forms.h"
+#include "app/frminternet.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "platform/msgbox.h"
+#include "base/settingsstore.h"
 #include "testenv.h"
-#include "transfercontrol.h"
+#include "base/transfercontrol.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -180,7 +181,7 @@ private slots:
         // Only the confirm button reads the values into memory; the start-up
         // reads them itself after the first-run dialog.
         QCOMPARE(Config::PageSize, how == QLatin1String("confirm") ? 10 : 0);
-        QCOMPARE(Member::FetchMode, how == QLatin1String("confirm") ? 1 : 0);
+        QCOMPARE(session().FetchMode, how == QLatin1String("confirm") ? 1 : 0);
     }
 
     void cancelLaterStoresNothing() {
@@ -309,7 +310,7 @@ private slots:
             QCOMPARE(Config::AccessType, inMemory);
             QCOMPARE(TransferControl::instance().accessType(), inMemory);
         } else {
-            QCOMPARE(Member::FetchMode, inMemory);
+            QCOMPARE(session().FetchMode, inMemory);
         }
     }
 
@@ -318,9 +319,9 @@ private slots:
         store("Unicode", QStringLiteral("2"));
         Config::WebRoot = QStringLiteral("HTTP://old.example:80/");
         // The login answer gave another fetch mode.
-        Member::LoggedIn = true;
-        Member::LoginMode = 1;
-        Member::FetchMode = 1;
+        session().LoggedIn = true;
+        session().LoginMode = 1;
+        session().FetchMode = 1;
         FormBase *f = openDialog();
         QCOMPARE(checkedOption(f, kFetchOptions), 2);
         control<QLineEdit>(f, "TextWebServer")->setText(QStringLiteral("new.example:81"));
@@ -331,7 +332,7 @@ private slots:
         control<QRadioButton>(f, "Option2")->setChecked(true);
         click(f, "Command3");
         QVERIFY(!Forms::isLoaded(QStringLiteral("FrmINTERNET")));
-        QCOMPARE(Member::FetchMode, 2);
+        QCOMPARE(session().FetchMode, 2);
         QCOMPARE(Config::AccessType, 1);
         QCOMPARE(Config::AutoDial, 1);
         QCOMPARE(Config::AutoPeerFlag, 1);
@@ -442,7 +443,7 @@ private slots:
         QCOMPARE(stored("Unicode"), outOfRange ? QStringLiteral("1") : value);
         QCOMPARE(stored("AutoDial"), flagSet ? QStringLiteral("1") : QStringLiteral("0"));
         QCOMPARE(Config::AccessType, outOfRange ? 0 : number);
-        QCOMPARE(Member::FetchMode, outOfRange ? 1 : number);
+        QCOMPARE(session().FetchMode, outOfRange ? 1 : number);
         QCOMPARE(TransferControl::instance().accessType(), outOfRange ? 0 : number);
     }
 

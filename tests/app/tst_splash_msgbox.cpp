@@ -1,9 +1,9 @@
 // The splash/about window and the self-closing message window.
-#include "forms.h"
-#include "frmmsgbox.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "app/frmmsgbox.h"
+#include "base/session.h"
 #include "testenv.h"
-#include "tray.h"
+#include "platform/tray.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,8 +38,8 @@ private slots:
         QFETCH(int, firmId);
         QFETCH(int, level);
         QFETCH(QString, text);
-        Member::OwnFirmId = firmId;
-        Member::MemberLevel = level;
+        session().OwnFirmId = firmId;
+        session().MemberLevel = level;
         FormBase *splash = Forms::show("frmSplash");
         QVERIFY(splash->isVisible());
         QCOMPARE(splash->findChild<QLabel *>("LabelZhce")->text(), text);

@@ -1,6 +1,6 @@
 // The application object at start: the title in the window bars and Qt's own texts in Chinese.
-#include "appstartup.h"
-#include "qttranslations.h"
+#include "app/appstartup.h"
+#include "base/qttranslations.h"
 #include "testenv.h"
 
 #include <QApplication>

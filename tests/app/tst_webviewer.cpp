@@ -1,13 +1,14 @@
 // The page viewer against the portal emulator: the menu items that open it,
 // the address box rules, and the location written back.
 #include "emulatorfixture.h"
-#include "formbase.h"
-#include "forms.h"
-#include "frmhttp_web.h"
-#include "globals.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "app/frmhttp_web.h"
+#include "base/session.h"
+#include "base/config.h"
 #include "httptestserver.h"
-#include "mdifrmmain.h"
-#include "pageview.h"
+#include "app/mdifrmmain.h"
+#include "platform/pageview.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -74,7 +75,7 @@ private slots:
     // box shows the location the page reached.
     void previewFromTheMenu() {
         MDIFrmMAIN main;
-        Member::OwnUserNo = EmulatorFixture::DemoNumber;
+        session().OwnUserNo = EmulatorFixture::DemoNumber;
         main.menuItem("mnuHTTP_WEB")->trigger();
         auto *w = Forms::get<frmHTTP_WEB>("frmHTTP_WEB");
         QVERIFY(w);
@@ -117,7 +118,7 @@ private slots:
     void previewNumberIsNotEncoded() {
         HttpTestServer server([](const HttpTestRequest &) { return HttpTestResponse{}; });
         Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:%1/").arg(server.port());
-        Member::OwnUserNo = QStringLiteral("10001");
+        session().OwnUserNo = QStringLiteral("10001");
         MDIFrmMAIN main;
         main.menuItem("mnuHTTP_WEB")->trigger();
         QTRY_COMPARE(server.requests().size(), 1);

@@ -1,10 +1,10 @@
 // The calculator from the keyboard under a real window manager: the keys go
 // where a user's keys go (the focused widget of the active window) and press
 // the buttons they stand for.
-#include "calculator.h"
-#include "forms.h"
-#include "mdifrmmain.h"
-#include "msgbox.h"
+#include "app/calculator.h"
+#include "platform/forms.h"
+#include "app/mdifrmmain.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QAction>

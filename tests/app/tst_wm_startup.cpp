@@ -1,13 +1,13 @@
 // Start-up under a real window manager (Xvfb and openbox, scripts/with-wm.sh): the splash does
 // not cover the first-run settings dialog, the login window opens centred on the main window,
 // and the window bar names the program by its title.
-#include "appstartup.h"
-#include "formbase.h"
-#include "forms.h"
-#include "mdifrmmain.h"
+#include "app/appstartup.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "app/mdifrmmain.h"
 #include "modalanswer.h"
-#include "msgbox.h"
-#include "singleinstance.h"
+#include "platform/msgbox.h"
+#include "platform/singleinstance.h"
 #include "testenv.h"
 
 #include <QAction>

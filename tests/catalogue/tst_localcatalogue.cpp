@@ -2,17 +2,18 @@
 // temporary DATA.MDB: the member logs in through the login window, edits
 // rows, saves them locally, uploads them and prints the goods catalogue.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmlogin_qy.h"
-#include "globals.h"
-#include "localcatalogueform.h"
-#include "mdifrmmain.h"
-#include "msgbox.h"
+#include "platform/forms.h"
+#include "accounts/frmlogin_qy.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "catalogue/localcatalogueform.h"
+#include "app/mdifrmmain.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
-#include "passwordhash.h"
-#include "reportdocument.h"
-#include "rptximu.h"
-#include "settingsstore.h"
+#include "gateways/passwordhash.h"
+#include "platform/reportdocument.h"
+#include "catalogue/rptximu.h"
+#include "base/settingsstore.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -189,7 +190,7 @@ private slots:
         SettingsStore::remove("DialupInterfaces");
         program_ = std::make_unique<TempProgramDir>();
         Config::AccessType = 2; // a proxy network counts as online
-        Member::FetchMode = 2;  // direct reads until a login answers its own mode
+        session().FetchMode = 2;  // direct reads until a login answers its own mode
         main_ = std::make_unique<MDIFrmMAIN>();
         main_->show();
     }
@@ -211,8 +212,8 @@ private slots:
         Config::WebRoot = portal.webRoot();
         int firm = 0;
         const int local = login(&portal, "70001", 1, &firm);
-        QCOMPARE(Member::LoginMode, 1);
-        QCOMPARE(Member::OwnLocalId, local);
+        QCOMPARE(session().LoginMode, 1);
+        QCOMPARE(session().OwnLocalId, local);
 
         auto *w = open<FrmXIMU>("FrmXIMU");
         QVERIFY(w);
@@ -378,7 +379,7 @@ private slots:
         LocalRows(program_->databasePath()).addGoods(1, 2);
         goOffline();
         QCOMPARE(login(nullptr, "70003", 2), 1);
-        QCOMPARE(Member::LoginMode, 2);
+        QCOMPARE(session().LoginMode, 2);
         // The portal is configured and reachable, yet a local login never uploads.
         Config::WebRoot = portal.webRoot();
         Config::AccessType = 2;
@@ -600,8 +601,8 @@ private slots:
         QFETCH(bool, online);
         LocalRows rows(program_->databasePath());
         rows.addGoods(1, 2); // 商品1 published, 商品2 not
-        Member::OwnLocalId = 1;
-        Member::LoginMode = 2;
+        session().OwnLocalId = 1;
+        session().LoginMode = 2;
         if (!online) goOffline();
         auto *w = open<FrmXIMU>("FrmXIMU");
         auto *name = qobject_cast<QLineEdit *>(w->txtFields[2]);
@@ -641,7 +642,7 @@ private slots:
         QFETCH(int, box);
         QFETCH(QString, text);
         QFETCH(bool, refused);
-        Member::LoginMode = 2;
+        session().LoginMode = 2;
         auto *w = open<FrmXIMU>("FrmXIMU");
         retype(w->txtFields[box], text);
         MsgBox::clearLog();

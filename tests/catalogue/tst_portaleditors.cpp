@@ -3,25 +3,27 @@
 // record load, Add, the save with its text posts and local copy, the
 // question on leaving a changed record or closing, rights and pictures.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "gbk.h"
-#include "getdata.h"
-#include "gethtml.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "base/gbk.h"
+#include "localdb/getdata.h"
+#include "net/gethtml.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
 #include "httptestserver.h"
-#include "keyedlist.h"
-#include "mdifrmmain.h"
+#include "ui/keyedlist.h"
+#include "app/mdifrmmain.h"
 #include "modalanswer.h"
 #include "modalboxes.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
-#include "pageview.h"
-#include "portaleditors.h"
-#include "portalrequests.h"
-#include "settingsstore.h"
-#include "tag.h"
+#include "platform/pageview.h"
+#include "catalogue/portaleditors.h"
+#include "net/portalrequests.h"
+#include "base/settingsstore.h"
+#include "ui/tag.h"
 #include "testenv.h"
-#include "twips.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,14 +124,14 @@ class TestPortalEditors : public QObject {
         GetHtml h;
         h.GetUrl(2, PortalRequest::loginAddress(EmulatorFixture::DemoNumber,
                                                 EmulatorFixture::DemoPassword));
-        Member::OwnFirmId = EmulatorFixture::DemoId;
-        Member::OwnFirmName = kFirm;
-        Member::OwnTradeId = 3;
-        Member::OwnTradeName = QStringLiteral("图书出版");
-        Member::OwnLocalId = 7;
-        Member::MemberLevel = level;
-        Member::LoginMode = 1;
-        Member::LoggedIn = true;
+        session().OwnFirmId = EmulatorFixture::DemoId;
+        session().OwnFirmName = kFirm;
+        session().OwnTradeId = 3;
+        session().OwnTradeName = QStringLiteral("图书出版");
+        session().OwnLocalId = 7;
+        session().MemberLevel = level;
+        session().LoginMode = 1;
+        session().LoggedIn = true;
     }
     QList<RequestLogEntry> saves() const {
         QList<RequestLogEntry> out;
@@ -166,7 +168,7 @@ private slots:
         program_ = std::make_unique<TempProgramDir>(true, false);
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 1;
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         Config::PageSize = 10;
         login(1);
         portal_->clearRequests();
@@ -301,7 +303,7 @@ private slots:
         QFETCH(int, trade);
         QFETCH(QString, picker);
         QFETCH(bool, staysLoaded);
-        Member::OwnTradeId = trade;
+        session().OwnTradeId = trade;
         RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
         click(w, itemOf(w, 2));
         QVERIFY(!w->isDirty());
@@ -323,7 +325,7 @@ private slots:
     }
 
     void pickersNeedATrade() {
-        Member::OwnTradeId = 0;
+        session().OwnTradeId = 0;
         RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
         for (const char *name : {"Command1", "Command2", "Command3"})
             QVERIFY2(!button(w, name)->isEnabled(), name);
@@ -353,7 +355,7 @@ private slots:
     // A brand takes the picked province; a new brand starts without the ids
     // of the record shown before it, as its names are empty.
     void brandProvinceAndNewBrandIds() {
-        Member::MemberLevel = 2;
+        session().MemberLevel = 2;
         RecordEditor *w = open(QStringLiteral("FrmMUMU_WEB"));
         click(w, itemOf(w, 2));
         QCOMPARE(Tag::of(box(w, 7)), QStringLiteral("4"));
@@ -550,7 +552,7 @@ private slots:
         QFETCH(bool, picture);
         QFETCH(bool, blank);
         Config::ViewPict = viewPict;
-        Member::MemberLevel = level;
+        session().MemberLevel = level;
         RecordEditor *w = open(window);
         click(w, itemOf(w, 1));
         QCOMPARE(w->recordShown(), itemOf(w, 1));
@@ -574,7 +576,7 @@ private slots:
         QFETCH(QString, window);
         QFETCH(int, level);
         QFETCH(bool, canAdd);
-        Member::MemberLevel = level;
+        session().MemberLevel = level;
         RecordEditor *w = open(window);
         QCOMPARE(key(w, "Add")->isEnabled(), canAdd);
         press(w, "Add");
@@ -637,7 +639,7 @@ private slots:
         QFETCH(int, introBox);
         QFETCH(QString, localTable);
         QFETCH(QStringList, values);
-        Member::MemberLevel = 2;
+        session().MemberLevel = 2;
         RecordEditor *w = open(window);
         const int before = list(w)->topLevelItemCount();
         press(w, "Add");
@@ -1003,7 +1005,7 @@ private slots:
         Forms::unload(QStringLiteral("FrmFUWU_WEB"));
         Config::WebRoot = portal_->webRoot();
 
-        Member::OwnFirmId = 99; // no records
+        session().OwnFirmId = 99; // no records
         w = open(QStringLiteral("FrmFUWU_WEB"));
         QCOMPARE(list(w)->topLevelItemCount(), 0);
         QVERIFY(!more(w)->isVisible());

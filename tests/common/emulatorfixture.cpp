@@ -5,7 +5,7 @@
 #include "portalemulator.h"
 #include "portalstore.h"
 #include "sessionstore.h"
-#include "transfercontrol.h"
+#include "base/transfercontrol.h"
 
 #include <QAtomicInt>
 #include <QDateTime>

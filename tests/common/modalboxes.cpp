@@ -1,6 +1,6 @@
 #include "modalboxes.h"
 
-#include "msgbox.h"
+#include "platform/msgbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

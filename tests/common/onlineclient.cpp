@@ -1,7 +1,7 @@
 #include "onlineclient.h"
-
-#include "globals.h"
-#include "settingsstore.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/settingsstore.h"
 
 #ifdef HAVE_PORTAL_CORE
 #include "emulatorfixture.h"
@@ -18,7 +18,7 @@ void connect(const EmulatorFixture &portal) {
     SettingsStore::remove(QStringLiteral("DialupInterfaces"));
     Config::WebRoot = portal.webRoot();
     Config::AccessType = 2;
-    Member::FetchMode = 2;
+    session().FetchMode = 2;
 }
 #endif
 } // namespace OnlineClient

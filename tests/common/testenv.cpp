@@ -1,14 +1,15 @@
 #include "testenv.h"
 
-#include "apppaths.h"
-#include "filedialogs.h"
-#include "forms.h"
-#include "globals.h"
-#include "msgbox.h"
-#include "peerprotocol.h"
-#include "qttranslations.h"
-#include "registerall.h"
-#include "settingsstore.h"
+#include "base/apppaths.h"
+#include "platform/filedialogs.h"
+#include "platform/forms.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "platform/msgbox.h"
+#include "gateways/peerprotocol.h"
+#include "base/qttranslations.h"
+#include "wiring/registerall.h"
+#include "base/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,16 +36,16 @@ void init() {
 }
 
 void resetState() {
-    Member::OwnFirmId = 0;
-    Member::OwnLocalId = 0;
-    Member::OwnUserNo.clear();
-    Member::OwnFirmName.clear();
-    Member::OwnTradeId = 0;
-    Member::OwnTradeName.clear();
-    Member::MemberLevel = 0;
-    Member::LoggedIn = false;
-    Member::LoginMode = 0;
-    Member::FetchMode = 0;
+    session().OwnFirmId = 0;
+    session().OwnLocalId = 0;
+    session().OwnUserNo.clear();
+    session().OwnFirmName.clear();
+    session().OwnTradeId = 0;
+    session().OwnTradeName.clear();
+    session().MemberLevel = 0;
+    session().LoggedIn = false;
+    session().LoginMode = 0;
+    session().FetchMode = 0;
     Config::WebRoot.clear();
     Config::AccessType = 0;
     Config::Proxy.clear();

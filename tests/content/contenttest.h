@@ -3,9 +3,10 @@
 // portal's login request, clicks on list and tree items, and the requests
 // of the emulator's log as "NAME=value" lines.
 #include "emulatorfixture.h"
-#include "globals.h"
-#include "portalread.h"
-#include "portalrequests.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
 
 #include <QAction>
 #include <QStringList>
@@ -21,20 +22,20 @@ namespace ContentTest {
 // member state from the answer as the login does.
 inline bool login(const EmulatorFixture &portal, const QString &number, const QString &password) {
     Config::WebRoot = portal.webRoot();
-    if (Member::FetchMode == 0) Member::FetchMode = 2;
+    if (session().FetchMode == 0) session().FetchMode = 2;
     QStringList cells;
     if (!PortalRead::lastRow(PortalRequest::loginAddress(number, password), 7, cells)) return false;
     bool ok = false;
-    Member::OwnFirmId = cells.value(0).toInt(&ok);
-    if (!ok || Member::OwnFirmId == 0) return false;
-    Member::OwnUserNo = cells.value(1);
-    Member::OwnFirmName = cells.value(2);
-    Member::FetchMode = cells.value(3).toInt();
-    Member::OwnTradeId = cells.value(4).toInt();
-    Member::OwnTradeName = cells.value(5);
-    Member::MemberLevel = cells.value(6).toInt();
-    Member::LoggedIn = true;
-    Member::LoginMode = 1;
+    session().OwnFirmId = cells.value(0).toInt(&ok);
+    if (!ok || session().OwnFirmId == 0) return false;
+    session().OwnUserNo = cells.value(1);
+    session().OwnFirmName = cells.value(2);
+    session().FetchMode = cells.value(3).toInt();
+    session().OwnTradeId = cells.value(4).toInt();
+    session().OwnTradeName = cells.value(5);
+    session().MemberLevel = cells.value(6).toInt();
+    session().LoggedIn = true;
+    session().LoginMode = 1;
     return true;
 }
 

@@ -1,12 +1,12 @@
 // The forum manager against the portal emulator.
 #include "contenttest.h"
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmpubl_web.h"
-#include "globals.h"
-#include "keyeditems.h"
+#include "platform/forms.h"
+#include "content/frmpubl_web.h"
+#include "base/config.h"
+#include "content/keyeditems.h"
 #include "modalboxes.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QPlainTextEdit>

@@ -2,12 +2,13 @@
 // sites, a small HTTP server on loopback.
 #include "contenttest.h"
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frminfoview.h"
-#include "gbk.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "content/frminfoview.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
 #include "httptestserver.h"
-#include "keyeditems.h"
+#include "content/keyeditems.h"
 #include "testenv.h"
 
 #include <QHeaderView>
@@ -68,7 +69,7 @@ private slots:
         portal_ = std::make_unique<EmulatorFixture>();
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
         Config::WebRoot = portal_->webRoot();
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
     }
     void cleanup() {
         TestEnv::unloadForms();
@@ -105,7 +106,7 @@ private slots:
     void aSourceTableDirectAndThroughTheRelay() {
         QFETCH(int, fetchMode);
         QFETCH(QString, pageRequest);
-        Member::FetchMode = fetchMode;
+        session().FetchMode = fetchMode;
         FrmInfoView *w = open("FrmView");
         portal_->clearRequests();
         click(w->ListView1, itemByText(w->ListView1, "图书行情"));
@@ -181,7 +182,7 @@ private slots:
     void onlyWebAddressesAreOpened() {
         QFETCH(QString, address);
         for (const int mode : {1, 2}) {
-            Member::FetchMode = mode;
+            session().FetchMode = mode;
             addSource(address, "今日行情", 1, 2, {"名称", "数值"});
             FrmInfoView *w = open("FrmView");
             portal_->clearRequests();

@@ -1,6 +1,6 @@
 // Keys, tags and events of the content windows' trees and lists.
-#include "itemevents.h"
-#include "keyeditems.h"
+#include "content/itemevents.h"
+#include "content/keyeditems.h"
 
 #include <QTest>
 #include <QTreeWidget>

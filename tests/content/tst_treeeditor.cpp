@@ -1,12 +1,13 @@
 // The news and document editors against the portal emulator.
 #include "contenttest.h"
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmtreeeditor.h"
-#include "gbk.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "content/frmtreeeditor.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
 #include "httptestserver.h"
-#include "keyeditems.h"
+#include "content/keyeditems.h"
 #include "modalboxes.h"
 #include "onlineclient.h"
 #include "testenv.h"
@@ -345,9 +346,9 @@ private slots:
             return out;
         });
         Config::WebRoot = server.baseUrl();
-        Member::FetchMode = 2;
-        Member::OwnFirmId = 5;
-        Member::MemberLevel = 2;
+        session().FetchMode = 2;
+        session().OwnFirmId = 5;
+        session().MemberLevel = 2;
         FrmTreeEditor *w = open("frmXIWE_WEB");
         QTreeWidgetItem *mine = childByText(root(w), "我的新闻");
         QVERIFY(mine);
@@ -372,8 +373,8 @@ private slots:
             return out;
         });
         Config::WebRoot = server.baseUrl();
-        Member::FetchMode = 2;
-        Member::OwnFirmId = 5;
+        session().FetchMode = 2;
+        session().OwnFirmId = 5;
         FrmTreeEditor *w = open("frmDOCU_WEB");
         QCOMPARE(childTexts(root(w)), (QStringList{"甲", "乙"}));
         QVERIFY(KeyedItems::checked(root(w)->child(0)));

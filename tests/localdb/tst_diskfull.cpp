@@ -1,9 +1,9 @@
 // Writes through record sets on a full disk: every failure is reported, no id is handed out
 // for a row that was not stored, and the edit can be stored once there is room again.
-#include "dbconnection.h"
+#include "localdb/dbconnection.h"
 #include "diskfull.h"
-#include "getdata.h"
-#include "programend.h"
+#include "localdb/getdata.h"
+#include "localdb/programend.h"
 #include "testenv.h"
 
 #include <QTest>

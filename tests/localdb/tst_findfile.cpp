@@ -1,10 +1,10 @@
 // Opening DATA.MDB: the program folder, the kept path, the search dialog and its failures.
-#include "dbconnection.h"
-#include "filedialogs.h"
-#include "getdata.h"
-#include "msgbox.h"
-#include "programend.h"
-#include "settingsstore.h"
+#include "localdb/dbconnection.h"
+#include "platform/filedialogs.h"
+#include "localdb/getdata.h"
+#include "platform/msgbox.h"
+#include "localdb/programend.h"
+#include "base/settingsstore.h"
 #include "testenv.h"
 
 #include <QDir>

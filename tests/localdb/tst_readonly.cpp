@@ -1,14 +1,14 @@
 // A write-protected DATA.MDB in a write-protected folder: it opens for reading without side
 // files, and every write reports the read-only error.
-#include "dbconnection.h"
-#include "filedialogs.h"
-#include "getdata.h"
-#include "msgbox.h"
-#include "programend.h"
-#include "schemaupgrade.h"
+#include "localdb/dbconnection.h"
+#include "platform/filedialogs.h"
+#include "localdb/getdata.h"
+#include "platform/msgbox.h"
+#include "localdb/programend.h"
+#include "localdb/schemaupgrade.h"
 #include "testenv.h"
 
-#include "apppaths.h"
+#include "base/apppaths.h"
 
 #include <QDir>
 #include <QFile>

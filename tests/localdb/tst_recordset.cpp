@@ -1,8 +1,8 @@
 // Record sets of GetData: reading, moving, finding, adding, updating and deleting rows.
-#include "dbconnection.h"
-#include "getdata.h"
-#include "msgbox.h"
-#include "programend.h"
+#include "localdb/dbconnection.h"
+#include "localdb/getdata.h"
+#include "platform/msgbox.h"
+#include "localdb/programend.h"
 #include "testenv.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 // The packed rows behind record sets: values come back as they went in, rows stay in order
 // through deletes, appends and changes in any order, and the space of dropped rows is taken
 // back.
-#include "rowstore.h"
+#include "localdb/rowstore.h"
 
 #include <QDate>
 #include <QRandomGenerator>

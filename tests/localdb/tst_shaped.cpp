@@ -1,7 +1,7 @@
 // Shaped record sets (parent and child queries related by columns) and the saved queries of
 // the order statistics, on a small set of local orders.
-#include "getdata.h"
-#include "programend.h"
+#include "localdb/getdata.h"
+#include "localdb/programend.h"
 #include "testenv.h"
 
 #include <QDate>

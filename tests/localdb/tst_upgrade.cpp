@@ -1,11 +1,11 @@
 // DATA.MDB of an earlier version: upgraded in place by the numbered schema scripts after a
 // backup, or left as it was and reported; the build never replaces an existing file.
-#include "dbconnection.h"
-#include "filedialogs.h"
-#include "getdata.h"
-#include "msgbox.h"
-#include "programend.h"
-#include "schemaupgrade.h"
+#include "localdb/dbconnection.h"
+#include "platform/filedialogs.h"
+#include "localdb/getdata.h"
+#include "platform/msgbox.h"
+#include "localdb/programend.h"
+#include "localdb/schemaupgrade.h"
 #include "testenv.h"
 
 #include <QCryptographicHash>

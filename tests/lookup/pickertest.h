@@ -2,10 +2,10 @@
 // What the picker tests share: a small caller window with a target box and
 // picker flags, presses on rows of a picker's list, and the parameters of
 // the requests it sent.
-#include "formbase.h"
-#include "forms.h"
-#include "keyedlist.h"
-#include "pickercall.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "ui/keyedlist.h"
+#include "ui/pickercall.h"
 #include "requestlog.h"
 
 #include <QLineEdit>

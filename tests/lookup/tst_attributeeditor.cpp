@@ -1,13 +1,14 @@
 // The attribute value editor against the portal emulator: its request, the
 // value string in and out, editing in place, the caller's attribute set.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "base/session.h"
+#include "base/handover.h"
 #include "modalanswer.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "settingsstore.h"
-#include "tag.h"
+#include "base/settingsstore.h"
+#include "ui/tag.h"
 #include "testenv.h"
 
 #include <QHeaderView>
@@ -63,7 +64,7 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        Member::OwnTradeId = 8;
+        session().OwnTradeId = 8;
         Handover::AttributeKind = 0;
         portal_->clearRequests();
     }
@@ -161,7 +162,7 @@ private slots:
     }
 
     void noNamesIsCancel() {
-        Member::OwnTradeId = 99;
+        session().OwnTradeId = 99;
         TestCaller *caller = TestCaller::open();
         caller->txtTarget->setText("kept,");
         QVERIFY(!edit(caller, 0, [](QWidget *w) { click(w, "commandC"); }));
@@ -170,7 +171,7 @@ private slots:
 
     // The caller's set, and the member's trade, decide the names.
     void namesFollowTheCallersSet() {
-        Member::OwnTradeId = 3;
+        session().OwnTradeId = 3;
         TestCaller *caller = TestCaller::open();
         QStringList goods, brands;
         caller->txtTarget->setText("1990,北京,");
@@ -187,7 +188,7 @@ private slots:
         QCOMPARE(goods.size(), 5);
         QCOMPARE(brands, (QStringList{"创立年份", "总部所在地"}));
         QCOMPARE(caller->txtTarget->text(), QStringLiteral("1990,北京,"));
-        Member::OwnTradeId = 4;
+        session().OwnTradeId = 4;
         QStringList trade4;
         edit(caller, 2, [&](QWidget *w) {
             trade4 = texts(list(w));

@@ -1,14 +1,15 @@
 // The category tree picker against the portal emulator.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "gbk.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
 #include "httptestserver.h"
 #include "modalanswer.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "settingsstore.h"
-#include "tag.h"
+#include "base/settingsstore.h"
+#include "ui/tag.h"
 #include "testenv.h"
 
 #include <QLineEdit>
@@ -61,8 +62,8 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        Member::OwnTradeId = 3;
-        Member::OwnTradeName = "图书出版";
+        session().OwnTradeId = 3;
+        session().OwnTradeName = "图书出版";
         portal_->clearRequests();
     }
     void cleanup() {
@@ -164,7 +165,7 @@ private slots:
     }
 
     void emptyTradeName() {
-        Member::OwnTradeName.clear();
+        session().OwnTradeName.clear();
         TestCaller *caller = TestCaller::open();
         QString rootText = "unset";
         QVERIFY(pick(caller, [&](QWidget *w) {

@@ -2,14 +2,16 @@
 // record request, the values under their labels, the attribute rows of the
 // goods window, a fresh fetch at every opening and a missing record.
 #include "emulatorfixture.h"
-#include "formbase.h"
-#include "forms.h"
-#include "globals.h"
-#include "keyedlist.h"
-#include "msgbox.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
+#include "ui/keyedlist.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "settingsstore.h"
+#include "base/settingsstore.h"
 #include "testenv.h"
 
 #include <QLineEdit>
@@ -70,7 +72,7 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        Member::OwnTradeId = 3;
+        session().OwnTradeId = 3;
         MsgBox::clearLog();
         portal_->clearRequests();
     }

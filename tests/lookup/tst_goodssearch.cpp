@@ -3,23 +3,25 @@
 // sorting, the right-click hand-over and its pop-up menu (detail windows,
 // listings, a new purchase order), and odd or failed answers.
 #include "emulatorfixture.h"
-#include "formbase.h"
-#include "forms.h"
-#include "frmselect.h"
-#include "gbk.h"
-#include "globals.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "lookup/frmselect.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
 #include "httptestserver.h"
-#include "keyedlist.h"
-#include "mdifrmmain.h"
+#include "ui/keyedlist.h"
+#include "app/mdifrmmain.h"
 #include "modalanswer.h"
 #include "onlineclient.h"
-#include "pagedlist.h"
+#include "ui/pagedlist.h"
 #include "pickertest.h"
-#include "settingsstore.h"
-#include "splitpane.h"
-#include "tag.h"
+#include "base/settingsstore.h"
+#include "ui/splitpane.h"
+#include "ui/tag.h"
 #include "testenv.h"
-#include "twips.h"
+#include "platform/twips.h"
 
 #include <QAction>
 #include <QDate>
@@ -120,10 +122,10 @@ private slots:
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
         Config::PageSize = 12;
-        Member::OwnTradeId = 3;
-        Member::OwnTradeName = QStringLiteral("图书出版");
-        Member::OwnFirmId = EmulatorFixture::DemoId;
-        Member::OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        session().OwnTradeId = 3;
+        session().OwnTradeName = QStringLiteral("图书出版");
+        session().OwnFirmId = EmulatorFixture::DemoId;
+        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
         portal_->clearRequests();
     }
     void cleanup() {
@@ -143,7 +145,7 @@ private slots:
             main.mdiArea()->subWindowList().contains(qobject_cast<QMdiSubWindow *>(w->frame())));
         QCOMPARE(w->TreeView1->topLevelItemCount(), 1);
         QTreeWidgetItem *root = w->TreeView1->topLevelItem(0);
-        QCOMPARE(root->text(0), Member::OwnTradeName);
+        QCOMPARE(root->text(0), session().OwnTradeName);
         QVERIFY(root->isExpanded());
         QStringList expected;
         for (const auto &row :
@@ -543,8 +545,8 @@ private slots:
                  QString("G%1%2%3-").arg(today.year()).arg(today.month()).arg(today.day()));
         QCOMPARE(Tag::of(box(2)), firmId);
         QCOMPARE(box(2)->text(), firm);
-        QCOMPARE(Tag::of(box(3)), QString::number(Member::OwnFirmId));
-        QCOMPARE(box(3)->text(), Member::OwnFirmName);
+        QCOMPARE(Tag::of(box(3)), QString::number(session().OwnFirmId));
+        QCOMPARE(box(3)->text(), session().OwnFirmName);
         QCOMPARE(order->findChild<QDateEdit *>("DTPicker1")->date(), today);
         QCOMPARE(order->findChild<QDateEdit *>("DTPicker2")->date(), today);
         QVERIFY(!order->isDirty());

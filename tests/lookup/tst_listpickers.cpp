@@ -1,18 +1,19 @@
 // The picker contract and the one-shot list pickers (provinces, areas,
 // trades) against the portal emulator, driven from a small caller window.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "gbk.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "base/gbk.h"
+#include "base/config.h"
+#include "base/handover.h"
 #include "httptestserver.h"
 #include "modalanswer.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "settingsstore.h"
-#include "tag.h"
+#include "base/settingsstore.h"
+#include "ui/tag.h"
 #include "testenv.h"
-#include "tray.h"
+#include "platform/tray.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,17 +1,18 @@
 // The paged brand and manufacturer pickers against the portal emulator:
 // their requests, paging with the load-more button, the pick and the search.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "gbk.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
 #include "httptestserver.h"
 #include "modalanswer.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
-#include "pagedpicker.h"
+#include "lookup/pagedpicker.h"
 #include "pickertest.h"
-#include "settingsstore.h"
-#include "tag.h"
+#include "base/settingsstore.h"
+#include "ui/tag.h"
 #include "testenv.h"
 
 #include <QLineEdit>
@@ -60,7 +61,7 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        Member::OwnTradeId = 4;
+        session().OwnTradeId = 4;
         Config::PageSize = 4;
         portal_->clearRequests();
     }
@@ -175,7 +176,7 @@ private slots:
     void conditionFollowsTheTradeAtEachRequest() {
         TestCaller *caller = TestCaller::open();
         pick(caller, "frmGetCYXX", [](QWidget *w) {
-            Member::OwnTradeId = 3;
+            session().OwnTradeId = 3;
             more(w)->click();
             click(w, "commandT");
         });
@@ -214,7 +215,7 @@ private slots:
     }
 
     void searchStepsAndWraps() {
-        Member::OwnTradeId = 7;
+        session().OwnTradeId = 7;
         TestCaller *caller = TestCaller::open();
         QStringList found;
         QList<int> messages;
@@ -241,7 +242,7 @@ private slots:
     }
 
     void searchOnEmptyList() {
-        Member::OwnTradeId = 99;
+        session().OwnTradeId = 99;
         TestCaller *caller = TestCaller::open();
         QVERIFY(!pick(caller, "frmGetCYXX", [](QWidget *w) {
             search(w, QString()); // empty box: nothing at all

@@ -2,23 +2,25 @@
 // every fetch mode, paging, the marks from the caller's tag, the in-place
 // editors with their checks, find, OK, cancel and the toolbar's exit.
 #include "emulatorfixture.h"
-#include "formbase.h"
-#include "forms.h"
-#include "frmgetximu.h"
-#include "gbk.h"
-#include "globals.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "lookup/frmgetximu.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
 #include "httptestserver.h"
-#include "keyedlist.h"
+#include "ui/keyedlist.h"
 #include "modalanswer.h"
 #include "modalboxes.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
-#include "pagedlist.h"
+#include "ui/pagedlist.h"
 #include "pickertest.h"
-#include "settingsstore.h"
-#include "tag.h"
+#include "base/settingsstore.h"
+#include "ui/tag.h"
 #include "testenv.h"
-#include "tray.h"
+#include "platform/tray.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -457,7 +459,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(int, requests);
         Handover::SelectedFirmId = TestFirm;
-        Member::FetchMode = mode;
+        session().FetchMode = mode;
         auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
         QVERIFY(w);
         if (page.isEmpty()) {

@@ -3,16 +3,18 @@
 // emulator: keys go where a user's keys go, to the focused widget of the
 // active window.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmgetximu.h"
-#include "frmselect.h"
-#include "globals.h"
-#include "keyedlist.h"
+#include "platform/forms.h"
+#include "lookup/frmgetximu.h"
+#include "lookup/frmselect.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
+#include "ui/keyedlist.h"
 #include "modalanswer.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "tag.h"
+#include "ui/tag.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -111,8 +113,8 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        Member::OwnTradeId = 3;
-        Member::OwnTradeName = QStringLiteral("图书出版");
+        session().OwnTradeId = 3;
+        session().OwnTradeName = QStringLiteral("图书出版");
         Config::PageSize = 12;
         MsgBox::clearLog();
     }

@@ -4,13 +4,14 @@
 // portal keeps that address as the member's), raw peers, and the local
 // message table of a program folder.
 #include "emulatorfixture.h"
-#include "gbk.h"
-#include "globals.h"
-#include "msgbox.h"
-#include "peerprotocol.h"
-#include "peertable.h"
-#include "portalread.h"
-#include "portalrequests.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "platform/msgbox.h"
+#include "gateways/peerprotocol.h"
+#include "gateways/peertable.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
 
 #include <QHostAddress>
 #include <QSqlDatabase>
@@ -80,7 +81,7 @@ inline const quint16 PeerPort = choosePeerPort();
 // message box logged.
 inline void startAsClientA() {
     Config::AccessType = 2;
-    Member::FetchMode = 2;
+    session().FetchMode = 2;
     Messaging::PeerTable.clear();
     Messaging::PeerBind = PeerEndpoint{AddressA, PeerPort};
     MsgBox::clearLog();
@@ -92,14 +93,14 @@ inline bool clientLogin(const QString &number, const QString &password) {
     bool loggedIn = false;
     const bool ok = PortalRead::rows(PortalRequest::loginAddress(number, password), 7,
                                      [&](const QStringList &cells) {
-                                         Member::OwnFirmId = cells.at(0).toInt();
-                                         Member::OwnUserNo = cells.at(1);
-                                         Member::OwnFirmName = cells.at(2);
-                                         loggedIn = Member::OwnFirmId != 0;
+                                         session().OwnFirmId = cells.at(0).toInt();
+                                         session().OwnUserNo = cells.at(1);
+                                         session().OwnFirmName = cells.at(2);
+                                         loggedIn = session().OwnFirmId != 0;
                                      });
-    Member::LoggedIn = ok && loggedIn;
-    Member::LoginMode = Member::LoggedIn ? 1 : 0;
-    return Member::LoggedIn;
+    session().LoggedIn = ok && loggedIn;
+    session().LoginMode = session().LoggedIn ? 1 : 0;
+    return session().LoggedIn;
 }
 
 // A GET of the emulator from a socket bound to `from`; the answer's body.

@@ -5,10 +5,12 @@
 // Commands: "select ID" (partner, then the window is shown), "send TEXT",
 // "rows" (the XIXI table), "peers" (the member list's entries), "quit".
 // Texts travel with "\n", "\r", "\t" and "\\" escaped.
-#include "forms.h"
-#include "frmpeer.h"
-#include "getdata.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "messaging/frmpeer.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -109,11 +111,11 @@ int main(int argc, char **argv) {
     TempProgramDir program;
     Config::WebRoot = args[1];
     Config::AccessType = 2;
-    Member::FetchMode = 2;
-    Member::OwnFirmId = args[4].toInt();
-    Member::OwnFirmName = args[5];
-    Member::LoggedIn = true;
-    Member::LoginMode = 1;
+    session().FetchMode = 2;
+    session().OwnFirmId = args[4].toInt();
+    session().OwnFirmName = args[5];
+    session().LoggedIn = true;
+    session().LoginMode = 1;
     Messaging::PeerBind = PeerEndpoint{QHostAddress(args[2]), quint16(args[3].toUInt())};
 
     Forms::load(QStringLiteral("frmPeer"));

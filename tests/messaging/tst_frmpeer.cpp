@@ -3,13 +3,15 @@
 // sending directly or through the portal, the watchdog, the change of
 // partner, the fetch of relayed messages, socket errors and bad input.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmpeer.h"
-#include "globals.h"
-#include "messagehistory.h"
-#include "messagerelay.h"
+#include "platform/forms.h"
+#include "messaging/frmpeer.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
+#include "gateways/messagehistory.h"
+#include "messaging/messagerelay.h"
 #include "messagingtest.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QComboBox>
@@ -85,8 +87,8 @@ private slots:
         TestEnv::resetState();
         program_ = std::make_unique<TempProgramDir>();
         startAsClientA();
-        Member::OwnFirmId = 12;
-        Member::OwnFirmName = QStringLiteral("M");
+        session().OwnFirmId = 12;
+        session().OwnFirmName = QStringLiteral("M");
     }
     void cleanup() {
         TestEnv::unloadForms();
@@ -322,7 +324,7 @@ private slots:
         QVERIFY(loginFrom(portal, AddressB, "30002", "pb"));
         QVERIFY(loginFrom(portal, AddressC, "30003", "pc"));
         QVERIFY(clientLogin("30001", "pa"));
-        const QString me = QString::number(Member::OwnFirmId) + QStringLiteral("@甲,");
+        const QString me = QString::number(session().OwnFirmId) + QStringLiteral("@甲,");
 
         frmPeer *w = loadWindow();
         QVERIFY(w);

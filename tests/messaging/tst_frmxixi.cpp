@@ -1,12 +1,12 @@
 // The message history window on a DATA.MDB with known rows: contacts, the
 // messages with the contact picked (newest first), the full text of the
 // message picked, its toolbar, picture and split panes.
-#include "forms.h"
-#include "frmxixi.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "messaging/frmxixi.h"
+#include "base/session.h"
 #include "messagingtest.h"
-#include "msgbox.h"
-#include "peerprotocol.h"
+#include "platform/msgbox.h"
+#include "gateways/peerprotocol.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -75,8 +75,8 @@ private slots:
     void init() {
         TestEnv::resetState();
         program_ = std::make_unique<TempProgramDir>();
-        Member::OwnFirmId = 12;
-        Member::OwnFirmName = QStringLiteral("M");
+        session().OwnFirmId = 12;
+        session().OwnFirmName = QStringLiteral("M");
         MsgBox::clearLog();
         const QString db = program_->databasePath();
         // Sent directly to A, received through the portal from B.
@@ -137,7 +137,7 @@ private slots:
     }
 
     void memberWithoutMessagesSeesNoContacts() {
-        Member::OwnFirmId = 77;
+        session().OwnFirmId = 77;
         frmXIXI *w = open();
         QVERIFY(w);
         QCOMPARE(w->ListView1->topLevelItemCount(), 0);

@@ -1,7 +1,7 @@
 // The connection engine without a window: two engines on one machine, each
 // with its own peer table and identity, as two copies of the program.
 #include "messagingtest.h"
-#include "peerprotocol.h"
+#include "gateways/peerprotocol.h"
 
 #include <QSignalSpy>
 #include <QTest>

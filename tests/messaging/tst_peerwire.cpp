@@ -1,6 +1,6 @@
 // The wire text of the peer connections: how a received text splits into
 // sender id, sender name and content, and how a sent one is written.
-#include "peerwire.h"
+#include "gateways/peerwire.h"
 
 #include <QTest>
 

@@ -3,11 +3,13 @@
 // peer port, exchanging messages directly; the portal emulator tells them
 // where the other one is.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmpeer.h"
-#include "globals.h"
+#include "platform/forms.h"
+#include "messaging/frmpeer.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
 #include "messagingtest.h"
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -129,7 +131,7 @@ private slots:
 
         // A logs in through the client and opens the message window on B.
         QVERIFY(clientLogin("20001", "pa"));
-        QCOMPARE(Member::OwnFirmId, a);
+        QCOMPARE(session().OwnFirmId, a);
         auto *w = qobject_cast<frmPeer *>(Forms::load("frmPeer"));
         QVERIFY(w);
         QVERIFY2(w->TcpPeer->state(PeerProtocol::Listener) == PeerProtocol::Listening,

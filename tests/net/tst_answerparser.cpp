@@ -1,7 +1,7 @@
 // Cutting answers into tables, rows and cells.
-#include "answerparser.h"
-#include "gbk.h"
-#include "gethtml.h"
+#include "net/answerparser.h"
+#include "base/gbk.h"
+#include "net/gethtml.h"
 
 #include <QTest>
 

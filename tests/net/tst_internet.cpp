@@ -1,8 +1,9 @@
 // Request values and addresses: the encoder, the value forms and the
 // request builders of every portal family.
-#include "globals.h"
-#include "internet.h"
-#include "portalrequests.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "net/internet.h"
+#include "net/portalrequests.h"
 #include "testenv.h"
 
 #include <QTest>
@@ -92,7 +93,7 @@ private slots:
     }
 
     void pageQueryOrderAndEncoding() {
-        Member::OwnFirmId = 42;
+        session().OwnFirmId = 42;
         const QString address =
             pageQuery(Folder::Product, QStringLiteral("XIMU"), QStringLiteral("id,"),
                       QStringLiteral("QIYE_ID=42"), 1, 10, QStringLiteral("NOTH,ID"));
@@ -170,7 +171,7 @@ private slots:
     }
 
     void decodedValues() {
-        Member::OwnFirmId = 42;
+        session().OwnFirmId = 42;
         const QString save = saveQuery("goku", recordCondition("goku", 0, 7), {{"SHUL", "3"}});
         QVERIFY(save.contains("&structn=" + UrlEncode("17") + "&"));
         QVERIFY(save.contains("&stother=" + UrlEncode("id=0 and gohu_id=7") + "&"));
@@ -204,8 +205,8 @@ private slots:
     }
 
     void relayAndShownPages() {
-        Member::OwnFirmId = 42;
-        Member::OwnUserNo = QStringLiteral("会员 1");
+        session().OwnFirmId = 42;
+        session().OwnUserNo = QStringLiteral("会员 1");
         const QString direct = fieldQuery(Folder::Login, "HELP", "id,");
         QCOMPARE(relayAddress(direct),
                  QStringLiteral("HTTP://portal.test/_vti_comm/review.asp?review=") +

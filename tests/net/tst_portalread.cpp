@@ -2,11 +2,12 @@
 // pages, and texts with markup characters and line breaks read back as
 // they were saved.
 #include "emulatorfixture.h"
-#include "globals.h"
-#include "portalread.h"
-#include "portalrequests.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
 #include "testenv.h"
-#include "transfercontrol.h"
+#include "base/transfercontrol.h"
 
 #include <QTest>
 
@@ -37,20 +38,20 @@ private slots:
 
     void fetchModes() {
         Rows direct;
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         QVERIFY(PortalRead::allRows(provinces(), 2, direct));
         QVERIFY(!direct.isEmpty());
         QCOMPARE(portal_->requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
 
         Rows relayed;
-        Member::FetchMode = 1;
+        session().FetchMode = 1;
         QVERIFY(PortalRead::allRows(provinces(), 2, relayed));
         QCOMPARE(relayed, direct);
         QCOMPARE(portal_->requestsTo("_vti_comm/review.asp").size(), 1);
 
         portal_->clearRequests();
         Rows none;
-        Member::FetchMode = 0;
+        session().FetchMode = 0;
         QVERIFY(!PortalRead::allRows(provinces(), 2, none));
         QVERIFY(none.isEmpty());
         QVERIFY(portal_->requests().isEmpty());
@@ -64,9 +65,9 @@ private slots:
 
     // Markup characters and line breaks survive a save, a text post and a read.
     void textsReadBackAsSaved() {
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
-        Member::OwnFirmId = EmulatorFixture::DemoId;
+        session().OwnFirmId = EmulatorFixture::DemoId;
         const QString name = QStringLiteral("a<b>c 'q' 商品");
         const QString intro = QStringLiteral("line1\r\nline2 <x> a>b");
         qint64 id = 0;
@@ -93,8 +94,8 @@ private slots:
     }
     void writesCarryTheSession() {
         QFETCH(int, fetchMode);
-        Member::FetchMode = fetchMode;
-        Member::OwnFirmId = EmulatorFixture::DemoId;
+        session().FetchMode = fetchMode;
+        session().OwnFirmId = EmulatorFixture::DemoId;
         const QString save =
             saveQuery("ximu", recordCondition("ximu", 0), {{"XIMU", "会话"}, {"NOTH", "True"}});
         QVERIFY(PortalRead::rows(logoutAddress(EmulatorFixture::DemoNumber), 1,

@@ -1,13 +1,14 @@
 // The connection check, the dial command and the tray state they leave.
-#include "formbase.h"
-#include "forms.h"
-#include "gbk.h"
-#include "globals.h"
-#include "msgbox.h"
-#include "ras.h"
-#include "settingsstore.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "platform/msgbox.h"
+#include "net/ras.h"
+#include "base/settingsstore.h"
 #include "testenv.h"
-#include "tray.h"
+#include "platform/tray.h"
 
 #include <QFile>
 #include <QLabel>
@@ -87,7 +88,7 @@ private slots:
         QFETCH(QString, server);
         QFETCH(bool, result);
         QFETCH(int, picture);
-        Member::OwnFirmName = QStringLiteral("测试企业");
+        session().OwnFirmName = QStringLiteral("测试企业");
         Config::AccessType = accessType;
         Config::AutoDial = 0;
         Config::WebRoot = QStringLiteral("HTTP://") + server + u'/';
@@ -97,9 +98,9 @@ private slots:
         QCOMPARE(CheckConnection(), result);
         QCOMPARE(int(TrayState::instance().picture()), picture);
         if (picture == TrayState::Online)
-            QCOMPARE(TrayState::instance().tip(), kOnline + Member::OwnFirmName);
+            QCOMPARE(TrayState::instance().tip(), kOnline + session().OwnFirmName);
         if (picture == TrayState::Offline)
-            QCOMPARE(TrayState::instance().tip(), kOffline + Member::OwnFirmName);
+            QCOMPARE(TrayState::instance().tip(), kOffline + session().OwnFirmName);
         // Without auto-dial an offline check is silent.
         QVERIFY(MsgBox::log().isEmpty());
         QVERIFY(!Forms::isLoaded(QStringLiteral("frmMsgBox")));
@@ -132,7 +133,7 @@ private slots:
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("dialled"));
         const QString entry = QStringLiteral("我的拨号 连接");
-        Member::OwnFirmName = QStringLiteral("测试企业");
+        session().OwnFirmName = QStringLiteral("测试企业");
         Config::AccessType = 0;
         Config::AutoDial = 1;
         Config::WebRoot = QStringLiteral("HTTP://portal.example.com/");
@@ -164,7 +165,7 @@ private slots:
         QCOMPARE(shownText, QStringLiteral("网络连接失败！！！"));
         QCOMPARE(trayWhileShown, int(TrayState::Waiting));
         QCOMPARE(TrayState::instance().picture(), TrayState::Offline);
-        QCOMPARE(TrayState::instance().tip(), kOffline + Member::OwnFirmName);
+        QCOMPARE(TrayState::instance().tip(), kOffline + session().OwnFirmName);
         QVERIFY(MsgBox::log().isEmpty());
         QTRY_COMPARE(readFile(out), entry);
     }
@@ -201,7 +202,7 @@ private slots:
     }
     void longFirmNameTip() {
         QFETCH(QString, name);
-        Member::OwnFirmName = name;
+        session().OwnFirmName = name;
         Config::AccessType = 2;
         QVERIFY(CheckConnection());
         const QString full = kOnline + name;

@@ -1,15 +1,16 @@
 // The web data client against a local HTTP server: fetch modes, relay pages,
 // POSTs and their outcome, failures and time-outs, proxy, logout.
-#include "gbk.h"
-#include "gethtml.h"
-#include "globals.h"
+#include "base/gbk.h"
+#include "net/gethtml.h"
+#include "base/session.h"
+#include "base/config.h"
 #include "httptestserver.h"
-#include "internet.h"
-#include "logout.h"
-#include "portalread.h"
-#include "portalrequests.h"
+#include "net/internet.h"
+#include "net/logout.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
 #include "testenv.h"
-#include "transfercontrol.h"
+#include "base/transfercontrol.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -164,7 +165,7 @@ private slots:
     void fetchModes() {
         QFETCH(int, mode);
         QFETCH(QByteArray, path);
-        Member::FetchMode = mode;
+        session().FetchMode = mode;
         Rows rows;
         QCOMPARE(PortalRead::allRows(direct(), 2, rows), !path.isEmpty());
         const QList<HttpTestRequest> requests = server_->requests();
@@ -188,7 +189,7 @@ private slots:
     }
 
     void oneRecordAndNumber() {
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         QStringList last{"kept"};
         QVERIFY(PortalRead::lastRow(direct(), 2, last));
         QCOMPARE(last, kExpected.last());
@@ -199,7 +200,7 @@ private slots:
 
     // Fetch mode 0: the address is registered by POST, the relay page read twice.
     void closeRelay() {
-        Member::FetchMode = 0;
+        session().FetchMode = 0;
         Rows rows;
         QVERIFY(PortalRead::rowsThroughCloseRelay(
             direct(), 2, [&rows](const QStringList &cells) { rows << cells; }));
@@ -219,7 +220,7 @@ private slots:
 
     // A GET issued while a POST runs waits for it and then gets its page.
     void getAfterRunningPost() {
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         GetHtml poster;
         poster.PostUrl(server_->baseUrl() + "slow", QStringLiteral("JISH=a b"));
         const PostHandle post = poster.lastPost();
@@ -284,7 +285,7 @@ private slots:
     void failures() {
         QFETCH(QString, page);
         TransferControl::instance().setTimeout(300);
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         QElapsedTimer clock;
         clock.start();
         GetHtml html;
@@ -335,7 +336,7 @@ private slots:
     }
 
     void answersOfAnyContent() {
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         QStringList cell;
         QVERIFY(PortalRead::lastRow(server_->baseUrl() + "big", 1, cell));
         QCOMPARE(cell.value(0).size(), 50 * 1024 * 1024);
@@ -352,7 +353,7 @@ private slots:
     }
     void answerTooLarge() {
         QFETCH(QString, page);
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         const TransferResult result = TransferControl::instance().get(server_->baseUrl() + page);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
@@ -397,8 +398,8 @@ private slots:
     void logout() {
         QFETCH(int, mode);
         QFETCH(QString, userNo);
-        Member::FetchMode = mode;
-        Member::OwnUserNo = userNo;
+        session().FetchMode = mode;
+        session().OwnUserNo = userNo;
         sendLogout();
         const QList<HttpTestRequest> requests = server_->requests();
         if (mode == 0) {
@@ -418,7 +419,7 @@ private slots:
     }
 
     void logoutServerDown() {
-        Member::FetchMode = 2;
+        session().FetchMode = 2;
         Config::WebRoot = QStringLiteral("http://127.0.0.1:1/");
         sendLogout(); // must simply return
         Config::WebRoot.clear();

@@ -2,12 +2,14 @@
 // order's id list with their quantities, the firm's own goods only, the
 // locks, and the header-only save.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmdihu_xs.h"
-#include "globals.h"
-#include "keyedlist.h"
-#include "msgbox.h"
-#include "tag.h"
+#include "platform/forms.h"
+#include "orders/frmdihu_xs.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
+#include "ui/keyedlist.h"
+#include "platform/msgbox.h"
+#include "ui/tag.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -69,9 +71,9 @@ private slots:
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 2;
-        Member::FetchMode = 2;
-        Member::OwnFirmId = EmulatorFixture::DemoId;
-        Member::OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        session().FetchMode = 2;
+        session().OwnFirmId = EmulatorFixture::DemoId;
+        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
         QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
         portal_->clearRequests();
     }

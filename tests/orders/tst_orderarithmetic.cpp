@@ -1,6 +1,6 @@
 // Table tests of the order arithmetic: readings, line formulas, totals with
 // tax and the lock rule, and the checks of the in-place editors.
-#include "orderarithmetic.h"
+#include "gateways/orderarithmetic.h"
 
 #include <QTest>
 

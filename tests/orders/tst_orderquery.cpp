@@ -2,15 +2,17 @@
 // condition and ordering, the partner list and its pick, the display-only
 // check boxes, the hand-over of a pressed row and the order list of a partner.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmqueryorders.h"
-#include "globals.h"
-#include "keyedlist.h"
+#include "platform/forms.h"
+#include "orders/frmqueryorders.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
+#include "ui/keyedlist.h"
 #include "onlineclient.h"
-#include "splitpane.h"
-#include "tag.h"
+#include "ui/splitpane.h"
+#include "ui/tag.h"
 #include "testenv.h"
-#include "twips.h"
+#include "platform/twips.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -109,8 +111,8 @@ private slots:
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 2;
-        Member::FetchMode = 2;
-        Member::OwnFirmId = EmulatorFixture::DemoId;
+        session().FetchMode = 2;
+        session().OwnFirmId = EmulatorFixture::DemoId;
         QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
     }
     void cleanup() {
@@ -262,7 +264,7 @@ private slots:
         QFETCH(int, partnerCount);
         // Firm 2's orders, read by its own session.
         QVERIFY(portal_->logInClient(QStringLiteral("10002"), QStringLiteral("test456")));
-        Member::OwnFirmId = 2;
+        session().OwnFirmId = 2;
         window_ = name;
         QVERIFY(Forms::load(window_));
         control<QDateEdit>(QStringLiteral("DTPickerFrom"))->setDate(QDate(2003, 1, 1));

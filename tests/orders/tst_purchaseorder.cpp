@@ -1,20 +1,22 @@
 // The purchase order window against the portal emulator and a temporary
 // DATA.MDB: the new-order load, loading an order, the in-place editors,
 // saving (portal then local copy), printing and the goods import.
-#include "dbconnection.h"
+#include "localdb/dbconnection.h"
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmgohu_jh.h"
-#include "getdata.h"
-#include "globals.h"
-#include "keyedlist.h"
+#include "platform/forms.h"
+#include "orders/frmgohu_jh.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
+#include "ui/keyedlist.h"
 #include "modalanswer.h"
-#include "msgbox.h"
-#include "peerprotocol.h"
-#include "reportdocument.h"
-#include "reportpages.h"
-#include "settingsstore.h"
-#include "tag.h"
+#include "platform/msgbox.h"
+#include "gateways/peerprotocol.h"
+#include "platform/reportdocument.h"
+#include "platform/reportpages.h"
+#include "base/settingsstore.h"
+#include "ui/tag.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -120,9 +122,9 @@ private slots:
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 2; // a proxy network counts as online
-        Member::FetchMode = 2;
-        Member::OwnFirmId = EmulatorFixture::DemoId;
-        Member::OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        session().FetchMode = 2;
+        session().OwnFirmId = EmulatorFixture::DemoId;
+        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
         QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
         portal_->clearRequests();
     }
@@ -546,7 +548,7 @@ private slots:
         Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
         Forms::load(Window);
-        Member::OwnFirmId = 3; // the session's firm is 1: the portal refuses the header
+        session().OwnFirmId = 3; // the session's firm is 1: the portal refuses the header
         key("Save");
         QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
         QCOMPARE(Tag::of(control<QLineEdit>("txtFields_1")), QStringLiteral("0"));

@@ -2,12 +2,12 @@
 // DATA.MDB seeded with the member's purchases and sales: the lists they load,
 // the steps, and the four reports they show, read from the laid-out pages and
 // compared with direct SQL sums of the same order lines.
-#include "forms.h"
-#include "getdata.h"
-#include "globals.h"
-#include "msgbox.h"
-#include "reportdocument.h"
-#include "statwizard.h"
+#include "platform/forms.h"
+#include "localdb/getdata.h"
+#include "base/session.h"
+#include "platform/msgbox.h"
+#include "platform/reportdocument.h"
+#include "orders/statwizard.h"
 #include "testenv.h"
 
 #include <QButtonGroup>
@@ -213,7 +213,7 @@ private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
         TestEnv::resetState();
-        Member::OwnFirmId = kOwn;
+        session().OwnFirmId = kOwn;
         MsgBox::clearLog();
         program_ = std::make_unique<TempProgramDir>(true, false);
     }

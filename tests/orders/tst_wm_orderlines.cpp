@@ -1,10 +1,12 @@
 // The in-place editors of the order lines under a window manager, typed into
 // with real key presses: Escape drops the entry, Return takes it.
 #include "emulatorfixture.h"
-#include "forms.h"
-#include "frmgohu_jh.h"
-#include "globals.h"
-#include "msgbox.h"
+#include "platform/forms.h"
+#include "orders/frmgohu_jh.h"
+#include "base/session.h"
+#include "base/config.h"
+#include "base/handover.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QHeaderView>
@@ -45,9 +47,9 @@ private slots:
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 2;
-        Member::FetchMode = 2;
-        Member::OwnFirmId = EmulatorFixture::DemoId;
-        Member::OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        session().FetchMode = 2;
+        session().OwnFirmId = EmulatorFixture::DemoId;
+        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
         QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
         QVERIFY(portal_->exec(
             "INSERT INTO gohu (id, gohu_no, ghrq, gosh_id, gosh, kehu_id, kehu, feyo, fhrq, "

@@ -1,7 +1,7 @@
 // The program's file dialog: where it opens, and that everything it shows is
 // Chinese, whatever the system's locale. The real dialog is answered from a
 // timer while it is up.
-#include "filedialogs.h"
+#include "platform/filedialogs.h"
 #include "modalanswer.h"
 #include "testenv.h"
 

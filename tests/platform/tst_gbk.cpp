@@ -1,6 +1,6 @@
 // Decoding GBK: pieces decode as the codec decodes them, and a piece cut from
 // a page reads as it would in place.
-#include "gbk.h"
+#include "base/gbk.h"
 
 #include <QTest>
 #include <QTextCodec>

@@ -1,6 +1,6 @@
 // Real message boxes: a box whose window goes away while it waits for an
 // answer goes with it and answers its escape button.
-#include "msgbox.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QPointer>

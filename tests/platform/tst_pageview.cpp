@@ -1,8 +1,8 @@
 // The page view against a local HTTP server: which addresses it loads, the
 // character set of pages, pictures, failures, redirects and links.
-#include "gbk.h"
+#include "base/gbk.h"
 #include "httptestserver.h"
-#include "pageview.h"
+#include "platform/pageview.h"
 #include "testenv.h"
 
 #include <QBuffer>

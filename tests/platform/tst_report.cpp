@@ -1,10 +1,10 @@
 // The report engine against record sets of a real DATA.MDB: pagination and
 // the page tokens, groups bound to shaped levels, sums per group and report,
 // formats, the PDF and the preview window.
-#include "getdata.h"
-#include "reportdocument.h"
-#include "reportpaginator.h"
-#include "reportsource.h"
+#include "localdb/getdata.h"
+#include "platform/reportdocument.h"
+#include "platform/reportpaginator.h"
+#include "localdb/reportsource.h"
 #include "testenv.h"
 
 #include <QFile>

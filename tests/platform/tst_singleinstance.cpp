@@ -2,8 +2,8 @@
 // moment of its start (kill -9) leaves nothing that keeps the next start out,
 // and a second start while one runs brings the running one to the front and
 // ends without a window of its own.
-#include "settingsstore.h"
-#include "singleinstance.h"
+#include "base/settingsstore.h"
+#include "platform/singleinstance.h"
 #include "testenv.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // Where a report's preview opens under a real window manager: seen whole on
 // the screen and centred on the main window.
-#include "getdata.h"
-#include "reportdocument.h"
-#include "reportpreview.h"
-#include "reportsource.h"
+#include "localdb/getdata.h"
+#include "platform/reportdocument.h"
+#include "platform/reportpreview.h"
+#include "localdb/reportsource.h"
 #include "testenv.h"
-#include "windowplacement.h"
+#include "platform/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QPointer>

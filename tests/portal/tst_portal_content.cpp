@@ -2,7 +2,7 @@
 // outside sites, the seeded sources pointing at them, and the column read
 // limited to the public tables.
 #include "emulatorfixture.h"
-#include "gbk.h"
+#include "base/gbk.h"
 #include "testenv.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 // Keys of list rows and tree nodes, and the ids read back from them.
-#include "keyedlist.h"
+#include "ui/keyedlist.h"
 
 #include <QTest>
 #include <QTreeWidget>

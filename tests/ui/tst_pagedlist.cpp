@@ -1,6 +1,6 @@
 // The paged-list helper: counter, page count, load-more button and tool tip.
-#include "globals.h"
-#include "pagedlist.h"
+#include "base/config.h"
+#include "ui/pagedlist.h"
 #include "testenv.h"
 
 #include <QScrollBar>

@@ -1,5 +1,5 @@
-#include "splitpane.h"
-#include "twips.h"
+#include "ui/splitpane.h"
+#include "platform/twips.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,5 +1,5 @@
 // The attribute value string: values in, values out.
-#include "valuestring.h"
+#include "ui/valuestring.h"
 
 #include <QTest>
 

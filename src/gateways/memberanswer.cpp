@@ -1,7 +1,6 @@
-#include "memberanswer.h"
-
-#include "globals.h"
-#include "portalread.h"
+#include "gateways/memberanswer.h"
+#include "base/session.h"
+#include "net/portalread.h"
 
 #include <limits>
 #include <optional>
@@ -32,17 +31,17 @@ Outcome read(const QString &address) {
     };
     const bool ok = PortalRead::rows(address, 7, [&](const QStringList &cells) {
         if (refused || badCell) return;
-        if (!numeric(cells.at(0), Member::OwnFirmId)) return;
-        if (Member::OwnFirmId == 0) {
+        if (!numeric(cells.at(0), session().OwnFirmId)) return;
+        if (session().OwnFirmId == 0) {
             refused = true;
             return;
         }
-        Member::OwnUserNo = cells.at(1);
-        Member::OwnFirmName = cells.at(2);
-        if (!numeric(cells.at(3), Member::FetchMode)) return;
-        if (!numeric(cells.at(4), Member::OwnTradeId)) return;
-        Member::OwnTradeName = cells.at(5);
-        if (!numeric(cells.at(6), Member::MemberLevel)) return;
+        session().OwnUserNo = cells.at(1);
+        session().OwnFirmName = cells.at(2);
+        if (!numeric(cells.at(3), session().FetchMode)) return;
+        if (!numeric(cells.at(4), session().OwnTradeId)) return;
+        session().OwnTradeName = cells.at(5);
+        if (!numeric(cells.at(6), session().MemberLevel)) return;
         ++rowsRead;
     });
     if (refused) return Outcome::Refused;

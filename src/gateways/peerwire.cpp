@@ -1,4 +1,4 @@
-#include "peerwire.h"
+#include "gateways/peerwire.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QSettings>
 

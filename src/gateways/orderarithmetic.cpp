@@ -1,4 +1,4 @@
-#include "orderarithmetic.h"
+#include "gateways/orderarithmetic.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,7 @@
-#include "peerprotocol.h"
+#include "gateways/peerprotocol.h"
 
-#include "gbk.h"
-#include "globals.h"
-
+#include "base/gbk.h"
+#include "base/session.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -18,7 +17,7 @@ QString hostText(const QHostAddress &address) {
 
 PeerProtocol::PeerProtocol(QList<PeerEntry> &table, const PeerEndpoint &bind, QObject *parent)
     : QObject(parent), table_(table), bind_(bind) {
-    identity_ = [] { return Identity{Member::OwnFirmId, Member::OwnFirmName}; };
+    identity_ = [] { return Identity{session().OwnFirmId, session().OwnFirmName}; };
     clock_.start();
     ensureTable(Listener);
     elements_.resize(FirstAccepted);

@@ -1,4 +1,4 @@
-#include "passwordhash.h"
+#include "gateways/passwordhash.h"
 
 #include <QByteArray>
 

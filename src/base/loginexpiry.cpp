@@ -1,7 +1,6 @@
-#include "loginexpiry.h"
-
-#include "globals.h"
-#include "transfercontrol.h"
+#include "base/loginexpiry.h"
+#include "base/session.h"
+#include "base/transfercontrol.h"
 
 LoginExpiry::LoginExpiry() {
     connect(&TransferControl::instance(), &TransferControl::loginExpired, this,
@@ -24,7 +23,7 @@ void LoginExpiry::loggedIn() {
 void LoginExpiry::refused() {
     // Without a portal login there is nothing to renew: a refusal then is the
     // window's own affair.
-    if (announced_ || Member::LoginMode != 1 || !Member::LoggedIn) return;
+    if (announced_ || session().LoginMode != 1 || !session().LoggedIn) return;
     announced_ = true;
     QMetaObject::invokeMethod(this, &LoginExpiry::expired, Qt::QueuedConnection);
 }

@@ -1,4 +1,4 @@
-#include "gbk.h"
+#include "base/gbk.h"
 
 #include <QTextCodec>
 #include <QTextDecoder>

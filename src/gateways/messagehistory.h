@@ -1,5 +1,5 @@
 #pragma once
-#include "recordset.h"
+#include "localdb/recordset.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "statcommands.h"
+#include "gateways/statcommands.h"
 
 namespace Stats {
 

@@ -1,6 +1,6 @@
-#include "orderrecords.h"
+#include "gateways/orderrecords.h"
 
-#include "orderarithmetic.h"
+#include "gateways/orderarithmetic.h"
 
 namespace OrderRecords {
 namespace {

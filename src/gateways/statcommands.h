@@ -4,7 +4,7 @@
 // headers, GOKU lines). Every value that comes from the wizard (dates,
 // partner id, category and goods names) travels as a bound parameter of a
 // condition; nothing typed is pasted into the SQL text.
-#include "shapedrecordset.h"
+#include "localdb/shapedrecordset.h"
 
 #include <QDate>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "qttranslations.h"
+#include "base/qttranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
 #pragma once
-#include "peertable.h"
-#include "peerwire.h"
+#include "gateways/peertable.h"
+#include "gateways/peerwire.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
-#include "chmfile.h"
+#include "base/chmfile.h"
 
-#include "gbk.h"
+#include "base/gbk.h"
 
 #include <QRegularExpression>
 #include <QStringList>

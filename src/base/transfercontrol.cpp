@@ -1,4 +1,4 @@
-#include "transfercontrol.h"
+#include "base/transfercontrol.h"
 
 #include <QCoreApplication>
 #include <QMutex>

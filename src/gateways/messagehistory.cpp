@@ -1,6 +1,6 @@
-#include "messagehistory.h"
+#include "gateways/messagehistory.h"
 
-#include "getdata.h"
+#include "localdb/getdata.h"
 
 MessageHistory::MessageHistory() = default;
 MessageHistory::~MessageHistory() = default;
