@@ -1,13 +1,13 @@
 #include "lookup/detailwindow.h"
 
-#include "platform/dialogkeys.h"
-#include "base/session.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "gateways/categorygateway.h"
+#include "platform/dialogkeys.h"
+#include "platform/msgbox.h"
+#include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "platform/msgbox.h"
-#include "net/portalread.h"
-#include "platform/twips.h"
 #include "ui/valuestring.h"
 
 #include <QLineEdit>
@@ -21,29 +21,15 @@
 #include <algorithm>
 #include <cmath>
 
-const DetailWindow::Design DetailWindow::Goods = {
-    Kind::Goods,
-    "商品详细信息",
-    false,
-    "XIMU",
-    "ximu,ximu_bh,ximu_no,lebi,gesh,jigex,zhko,jish,shxi,",
-    "名称|编号|编码|类别|包箱|价格|折扣",
-    1600};
+const DetailWindow::Design DetailWindow::Goods = {Kind::Goods, "商品详细信息",
+                                                  GoodsSearchGateway::Detail::Goods,
+                                                  "名称|编号|编码|类别|包箱|价格|折扣", 1600};
 const DetailWindow::Design DetailWindow::Firm = {
-    Kind::Firm,
-    "发行商详细信息",
-    true,
-    "QYXX",
-    "qiye,dizh,yobi,fuzh,lixi,dihu,chzh,shji,huji,zhye,email,khyh,yhzh,shha,jish,",
-    "名称|地址|邮编|负责人|联系人|电话|传真|手机|呼机|主页|信箱|开户银行|银行帐户|税号|介绍",
-    1200};
-const DetailWindow::Design DetailWindow::Brand = {Kind::Brand,
-                                                  "品牌详细信息",
-                                                  false,
-                                                  "MUMU",
-                                                  "ximu,ximu_no,jigex,zhko,jish,",
-                                                  "名称|编号|价格|说明|介绍",
-                                                  1200};
+    Kind::Firm, "发行商详细信息", GoodsSearchGateway::Detail::Firm,
+    "名称|地址|邮编|负责人|联系人|电话|传真|手机|呼机|主页|信箱|开户银行|银行帐户|税号|介绍", 1200};
+const DetailWindow::Design DetailWindow::Brand = {Kind::Brand, "品牌详细信息",
+                                                  GoodsSearchGateway::Detail::Brand,
+                                                  "名称|编号|价格|说明|介绍", 1200};
 
 namespace {
 // The value column: the row's first sub-item.
@@ -165,36 +151,28 @@ void DetailWindow::showWholeValues() {
 }
 
 DetailWindow::Outcome DetailWindow::LoadRecord() {
-    const auto folder =
-        design_.loginFolder ? PortalRequest::Folder::Login : PortalRequest::Folder::Product;
-    const QString address = PortalRequest::fieldQuery(
-        folder, QString::fromLatin1(design_.table), QString::fromLatin1(design_.fields),
-        QStringLiteral("id=") + PortalValue::number(recordId()));
-    const int cellCount = int(QString::fromLatin1(design_.fields).count(u','));
-    bool any = false;
-    const bool ok = PortalRead::rows(address, cellCount, [&](const QStringList &cells) {
-        any = true;
+    const auto records = GoodsSearchGateway::detail(design_.record, recordId());
+    // Each row the answer holds is shown over the one before.
+    for (const DetailRecord &record : records.value) {
         for (int k = 0; k < labelRows_; ++k)
-            ListView1->topLevelItem(k)->setText(ValueColumn, cells.at(k));
+            ListView1->topLevelItem(k)->setText(ValueColumn, record.values.value(k));
         if (design_.kind == Kind::Goods) {
-            Text2->setPlainText(cells.at(labelRows_));
-            Text1->setText(cells.at(labelRows_ + 1));
+            Text2->setPlainText(record.introduction);
+            Text1->setText(record.attributeValues);
         }
-    });
-    if (!ok) return Outcome::ReadFailed;
-    return any ? Outcome::Shown : Outcome::NotFound;
+    }
+    if (!records.ok()) return Outcome::ReadFailed;
+    return records.value.isEmpty() ? Outcome::NotFound : Outcome::Shown;
 }
 
 bool DetailWindow::LoadAttributeNames(int tradeId) {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, QStringLiteral("SHXI"), QStringLiteral("id,shxi,"),
-        QStringLiteral("HAYE_ID=") + PortalValue::number(tradeId));
+    const auto names = CategoryGateway::allAttributeNames(tradeId);
     const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
-    return PortalRead::rows(address, 2, [&](const QStringList &cells) {
-        if (QTreeWidgetItem *row = KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"),
-                                                     cells.at(1).trimmed()))
+    for (const LookupRow &name : names.value)
+        if (QTreeWidgetItem *row =
+                KeyedList::addRow(ListView1, name.id + QStringLiteral(" ID"), name.name.trimmed()))
             row->setIcon(0, icon);
-    });
+    return names.ok();
 }
 
 void DetailWindow::SpreadValues(const QString &valueString) {

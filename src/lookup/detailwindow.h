@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/goodssearchgateway.h"
 #include "lookup/pickerwindow.h"
 
 #include <QString>
@@ -20,9 +21,7 @@ public:
     struct Design {
         Kind kind;
         const char *caption;
-        bool loginFolder;   // "_vti_login/" pages, else "_vti_product/"
-        const char *table;  // STABLE
-        const char *fields; // STRDATA
+        GoodsSearchGateway::Detail record;
         const char *labels; // the label rows, separated by '|'
         int nameWidth;      // width of the column "名称" in twips
     };

@@ -1,9 +1,9 @@
 #include "lookup/frmgetlebi.h"
 #include "base/session.h"
+#include "gateways/categorygateway.h"
+#include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "net/portalread.h"
-#include "platform/twips.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -26,8 +26,7 @@ frmGetLEBI::frmGetLEBI() {
     TreeView1->viewport()->installEventFilter(this);
     // Starts empty (not "0"): accepting before any press hands nothing back,
     // so a record's category is not overwritten with "0".
-    TextLebi_id = resultBox(QStringLiteral("TextLebi_id"));
-    TextLebi = resultBox(QStringLiteral("TextLebi"));
+    pickBoxes(QStringLiteral("Lebi"), TextLebi_id, TextLebi);
     createButtons(6495, QStringLiteral("退出[&E]"));
     connect(commandC, &QPushButton::clicked, this, &frmGetLEBI::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &frmGetLEBI::commandT_Click);
@@ -48,22 +47,18 @@ void frmGetLEBI::Form_Load() {
 }
 
 void frmGetLEBI::LoadChildCategories(QTreeWidgetItem *node, qint64 parentId) {
-    const QString condition = QStringLiteral("P_ID=") + QString::number(parentId) +
-                              QStringLiteral(" AND HAYE_ID=") + QString::number(session().OwnTradeId);
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("LEBI"),
-                                  QStringLiteral("id,lebi,"), condition);
     const QIcon icon = ImageList2::icon(QStringLiteral("Lebi"));
-    PortalRead::rows(address, 2, [node, &icon](const QStringList &cells) {
+    // Rows read before a failure are listed.
+    for (const LookupRow &row : CategoryGateway::categories(parentId, session().OwnTradeId).value) {
         // A category already in the tree is skipped; its siblings still come.
         QTreeWidgetItem *child =
-            KeyedList::addChild(node, cells.at(0) + QStringLiteral(" XID"), cells.at(1));
-        if (!child) return;
+            KeyedList::addChild(node, row.id + QStringLiteral(" XID"), row.name);
+        if (!child) continue;
         child->setIcon(0, icon);
         child->setData(0, TagRole, QString::fromLatin1(CategoryTag));
         child->setFlags(child->flags() | Qt::ItemIsEditable);
         child->setExpanded(true);
-    });
+    }
 }
 
 void frmGetLEBI::TreeView1_MouseDown(Qt::MouseButton, const QPoint &pos) {

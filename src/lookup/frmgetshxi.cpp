@@ -1,11 +1,11 @@
 #include "lookup/frmgetshxi.h"
-#include "base/session.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "gateways/categorygateway.h"
+#include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "net/portalread.h"
 #include "ui/tag.h"
-#include "platform/twips.h"
 #include "ui/valuestring.h"
 
 #include <QHeaderView>
@@ -38,18 +38,13 @@ void frmGetSHXI::Form_Load() {
 void frmGetSHXI::LoadAttributeNames(int kind) {
     loadedTrade_ = session().OwnTradeId;
     loadedKind_ = kind;
-    const QString condition = QStringLiteral("HAYE_ID=") + QString::number(session().OwnTradeId) +
-                              QStringLiteral(" and xuze=") + QString::number(kind);
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("SHXI"),
-                                  QStringLiteral("id,shxi,"), condition);
     const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
-    PortalRead::rows(address, 2, [this, &icon](const QStringList &cells) {
+    for (const LookupRow &name : CategoryGateway::attributeNames(loadedTrade_, kind).value) {
         // A name listed twice would shift every later value: it is skipped.
-        QTreeWidgetItem *row = KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"),
-                                                 cells.at(1).trimmed());
+        QTreeWidgetItem *row =
+            KeyedList::addRow(ListView1, name.id + QStringLiteral(" ID"), name.name.trimmed());
         if (row) row->setIcon(0, icon);
-    });
+    }
 }
 
 void frmGetSHXI::Form_Activate() {

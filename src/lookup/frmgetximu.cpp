@@ -1,18 +1,19 @@
 #include "lookup/frmgetximu.h"
 
-#include "lookup/columnsort.h"
-#include "platform/dialogkeys.h"
-#include "ui/exittoolbar.h"
 #include "base/handover.h"
+#include "gateways/goodssearchgateway.h"
+#include "lookup/columnsort.h"
+#include "lookup/listsearch.h"
+#include "platform/dialogkeys.h"
+#include "platform/msgbox.h"
+#include "platform/twips.h"
+#include "ui/exittoolbar.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "platform/msgbox.h"
 #include "ui/onlinecheck.h"
 #include "ui/pagedlist.h"
-#include "net/portalread.h"
 #include "ui/reportlist.h"
 #include "ui/tag.h"
-#include "platform/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <utility>
 
 namespace {
-const QString Fields = QStringLiteral("id,ximu,lebi,jigex,zhko,gesh,ximu_bh,ximu_no,");
 const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
 const QString DiscountMessage = QStringLiteral("必须是数值，并且不大于1，请重新输入");
 constexpr int PanelHeight = 450;
@@ -107,10 +107,6 @@ QSize frmGetXIMU::sizeHint() const {
     return {Twips::toPx(9600), Twips::toPx(6915)};
 }
 
-QString frmGetXIMU::condition() const {
-    return QStringLiteral("noth=true and qiye_id=") + PortalValue::number(Handover::SelectedFirmId);
-}
-
 void frmGetXIMU::Form_Load() {
     pages->restart();
     ListView1->setColumnCount(9);
@@ -128,37 +124,31 @@ void frmGetXIMU::Form_Load() {
 }
 
 bool frmGetXIMU::LoadPageCount() {
-    qint64 count = pages->pageCount();
-    const QString address = PortalRequest::pageCountQuery(
-        PortalRequest::Folder::Product, QStringLiteral("XIMU"), condition(), pages->pageSize());
-    const bool ok = PortalRead::rowsAsReceived(address, 1, [&count](const QStringList &cells) {
-        count = PortalValue::leadingNumber(cells.at(0));
-    });
-    pages->setPageCount(count);
-    return ok;
+    const Gateway::PartialNumber count =
+        GoodsSearchGateway::supplierGoodsPageCount(Handover::SelectedFirmId, pages->pageSize());
+    pages->setPageCount(count.value.value_or(pages->pageCount()));
+    return count.ok();
 }
 
 bool frmGetXIMU::LoadListPage(qint64 page) {
-    const QString address = PortalRequest::pageQuery(
-        PortalRequest::Folder::Product, QStringLiteral("XIMU"), Fields, condition(), int(page),
-        pages->pageSize(), QStringLiteral("NOTH,ID"));
+    const Gateway::PartialRows<SupplierGoods> goods = GoodsSearchGateway::supplierGoodsPage(
+        Handover::SelectedFirmId, int(page), pages->pageSize());
     const QIcon icon = ImageList2::icon(QStringLiteral("Ximu"));
-    QList<QTreeWidgetItem *> added;
-    const bool ok = PortalRead::rowsAsReceived(address, 8, [&](const QStringList &c) {
-        const QString key = c.at(0) + QStringLiteral(" ID");
-        if (KeyedList::find(ListView1, key)) return;
-        auto *row = new QTreeWidgetItem(QStringList{c.at(1), c.at(2), QStringLiteral("0"), c.at(3),
-                                                    QStringLiteral("1"), c.at(4), c.at(5), c.at(6),
-                                                    c.at(7)});
+    for (const SupplierGoods &g : goods.value) {
+        const QString key = g.id + QStringLiteral(" ID");
+        if (KeyedList::find(ListView1, key)) continue;
+        auto *row = new QTreeWidgetItem(QStringList{g.name, g.category, QStringLiteral("0"),
+                                                    g.price, QStringLiteral("1"), g.discountNote,
+                                                    g.pieces, g.code, g.number});
         KeyedList::setKey(row, key);
         row->setIcon(0, icon);
         row->setData(0, Qt::UserRole + 2, page);
         row->setCheckState(0, Qt::Unchecked);
         ListView1->addTopLevelItem(row);
         lastItem_ = row;
-    });
+    }
     sort_->resort();
-    return ok;
+    return goods.ok();
 }
 
 void frmGetXIMU::showEvent(QShowEvent *event) {
@@ -188,33 +178,8 @@ void frmGetXIMU::resizeEvent(QResizeEvent *event) {
     ListView1->setGeometry(0, toolbar, width(), std::max(0, height() - panel - toolbar));
 }
 
-void frmGetXIMU::selectRow(QTreeWidgetItem *row) {
-    if (!row) return;
-    ListView1->scrollToItem(row);
-    ListView1->setCurrentItem(row);
-    ListView1->setFocus();
-}
-
 void frmGetXIMU::Command1_Click() {
-    if (Text1->text().isEmpty()) return;
-    const QString wanted = Text1->text().trimmed();
-    const int n = ListView1->topLevelItemCount();
-    QTreeWidgetItem *found = nullptr;
-    if (n > 0) {
-        // From the row after the selected one to the end, then from the top
-        // up to and including the selected row.
-        QTreeWidgetItem *current = ListView1->currentItem();
-        const int s = current ? ListView1->indexOfTopLevelItem(current) : 0;
-        for (int k = 1; k <= n && !found; ++k) {
-            QTreeWidgetItem *row = ListView1->topLevelItem((s + k) % n);
-            if (row->text(Name).contains(wanted, Qt::CaseSensitive)) found = row;
-        }
-    }
-    if (!found)
-        MsgBox::show(QStringLiteral("没有匹配的条目"));
-    else
-        lastItem_ = found;
-    selectRow(lastItem_);
+    ListSearch::findNext(ListView1, Text1->text(), lastItem_, Name);
 }
 
 void frmGetXIMU::ListView1_ColumnClick(int column) {
@@ -328,6 +293,19 @@ bool frmGetXIMU::leavesEditorOpen(const QFocusEvent *event) const {
     const QWidget *target = QApplication::focusWidget();
     return target == ListView1 || target == ListView1->viewport() || target == commandC ||
            target == commandT;
+}
+
+std::optional<QList<frmGetXIMU::PickedGoods>> frmGetXIMU::acceptedGoods() const {
+    if (!CheckOK->isChecked()) return std::nullopt;
+    QList<PickedGoods> goods;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = ListView1->topLevelItem(i);
+        goods.append({KeyedList::key(row), row->text(Name), row->text(Category),
+                      row->text(Quantity), row->text(Price), row->text(Discount),
+                      row->text(DiscountNote), row->text(Pieces), row->text(Code),
+                      row->text(Number)});
+    }
+    return goods;
 }
 
 QList<QTreeWidgetItem *> frmGetXIMU::pickedRows() const {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class ColumnSort;
 class PagedList;
 class QAction;
@@ -19,7 +21,7 @@ class QTreeWidgetItem;
 // SelectedFirmId, page by page, with quantity, price and discount typed into
 // the list in place. The caller sets the window's tag to the goods ids the
 // order holds (",12,57,"), which are marked at every show, shows it modally
-// and then reads CheckOK (1 accepted) and the rows whose quantity is not 0.
+// and then takes acceptedGoods.
 // OK and cancel hide the window and keep the list and the edits.
 class frmGetXIMU : public FormBase {
     Q_OBJECT
@@ -45,6 +47,23 @@ public:
     QLineEdit *TxtInputZK; // discount
     PagedList *pages;      // its button is Command2
 
+    // A listed goods row as the user left it: its key (the goods id followed
+    // by " ID") and its cells as typed or received.
+    struct PickedGoods {
+        QString key;
+        QString name;
+        QString category;
+        QString quantity;
+        QString price;
+        QString discount;
+        QString discountNote;
+        QString pieces;
+        QString code;
+        QString number;
+    };
+    // After OK (CheckOK set): every listed row in list order, whatever its
+    // quantity; none after cancel or exit.
+    std::optional<QList<PickedGoods>> acceptedGoods() const;
     // The rows a caller takes after OK: those whose quantity is not 0.
     QList<QTreeWidgetItem *> pickedRows() const;
     // What the editors accept as a number: decimal digits with an optional
@@ -69,7 +88,6 @@ protected:
 private:
     bool LoadListPage(qint64 page);
     bool LoadPageCount();
-    QString condition() const;
     QLineEdit *openEditor() const; // the editor now shown, or nullptr
     int editorColumn(const QLineEdit *editor) const;
     bool acceptable(const QLineEdit *editor, const QString &text) const;
@@ -78,7 +96,6 @@ private:
     bool leavesEditorOpen(const QFocusEvent *event) const;
     void LostFocus(QLineEdit *editor);
     void openEditorAt(QLineEdit *editor, int column);
-    void selectRow(QTreeWidgetItem *row);
 
     ColumnSort *sort_;
     QTreeWidgetItem *lastItem_ = nullptr; // LastItem

@@ -1,21 +1,23 @@
 #include "lookup/frmselect.h"
 
-#include "lookup/columnsort.h"
-#include "ui/exittoolbar.h"
-#include "platform/forms.h"
-#include "base/session.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "gateways/categorygateway.h"
+#include "gateways/goodssearchgateway.h"
+#include "gateways/portalid.h"
+#include "lookup/columnsort.h"
 #include "lookup/goodslist.h"
+#include "net/ras.h"
+#include "platform/forms.h"
+#include "platform/tray.h"
+#include "platform/twips.h"
+#include "ui/exittoolbar.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
 #include "ui/onlinecheck.h"
 #include "ui/pagedlist.h"
-#include "net/portalread.h"
-#include "net/ras.h"
 #include "ui/reportlist.h"
 #include "ui/splitpane.h"
-#include "platform/tray.h"
-#include "platform/twips.h"
 
 #include <QAction>
 #include <QEvent>
@@ -40,7 +42,6 @@ constexpr int TagRole = Qt::UserRole + 2; // a tree node's tag: "haye", "lebi1",
 const QString TradeTag = QStringLiteral("haye");
 const QString FirstLevelTag = QStringLiteral("lebi1");
 const QString SecondLevelTag = QStringLiteral("lebi2");
-const QString GoodsFields = QStringLiteral("id,ximu_no,ximu,jigex,zhko,qiye,chye,qiye_id,chye_id,");
 const QString NoGoodsText = QStringLiteral("没有找到符合条件的商品");
 const QString NoFirmsText = QStringLiteral("没有找到符合条件的企业");
 const QString NoBrandsText = QStringLiteral("没有找到符合条件的品牌");
@@ -58,7 +59,7 @@ constexpr int ListTop = 1755;
 // An id cell of an answer as a hand-over value: its leading number, 0 when it
 // holds none, kept within the range of the hand-over variables.
 int handoverId(const QString &cell) {
-    const qint64 v = PortalValue::leadingNumber(cell);
+    const qint64 v = PortalId::leading(cell);
     return int(
         std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
@@ -246,65 +247,46 @@ void FrmSelect::Form_Unload() {
 }
 
 bool FrmSelect::LoadCategoryLevel(QTreeWidgetItem *parent, qint64 parentId, const QString &tag) {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Login, QStringLiteral("LEBI"), QStringLiteral("id,lebi,"),
-        QStringLiteral("P_ID=") + PortalValue::number(parentId) + QStringLiteral(" AND HAYE_ID=") +
-            PortalValue::number(session().OwnTradeId));
+    const auto categories = CategoryGateway::categories(parentId, session().OwnTradeId);
     const QIcon icon = ImageList2::icon(QStringLiteral("Lebi"));
-    return PortalRead::rows(address, 2, [&](const QStringList &cells) {
+    for (const LookupRow &row : categories.value) {
         if (QTreeWidgetItem *node =
-                KeyedList::addChild(parent, cells.at(0) + QStringLiteral(" XID"), cells.at(1))) {
+                KeyedList::addChild(parent, row.id + QStringLiteral(" XID"), row.name)) {
             node->setIcon(0, icon);
             node->setData(0, TagRole, tag);
         }
-    });
+    }
+    return categories.ok();
 }
 
 bool FrmSelect::LoadGoodsPage(const QString &condition) {
     const qint64 page = pages->pageNo();
-    const QString address = PortalRequest::pageQuery(
-        PortalRequest::Folder::Product, QStringLiteral("XIMU"), GoodsFields, condition, int(page),
-        pages->pageSize(), QStringLiteral("NOTH,ID"));
+    const auto goods = GoodsSearchGateway::goodsPage(condition, int(page), pages->pageSize());
     QList<QStringList> rows;
-    const bool ok = PortalRead::allRows(address, GoodsList::CellsPerRow, rows);
+    rows.reserve(goods.value.size());
+    for (const GoodsHit &hit : goods.value)
+        rows.append(QStringList{hit.id} + hit.shownCells());
     // Rows read before a failure stay listed.
     goods_->appendRows(rows, page);
     sort_->resort();
-    return ok;
+    return goods.ok();
 }
 
 bool FrmSelect::LoadGoodsPageCount(const QString &condition) {
-    qint64 count = pages->pageCount();
-    const bool ok = PortalRead::firstCellNumber(
-        PortalRequest::pageCountQuery(PortalRequest::Folder::Product, QStringLiteral("XIMU"),
-                                      condition, pages->pageSize()),
-        count);
-    pages->setPageCount(count);
-    return ok;
+    const auto count = GoodsSearchGateway::goodsPageCount(condition, pages->pageSize());
+    pages->setPageCount(count.value.value_or(pages->pageCount()));
+    return count.ok();
 }
 
-bool FrmSelect::LoadFirms(const QString &condition) {
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("QYXX"),
-                                  QStringLiteral("id,qiye,"), condition);
-    const QIcon icon = ImageList2::icon(QStringLiteral("Qyxx"));
-    return PortalRead::rows(address, 2, [&](const QStringList &cells) {
+// The rows of a firm or brand search into its list; false when the read failed.
+bool FrmSelect::listNamed(QTreeWidget *list, const Gateway::PartialRows<LookupRow> &found,
+                          const QString &iconName) {
+    const QIcon icon = ImageList2::icon(iconName);
+    for (const LookupRow &entry : found.value)
         if (QTreeWidgetItem *row =
-                KeyedList::addRow(ListView2, cells.at(0) + QStringLiteral(" ID"), cells.at(1)))
+                KeyedList::addRow(list, entry.id + QStringLiteral(" ID"), entry.name))
             row->setIcon(0, icon);
-    });
-}
-
-bool FrmSelect::LoadBrands(const QString &condition) {
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Product, QStringLiteral("mumu"),
-                                  QStringLiteral("id,ximu,"), condition);
-    const QIcon icon = ImageList2::icon(QStringLiteral("Ximu"));
-    return PortalRead::rows(address, 2, [&](const QStringList &cells) {
-        if (QTreeWidgetItem *row =
-                KeyedList::addRow(ListView3, cells.at(0) + QStringLiteral(" ID"), cells.at(1)))
-            row->setIcon(0, icon);
-    });
+    return found.ok();
 }
 
 // A list that is cleared takes the row pointer of the last press with it.
@@ -359,7 +341,7 @@ void FrmSelect::TreeView1_MouseDown(const QPoint &pos) {
     if (!node) return;
     const QString tag = node->data(0, TagRole).toString();
     const qint64 id = KeyedList::idOf(KeyedList::key(node));
-    const QString condition = QStringLiteral("NOTH=TRUE AND LEBI_ID=") + PortalValue::number(id);
+    const GoodsSearchGateway::Listing condition = GoodsSearchGateway::inCategory(id);
     if (tag == FirstLevelTag) {
         clearList(ListView1);
         if (node->childCount() == 0) {
@@ -375,52 +357,35 @@ void FrmSelect::TreeView1_MouseDown(const QPoint &pos) {
 void FrmSelect::Command1_Click() {
     if (!online()) return;
     clearList(ListView1);
-    const QString fields[] = {QStringLiteral("ximu"), QStringLiteral("lebi"),
-                              QStringLiteral("shxi")};
-    QString terms;
-    for (int k = 0; k < 3; ++k) {
-        const QString text = TxtField1.at(k)->text();
-        if (!text.isEmpty())
-            terms += QStringLiteral(" and ") + PortalValue::likeTerm(fields[k], text);
-    }
-    if (terms.isEmpty()) {
+    const GoodsSearchGateway::Listing listing = GoodsSearchGateway::matching(
+        TxtField1.at(0)->text(), TxtField1.at(1)->text(), TxtField1.at(2)->text());
+    if (listing.isEmpty()) {
         StatusBar1->clearMessage();
         return;
     }
-    startGoodsListing(QStringLiteral("noth=true") + terms);
-}
-
-QString FrmSelect::searchCondition(const QString &firstField, const QString &first,
-                                   const QString &secondField, const QString &second) {
-    QString condition;
-    if (!first.isEmpty()) condition = PortalValue::likeTerm(firstField, first);
-    if (!second.isEmpty()) {
-        if (!condition.isEmpty()) condition += QStringLiteral(" and ");
-        condition += PortalValue::likeTerm(secondField, second);
-    }
-    return condition;
+    startGoodsListing(listing);
 }
 
 void FrmSelect::Command2_Click() {
     if (!online()) return;
     clearList(ListView2);
-    const QString condition = searchCondition(QStringLiteral("qiye"), TxtField2.at(0)->text(),
-                                              QStringLiteral("dizh"), TxtField2.at(1)->text());
-    if (condition.isEmpty())
+    const auto found = GoodsSearchGateway::firms(TxtField2.at(0)->text(), TxtField2.at(1)->text());
+    if (!found.searched)
         StatusBar1->clearMessage();
     else
-        tellOutcome(LoadFirms(condition), ListView2, NoFirmsText);
+        tellOutcome(listNamed(ListView2, found.rows, QStringLiteral("Qyxx")), ListView2,
+                    NoFirmsText);
 }
 
 void FrmSelect::Command3_Click() {
     if (!online()) return;
     clearList(ListView3);
-    const QString condition = searchCondition(QStringLiteral("ximu"), TxtField3.at(0)->text(),
-                                              QStringLiteral("jish"), TxtField3.at(1)->text());
-    if (condition.isEmpty())
+    const auto found = GoodsSearchGateway::brands(TxtField3.at(0)->text(), TxtField3.at(1)->text());
+    if (!found.searched)
         StatusBar1->clearMessage();
     else
-        tellOutcome(LoadBrands(condition), ListView3, NoBrandsText);
+        tellOutcome(listNamed(ListView3, found.rows, QStringLiteral("Ximu")), ListView3,
+                    NoBrandsText);
 }
 
 void FrmSelect::ListView_MouseDown(QTreeWidget *list, const QPoint &pos) {
@@ -441,14 +406,12 @@ void FrmSelect::ListView1_MouseUp(Qt::MouseButton button, const QPoint &globalPo
 
 void FrmSelect::ListView2_MouseUp() {
     if (!hitItem_ || hitList_ != ListView2) return;
-    startGoodsListing(QStringLiteral("NOTH=TRUE AND QIYE_ID=") +
-                      PortalValue::number(KeyedList::idOf(KeyedList::key(hitItem_))));
+    startGoodsListing(GoodsSearchGateway::ofFirm(KeyedList::idOf(KeyedList::key(hitItem_))));
 }
 
 void FrmSelect::ListView3_MouseUp() {
     if (!hitItem_ || hitList_ != ListView3) return;
-    startGoodsListing(QStringLiteral("NOTH=TRUE AND CHYE_ID=") +
-                      PortalValue::number(KeyedList::idOf(KeyedList::key(hitItem_))));
+    startGoodsListing(GoodsSearchGateway::ofBrand(KeyedList::idOf(KeyedList::key(hitItem_))));
 }
 
 void FrmSelect::ListView1_ColumnClick(int column) {
@@ -480,19 +443,17 @@ void FrmSelect::mnuQiyex_Click() {
 void FrmSelect::mnuXimuy_Click() {
     if (!hitItem_ || hitList_ != ListView1) return;
     const QString name = hitItem_->text(1).trimmed();
-    startGoodsListing(QStringLiteral("NOTH=TRUE AND XIMU=") + PortalValue::quoted(name));
+    startGoodsListing(GoodsSearchGateway::named(name));
 }
 
 void FrmSelect::mnuChyey_Click() {
     if (!hitItem_ || hitList_ != ListView1) return;
-    const qint64 brand = PortalValue::leadingNumber(hitItem_->text(7));
-    startGoodsListing(QStringLiteral("NOTH=TRUE AND CHYE_ID=") + PortalValue::number(brand));
+    startGoodsListing(GoodsSearchGateway::ofBrand(PortalId::leading(hitItem_->text(7))));
 }
 
 void FrmSelect::mnuQiyey_Click() {
     if (!hitItem_ || hitList_ != ListView1) return;
-    const qint64 firm = PortalValue::leadingNumber(hitItem_->text(6));
-    startGoodsListing(QStringLiteral("NOTH=TRUE AND QIYE_ID=") + PortalValue::number(firm));
+    startGoodsListing(GoodsSearchGateway::ofFirm(PortalId::leading(hitItem_->text(6))));
 }
 
 void FrmSelect::mnuGOHU_JH_Click() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/categorygateway.h"
 #include "platform/formbase.h"
 #include "ui/pickercall.h"
 
@@ -86,16 +87,14 @@ private:
     bool LoadCategoryLevel(QTreeWidgetItem *parent, qint64 parentId, const QString &tag);
     bool LoadGoodsPage(const QString &condition);
     bool LoadGoodsPageCount(const QString &condition);
-    bool LoadFirms(const QString &condition);
-    bool LoadBrands(const QString &condition);
+    bool listNamed(QTreeWidget *list, const Gateway::PartialRows<LookupRow> &found,
+                   const QString &iconName);
     void SetupColumns();
     void startGoodsListing(const QString &condition);
     void clearList(QTreeWidget *list);
     void showDetails(const QString &window);
     void tellOutcome(bool read, const QTreeWidget *list, const QString &noneText);
     bool online();
-    static QString searchCondition(const QString &firstField, const QString &first,
-                                   const QString &secondField, const QString &second);
 
     SplitPane *split_;
     GoodsList *goods_;

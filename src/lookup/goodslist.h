@@ -8,10 +8,11 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The goods list of the goods search: its columns, and rows appended page by
-// page from answer rows of the field list
-// "id,ximu_no,ximu,jigex,zhko,qiye,chye,qiye_id,chye_id,". Each row is keyed
-// by the goods id followed by " ID" (a key already listed is skipped), shows
-// ximu_no with the other cells as its sub-items and remembers its page.
+// page, each as the goods id followed by the cells shown (GoodsHit's order:
+// number, name, price, discount, firm, brand, firm id, brand id). Each row is
+// keyed by the goods id followed by " ID" (a key already listed is skipped),
+// shows the number with the other cells as its sub-items and remembers its
+// page.
 class GoodsList {
 public:
     static constexpr int CellsPerRow = 9;

@@ -1,9 +1,8 @@
 #include "lookup/listpicker.h"
 #include "base/handover.h"
+#include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "net/portalread.h"
-#include "platform/twips.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -13,21 +12,20 @@
 #include <algorithm>
 #include <limits>
 
+using PlaceList = CategoryGateway::PlaceList;
 const ListPicker::Design ListPicker::Provinces = {
-    "选择省份", "SHEN", "id,shen,", "Shen", QRect(30, 60, 5400, 6225), false, true};
+    "选择省份", PlaceList::Provinces, "Shen", QRect(30, 60, 5400, 6225), false, true};
 const ListPicker::Design ListPicker::Areas = {
-    "选择地区", "AREA", "id,area,", "Area", QRect(30, 45, 5445, 6330), true, false};
+    "选择地区", PlaceList::Areas, "Area", QRect(30, 45, 5445, 6330), true, false};
 const ListPicker::Design ListPicker::Trades = {
-    "选择行业", "HAYE", "id,haye,", "Haye", QRect(30, 60, 5475, 6330), false, false};
+    "选择行业", PlaceList::Trades, "Haye", QRect(30, 60, 5475, 6330), false, false};
 
 ListPicker::ListPicker(const Design &design) : design_(design) {
     setWindowTitle(QString::fromUtf8(design.caption));
     const QRect r = design.listTwips;
     ListView1 = reportList(QStringLiteral("ListView1"), r.x(), r.y(), r.width(), r.height());
     ListView1->viewport()->installEventFilter(this);
-    const QString word = QString::fromLatin1(design.word);
-    idBox = resultBox(QStringLiteral("Text") + word + QStringLiteral("_id"));
-    nameBox = resultBox(QStringLiteral("Text") + word);
+    pickBoxes(QString::fromLatin1(design.word), idBox, nameBox);
     createButtons(6480, QStringLiteral("取消[&E]"));
     connect(commandC, &QPushButton::clicked, this, &ListPicker::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &ListPicker::commandT_Click);
@@ -41,23 +39,15 @@ void ListPicker::Form_Load() {
     LoadList();
 }
 
-QString ListPicker::condition() const {
-    if (!design_.byProvince) return QString();
-    return QStringLiteral("SHEN_ID=") + QString::number(loadedProvince_);
-}
-
 void ListPicker::LoadList() {
     loadedProvince_ = Handover::SelectedProvinceId;
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Login, QString::fromLatin1(design_.table),
-                                  QString::fromLatin1(design_.fields), condition());
     const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
-    PortalRead::rows(address, 2, [this, &icon](const QStringList &cells) {
+    for (const LookupRow &place : CategoryGateway::places(design_.list, loadedProvince_).value) {
         // A key the list already holds is skipped; the other rows still come.
         if (QTreeWidgetItem *row =
-                KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"), cells.at(1)))
+                KeyedList::addRow(ListView1, place.id + QStringLiteral(" ID"), place.name))
             row->setIcon(0, icon);
-    });
+    }
 }
 
 void ListPicker::Form_Activate() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/categorygateway.h"
 #include "lookup/pickerwindow.h"
 
 #include <QRect>
@@ -18,12 +19,11 @@ class ListPicker : public PickerWindow {
 public:
     struct Design {
         const char *caption;
-        const char *table;  // STABLE
-        const char *fields; // STRDATA
-        const char *word;   // result boxes: Text<word>_id, Text<word>
-        QRect listTwips;    // ListView1: left, top, width, height
-        bool byProvince;    // lists the areas of SelectedProvinceId
-        bool setsProvince;  // a press sets SelectedProvinceId
+        CategoryGateway::PlaceList list;
+        const char *word;  // result boxes: Text<word>_id, Text<word>
+        QRect listTwips;   // ListView1: left, top, width, height
+        bool byProvince;   // lists the areas of SelectedProvinceId
+        bool setsProvince; // a press sets SelectedProvinceId
     };
     static const Design Provinces, Areas, Trades;
 
@@ -46,7 +46,6 @@ private:
     void LoadList();
     // What a press on a row does: the boxes take the row.
     void pickRow(QTreeWidgetItem *row);
-    QString condition() const;
 
     const Design &design_;
     int loadedProvince_ = 0;

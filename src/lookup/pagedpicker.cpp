@@ -1,11 +1,10 @@
 #include "lookup/pagedpicker.h"
 #include "base/session.h"
+#include "lookup/listsearch.h"
+#include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "platform/msgbox.h"
 #include "ui/pagedlist.h"
-#include "net/portalread.h"
-#include "platform/twips.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -13,10 +12,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-const PagedPicker::Design PagedPicker::Brands = {"选择品牌", false,  "MUMU",
-                                                 "id,ximu,", "Mumu", false};
-const PagedPicker::Design PagedPicker::Manufacturers = {"选择生产商", true,   "CYXX",
-                                                        "id,qiye,",   "Cyxx", true};
+const PagedPicker::Design PagedPicker::Brands = {"选择品牌", GoodsSearchGateway::PickerList::Brands,
+                                                 "Mumu"};
+const PagedPicker::Design PagedPicker::Manufacturers = {
+    "选择生产商", GoodsSearchGateway::PickerList::Manufacturers, "Cyxx"};
 
 PagedPicker::PagedPicker(const Design &design) : design_(design) {
     setWindowTitle(QString::fromUtf8(design.caption));
@@ -30,9 +29,7 @@ PagedPicker::PagedPicker(const Design &design) : design_(design) {
     Command1 = new QPushButton(QStringLiteral("搜索"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(Twips::rect(4245, 5925, 1170, 375));
-    const QString word = QString::fromLatin1(design.word);
-    idBox = resultBox(QStringLiteral("Text") + word + QStringLiteral("_id"));
-    nameBox = resultBox(QStringLiteral("Text") + word);
+    pickBoxes(QString::fromLatin1(design.word), idBox, nameBox);
     createButtons(6480, QStringLiteral("取消[&E]"));
     connect(Command1, &QPushButton::clicked, this, &PagedPicker::Command1_Click);
     connect(commandC, &QPushButton::clicked, this, &PagedPicker::commandC_Click);
@@ -48,68 +45,28 @@ void PagedPicker::Form_Load() {
     pages->loadCurrentPage();
 }
 
-QString PagedPicker::condition() const {
-    if (design_.byOwnTrade) return QStringLiteral("HAYE_ID=") + QString::number(session().OwnTradeId);
-    return QStringLiteral("NOTH=TRUE");
-}
-
 void PagedPicker::LoadPageCount() {
-    const auto folder =
-        design_.loginFolder ? PortalRequest::Folder::Login : PortalRequest::Folder::Product;
-    qint64 count = pages->pageCount();
-    PortalRead::firstCellNumber(
-        PortalRequest::pickerPageCountQuery(folder, QString::fromLatin1(design_.table),
-                                            pages->pageSize(), condition()),
-        count);
-    pages->setPageCount(count);
+    const Gateway::PartialNumber count =
+        GoodsSearchGateway::pickerPageCount(design_.list, pages->pageSize(), session().OwnTradeId);
+    // A count that cannot be read leaves the one before.
+    pages->setPageCount(count.value.value_or(pages->pageCount()));
 }
 
 void PagedPicker::LoadListPage(qint64 page) {
-    const auto folder =
-        design_.loginFolder ? PortalRequest::Folder::Login : PortalRequest::Folder::Product;
-    const QString address = PortalRequest::pickerPageQuery(
-        folder, QString::fromLatin1(design_.table), QString::fromLatin1(design_.fields), int(page),
-        pages->pageSize(), condition());
     const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
-    PortalRead::rows(address, 2, [this, &icon](const QStringList &cells) {
+    for (const LookupRow &entry :
+         GoodsSearchGateway::pickerPage(design_.list, int(page), pages->pageSize(),
+                                        session().OwnTradeId)
+             .value) {
         // A row already listed (pages that overlap) is not added twice.
         if (QTreeWidgetItem *row =
-                KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"), cells.at(1)))
+                KeyedList::addRow(ListView1, entry.id + QStringLiteral(" ID"), entry.name))
             row->setIcon(0, icon);
-    });
-}
-
-void PagedPicker::selectRow(QTreeWidgetItem *row) {
-    ListView1->scrollToItem(row);
-    ListView1->setCurrentItem(row);
-    ListView1->setFocus();
+    }
 }
 
 void PagedPicker::Command1_Click() {
-    if (Text1->text().isEmpty()) return;
-    const QString text = Text1->text().trimmed();
-    const int n = ListView1->topLevelItemCount();
-    QTreeWidgetItem *found = nullptr;
-    if (n > 0) {
-        // Positions from 1; the first row counts as selected until another is.
-        QTreeWidgetItem *current = ListView1->currentItem();
-        const int s = current ? ListView1->indexOfTopLevelItem(current) + 1 : 1;
-        auto matches = [&](int position) {
-            QTreeWidgetItem *row = ListView1->topLevelItem(position - 1);
-            return row->text(0).contains(text, Qt::CaseSensitive) ? row : nullptr;
-        };
-        for (int k = s + 1; k <= n && !found; ++k)
-            found = matches(k);
-        for (int k = 1; k <= s && !found; ++k)
-            found = matches(k);
-    }
-    if (found) {
-        pickedItem_ = found;
-        selectRow(found);
-        return;
-    }
-    MsgBox::show(QStringLiteral("没有匹配的条目"));
-    if (pickedItem_) selectRow(pickedItem_);
+    ListSearch::findNext(ListView1, Text1->text(), pickedItem_);
 }
 
 void PagedPicker::ListView1_MouseDown(Qt::MouseButton, const QPoint &pos) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/goodssearchgateway.h"
 #include "lookup/pickerwindow.h"
 
 #include <QString>
@@ -17,11 +18,8 @@ class PagedPicker : public PickerWindow {
 public:
     struct Design {
         const char *caption;
-        bool loginFolder;   // "_vti_login/" pages, else "_vti_product/"
-        const char *table;  // STABLE
-        const char *fields; // STRDATA
-        const char *word;   // result boxes: Text<word>_id, Text<word>
-        bool byOwnTrade;    // STOTHER "HAYE_ID=" OwnTradeId, else "NOTH=TRUE"
+        GoodsSearchGateway::PickerList list;
+        const char *word; // result boxes: Text<word>_id, Text<word>
     };
     static const Design Brands, Manufacturers;
 
@@ -48,8 +46,6 @@ protected:
 private:
     void LoadPageCount();
     void LoadListPage(qint64 page);
-    QString condition() const;
-    void selectRow(QTreeWidgetItem *row);
 
     const Design &design_;
     QTreeWidgetItem *pickedItem_ = nullptr; // PickedItem

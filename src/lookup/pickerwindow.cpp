@@ -1,8 +1,9 @@
 #include "lookup/pickerwindow.h"
 
 #include "platform/dialogkeys.h"
-#include "ui/reportlist.h"
 #include "platform/twips.h"
+#include "ui/keyedlist.h"
+#include "ui/reportlist.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,6 +33,17 @@ QLineEdit *PickerWindow::resultBox(const QString &name, const QString &text) {
     box->setObjectName(name);
     box->hide();
     return box;
+}
+
+void PickerWindow::pickBoxes(const QString &word, QLineEdit *&idBox, QLineEdit *&nameBox) {
+    idBox = idBox_ = resultBox(QStringLiteral("Text") + word + QStringLiteral("_id"));
+    nameBox = nameBox_ = resultBox(QStringLiteral("Text") + word);
+}
+
+std::optional<Pick> PickerWindow::picked() const {
+    if (!idBox_ || !nameBox_ || idBox_->text().isEmpty()) return std::nullopt;
+    const QString key = idBox_->text();
+    return Pick{KeyedList::idOf(key), key, nameBox_->text()};
 }
 
 QTreeWidget *PickerWindow::reportList(const QString &name, int left, int top, int width,

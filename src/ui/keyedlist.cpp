@@ -1,6 +1,6 @@
 #include "ui/keyedlist.h"
 
-#include "net/portalrequests.h"
+#include "gateways/portalid.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -41,6 +41,6 @@ QTreeWidgetItem *addChild(QTreeWidgetItem *parent, const QString &key, const QSt
 
 qint64 idOf(const QString &key) {
     if (key.isEmpty() || !key.at(0).isDigit()) return 0;
-    return PortalValue::leadingNumber(key);
+    return PortalId::leading(key);
 }
 } // namespace KeyedList

@@ -1,11 +1,11 @@
 #include "ui/pickercall.h"
 
-#include "platform/formbase.h"
-#include "platform/forms.h"
 #include "base/handover.h"
 #include "net/ras.h"
-#include "ui/tag.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
 #include "platform/tray.h"
+#include "ui/tag.h"
 
 #include <QLineEdit>
 
@@ -41,40 +41,40 @@ FormBase *show(const QString &picker, PickerFlags *flags, const Input &input) {
     return Forms::load(picker);
 }
 
-QStringList boxNames(const QString &picker) {
-    const QString word = picker.mid(6); // after "frmGet"
-    const QString box = QStringLiteral("Text") + word.left(1).toUpper() + word.mid(1).toLower();
-    return {box + QStringLiteral("_id"), box};
+std::optional<Pick> pick(const QString &picker, Accepts accepts, PickerFlags *flags) {
+    const auto *source = dynamic_cast<const PickSource *>(show(picker, flags));
+    if (!source) return std::nullopt;
+    std::optional<Pick> taken = source->picked();
+    if (!taken || taken->key.isEmpty()) return std::nullopt;
+    if (accepts == Accepts::BothBoxes && taken->name.isEmpty()) return std::nullopt;
+    return taken;
 }
 
 bool pickInto(const QString &picker, QLineEdit *target, Accepts accepts, PickerFlags *flags) {
-    FormBase *form = show(picker, flags);
-    if (!form || !target) return false;
-    const QStringList names = boxNames(picker);
-    auto *idBox = form->findChild<QLineEdit *>(names.at(0));
-    auto *nameBox = form->findChild<QLineEdit *>(names.at(1));
-    if (!idBox || !nameBox) return false;
-    const QString id = idBox->text();
-    const QString name = nameBox->text();
-    if (id.isEmpty()) return false;
-    if (accepts == Accepts::BothBoxes && name.isEmpty()) return false;
-    Tag::set(target, id);
-    target->setText(name);
+    const std::optional<Pick> taken = pick(picker, accepts, flags);
+    if (!taken || !target) return false;
+    Tag::set(target, taken->key);
+    target->setText(taken->name);
     return true;
+}
+
+std::optional<QString> editedValues(int kind, const QString &values, PickerFlags *flags) {
+    // The editor lists the caller's attribute set, whichever catalogue window
+    // set AttributeKind last.
+    Handover::AttributeKind = kind;
+    FormBase *form = show(QStringLiteral("frmGetSHXI"), flags,
+                          [&values](FormBase *editor) { Tag::set(editor, values); });
+    if (!form) return std::nullopt;
+    QString result = Tag::of(form);
+    if (result.isEmpty()) return std::nullopt;
+    return result;
 }
 
 bool editValues(QLineEdit *target, int kind, PickerFlags *flags) {
     if (!target) return false;
-    const QString picker = QStringLiteral("frmGetSHXI");
-    // The editor lists the caller's attribute set, whichever catalogue window
-    // set AttributeKind last.
-    Handover::AttributeKind = kind;
-    const QString values = target->text();
-    FormBase *form = show(picker, flags, [&values](FormBase *editor) { Tag::set(editor, values); });
-    if (!form) return false;
-    const QString result = Tag::of(form);
-    if (result.isEmpty()) return false;
-    target->setText(result.trimmed());
+    const std::optional<QString> values = editedValues(kind, target->text(), flags);
+    if (!values) return false;
+    target->setText(values->trimmed());
     return true;
 }
 } // namespace PickerCall

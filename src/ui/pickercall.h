@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class FormBase;
 class QLineEdit;
@@ -10,9 +11,24 @@ class QLineEdit;
 // The picker contract, as every caller performs it. A picker is a modal
 // window of the registry that fetches its list when it is loaded, hides
 // itself on accept and cancel, keeps its list and last pick between uses and
-// hands the pick back through its own controls: an id box ("Text" + table
-// word + "_id", holding the row key, the id followed by " ID") and a name box
-// ("Text" + table word); the attribute value editor through its tag.
+// hands the pick back as a Pick; the attribute value editor hands back its
+// value string.
+
+// What a picker hands back: the picked row's key (the id followed by " ID"),
+// the id it starts with, and the name shown.
+struct Pick {
+    qint64 id = 0;
+    QString key;
+    QString name;
+};
+
+// A window that hands back a pick: the row taken on accept, or none (nothing
+// taken, or cancelled).
+class PickSource {
+public:
+    virtual ~PickSource() = default;
+    virtual std::optional<Pick> picked() const = 0;
+};
 
 // The pickers a caller window has shown and must unload with itself (its
 // flags ShenUsed, AreaUsed, LebiUsed, ...), noted by picker name.
@@ -46,21 +62,23 @@ enum class Accepts {
     IdBox      // the id box non-empty
 };
 
-// The whole call for a picker with an id box and a name box, named after the
-// picker's table word ("frmGetSHEN": TextShen_id, TextShen): show, then,
-// unless the boxes the caller tests are empty (cancelled), the target's tag
-// = the id box's text and then its text = the name box's text. True when the
-// target was written.
+// The whole call of a picker: show, then its pick, unless what the caller
+// tests is empty (cancelled): the key, and with BothBoxes the name too.
+std::optional<Pick> pick(const QString &picker, Accepts accepts = Accepts::BothBoxes,
+                         PickerFlags *flags = nullptr);
+
+// pick into a box: the target's tag = the pick's key and then its text = the
+// pick's name. True when the target was written.
 bool pickInto(const QString &picker, QLineEdit *target, Accepts accepts = Accepts::BothBoxes,
               PickerFlags *flags = nullptr);
 
 // The call of the attribute value editor frmGetSHXI for attribute set kind
-// (0 goods and pictures, 1 services, 2 brands): the editor gets the set and
-// the target's text as its value string; when the returned value string is
-// not empty it becomes, without leading and trailing blanks, the target's
-// text (the target's tag is left alone). True when the target was written.
-bool editValues(QLineEdit *target, int kind, PickerFlags *flags = nullptr);
+// (0 goods and pictures, 1 services, 2 brands) with the value string values:
+// the edited value string, or none when it came back empty (cancelled).
+std::optional<QString> editedValues(int kind, const QString &values, PickerFlags *flags = nullptr);
 
-// The boxes of a picker: {"TextShen_id", "TextShen"} for "frmGetSHEN".
-QStringList boxNames(const QString &picker);
+// editedValues for the target's text: an edited value string becomes,
+// without leading and trailing blanks, the target's text (the target's tag
+// is left alone). True when the target was written.
+bool editValues(QLineEdit *target, int kind, PickerFlags *flags = nullptr);
 } // namespace PickerCall
