@@ -7,6 +7,7 @@
 #include "base/handover.h"
 #include "orders/goodsimport.h"
 #include "platform/hourglass.h"
+#include "lookup/frmgetximu.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
 #include "platform/msgbox.h"
@@ -455,16 +456,15 @@ void OrderWindow::pickGoods(bool fromToolbar) {
 
 int OrderWindow::AddPickedGoods(FormBase *picker) {
     int taken = 0;
-    if (!picker) return taken;
-    const auto *ok = picker->findChild<QCheckBox *>(QStringLiteral("CheckOK"));
-    const auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
-    if (!ok || !list || !ok->isChecked()) return taken;
-    for (int r = 0; r < list->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem *row = list->topLevelItem(r);
-        const auto quantity = strictNumber(row->text(2));
-        if (!quantity) throw NumberError(row->text(2));
+    const auto *goodsPicker = qobject_cast<const frmGetXIMU *>(picker);
+    if (!goodsPicker) return taken;
+    const auto picked = goodsPicker->acceptedGoods();
+    if (!picked) return taken;
+    for (const frmGetXIMU::PickedGoods &row : *picked) {
+        const auto quantity = strictNumber(row.quantity);
+        if (!quantity) throw NumberError(row.quantity);
         if (*quantity == 0) continue;
-        const qint64 goodsId = qint64(leadingNumber(KeyedList::key(row)));
+        const qint64 goodsId = qint64(leadingNumber(row.key));
         QTreeWidgetItem *target = nullptr;
         for (int i = 0; i < ListView1->topLevelItemCount() && !target; ++i) {
             if (leadingNumber(ListView1->topLevelItem(i)->text(9)) == double(goodsId))
@@ -474,19 +474,19 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
             target = new QTreeWidgetItem(ListView1, {QStringLiteral("商品")});
             target->setIcon(0, ImageList2::icon(QStringLiteral("Goku")));
         }
-        LineCells cells{row->text(2), row->text(3), QString(), row->text(4),
-                        QString(),    QString(),    QString(), row->text(6)};
+        LineCells cells{row.quantity, row.price, QString(), row.discount,
+                        QString(),    QString(),  QString(), row.pieces};
         computePickedLine(cells);
-        target->setText(0, row->text(0));
-        target->setText(1, row->text(7));
-        target->setText(2, row->text(2));
-        target->setText(3, row->text(3));
-        target->setText(5, row->text(4));
+        target->setText(0, row.name);
+        target->setText(1, row.code);
+        target->setText(2, row.quantity);
+        target->setText(3, row.price);
+        target->setText(5, row.discount);
         target->setText(9, QString::number(goodsId));
-        target->setText(10, row->text(5));
-        target->setText(11, row->text(6));
-        target->setText(12, row->text(8));
-        target->setText(13, row->text(1));
+        target->setText(10, row.discountNote);
+        target->setText(11, row.pieces);
+        target->setText(12, row.number);
+        target->setText(13, row.category);
         writeCells(target, cells);
         ++taken;
     }
