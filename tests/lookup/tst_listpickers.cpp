@@ -1,19 +1,19 @@
 // The picker contract and the one-shot list pickers (provinces, areas,
 // trades) against the portal emulator, driven from a small caller window.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "base/gbk.h"
 #include "base/config.h"
+#include "base/gbk.h"
 #include "base/handover.h"
+#include "base/settingsstore.h"
+#include "emulatorfixture.h"
 #include "httptestserver.h"
 #include "modalanswer.h"
-#include "platform/msgbox.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "base/settingsstore.h"
-#include "ui/tag.h"
-#include "testenv.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/tray.h"
+#include "testenv.h"
+#include "ui/tag.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -164,6 +164,38 @@ private slots:
         // Accepting after the cancel without a press hands nothing back.
         QVERIFY(!pick(caller, "frmGetSHEN", only("commandC")));
         QCOMPARE(caller->txtTarget->text(), QStringLiteral("kept"));
+    }
+
+    // The typed call: the picked row's id, key and name, or nothing when
+    // cancelled or when what the caller tests is empty.
+    void typedPick() {
+        ModalAnswer::when("frmGetHAYE", pressThen("电子电器", "commandC"));
+        const std::optional<Pick> trade = PickerCall::pick("frmGetHAYE");
+        QVERIFY(trade);
+        const QString key =
+            portal_->scalar("SELECT id FROM haye WHERE haye = '电子电器'").toString() +
+            QStringLiteral(" ID");
+        QCOMPARE(trade->key, key);
+        QCOMPARE(trade->id, key.section(u' ', 0, 0).toLongLong());
+        QCOMPARE(trade->name, QStringLiteral("电子电器"));
+
+        ModalAnswer::when("frmGetHAYE", pressThen("电子电器", "commandT"));
+        QVERIFY(!PickerCall::pick("frmGetHAYE"));
+
+        // A row without a name: taken when only the id counts.
+        FormBase *picker = Forms::get("frmGetHAYE");
+        QTreeWidget *l = list(picker);
+        auto *nameless = new QTreeWidgetItem(l, QStringList{QString()});
+        KeyedList::setKey(nameless, QStringLiteral("77 ID"));
+        for (const auto accepts : {PickerCall::Accepts::BothBoxes, PickerCall::Accepts::IdBox}) {
+            ModalAnswer::when("frmGetHAYE", [nameless](QWidget *w) {
+                press(list(w), nameless);
+                click(w, "commandC");
+            });
+            const std::optional<Pick> taken = PickerCall::pick("frmGetHAYE", accepts);
+            QCOMPARE(taken.has_value(), accepts == PickerCall::Accepts::IdBox);
+            if (taken) QCOMPARE(taken->id, qint64(77));
+        }
     }
 
     void pressesOnTheList() {

@@ -1,26 +1,26 @@
 // The supplier goods picker against the portal emulator: its two requests in
 // every fetch mode, paging, the marks from the caller's tag, the in-place
 // editors with their checks, find, OK, cancel and the toolbar's exit.
-#include "emulatorfixture.h"
-#include "platform/formbase.h"
-#include "platform/forms.h"
-#include "lookup/frmgetximu.h"
-#include "base/gbk.h"
-#include "base/session.h"
 #include "base/config.h"
+#include "base/gbk.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "base/settingsstore.h"
+#include "emulatorfixture.h"
 #include "httptestserver.h"
-#include "ui/keyedlist.h"
+#include "lookup/frmgetximu.h"
 #include "modalanswer.h"
 #include "modalboxes.h"
-#include "platform/msgbox.h"
 #include "onlineclient.h"
-#include "ui/pagedlist.h"
 #include "pickertest.h"
-#include "base/settingsstore.h"
-#include "ui/tag.h"
-#include "testenv.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/tray.h"
+#include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/pagedlist.h"
+#include "ui/tag.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,10 +29,12 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
+
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
 
 #include <memory>
 
@@ -346,11 +348,31 @@ private slots:
         });
         QVERIFY(w);
         QVERIFY(!w->CheckOK->isChecked());
+        QVERIFY(!w->acceptedGoods()); // cancelled: nothing for the caller
         w = pick(QString(), [](frmGetXIMU *p) { p->commandC->click(); });
         QVERIFY(w->CheckOK->isChecked());
         QCOMPARE(w->pickedRows().size(), 1);
         QCOMPARE(KeyedList::key(w->pickedRows().first()), QStringLiteral("9051 ID"));
         QCOMPARE(w->pickedRows().first()->text(frmGetXIMU::Quantity), QStringLiteral("4"));
+        // The typed call hands every listed row, in list order, with its cells.
+        const auto accepted = w->acceptedGoods();
+        QVERIFY(accepted);
+        QCOMPARE(accepted->size(), w->ListView1->topLevelItemCount());
+        for (int i = 0; i < accepted->size(); ++i) {
+            const frmGetXIMU::PickedGoods &g = accepted->at(i);
+            const QTreeWidgetItem *row = w->ListView1->topLevelItem(i);
+            QCOMPARE(g.key, KeyedList::key(row));
+            const QStringList cells{g.name,         g.category, g.quantity, g.price, g.discount,
+                                    g.discountNote, g.pieces,   g.code,     g.number};
+            for (int c = 0; c < cells.size(); ++c)
+                QCOMPARE(cells.at(c), row->text(c));
+        }
+        const auto edited = std::find_if(accepted->begin(), accepted->end(),
+                                         [](const auto &g) { return g.key == "9051 ID"; });
+        QVERIFY(edited != accepted->end());
+        QCOMPARE(edited->quantity, QStringLiteral("4"));
+        QCOMPARE(edited->name, QStringLiteral("甲书续"));
+        QCOMPARE(edited->pieces, QStringLiteral("6"));
     }
 
     void exitUnloadsAsNotAccepted() {
