@@ -22,13 +22,11 @@
 #include <cmath>
 
 const DetailWindow::Design DetailWindow::Goods = {Kind::Goods, "商品详细信息",
-                                                  GoodsSearchGateway::Detail::Goods,
                                                   "名称|编号|编码|类别|包箱|价格|折扣", 1600};
 const DetailWindow::Design DetailWindow::Firm = {
-    Kind::Firm, "发行商详细信息", GoodsSearchGateway::Detail::Firm,
+    Kind::Firm, "发行商详细信息",
     "名称|地址|邮编|负责人|联系人|电话|传真|手机|呼机|主页|信箱|开户银行|银行帐户|税号|介绍", 1200};
 const DetailWindow::Design DetailWindow::Brand = {Kind::Brand, "品牌详细信息",
-                                                  GoodsSearchGateway::Detail::Brand,
                                                   "名称|编号|价格|说明|介绍", 1200};
 
 namespace {
@@ -151,7 +149,7 @@ void DetailWindow::showWholeValues() {
 }
 
 DetailWindow::Outcome DetailWindow::LoadRecord() {
-    const auto records = GoodsSearchGateway::detail(design_.record, recordId());
+    const auto records = GoodsSearchGateway::detail(design_.kind, recordId());
     // Each row the answer holds is shown over the one before.
     for (const DetailRecord &record : records.value) {
         for (int k = 0; k < labelRows_; ++k)

@@ -17,11 +17,10 @@ class QTreeWidget;
 class DetailWindow : public PickerWindow {
     Q_OBJECT
 public:
-    enum class Kind { Goods, Firm, Brand };
+    using Kind = GoodsSearchGateway::Detail;
     struct Design {
         Kind kind;
         const char *caption;
-        GoodsSearchGateway::Detail record;
         const char *labels; // the label rows, separated by '|'
         int nameWidth;      // width of the column "名称" in twips
     };
