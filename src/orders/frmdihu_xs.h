@@ -27,5 +27,5 @@ protected:
     void printOrder() override {} // consumer orders have no printed form
 
 private:
-    void applyHeaderRow(const QStringList &cells);
+    void applyHeaderRow(const OrderGateway::StoredHeader &header);
 };

@@ -4,8 +4,10 @@
 // windows. Each of them is this class configured by a small table (which
 // side it is, its caption, which header controls the member may change and
 // which keys and menu items it has).
-#include "platform/formbase.h"
+#include "gateways/ordergateway.h"
 #include "gateways/orderrecords.h"
+#include "gateways/result.h"
+#include "platform/formbase.h"
 
 #include <QStringList>
 #include <array>
@@ -73,8 +75,10 @@ public:
     void mnuImport_Click();
 
 protected:
-    // Applies header cells 0 to 8, common to every kind of order; returns the id.
-    qint64 applyLeadingHeaderCells(const QStringList &cells);
+    // Applies the header values common to every kind of order; returns the id.
+    qint64 applyLeadingHeaderCells(const OrderGateway::StoredHeader &header);
+    // Uploads the header the window shows, under the wait cursor.
+    Gateway::Result<qint64> saveHeader() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
 
@@ -145,8 +149,8 @@ private:
     void TxtInput_LostFocus(QLineEdit *editor);
     void setSubItem(QTreeWidgetItem *item, int subItem, const QString &text);
     QString subItem(const QTreeWidgetItem *item, int subItem) const;
-    void applyHeaderRow(const QStringList &cells);
-    void addLineRow(const QStringList &cells);
+    void applyHeaderRow(const OrderGateway::StoredHeader &header);
+    void addLineRow(const OrderRecords::LineValues &line);
     bool finishing_ = false;
     bool dirtyBeforeEdit_ = false; // Dirty when the open line editor was opened
 };
