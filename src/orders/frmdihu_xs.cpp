@@ -1,5 +1,4 @@
 #include "orders/frmdihu_xs.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "gateways/orderarithmetic.h"
 #include "gateways/ordergateway.h"
@@ -48,10 +47,6 @@ FrmDIHU_XS::FrmDIHU_XS() : OrderWindow(config()) {
     FrmDIHU_XS::SetupLineColumns();
 }
 
-int FrmDIHU_XS::handedOverId() const {
-    return Handover::CurrentDihuId;
-}
-
 void FrmDIHU_XS::SetupLineColumns() {
     ListView1->setColumnCount(ColumnCount);
     ListView1->setHeaderLabels({QStringLiteral("商品"), QStringLiteral("数量"),
@@ -65,7 +60,7 @@ void FrmDIHU_XS::SetupLineColumns() {
 }
 
 bool FrmDIHU_XS::LoadOrderHeader() {
-    const auto rows = OrderGateway::readHeader(config_.side, Handover::CurrentDihuId);
+    const auto rows = OrderGateway::readHeader(config_.side, openId_);
     if (!rows) return false;
     for (const OrderGateway::StoredHeader &row : rows.value())
         applyHeaderRow(row);
@@ -73,7 +68,7 @@ bool FrmDIHU_XS::LoadOrderHeader() {
 }
 
 void FrmDIHU_XS::applyHeaderRow(const OrderGateway::StoredHeader &h) {
-    Handover::CurrentDihuId = int(applyLeadingHeaderCells(h));
+    openId_ = applyLeadingHeaderCells(h);
     CheckXSHS->setChecked(h.supplierConfirmed);
     CheckFH->setChecked(h.shipped);
     ComboFHFS->setEditText(h.shipMethod);
@@ -108,7 +103,7 @@ bool FrmDIHU_XS::SaveOrder() {
     if (!saveAllowed()) return false;
     const auto header = saveHeader();
     if (header && header.value() != 0) {
-        Handover::CurrentDihuId = int(header.value());
+        openId_ = header.value();
         Tag::set(txtFields[1], QString::number(header.value()));
     }
     return bool(header);

@@ -23,7 +23,6 @@ public:
     QString shlis;
 
 protected:
-    int handedOverId() const override;
     void printOrder() override {} // consumer orders have no printed form
 
 private:

@@ -3,6 +3,7 @@
 #include "base/handover.h"
 #include "base/session.h"
 #include "net/ras.h"
+#include "orders/orderwindow.h"
 #include "platform/forms.h"
 #include "platform/twips.h"
 #include "ui/exittoolbar.h"
@@ -312,12 +313,10 @@ bool FrmQueryOrders::LoadPartnerList() {
     return partners->complete;
 }
 
-void FrmQueryOrders::handOverOrder(const QTreeWidgetItem *row) {
-    const int id = handoverId(KeyedList::key(row));
-    if (config_.kind == OrderQueryGateway::Kind::Consumer)
-        Handover::CurrentDihuId = id;
-    else
-        Handover::CurrentOrderId = id;
+// The pressed order is the one "查看订单明细" opens; its partner is the one
+// the partner's list and a new order take.
+void FrmQueryOrders::selectOrder(const QTreeWidgetItem *row) {
+    selectedOrder_ = handoverId(KeyedList::key(row));
     Handover::SelectedFirmName = row->text(2);
     Handover::SelectedFirmId = handoverId(row->text(3));
 }
@@ -325,7 +324,7 @@ void FrmQueryOrders::handOverOrder(const QTreeWidgetItem *row) {
 void FrmQueryOrders::ListView1_MouseDown(const QPoint &pos) {
     PressedItem = ListView1->itemAt(pos);
     pressedList_ = PressedItem ? ListView1 : nullptr;
-    if (PressedItem) handOverOrder(PressedItem);
+    if (PressedItem) selectOrder(PressedItem);
 }
 
 void FrmQueryOrders::ListView2_MouseDown(const QPoint &pos) {
@@ -339,7 +338,7 @@ void FrmQueryOrders::ListView2_MouseDown(const QPoint &pos) {
 void FrmQueryOrders::ListView_MouseUp(QTreeWidget *list, Qt::MouseButton button,
                                       const QPoint &globalPos) {
     if (!PressedItem || pressedList_ != list) return;
-    if (list == ListView1 && config_.handoverOnRelease) handOverOrder(PressedItem);
+    if (list == ListView1 && config_.handoverOnRelease) selectOrder(PressedItem);
     if (list == ListView2 && button == Qt::LeftButton) {
         // The text first: its change resets the tag, the key written after stays.
         txtFields->setText(PressedItem->text(0));
@@ -362,8 +361,9 @@ void FrmQueryOrders::ListView2_DblClick() {
 }
 
 void FrmQueryOrders::mnuGOHU_JH_Click() {
-    Handover::CurrentOrderId = 0;
-    Forms::show(QStringLiteral("FrmGOHU_JH"));
+    const QString window = QStringLiteral("FrmGOHU_JH");
+    OrderWindow::open(window, 0);
+    Forms::show(window);
 }
 
 void FrmQueryOrders::mnuList_Click() {
@@ -375,7 +375,7 @@ void FrmQueryOrders::mnuList_Click() {
 }
 
 void FrmQueryOrders::mnuDetail_Click() {
-    Forms::load(config_.orderWindow);
+    OrderWindow::open(config_.orderWindow, selectedOrder_);
 }
 
 void FrmQueryOrders::mnuPeer_Click() {

@@ -35,7 +35,7 @@ struct OrderQueryConfig {
     QString detailItem; // "查看订单明细"
     bool newOrderItem = false;
     bool peerItem = true;
-    bool handoverOnRelease = false;
+    bool handoverOnRelease = false; // the release selects the order again
 };
 
 // The member's orders of one kind on the portal: a search panel with a date
@@ -95,6 +95,8 @@ public:
     QAction *mnuDetail;
     QAction *mnuPeer;
     SplitPane *splitPane() const { return split_; }
+    // The order the last press on the order list selected (0: none or no id).
+    qint64 selectedOrderId() const { return selectedOrder_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -102,11 +104,12 @@ protected:
 private:
     QAction *menuItem(const QString &name, const QString &caption);
     void placeLeftPane(int left, int top, int width, int height);
-    void handOverOrder(const QTreeWidgetItem *row);
+    void selectOrder(const QTreeWidgetItem *row);
     void clearList(QTreeWidget *list);
 
     const OrderQueryConfig config_;
     SplitPane *split_;
     QTreeWidgetItem *PressedItem = nullptr;
     QTreeWidget *pressedList_ = nullptr;
+    qint64 selectedOrder_ = 0;
 };

@@ -35,6 +35,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 using namespace OrderArithmetic;
 using OrderRecords::LineValues;
@@ -66,7 +68,8 @@ LocalDb::DbError asError(const std::exception &e) {
 }
 } // namespace
 
-OrderWindow::OrderWindow(const OrderWindowConfig &config) : config_(config) {
+OrderWindow::OrderWindow(const OrderWindowConfig &config)
+    : config_(config), openId_(std::exchange(opening_, 0)) {
     setObjectName(config_.name);
     setWindowTitle(config_.caption);
     resize(Twips::toPx(9570), Twips::toPx(6885));
@@ -277,7 +280,7 @@ void OrderWindow::SetupLineColumns() {
 // --- opening -------------------------------------------------------------------------------
 
 void OrderWindow::Form_Load() {
-    if (Handover::CurrentOrderId != 0 || !config_.startsNewOrder) {
+    if (openId_ != 0 || !config_.startsNewOrder) {
         loadOrder();
         RecalcTotals();
     } else {
@@ -315,8 +318,12 @@ bool OrderWindow::loadOrder() {
     return header && lines;
 }
 
-int OrderWindow::handedOverId() const {
-    return Handover::CurrentOrderId;
+FormBase *OrderWindow::open(const QString &window, qint64 orderId) {
+    if (FormBase *open = Forms::get(window)) return open;
+    opening_ = orderId;
+    FormBase *form = Forms::load(window);
+    opening_ = 0; // a window that failed to load leaves nothing for the next one
+    return form;
 }
 
 qint64 OrderWindow::orderId() const {
@@ -324,7 +331,7 @@ qint64 OrderWindow::orderId() const {
 }
 
 bool OrderWindow::LoadOrderHeader() {
-    const auto rows = OrderGateway::readHeader(config_.side, Handover::CurrentOrderId);
+    const auto rows = OrderGateway::readHeader(config_.side, openId_);
     if (!rows) return false;
     for (const OrderGateway::StoredHeader &row : rows.value())
         applyHeaderRow(row);
@@ -349,7 +356,7 @@ qint64 OrderWindow::applyLeadingHeaderCells(const OrderGateway::StoredHeader &h)
 // The cells of a header row, each on its own: a date cell that is no date
 // leaves its picker as it was and the other cells are still applied.
 void OrderWindow::applyHeaderRow(const OrderGateway::StoredHeader &h) {
-    Handover::CurrentOrderId = int(applyLeadingHeaderCells(h));
+    openId_ = applyLeadingHeaderCells(h);
     CheckJHHS->setChecked(h.customerConfirmed);
     CheckXSHS->setChecked(h.supplierConfirmed);
     CheckSH->setChecked(h.received);
@@ -360,7 +367,7 @@ void OrderWindow::applyHeaderRow(const OrderGateway::StoredHeader &h) {
 // The lines are read in full before the list changes: a read that failed
 // keeps the lines shown.
 bool OrderWindow::LoadOrderLines() {
-    const auto lines = OrderGateway::readLines(Handover::CurrentOrderId);
+    const auto lines = OrderGateway::readLines(openId_);
     if (!lines) return false;
     for (QLineEdit *e : {TxtInputSL, TxtInputJG, TxtInputZK})
         e->hide();
@@ -629,7 +636,7 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
         } else if (key == u"Ximu") {
             pickGoods(true);
         } else if (key == u"Refresh") {
-            if (handedOverId() != 0) {
+            if (openId_ != 0) {
                 if (loadOrder()) {
                     if (config_.refreshClearsDirty) Dirty = false;
                 } else {
@@ -744,7 +751,7 @@ bool OrderWindow::SaveOrder() {
     bool stored = false;
     const auto header = saveHeader();
     if (header && header.value() != 0) {
-        Handover::CurrentOrderId = int(header.value());
+        openId_ = header.value();
         Tag::set(txtFields[1], QString::number(header.value()));
     }
     if (header) {

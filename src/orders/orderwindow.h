@@ -52,6 +52,14 @@ class OrderWindow : public FormBase {
 public:
     explicit OrderWindow(const OrderWindowConfig &config);
 
+    // Opens order window `window` (FrmGOHU_JH, FrmGOHU_XS, FrmDIHU_XS) on the
+    // portal order `orderId`; 0 starts a new order where the window starts
+    // one. A window already open keeps the order it shows.
+    static FormBase *open(const QString &window, qint64 orderId);
+    // The portal order the window was opened on, or stored last; "刷新"
+    // reloads it. 0: none.
+    qint64 openedOrderId() const { return openId_; }
+
     void Form_Load() override;
     bool Form_QueryUnload() override;
     void Form_Unload() override;
@@ -84,8 +92,6 @@ protected:
 
     // The order's own portal id: the order-number box's tag.
     qint64 orderId() const;
-    // The order the query windows handed over (CurrentOrderId).
-    virtual int handedOverId() const;
     // The other costs as a number; a message and false when they are not.
     bool otherCostsValid();
     void showStatus(const QString &text);
@@ -107,6 +113,7 @@ protected:
     void importGoods(qint64 goodsId);
 
     const OrderWindowConfig config_;
+    qint64 openId_ = 0; // the order the window reads and reloads
     bool Dirty = false;
     bool XimuUsed = false;
     QTreeWidgetItem *HitItem = nullptr;
@@ -139,6 +146,8 @@ protected:
     QAction *mnuImport;
 
 private:
+    // The order the window being created by open() is opened on.
+    inline static qint64 opening_ = 0;
     void buildHeader();
     void buildTotals();
     void buildEditors();

@@ -1,16 +1,16 @@
 // The consumer order window against the portal emulator: the goods of the
 // order's id list with their quantities, the firm's own goods only, the
 // locks, and the header-only save.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "orders/frmdihu_xs.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
-#include "ui/keyedlist.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
+#include "orders/frmdihu_xs.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "ui/tag.h"
 #include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/tag.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -48,8 +48,7 @@ class TstConsumerOrder : public QObject {
             {Order, EmulatorFixture::DemoId, ximus, shlis}));
     }
     void open() {
-        Handover::CurrentDihuId = Order;
-        QVERIFY(Forms::load(Window));
+        QVERIFY(OrderWindow::open(Window, Order));
         QVERIFY(window() && window()->isVisible());
     }
     QList<RequestLogEntry> goodsReads() const {
@@ -174,14 +173,16 @@ private slots:
         QCOMPARE(portal_->scalar("SELECT ximus FROM dihu WHERE id=?", {Order}).toString(),
                  QStringLiteral("12"));
         QVERIFY(!window()->isDirty());
-        QCOMPARE(Handover::CurrentDihuId, Order);
+        QCOMPARE(window()->openedOrderId(), Order);
         // "刷新" reloads the stored order.
         control<QCheckBox>("CheckXSHS")->setChecked(false);
         key("Refresh");
         QVERIFY(control<QCheckBox>("CheckXSHS")->isChecked());
         QVERIFY(window()->isDirty());
         // Without an order to reload it only says so.
-        Handover::CurrentDihuId = 0;
+        MsgBox::queueAnswer(QMessageBox::No);
+        Forms::unload(Window);
+        QVERIFY(OrderWindow::open(Window, 0));
         key("Refresh");
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
     }

@@ -1,23 +1,23 @@
 // The purchase order window against the portal emulator and a temporary
 // DATA.MDB: the new-order load, loading an order, the in-place editors,
 // saving (portal then local copy), printing and the goods import.
-#include "localdb/dbconnection.h"
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "orders/frmgohu_jh.h"
-#include "localdb/getdata.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
-#include "ui/keyedlist.h"
-#include "modalanswer.h"
-#include "platform/msgbox.h"
+#include "base/session.h"
+#include "base/settingsstore.h"
+#include "emulatorfixture.h"
 #include "gateways/peerprotocol.h"
+#include "localdb/dbconnection.h"
+#include "localdb/getdata.h"
+#include "modalanswer.h"
+#include "orders/frmgohu_jh.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/reportdocument.h"
 #include "platform/reportpages.h"
-#include "base/settingsstore.h"
-#include "ui/tag.h"
 #include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/tag.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -108,8 +108,7 @@ class TstPurchaseOrder : public QObject {
             {id, id}));
     }
     void openOrder(int id) {
-        Handover::CurrentOrderId = id;
-        Forms::load(Window);
+        OrderWindow::open(Window, id);
         QVERIFY(window());
     }
 
@@ -144,10 +143,9 @@ private slots:
     }
 
     void newOrderLoad() {
-        Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
         Handover::SelectedFirmName = QStringLiteral("BookWorld 音像城");
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         QVERIFY(window() && window()->isVisible());
         QCOMPARE(window()->windowTitle(), QStringLiteral("进货订货单"));
         const QDate today = QDate::currentDate();
@@ -176,7 +174,7 @@ private slots:
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
         // Loading again while loaded keeps the order on display.
         Handover::SelectedFirmId = 9;
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         QCOMPARE(Tag::of(control<QLineEdit>("txtFields_2")), QStringLiteral("2"));
         // "通知" shows the message window, listening on a free loopback port
         // so that it never takes port 8088 from other tests.
@@ -186,10 +184,9 @@ private slots:
     }
 
     void newOrderWithTwoPickedGoods() {
-        Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
         Handover::SelectedFirmName = QStringLiteral("BookWorld 音像城");
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         bool picked = false;
         ModalAnswer::when(
             QStringLiteral("frmGetXIMU"),
@@ -216,7 +213,7 @@ private slots:
         QCOMPARE(adds[0].value(u"stother").value_or(QString()), QStringLiteral("id=0"));
         const QString orderId = Tag::of(control<QLineEdit>("txtFields_1"));
         QVERIFY(orderId.toLongLong() > 0);
-        QCOMPARE(QString::number(Handover::CurrentOrderId), orderId);
+        QCOMPARE(QString::number(window()->openedOrderId()), orderId);
         for (int i = 1; i <= 2; ++i) {
             QCOMPARE(adds[i].value(u"stother").value_or(QString()),
                      QStringLiteral("id=0 and gohu_id=") + orderId);
@@ -545,9 +542,8 @@ private slots:
     }
 
     void newOrderRefusedIsNotStoredLocally() {
-        Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         session().OwnFirmId = 3; // the session's firm is 1: the portal refuses the header
         key("Save");
         QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
@@ -576,9 +572,8 @@ private slots:
     }
 
     void printRefusesAnUnsavedOrder() {
-        Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         key("Print");
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
         QVERIFY(!Report::get(QStringLiteral("rptGOHU")).preview());

@@ -1,16 +1,16 @@
 // The seller's order window against the portal emulator and a temporary
 // DATA.MDB: what the seller may change, the discount editor, the locks,
 // the other costs checked as a number, and the seller's header on saving.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "orders/frmgohu_xs.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
-#include "ui/keyedlist.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
+#include "orders/frmgohu_xs.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "ui/tag.h"
 #include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/tag.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -58,8 +58,7 @@ class TstSalesOrder : public QObject {
             {Order}));
     }
     void open() {
-        Handover::CurrentOrderId = Order;
-        QVERIFY(Forms::load(Window));
+        QVERIFY(OrderWindow::open(Window, Order));
         QVERIFY(window() && window()->isVisible());
     }
     void releaseOnDiscount(Qt::MouseButton button) const {
@@ -144,6 +143,24 @@ private slots:
         QVERIFY(!control<QCheckBox>("CheckXSHS")->isChecked());
         QVERIFY(window()->isDirty());
         QVERIFY(control<QWidget>("txtFields_4")->isEnabled());
+    }
+
+    // "刷新" reloads the order the window was opened on, whatever order
+    // another window opened or handed over since.
+    void refreshReloadsItsOwnOrder() {
+        seedOrder();
+        open();
+        Handover::CurrentOrderId = 9001;
+        portal_->clearRequests();
+        key("Refresh");
+        QStringList conditions;
+        for (const RequestLogEntry &e :
+             portal_->requestsTo(QStringLiteral("_vti_product/_vti_detail_field_s.asp")))
+            conditions << e.value(u"STOTHER").value_or(QString());
+        QCOMPARE(conditions, (QStringList{"id=601", "gohu_id=601"}));
+        QCOMPARE(control<QLineEdit>("txtFields_1")->text(), QStringLiteral("G2003510-1"));
+        QCOMPARE(lines()->topLevelItemCount(), 1);
+        QCOMPARE(window()->openedOrderId(), Order);
     }
 
     void leavingTheDeliveryMethodMarksTheOrderChanged() {

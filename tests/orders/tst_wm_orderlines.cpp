@@ -1,11 +1,11 @@
 // The in-place editors of the order lines under a window manager, typed into
 // with real key presses: Escape drops the entry, Return takes it.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "orders/frmgohu_jh.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
+#include "orders/frmgohu_jh.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "testenv.h"
 
@@ -61,8 +61,7 @@ private slots:
             "baxi, ling, bazh, gesh, ximu_no, lebi) VALUES (?, 37, '月亮代表我的心', 'M001', "
             "10, 25, 250, 1, 250, 0, 10, '', 50, 'CD-0001', '流行音乐')",
             {Order}));
-        Handover::CurrentOrderId = Order;
-        QVERIFY(Forms::load(Window));
+        QVERIFY(OrderWindow::open(Window, Order));
         QVERIFY(QTest::qWaitForWindowActive(window()));
     }
     void cleanup() {
