@@ -3,12 +3,12 @@
 // goods, the uploads and their refusals, the local copy, the order form's
 // data and the goods import.
 #include "base/session.h"
-#include "demomember.h"
 #include "diskfull.h"
 #include "emulatorfixture.h"
 #include "gateways/goodsimportgateway.h"
 #include "gateways/ordergateway.h"
 #include "localdb/getdata.h"
+#include "portalsetup.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -87,10 +87,7 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("portal-client"));
     }
     void init() {
-        TestEnv::resetState();
-        program_ = std::make_unique<TempProgramDir>(true, false);
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
+        QVERIFY2(PortalSetUp::start(program_, portal_), qPrintable(portal_->error()));
         QVERIFY(DemoMember::logIn(*portal_));
         portal_->clearRequests();
     }

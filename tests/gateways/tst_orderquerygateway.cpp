@@ -2,9 +2,9 @@
 // and partners each kind lists for the member, the conditions it sends, the
 // typed rows, the end at a repeated order and a failed read as a value.
 #include "base/session.h"
-#include "demomember.h"
 #include "emulatorfixture.h"
 #include "gateways/orderquerygateway.h"
+#include "portalsetup.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -51,10 +51,7 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("portal-client"));
     }
     void init() {
-        TestEnv::resetState();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        QVERIFY(DemoMember::logIn(*portal_));
+        QVERIFY2(PortalSetUp::start(portal_), qPrintable(portal_->error()));
         // The seeded orders are those of the second member's firm.
         QVERIFY(portal_->logInClient(QStringLiteral("10002"), QStringLiteral("test456")));
         session().OwnFirmId = BookWorld;

@@ -8,9 +8,11 @@
 #include "orders/frmdihu_xs.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "portalsetup.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 #include "ui/tag.h"
+#include "windowprobe.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,17 +31,11 @@ const QString Window = QStringLiteral("FrmDIHU_XS");
 constexpr int Order = 801;
 } // namespace
 
-class TstConsumerOrder : public QObject {
+class TstConsumerOrder : public QObject, private WindowProbe<FrmDIHU_XS> {
     Q_OBJECT
     std::unique_ptr<TempProgramDir> program_;
     std::unique_ptr<EmulatorFixture> portal_;
 
-    FrmDIHU_XS *window() const { return Forms::get<FrmDIHU_XS>(Window); }
-    template <class T> T *control(const QString &name) const {
-        return window()->findChild<T *>(name);
-    }
-    QTreeWidget *lines() const { return control<QTreeWidget>(QStringLiteral("ListView1")); }
-    void key(const QString &name) const { control<QAction>(name)->trigger(); }
     void seedOrder(const QString &ximus, const QString &shlis) const {
         QVERIFY(portal_->exec(
             "INSERT INTO dihu (id, dihu_no, dhrq, qyxx_id, qyxx, yhxx_id, yhxx, feyo, fhrq, hs, "
@@ -61,19 +57,14 @@ class TstConsumerOrder : public QObject {
         return KeyedList::find(lines(), QStringLiteral("%1 ID").arg(id));
     }
 
+public:
+    TstConsumerOrder() : WindowProbe(Window) {}
+
 private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
-        TestEnv::resetState();
-        program_ = std::make_unique<TempProgramDir>();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        session().FetchMode = 2;
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
-        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        QVERIFY2(PortalSetUp::start(program_, portal_), qPrintable(portal_->error()));
+        QVERIFY(DemoMember::logIn(*portal_));
         portal_->clearRequests();
     }
     void cleanup() {

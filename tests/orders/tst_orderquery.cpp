@@ -10,6 +10,7 @@
 #include "orders/orderwindow.h"
 #include "platform/forms.h"
 #include "platform/twips.h"
+#include "portalsetup.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 #include "ui/splitpane.h"
@@ -107,14 +108,8 @@ class TstOrderQuery : public QObject {
 private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
-        TestEnv::resetState();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        session().FetchMode = 2;
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        QVERIFY2(PortalSetUp::start(portal_), qPrintable(portal_->error()));
+        QVERIFY(DemoMember::logIn(*portal_));
     }
     void cleanup() {
         if (!window_.isEmpty()) Forms::unload(window_);

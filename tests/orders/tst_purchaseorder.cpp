@@ -15,9 +15,11 @@
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"
 #include "platform/reportpages.h"
+#include "portalsetup.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 #include "ui/tag.h"
+#include "windowprobe.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -80,17 +82,11 @@ QStringList names(const RequestLogEntry &e) {
 }
 } // namespace
 
-class TstPurchaseOrder : public QObject {
+class TstPurchaseOrder : public QObject, private WindowProbe<FrmGOHU_JH> {
     Q_OBJECT
     std::unique_ptr<TempProgramDir> program_;
     std::unique_ptr<EmulatorFixture> portal_;
 
-    FrmGOHU_JH *window() const { return Forms::get<FrmGOHU_JH>(Window); }
-    template <class T> T *control(const QString &name) const {
-        return window()->findChild<T *>(name);
-    }
-    QTreeWidget *lines() const { return control<QTreeWidget>(QStringLiteral("ListView1")); }
-    void key(const QString &name) const { control<QAction>(name)->trigger(); }
     // An order of the demo firm (buyer 1) from supplier 2 with two lines.
     void seedOrder(qint64 id, qint64 buyer = EmulatorFixture::DemoId) const {
         QVERIFY(portal_->exec(
@@ -112,19 +108,14 @@ class TstPurchaseOrder : public QObject {
         QVERIFY(window());
     }
 
+public:
+    TstPurchaseOrder() : WindowProbe(Window) {}
+
 private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
-        TestEnv::resetState();
-        program_ = std::make_unique<TempProgramDir>();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2; // a proxy network counts as online
-        session().FetchMode = 2;
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
-        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        QVERIFY2(PortalSetUp::start(program_, portal_), qPrintable(portal_->error()));
+        QVERIFY(DemoMember::logIn(*portal_));
         portal_->clearRequests();
     }
     void cleanup() {
