@@ -59,14 +59,6 @@ void FrmDIHU_XS::SetupLineColumns() {
     }
 }
 
-bool FrmDIHU_XS::LoadOrderHeader() {
-    const auto rows = OrderGateway::readHeader(config_.side, openId_);
-    if (!rows) return false;
-    for (const OrderGateway::StoredHeader &row : rows.value())
-        applyHeaderRow(row);
-    return true;
-}
-
 void FrmDIHU_XS::applyHeaderRow(const OrderGateway::StoredHeader &h) {
     openId_ = applyLeadingHeaderCells(h);
     CheckXSHS->setChecked(h.supplierConfirmed);

@@ -15,7 +15,6 @@ public:
     static OrderWindowConfig config();
 
     void SetupLineColumns() override;
-    bool LoadOrderHeader() override;
     bool LoadOrderLines() override;
     bool SaveOrder() override;
 
@@ -25,6 +24,5 @@ public:
 protected:
     void printOrder() override {} // consumer orders have no printed form
 
-private:
-    void applyHeaderRow(const OrderGateway::StoredHeader &header);
+    void applyHeaderRow(const OrderGateway::StoredHeader &header) override;
 };

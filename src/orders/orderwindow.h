@@ -83,6 +83,9 @@ public:
     void mnuImport_Click();
 
 protected:
+    // Applies a header row the portal answered: each value on its own (a date
+    // that is no date leaves its picker as it was).
+    virtual void applyHeaderRow(const OrderGateway::StoredHeader &header);
     // Applies the header values common to every kind of order; returns the id.
     qint64 applyLeadingHeaderCells(const OrderGateway::StoredHeader &header);
     // Uploads the header the window shows, under the wait cursor.
@@ -158,7 +161,6 @@ private:
     void TxtInput_LostFocus(QLineEdit *editor);
     void setSubItem(QTreeWidgetItem *item, int subItem, const QString &text);
     QString subItem(const QTreeWidgetItem *item, int subItem) const;
-    void applyHeaderRow(const OrderGateway::StoredHeader &header);
     void addLineRow(const OrderRecords::LineValues &line);
     bool finishing_ = false;
     bool dirtyBeforeEdit_ = false; // Dirty when the open line editor was opened
