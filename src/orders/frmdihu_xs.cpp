@@ -1,28 +1,21 @@
 #include "orders/frmdihu_xs.h"
 #include "base/session.h"
-#include "base/handover.h"
+#include "gateways/orderarithmetic.h"
+#include "gateways/ordergateway.h"
+#include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "gateways/orderarithmetic.h"
-#include "orders/ordersave.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
 #include "ui/tag.h"
-#include "platform/twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTreeWidget>
 
 using namespace OrderArithmetic;
 
 namespace {
-const QStringList HeaderFields{"id",   "dihu_no", "dhrq", "qyxx_id", "qyxx", "yhxx_id", "yhxx",
-                               "feyo", "fhrq",    "hs",   "fh",      "fhfs", "ximus",   "shlis"};
-
 // Columns of the goods list.
 enum Column { Goods, Quantity, Price, Amount, Discount, Receivable, ColumnCount };
 } // namespace
@@ -54,10 +47,6 @@ FrmDIHU_XS::FrmDIHU_XS() : OrderWindow(config()) {
     FrmDIHU_XS::SetupLineColumns();
 }
 
-int FrmDIHU_XS::handedOverId() const {
-    return Handover::CurrentDihuId;
-}
-
 void FrmDIHU_XS::SetupLineColumns() {
     ListView1->setColumnCount(ColumnCount);
     ListView1->setHeaderLabels({QStringLiteral("商品"), QStringLiteral("数量"),
@@ -70,89 +59,44 @@ void FrmDIHU_XS::SetupLineColumns() {
     }
 }
 
-bool FrmDIHU_XS::LoadOrderHeader() {
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Product, QStringLiteral("DIHU"),
-                                  PortalValue::fieldList(HeaderFields),
-                                  QStringLiteral("id=") + QString::number(Handover::CurrentDihuId));
-    return PortalRead::rows(address, int(HeaderFields.size()),
-                            [this](const QStringList &cells) { applyHeaderRow(cells); });
+void FrmDIHU_XS::applyHeaderRow(const OrderGateway::StoredHeader &h) {
+    openId_ = applyLeadingHeaderCells(h);
+    CheckXSHS->setChecked(h.supplierConfirmed);
+    CheckFH->setChecked(h.shipped);
+    ComboFHFS->setEditText(h.shipMethod);
+    ximus = h.goodsIds;
+    shlis = h.quantities;
 }
 
-void FrmDIHU_XS::applyHeaderRow(const QStringList &c) {
-    Handover::CurrentDihuId = int(applyLeadingHeaderCells(c));
-    CheckXSHS->setChecked(OrderRecords::flagTicked(c.value(9)));
-    CheckFH->setChecked(OrderRecords::flagTicked(c.value(10)));
-    ComboFHFS->setEditText(c.value(11));
-    ximus = c.value(12);
-    shlis = c.value(13);
-}
-
-// Each goods row takes the quantity at the position of its id in "ximus":
-// the portal answers by id, which need not be the order of the list. The
-// list changes only when the goods were read: a failed read keeps it.
+// The list changes only when the goods were read: a failed read keeps it.
 bool FrmDIHU_XS::LoadOrderLines() {
-    const QStringList quantities = shlis.isEmpty() ? QStringList() : shlis.split(u',');
-    const auto replaceRows = [this](QList<QTreeWidgetItem *> rows) {
-        ListView1->clear();
-        HitItem = nullptr;
-        EditItem = nullptr;
-        ListView1->addTopLevelItems(rows);
-    };
-    static const QRegularExpression idList(QStringLiteral("^[0-9, ]+$"));
-    if (!idList.match(ximus).hasMatch()) {
-        replaceRows({});
-        return true;
-    }
-    QList<qint64> ids;
-    for (const QString &part : ximus.split(u','))
-        ids << (part.trimmed().isEmpty() ? -1 : part.trimmed().toLongLong());
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, QStringLiteral("XIMU"), QStringLiteral("id,ximu,jigex,"),
-        QStringLiteral("id in (") + ximus + QStringLiteral(") and qiye_id=") +
-            PortalValue::number(session().OwnFirmId),
-        QStringLiteral("ID"));
+    const auto lines = OrderGateway::readConsumerLines(ximus, shlis, session().OwnFirmId);
+    if (!lines) return false;
     const QIcon icon = ImageList2::icon(QStringLiteral("Goku"));
-    bool complete = true;
-    QList<QTreeWidgetItem *> rows;
-    const bool read = PortalRead::rows(address, 3, [&](const QStringList &c) {
-        if (!complete) return;
-        const int at = int(ids.indexOf(PortalValue::leadingNumber(c.value(0))));
-        const auto quantity = strictNumber(at >= 0 ? quantities.value(at) : QString());
-        const auto price = strictNumber(c.value(2));
-        if (at < 0 || at >= quantities.size() || !quantity || !price) {
-            complete = false; // the rows before stay
-            return;
-        }
-        auto *row = new QTreeWidgetItem;
-        rows << row;
-        KeyedList::setKey(row, c.value(0) + QStringLiteral(" ID"));
-        row->setText(Goods, c.value(1).trimmed());
+    ListView1->clear();
+    HitItem = nullptr;
+    EditItem = nullptr;
+    for (const OrderGateway::ConsumerLine &line : lines.value()) {
+        auto *row = new QTreeWidgetItem(ListView1);
+        KeyedList::setKey(row, line.key);
+        row->setText(Goods, line.goods);
         row->setIcon(Goods, icon);
-        row->setText(Price, c.value(2));
-        row->setText(Quantity, quantities.at(at));
-        const double amount = *quantity * *price;
-        row->setText(Amount, numberText(amount));
+        row->setText(Price, line.price);
+        row->setText(Quantity, line.quantity);
+        row->setText(Amount, line.amount);
         row->setText(Discount, QStringLiteral("1"));
-        row->setText(Receivable, numberText(amount * 1));
-    });
-    if (!read) {
-        qDeleteAll(rows);
-        return false;
+        row->setText(Receivable, line.receivable);
     }
-    // Goods the list cannot place end it; the rows before stay.
-    replaceRows(rows);
     return true;
 }
 
 // The header only: a consumer order keeps no lines and no local copy.
 bool FrmDIHU_XS::SaveOrder() {
     if (!saveAllowed()) return false;
-    const OrderSave::Upload header =
-        OrderSave::upload(OrderSave::headerAddress(config_.side, headerValues()));
-    if (header.stored && header.id != 0) {
-        Handover::CurrentDihuId = int(header.id);
-        Tag::set(txtFields[1], QString::number(header.id));
+    const auto header = saveHeader();
+    if (header && header.value() != 0) {
+        openId_ = header.value();
+        Tag::set(txtFields[1], QString::number(header.value()));
     }
-    return header.stored;
+    return bool(header);
 }

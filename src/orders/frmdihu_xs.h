@@ -15,7 +15,6 @@ public:
     static OrderWindowConfig config();
 
     void SetupLineColumns() override;
-    bool LoadOrderHeader() override;
     bool LoadOrderLines() override;
     bool SaveOrder() override;
 
@@ -23,9 +22,7 @@ public:
     QString shlis;
 
 protected:
-    int handedOverId() const override;
     void printOrder() override {} // consumer orders have no printed form
 
-private:
-    void applyHeaderRow(const QStringList &cells);
+    void applyHeaderRow(const OrderGateway::StoredHeader &header) override;
 };

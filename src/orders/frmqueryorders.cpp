@@ -1,19 +1,17 @@
 #include "orders/frmqueryorders.h"
 
-#include "ui/exittoolbar.h"
-#include "platform/forms.h"
-#include "base/session.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "net/ras.h"
+#include "orders/orderwindow.h"
+#include "platform/forms.h"
+#include "platform/twips.h"
+#include "ui/exittoolbar.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "gateways/orderrecords.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
-#include "net/ras.h"
 #include "ui/reportlist.h"
 #include "ui/splitpane.h"
 #include "ui/tag.h"
-#include "platform/twips.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -36,7 +34,7 @@
 namespace {
 // A cell or key as a hand-over id: its leading number, 0 when it holds none.
 int handoverId(const QString &text) {
-    const qint64 v = PortalValue::leadingNumber(text);
+    const qint64 v = OrderQueryGateway::idOf(text);
     return int(
         std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
@@ -65,18 +63,9 @@ OrderQueryConfig FrmQueryOrders::purchaseConfig() {
     OrderQueryConfig c;
     c.name = QStringLiteral("FrmQueryGH_JH");
     c.caption = QStringLiteral("商品进货订单");
-    c.table = QStringLiteral("GOHU");
-    c.ownField = QStringLiteral("kehu_id");
-    c.dateField = QStringLiteral("ghrq");
-    c.partnerIdField = QStringLiteral("gosh_id");
-    c.partnerNameField = QStringLiteral("gosh");
-    c.fields = QStringLiteral("id,gohu_no,ghrq,gosh,gosh_id,sh,");
-    c.order = QStringLiteral("GHRQ DESC");
+    c.kind = OrderQueryGateway::Kind::Purchase;
     c.rowIcon = QStringLiteral("Gohu");
     c.partnerCaption = QStringLiteral("供商");
-    c.partnerView = QStringLiteral("vGSKH");
-    c.partnerFields = QStringLiteral("gosh_id,gosh,");
-    c.partnerCondition = QStringLiteral("KEHU_ID=");
     c.partnerIcon = QStringLiteral("Qyxx");
     c.partnerButtonChecks = true;
     c.orderWindow = QStringLiteral("FrmGOHU_JH");
@@ -90,13 +79,8 @@ OrderQueryConfig FrmQueryOrders::salesConfig() {
     OrderQueryConfig c = purchaseConfig();
     c.name = QStringLiteral("FrmQueryGH_XS");
     c.caption = QStringLiteral("商品销售订单");
-    c.ownField = QStringLiteral("gosh_id");
-    c.partnerIdField = QStringLiteral("kehu_id");
-    c.partnerNameField = QStringLiteral("kehu");
-    c.fields = QStringLiteral("id,gohu_no,ghrq,kehu,kehu_id,fh,");
+    c.kind = OrderQueryGateway::Kind::Sales;
     c.partnerCaption = QStringLiteral("客户");
-    c.partnerFields = QStringLiteral("kehu_id,kehu,");
-    c.partnerCondition = QStringLiteral("GOSH_ID=");
     c.partnerIcon = QStringLiteral("Xixi");
     c.partnerButtonChecks = false;
     c.orderWindow = QStringLiteral("FrmGOHU_XS");
@@ -108,19 +92,9 @@ OrderQueryConfig FrmQueryOrders::salesConfig() {
 OrderQueryConfig FrmQueryOrders::consumerConfig() {
     OrderQueryConfig c = salesConfig();
     c.name = QStringLiteral("FrmQueryDH_XS");
-    c.table = QStringLiteral("DIHU");
-    c.ownField = QStringLiteral("qyxx_id");
-    c.dateField = QStringLiteral("dhrq");
-    c.partnerIdField = QStringLiteral("yhxx_id");
-    c.partnerNameField = QStringLiteral("yhxx");
-    c.fields = QStringLiteral("id,dihu_no,dhrq,yhxx,yhxx_id,fh,");
-    c.order = QStringLiteral("DHRQ DESC");
+    c.kind = OrderQueryGateway::Kind::Consumer;
     c.rowIcon = QStringLiteral("Dihu");
-    c.partnerView = QStringLiteral("vQYYH");
-    c.partnerFields = QStringLiteral("yhxx_id,yhxx,");
-    c.partnerCondition = QStringLiteral("QYXX_ID=");
     c.partnerIcon.clear();
-    c.consumer = true;
     c.orderWindow = QStringLiteral("FrmDIHU_XS");
     c.listItem = QStringLiteral("mnuListDIHU");
     c.detailItem = QStringLiteral("mnuDetailDIHU");
@@ -269,23 +243,6 @@ void FrmQueryOrders::Form_Load() {
     showModeless();
 }
 
-QString FrmQueryOrders::searchCondition() const {
-    QString condition =
-        config_.ownField + QLatin1Char('=') + PortalValue::number(session().OwnFirmId);
-    condition += QStringLiteral(" and ") + config_.dateField + QStringLiteral(">=") +
-                 PortalValue::conditionDate(DTPickerFrom->date());
-    condition += QStringLiteral(" and ") + config_.dateField + QStringLiteral("<=") +
-                 PortalValue::conditionDate(DTPickerTo->date());
-    const QString tag = Tag::of(txtFields);
-    if (tag != u"0")
-        condition += QStringLiteral(" and ") + config_.partnerIdField + QLatin1Char('=') +
-                     PortalValue::number(PortalValue::leadingNumber(tag));
-    if (!txtFields->text().isEmpty())
-        condition += QStringLiteral(" and ") +
-                     PortalValue::likeTerm(config_.partnerNameField, txtFields->text());
-    return condition;
-}
-
 void FrmQueryOrders::clearList(QTreeWidget *list) {
     if (pressedList_ == list) {
         PressedItem = nullptr;
@@ -296,9 +253,15 @@ void FrmQueryOrders::clearList(QTreeWidget *list) {
 
 void FrmQueryOrders::Command1_Click() {
     if (!CheckConnection()) return;
-    const QString condition = searchCondition();
+    const QDate from = DTPickerFrom->date();
+    const QDate to = DTPickerTo->date();
+    const QString partnerKey = Tag::of(txtFields);
+    const QString partnerText = txtFields->text();
     clearList(ListView1);
-    LoadOrderList(condition);
+    setCursor(Qt::WaitCursor);
+    const auto orders = OrderQueryGateway::search(config_.kind, session().OwnFirmId, from, to,
+                                                  partnerKey, partnerText);
+    LoadOrderList(orders);
 }
 
 void FrmQueryOrders::Command2_Click() {
@@ -311,64 +274,49 @@ void FrmQueryOrders::txtFields_Change() {
     Tag::set(txtFields, QStringLiteral("0"));
 }
 
-bool FrmQueryOrders::LoadOrderList(const QString &condition) {
-    const QString address = PortalRequest::fieldQuery(PortalRequest::Folder::Product, config_.table,
-                                                      config_.fields, condition, config_.order);
-    const QIcon icon = ImageList2::icon(config_.rowIcon);
-    setCursor(Qt::WaitCursor);
-    bool keyed = true;
-    const bool ok = PortalRead::rows(address, 6, [&](const QStringList &cells) {
-        // A repeated id ends the fill at that row.
-        if (!keyed) return;
-        QTreeWidgetItem *row =
-            KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"), cells.at(1));
-        if (!row) {
-            keyed = false;
-            return;
-        }
-        row->setIcon(0, icon);
-        row->setText(1, cells.at(2));
-        row->setText(2, cells.at(3));
-        row->setText(3, cells.at(4));
-        // The box only shows the flag.
-        row->setFlags(row->flags() & ~Qt::ItemIsUserCheckable);
-        row->setCheckState(0, OrderRecords::flagTicked(cells.at(5)) ? Qt::Checked : Qt::Unchecked);
-        setToolTips(row);
-    });
+// The rows are keyed by their order: the read already ended at a repeated one.
+bool FrmQueryOrders::LoadOrderList(
+    const Gateway::Result<OrderQueryGateway::Rows<OrderQueryGateway::OrderRow>> &orders) {
     unsetCursor();
+    if (orders) {
+        const QIcon icon = ImageList2::icon(config_.rowIcon);
+        for (const OrderQueryGateway::OrderRow &order : orders->rows) {
+            QTreeWidgetItem *row = KeyedList::addRow(ListView1, order.key, order.number);
+            if (!row) break;
+            row->setIcon(0, icon);
+            row->setText(1, order.date);
+            row->setText(2, order.partner);
+            row->setText(3, order.partnerId);
+            // The box only shows the flag.
+            row->setFlags(row->flags() & ~Qt::ItemIsUserCheckable);
+            row->setCheckState(0, order.flag ? Qt::Checked : Qt::Unchecked);
+            setToolTips(row);
+        }
+    }
     fitColumns();
-    return ok && keyed;
+    return orders && orders->complete;
 }
 
 bool FrmQueryOrders::LoadPartnerList() {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, config_.partnerView, config_.partnerFields,
-        config_.partnerCondition + PortalValue::number(session().OwnFirmId));
+    setCursor(Qt::WaitCursor);
+    const auto partners = OrderQueryGateway::partners(config_.kind, session().OwnFirmId);
+    unsetCursor();
+    if (!partners) return false;
     const QIcon icon =
         config_.partnerIcon.isEmpty() ? ImageList2::icon(1) : ImageList2::icon(config_.partnerIcon);
-    setCursor(Qt::WaitCursor);
-    bool keyed = true;
-    const bool ok = PortalRead::rows(address, 2, [&](const QStringList &cells) {
-        if (!keyed) return;
-        QTreeWidgetItem *row =
-            KeyedList::addRow(ListView2, cells.at(0) + QStringLiteral(" ID"), cells.at(1));
-        if (!row) {
-            keyed = false;
-            return;
-        }
+    for (const OrderQueryGateway::PartnerRow &partner : partners->rows) {
+        QTreeWidgetItem *row = KeyedList::addRow(ListView2, partner.key, partner.name);
+        if (!row) break;
         row->setIcon(0, icon);
         setToolTips(row);
-    });
-    unsetCursor();
-    return ok && keyed;
+    }
+    return partners->complete;
 }
 
-void FrmQueryOrders::handOverOrder(const QTreeWidgetItem *row) {
-    const int id = handoverId(KeyedList::key(row));
-    if (config_.consumer)
-        Handover::CurrentDihuId = id;
-    else
-        Handover::CurrentOrderId = id;
+// The pressed order is the one "查看订单明细" opens; its partner is the one
+// the partner's list and a new order take.
+void FrmQueryOrders::selectOrder(const QTreeWidgetItem *row) {
+    selectedOrder_ = handoverId(KeyedList::key(row));
     Handover::SelectedFirmName = row->text(2);
     Handover::SelectedFirmId = handoverId(row->text(3));
 }
@@ -376,7 +324,7 @@ void FrmQueryOrders::handOverOrder(const QTreeWidgetItem *row) {
 void FrmQueryOrders::ListView1_MouseDown(const QPoint &pos) {
     PressedItem = ListView1->itemAt(pos);
     pressedList_ = PressedItem ? ListView1 : nullptr;
-    if (PressedItem) handOverOrder(PressedItem);
+    if (PressedItem) selectOrder(PressedItem);
 }
 
 void FrmQueryOrders::ListView2_MouseDown(const QPoint &pos) {
@@ -390,7 +338,7 @@ void FrmQueryOrders::ListView2_MouseDown(const QPoint &pos) {
 void FrmQueryOrders::ListView_MouseUp(QTreeWidget *list, Qt::MouseButton button,
                                       const QPoint &globalPos) {
     if (!PressedItem || pressedList_ != list) return;
-    if (list == ListView1 && config_.handoverOnRelease) handOverOrder(PressedItem);
+    if (list == ListView1 && config_.handoverOnRelease) selectOrder(PressedItem);
     if (list == ListView2 && button == Qt::LeftButton) {
         // The text first: its change resets the tag, the key written after stays.
         txtFields->setText(PressedItem->text(0));
@@ -413,21 +361,21 @@ void FrmQueryOrders::ListView2_DblClick() {
 }
 
 void FrmQueryOrders::mnuGOHU_JH_Click() {
-    Handover::CurrentOrderId = 0;
-    Forms::show(QStringLiteral("FrmGOHU_JH"));
+    const QString window = QStringLiteral("FrmGOHU_JH");
+    OrderWindow::open(window, 0);
+    Forms::show(window);
 }
 
 void FrmQueryOrders::mnuList_Click() {
-    const QString condition = config_.ownField + QLatin1Char('=') +
-                              PortalValue::number(session().OwnFirmId) + QStringLiteral(" and ") +
-                              config_.partnerIdField + QLatin1Char('=') +
-                              PortalValue::number(Handover::SelectedFirmId);
     clearList(ListView1);
-    LoadOrderList(condition);
+    setCursor(Qt::WaitCursor);
+    const auto orders =
+        OrderQueryGateway::withPartner(config_.kind, session().OwnFirmId, Handover::SelectedFirmId);
+    LoadOrderList(orders);
 }
 
 void FrmQueryOrders::mnuDetail_Click() {
-    Forms::load(config_.orderWindow);
+    OrderWindow::open(config_.orderWindow, selectedOrder_);
 }
 
 void FrmQueryOrders::mnuPeer_Click() {

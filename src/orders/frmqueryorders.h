@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/orderquerygateway.h"
 #include "platform/formbase.h"
 
 #include <QString>
@@ -22,29 +23,19 @@ class SplitPane;
 // lists, which side of them the member is on, who its partners are and
 // which order window its rows open.
 struct OrderQueryConfig {
-    QString name;           // window class name
-    QString caption;        // window title
-    QString table;          // "GOHU" or "DIHU"
-    QString ownField;       // the member's side: "kehu_id", "gosh_id", "qyxx_id"
-    QString dateField;      // "ghrq", "dhrq"
-    QString partnerIdField; // the partner's id and name fields of the order
-    QString partnerNameField;
-    QString fields; // the order list's request fields
-    QString order;  // the order list's ordering
+    QString name;    // window class name
+    QString caption; // window title
+    OrderQueryGateway::Kind kind = OrderQueryGateway::Kind::Purchase;
     QString rowIcon;
     QString partnerCaption; // third column header and the partner label
-    QString partnerView;
-    QString partnerFields;
-    QString partnerCondition; // followed by the member's id
-    QString partnerIcon;      // empty: the first image
+    QString partnerIcon;    // empty: the first image
     bool partnerButtonChecks = false;
-    bool consumer = false; // hands the order over as CurrentDihuId
     QString orderWindow;
     QString listItem;   // "查看订单列表"
     QString detailItem; // "查看订单明细"
     bool newOrderItem = false;
     bool peerItem = true;
-    bool handoverOnRelease = false;
+    bool handoverOnRelease = false; // the release selects the order again
 };
 
 // The member's orders of one kind on the portal: a search panel with a date
@@ -65,10 +56,11 @@ public:
 
     void SetupOrderColumns();
     void fitColumns();
-    bool LoadOrderList(const QString &condition);
+    // Fills the order list with what a query read; false when the read
+    // failed or a repeated order ended it.
+    bool LoadOrderList(
+        const Gateway::Result<OrderQueryGateway::Rows<OrderQueryGateway::OrderRow>> &orders);
     bool LoadPartnerList();
-    // The search's condition from the pickers and the partner box.
-    QString searchCondition() const;
 
     void Command1_Click();
     void Command2_Click();
@@ -103,6 +95,8 @@ public:
     QAction *mnuDetail;
     QAction *mnuPeer;
     SplitPane *splitPane() const { return split_; }
+    // The order the last press on the order list selected (0: none or no id).
+    qint64 selectedOrderId() const { return selectedOrder_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -110,11 +104,12 @@ protected:
 private:
     QAction *menuItem(const QString &name, const QString &caption);
     void placeLeftPane(int left, int top, int width, int height);
-    void handOverOrder(const QTreeWidgetItem *row);
+    void selectOrder(const QTreeWidgetItem *row);
     void clearList(QTreeWidget *list);
 
     const OrderQueryConfig config_;
     SplitPane *split_;
     QTreeWidgetItem *PressedItem = nullptr;
     QTreeWidget *pressedList_ = nullptr;
+    qint64 selectedOrder_ = 0;
 };

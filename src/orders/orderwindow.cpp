@@ -1,24 +1,22 @@
 #include "orders/orderwindow.h"
 
-#include "localdb/dberror.h"
-#include "platform/forms.h"
-#include "net/gethtml.h"
-#include "base/session.h"
 #include "base/handover.h"
-#include "orders/goodsimport.h"
-#include "platform/hourglass.h"
-#include "lookup/frmgetximu.h"
-#include "ui/imagelist.h"
-#include "ui/keyedlist.h"
-#include "platform/msgbox.h"
+#include "base/session.h"
+#include "gateways/goodsimportgateway.h"
 #include "gateways/orderarithmetic.h"
-#include "orders/ordersave.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
+#include "gateways/ordergateway.h"
+#include "localdb/dberror.h"
+#include "lookup/frmgetximu.h"
 #include "net/ras.h"
-#include "ui/tag.h"
+#include "orders/dbfailure.h"
+#include "platform/forms.h"
+#include "platform/hourglass.h"
+#include "platform/msgbox.h"
 #include "platform/tray.h"
 #include "platform/twips.h"
+#include "ui/imagelist.h"
+#include "ui/keyedlist.h"
+#include "ui/tag.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,6 +35,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 using namespace OrderArithmetic;
@@ -69,7 +69,8 @@ LocalDb::DbError asError(const std::exception &e) {
 }
 } // namespace
 
-OrderWindow::OrderWindow(const OrderWindowConfig &config) : config_(config) {
+OrderWindow::OrderWindow(const OrderWindowConfig &config)
+    : config_(config), openId_(std::exchange(opening_, 0)) {
     setObjectName(config_.name);
     setWindowTitle(config_.caption);
     resize(Twips::toPx(9570), Twips::toPx(6885));
@@ -280,7 +281,7 @@ void OrderWindow::SetupLineColumns() {
 // --- opening -------------------------------------------------------------------------------
 
 void OrderWindow::Form_Load() {
-    if (Handover::CurrentOrderId != 0 || !config_.startsNewOrder) {
+    if (openId_ != 0 || !config_.startsNewOrder) {
         loadOrder();
         RecalcTotals();
     } else {
@@ -318,8 +319,12 @@ bool OrderWindow::loadOrder() {
     return header && lines;
 }
 
-int OrderWindow::handedOverId() const {
-    return Handover::CurrentOrderId;
+FormBase *OrderWindow::open(const QString &window, qint64 orderId) {
+    if (FormBase *open = Forms::get(window)) return open;
+    opening_ = orderId;
+    FormBase *form = Forms::load(window);
+    opening_ = 0; // a window that failed to load leaves nothing for the next one
+    return form;
 }
 
 qint64 OrderWindow::orderId() const {
@@ -327,74 +332,63 @@ qint64 OrderWindow::orderId() const {
 }
 
 bool OrderWindow::LoadOrderHeader() {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, QStringLiteral("GOHU"),
-        PortalValue::fieldList(OrderRecords::HeaderFields),
-        QStringLiteral("id=") + QString::number(Handover::CurrentOrderId));
-    return PortalRead::rows(address, 14,
-                            [this](const QStringList &cells) { applyHeaderRow(cells); });
+    const auto rows = OrderGateway::readHeader(config_.side, openId_);
+    if (!rows) return false;
+    for (const OrderGateway::StoredHeader &row : rows.value())
+        applyHeaderRow(row);
+    return true;
 }
 
 // The first nine cells, the same in every kind of order: id, number, order
 // date, both firms (id and name), address and delivery date. Returns the id.
-qint64 OrderWindow::applyLeadingHeaderCells(const QStringList &c) {
-    const qint64 id = qint64(roundToWhole(leadingNumber(c.value(0))).value_or(0));
-    Tag::set(txtFields[1], QString::number(id));
-    txtFields[1]->setText(c.value(1));
-    if (const auto d = OrderRecords::readDate(c.value(2))) DTPicker1->setDate(*d);
-    Tag::set(txtFields[2], c.value(3));
-    txtFields[2]->setText(c.value(4));
-    Tag::set(txtFields[3], c.value(5));
-    txtFields[3]->setText(c.value(6));
-    txtFields[4]->setText(c.value(7));
-    if (const auto d = OrderRecords::readDate(c.value(8))) DTPicker2->setDate(*d);
-    return id;
+qint64 OrderWindow::applyLeadingHeaderCells(const OrderGateway::StoredHeader &h) {
+    Tag::set(txtFields[1], QString::number(h.id));
+    txtFields[1]->setText(h.number);
+    if (h.orderDate) DTPicker1->setDate(*h.orderDate);
+    Tag::set(txtFields[2], h.supplierId);
+    txtFields[2]->setText(h.supplierName);
+    Tag::set(txtFields[3], h.customerId);
+    txtFields[3]->setText(h.customerName);
+    txtFields[4]->setText(h.otherCosts);
+    if (h.shipDate) DTPicker2->setDate(*h.shipDate);
+    return h.id;
 }
 
 // The cells of a header row, each on its own: a date cell that is no date
 // leaves its picker as it was and the other cells are still applied.
-void OrderWindow::applyHeaderRow(const QStringList &c) {
-    Handover::CurrentOrderId = int(applyLeadingHeaderCells(c));
-    CheckJHHS->setChecked(OrderRecords::flagTicked(c.value(9)));
-    CheckXSHS->setChecked(OrderRecords::flagTicked(c.value(10)));
-    CheckSH->setChecked(OrderRecords::flagTicked(c.value(11)));
-    CheckFH->setChecked(OrderRecords::flagTicked(c.value(12)));
-    ComboFHFS->setEditText(c.value(13));
+void OrderWindow::applyHeaderRow(const OrderGateway::StoredHeader &h) {
+    openId_ = applyLeadingHeaderCells(h);
+    CheckJHHS->setChecked(h.customerConfirmed);
+    CheckXSHS->setChecked(h.supplierConfirmed);
+    CheckSH->setChecked(h.received);
+    CheckFH->setChecked(h.shipped);
+    ComboFHFS->setEditText(h.shipMethod);
 }
 
 // The lines are read in full before the list changes: a read that failed
 // keeps the lines shown.
 bool OrderWindow::LoadOrderLines() {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, QStringLiteral("GOKU"),
-        PortalValue::fieldList(OrderRecords::LineFields),
-        QStringLiteral("gohu_id=") + QString::number(Handover::CurrentOrderId),
-        QStringLiteral("ID"));
-    QList<QStringList> rows;
-    if (!PortalRead::allRows(address, 15, rows)) return false;
+    const auto lines = OrderGateway::readLines(openId_);
+    if (!lines) return false;
     for (QLineEdit *e : {TxtInputSL, TxtInputJG, TxtInputZK})
         e->hide();
     HitItem = nullptr;
     EditItem = nullptr;
     CurrentLine = nullptr;
     ListView1->clear();
-    for (const QStringList &cells : rows)
-        addLineRow(cells);
+    for (const LineValues &line : lines.value())
+        addLineRow(line);
     return true;
 }
 
-void OrderWindow::addLineRow(const QStringList &c) {
+void OrderWindow::addLineRow(const LineValues &line) {
     auto *item = new QTreeWidgetItem(ListView1);
-    KeyedList::setKey(item, c.value(0) + QStringLiteral(" ID"));
-    item->setText(0, c.value(2).trimmed());
+    KeyedList::setKey(item, line.key);
+    item->setText(0, line.text);
     item->setIcon(0, ImageList2::icon(QStringLiteral("Goku")));
     CurrentLine = item;
-    item->setText(1, c.value(3));
-    for (int cell = 5; cell <= 11; ++cell)
-        item->setText(cell - 3, c.value(cell - 1));
-    item->setText(9, c.value(1));
-    for (int cell = 12; cell <= 15; ++cell)
-        item->setText(cell - 2, c.value(cell - 1));
+    for (int n = 1; n <= SubItems; ++n)
+        item->setText(n, line.cell(n));
 }
 
 // --- totals ----------------------------------------------------------------------------------
@@ -475,7 +469,7 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
             target->setIcon(0, ImageList2::icon(QStringLiteral("Goku")));
         }
         LineCells cells{row.quantity, row.price, QString(), row.discount,
-                        QString(),    QString(),  QString(), row.pieces};
+                        QString(),    QString(), QString(), row.pieces};
         computePickedLine(cells);
         target->setText(0, row.name);
         target->setText(1, row.code);
@@ -619,9 +613,11 @@ void OrderWindow::mnuList_Click() {
 }
 
 void OrderWindow::importGoods(qint64 goodsId) {
-    QStringList record;
-    const bool done =
-        GoodsImport::FetchGoodsRecord(goodsId, record) && GoodsImport::ImportGoodsRecord(record);
+    Hourglass wait;
+    const auto record = GoodsImportGateway::fetchRecord(goodsId);
+    const bool done = record && GoodsImportGateway::importRecord(
+                                    record.value(), session().OwnFirmId, session().OwnFirmName);
+    wait.restore();
     MsgBox::show(done ? QStringLiteral("导入成功") : QStringLiteral("导入失败"));
 }
 
@@ -640,7 +636,7 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
         } else if (key == u"Ximu") {
             pickGoods(true);
         } else if (key == u"Refresh") {
-            if (handedOverId() != 0) {
+            if (openId_ != 0) {
                 if (loadOrder()) {
                     if (config_.refreshClearsDirty) Dirty = false;
                 } else {
@@ -753,30 +749,37 @@ bool OrderWindow::saveAllowed() {
 bool OrderWindow::SaveOrder() {
     if (!saveAllowed()) return false;
     bool stored = false;
-    const OrderSave::Upload header =
-        OrderSave::upload(OrderSave::headerAddress(config_.side, headerValues()));
-    if (header.stored && header.id != 0) {
-        Handover::CurrentOrderId = int(header.id);
-        Tag::set(txtFields[1], QString::number(header.id));
+    const auto header = saveHeader();
+    if (header && header.value() != 0) {
+        openId_ = header.value();
+        Tag::set(txtFields[1], QString::number(header.value()));
     }
-    if (header.stored) {
+    if (header) {
         stored = true;
         const QString id = Tag::of(txtFields[1]);
         for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
             CurrentLine = ListView1->topLevelItem(i);
-            const OrderSave::Upload line =
-                OrderSave::upload(OrderSave::lineAddress(id, lineOf(CurrentLine)));
-            if (!line.stored) {
+            Hourglass wait;
+            const auto line = OrderGateway::saveLine(id, lineOf(CurrentLine));
+            if (!line) {
                 stored = false;
                 break;
             }
-            if (line.id != 0) KeyedList::setKey(CurrentLine, OrderRecords::lineKey(line.id));
+            if (line.value() != 0)
+                KeyedList::setKey(CurrentLine, OrderRecords::lineKey(line.value()));
         }
     }
     if (orderId() == 0) return false;
-    LocalOrderId = OrderSave::writeLocalCopy(orderId(), headerValues(), lineValues());
+    const auto local = OrderGateway::writeLocalCopy(orderId(), headerValues(), lineValues());
+    if (!local) throw Orders::dbErrorOf(local.status());
+    LocalOrderId = local.value();
     savedLocallyOnly_ = !stored;
     return stored;
+}
+
+Gateway::Result<qint64> OrderWindow::saveHeader() const {
+    Hourglass wait;
+    return OrderGateway::saveHeader(config_.side, headerValues());
 }
 
 // --- closing ---------------------------------------------------------------------------------

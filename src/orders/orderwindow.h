@@ -4,8 +4,10 @@
 // windows. Each of them is this class configured by a small table (which
 // side it is, its caption, which header controls the member may change and
 // which keys and menu items it has).
-#include "platform/formbase.h"
+#include "gateways/ordergateway.h"
 #include "gateways/orderrecords.h"
+#include "gateways/result.h"
+#include "platform/formbase.h"
 
 #include <QStringList>
 #include <array>
@@ -50,6 +52,14 @@ class OrderWindow : public FormBase {
 public:
     explicit OrderWindow(const OrderWindowConfig &config);
 
+    // Opens order window `window` (FrmGOHU_JH, FrmGOHU_XS, FrmDIHU_XS) on the
+    // portal order `orderId`; 0 starts a new order where the window starts
+    // one. A window already open keeps the order it shows.
+    static FormBase *open(const QString &window, qint64 orderId);
+    // The portal order the window was opened on, or stored last; "刷新"
+    // reloads it. 0: none.
+    qint64 openedOrderId() const { return openId_; }
+
     void Form_Load() override;
     bool Form_QueryUnload() override;
     void Form_Unload() override;
@@ -73,15 +83,18 @@ public:
     void mnuImport_Click();
 
 protected:
-    // Applies header cells 0 to 8, common to every kind of order; returns the id.
-    qint64 applyLeadingHeaderCells(const QStringList &cells);
+    // Applies a header row the portal answered: each value on its own (a date
+    // that is no date leaves its picker as it was).
+    virtual void applyHeaderRow(const OrderGateway::StoredHeader &header);
+    // Applies the header values common to every kind of order; returns the id.
+    qint64 applyLeadingHeaderCells(const OrderGateway::StoredHeader &header);
+    // Uploads the header the window shows, under the wait cursor.
+    Gateway::Result<qint64> saveHeader() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
 
     // The order's own portal id: the order-number box's tag.
     qint64 orderId() const;
-    // The order the query windows handed over (CurrentOrderId).
-    virtual int handedOverId() const;
     // The other costs as a number; a message and false when they are not.
     bool otherCostsValid();
     void showStatus(const QString &text);
@@ -103,6 +116,7 @@ protected:
     void importGoods(qint64 goodsId);
 
     const OrderWindowConfig config_;
+    qint64 openId_ = 0; // the order the window reads and reloads
     bool Dirty = false;
     bool XimuUsed = false;
     QTreeWidgetItem *HitItem = nullptr;
@@ -135,6 +149,8 @@ protected:
     QAction *mnuImport;
 
 private:
+    // The order the window being created by open() is opened on.
+    inline static qint64 opening_ = 0;
     void buildHeader();
     void buildTotals();
     void buildEditors();
@@ -145,8 +161,7 @@ private:
     void TxtInput_LostFocus(QLineEdit *editor);
     void setSubItem(QTreeWidgetItem *item, int subItem, const QString &text);
     QString subItem(const QTreeWidgetItem *item, int subItem) const;
-    void applyHeaderRow(const QStringList &cells);
-    void addLineRow(const QStringList &cells);
+    void addLineRow(const OrderRecords::LineValues &line);
     bool finishing_ = false;
     bool dirtyBeforeEdit_ = false; // Dirty when the open line editor was opened
 };

@@ -1,14 +1,15 @@
 #include "orders/statwizard.h"
 
-#include "platform/dialogkeys.h"
-#include "localdb/getdata.h"
 #include "base/session.h"
-#include "ui/imagelist.h"
+#include "gateways/statisticsgateway.h"
+#include "localdb/dberror.h"
+#include "orders/dbfailure.h"
+#include "orders/statreports.h"
+#include "platform/dialogkeys.h"
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"
-#include "localdb/reportsource.h"
-#include "orders/statreports.h"
 #include "platform/twips.h"
+#include "ui/imagelist.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -32,9 +33,6 @@ constexpr int TagRole = Qt::UserRole + 2;
 constexpr int kWidth = 7080;
 constexpr int kPageHeight = 4140;
 constexpr int kNavHeight = 600;
-
-// Errors of the wizard's own checks.
-constexpr int kNullName = 94; // a partner row without a name
 
 // The picture of a step: its number on a coloured panel.
 QPixmap stepPicture(int step, const QSize &size) {
@@ -264,21 +262,12 @@ void StatWizard::LoaderFailed(const std::exception &error) {
 
 bool StatWizard::LoadPartnerCombo() {
     try {
-        data_ = std::make_unique<GetData>();
-        const QString id = Stats::partnerIdColumn(config_.direction);
-        const QString name = Stats::partnerNameColumn(config_.direction);
-        const LocalDb::RecordSetPtr rows =
-            data_->GetXIMU(QStringLiteral("SELECT DISTINCT %1, %2 FROM vgskh WHERE %3 = ?")
-                               .arg(id, name, Stats::ownColumn(config_.direction)),
-                           {session().OwnFirmId});
+        const auto partners = StatisticsGateway::partners(config_.direction, session().OwnFirmId);
+        if (!partners) throw Orders::dbErrorOf(partners.status());
         int counter = 0;
-        for (; !rows->eof(); rows->moveNext()) {
-            const QVariant partnerName = rows->value(name);
-            if (partnerName.isNull())
-                throw LocalDb::DbError(
-                    kNullName, QStringLiteral("单位名称为空（单位 %1）").arg(rows->text(id)));
-            comboDawe->addItem(partnerName.toString().trimmed());
-            comboDawe->setItemData(counter, rows->value(id).toLongLong());
+        for (const StatisticsGateway::Partner &partner : partners.value()) {
+            comboDawe->addItem(partner.name);
+            comboDawe->setItemData(counter, partner.id);
             ++counter;
         }
         // The partner starts empty: no partner condition until one is picked.
@@ -292,15 +281,12 @@ bool StatWizard::LoadPartnerCombo() {
 
 bool StatWizard::LoadCategoryTree() {
     try {
-        data_ = std::make_unique<GetData>();
-        const LocalDb::RecordSetPtr rows =
-            data_->GetXIMU(QStringLiteral("SELECT DISTINCT lebi FROM vLEBI WHERE %1 = ?")
-                               .arg(Stats::ownColumn(config_.direction)),
-                           {session().OwnFirmId});
+        const auto categories =
+            StatisticsGateway::categories(config_.direction, session().OwnFirmId);
+        if (!categories) throw Orders::dbErrorOf(categories.status());
         const QIcon icon = ImageList2::icon(1);
-        for (; !rows->eof(); rows->moveNext()) {
-            auto *node =
-                new QTreeWidgetItem(TreeView1, {rows->text(QStringLiteral("lebi")).trimmed()});
+        for (const QString &category : categories.value()) {
+            auto *node = new QTreeWidgetItem(TreeView1, {category});
             node->setIcon(0, icon);
         }
         return true;
@@ -312,15 +298,12 @@ bool StatWizard::LoadCategoryTree() {
 
 bool StatWizard::LoadGoodsTree(const QString &category) {
     try {
-        data_ = std::make_unique<GetData>();
-        // The tree shows categories trimmed; they are compared trimmed as well.
-        const LocalDb::RecordSetPtr rows = data_->GetXIMU(
-            QStringLiteral("SELECT DISTINCT ximu FROM vXIMU WHERE %1 = ? AND trim(lebi) = ?")
-                .arg(Stats::ownColumn(config_.direction)),
-            {session().OwnFirmId, category});
+        const auto goods =
+            StatisticsGateway::goods(config_.direction, session().OwnFirmId, category);
+        if (!goods) throw Orders::dbErrorOf(goods.status());
         const QIcon icon = ImageList2::icon(1);
-        for (; !rows->eof(); rows->moveNext()) {
-            auto *node = new QTreeWidgetItem(TreeView2, {rows->text(QStringLiteral("ximu"))});
+        for (const QString &name : goods.value()) {
+            auto *node = new QTreeWidgetItem(TreeView2, {name});
             node->setIcon(0, icon);
             node->setData(0, TagRole, kGoodsTag);
         }
@@ -390,11 +373,11 @@ void StatWizard::ShowStatReport(Stats::Kind kind) {
     filters.order = OrderFilter;
     filters.category = CategoryFilter;
     filters.goods = GoodsFilter;
-    if (!data_) data_ = std::make_unique<GetData>();
-    const LocalDb::ShapedRecordSetPtr records =
-        data_->GetCmdGoku(Stats::command(kind, config_.direction, session().OwnFirmId, filters));
+    const auto data =
+        StatisticsGateway::report(kind, config_.direction, session().OwnFirmId, filters);
+    if (!data) throw Orders::dbErrorOf(data.status());
     Report::Document &report = Report::get(Stats::reportName(kind));
-    report.setDataSource(LocalDb::reportData(records));
+    report.setDataSource(data.value());
     report.show();
 }
 

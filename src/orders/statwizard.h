@@ -5,8 +5,8 @@
 // copies; Finish builds the shaped command of the chosen report and shows the
 // report without a modal wait while the wizard stays open. The twins differ
 // only in the direction and a few captions, which a StatWizardConfig holds.
-#include "platform/formbase.h"
 #include "gateways/statcommands.h"
+#include "platform/formbase.h"
 
 #include <QList>
 #include <QMap>
@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class GetData;
 class QButtonGroup;
 class QComboBox;
 class QDateEdit;
@@ -88,7 +87,6 @@ private:
 
     StatWizardConfig config_;
     QButtonGroup *options_;
-    std::unique_ptr<GetData> data_; // the object the list loaders created last
 };
 
 // "订单进货统计": the orders in which the member buys.

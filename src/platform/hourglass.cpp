@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QCursor>
 
+// A process without a GUI (a gateway test, a tool) has no cursor to change.
 Hourglass::Hourglass() {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        active_ = false;
+        return;
+    }
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 

@@ -12,7 +12,7 @@
 #include "app/mdifrmmain.h"
 #include "modalanswer.h"
 #include "platform/msgbox.h"
-#include "onlineclient.h"
+#include "portalsetup.h"
 #include "ui/pickercall.h"
 #include "base/settingsstore.h"
 #include "testenv.h"
@@ -80,11 +80,7 @@ class TestSessionEnd : public QObject {
 private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
-        TestEnv::resetState();
-        program_ = std::make_unique<TempProgramDir>();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        OnlineClient::connect(*portal_);
+        QVERIFY2(PortalSetUp::start(program_, portal_), qPrintable(portal_->error()));
         main_ = std::make_unique<MDIFrmMAIN>();
         // As at start-up: no ended session announced yet.
         LoginExpiry::instance().loggedIn();

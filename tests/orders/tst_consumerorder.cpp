@@ -1,16 +1,18 @@
 // The consumer order window against the portal emulator: the goods of the
 // order's id list with their quantities, the firm's own goods only, the
 // locks, and the header-only save.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "orders/frmdihu_xs.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
-#include "ui/keyedlist.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
+#include "orders/frmdihu_xs.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "ui/tag.h"
+#include "portalsetup.h"
 #include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/tag.h"
+#include "windowprobe.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,17 +31,11 @@ const QString Window = QStringLiteral("FrmDIHU_XS");
 constexpr int Order = 801;
 } // namespace
 
-class TstConsumerOrder : public QObject {
+class TstConsumerOrder : public QObject, private WindowProbe<FrmDIHU_XS> {
     Q_OBJECT
     std::unique_ptr<TempProgramDir> program_;
     std::unique_ptr<EmulatorFixture> portal_;
 
-    FrmDIHU_XS *window() const { return Forms::get<FrmDIHU_XS>(Window); }
-    template <class T> T *control(const QString &name) const {
-        return window()->findChild<T *>(name);
-    }
-    QTreeWidget *lines() const { return control<QTreeWidget>(QStringLiteral("ListView1")); }
-    void key(const QString &name) const { control<QAction>(name)->trigger(); }
     void seedOrder(const QString &ximus, const QString &shlis) const {
         QVERIFY(portal_->exec(
             "INSERT INTO dihu (id, dihu_no, dhrq, qyxx_id, qyxx, yhxx_id, yhxx, feyo, fhrq, hs, "
@@ -48,8 +44,7 @@ class TstConsumerOrder : public QObject {
             {Order, EmulatorFixture::DemoId, ximus, shlis}));
     }
     void open() {
-        Handover::CurrentDihuId = Order;
-        QVERIFY(Forms::load(Window));
+        QVERIFY(OrderWindow::open(Window, Order));
         QVERIFY(window() && window()->isVisible());
     }
     QList<RequestLogEntry> goodsReads() const {
@@ -62,19 +57,14 @@ class TstConsumerOrder : public QObject {
         return KeyedList::find(lines(), QStringLiteral("%1 ID").arg(id));
     }
 
+public:
+    TstConsumerOrder() : WindowProbe(Window) {}
+
 private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
-        TestEnv::resetState();
-        program_ = std::make_unique<TempProgramDir>();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        session().FetchMode = 2;
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
-        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        QVERIFY2(PortalSetUp::start(program_, portal_), qPrintable(portal_->error()));
+        QVERIFY(DemoMember::logIn(*portal_));
         portal_->clearRequests();
     }
     void cleanup() {
@@ -174,14 +164,16 @@ private slots:
         QCOMPARE(portal_->scalar("SELECT ximus FROM dihu WHERE id=?", {Order}).toString(),
                  QStringLiteral("12"));
         QVERIFY(!window()->isDirty());
-        QCOMPARE(Handover::CurrentDihuId, Order);
+        QCOMPARE(window()->openedOrderId(), Order);
         // "刷新" reloads the stored order.
         control<QCheckBox>("CheckXSHS")->setChecked(false);
         key("Refresh");
         QVERIFY(control<QCheckBox>("CheckXSHS")->isChecked());
         QVERIFY(window()->isDirty());
         // Without an order to reload it only says so.
-        Handover::CurrentDihuId = 0;
+        MsgBox::queueAnswer(QMessageBox::No);
+        Forms::unload(Window);
+        QVERIFY(OrderWindow::open(Window, 0));
         key("Refresh");
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
     }

@@ -1,18 +1,20 @@
 // The three order query windows against the portal emulator: the search's
 // condition and ordering, the partner list and its pick, the display-only
 // check boxes, the hand-over of a pressed row and the order list of a partner.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "orders/frmqueryorders.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
-#include "ui/keyedlist.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
 #include "onlineclient.h"
+#include "orders/frmqueryorders.h"
+#include "orders/orderwindow.h"
+#include "platform/forms.h"
+#include "platform/twips.h"
+#include "portalsetup.h"
+#include "testenv.h"
+#include "ui/keyedlist.h"
 #include "ui/splitpane.h"
 #include "ui/tag.h"
-#include "testenv.h"
-#include "platform/twips.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -106,14 +108,8 @@ class TstOrderQuery : public QObject {
 private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
-        TestEnv::resetState();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        session().FetchMode = 2;
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        QVERIFY2(PortalSetUp::start(portal_), qPrintable(portal_->error()));
+        QVERIFY(DemoMember::logIn(*portal_));
     }
     void cleanup() {
         if (!window_.isEmpty()) Forms::unload(window_);
@@ -313,13 +309,23 @@ private slots:
         QCOMPARE(orders()->topLevelItemCount(), 3);
         QCOMPARE(KeyedList::key(orders()->topLevelItem(2)), QStringLiteral("503 ID"));
 
-        // A press on an order hands its id and partner over; a non-numeric
-        // partner cell hands over 0.
+        // A press on an order selects it and hands its partner over; a
+        // non-numeric partner cell hands over 0. The order to open is the
+        // window's own: nothing process-wide changes.
         Handover::CurrentOrderId = Handover::CurrentDihuId = -1;
         QTreeWidgetItem *row = orders()->topLevelItem(1);
         press(orders(), row, Qt::LeftButton);
-        QCOMPARE(consumer ? Handover::CurrentDihuId : Handover::CurrentOrderId, 501);
-        QCOMPARE(consumer ? Handover::CurrentOrderId : Handover::CurrentDihuId, -1);
+        QCOMPARE(window()->selectedOrderId(), 501);
+        QCOMPARE(Handover::CurrentOrderId, -1);
+        QCOMPARE(Handover::CurrentDihuId, -1);
+        // "查看订单明细" opens that order in the kind's order window.
+        window()->mnuDetail_Click();
+        const QString orderWindow = consumer                   ? QStringLiteral("FrmDIHU_XS")
+                                    : name == u"FrmQueryGH_JH" ? QStringLiteral("FrmGOHU_JH")
+                                                               : QStringLiteral("FrmGOHU_XS");
+        auto *order = Forms::get<OrderWindow>(orderWindow);
+        QVERIFY(order);
+        QCOMPARE(order->openedOrderId(), 501);
         QCOMPARE(Handover::SelectedFirmId, Partner);
         QCOMPARE(Handover::SelectedFirmName, PartnerName);
         row->setText(3, QStringLiteral("x"));
@@ -467,9 +473,9 @@ private slots:
         // "添加新订单" starts a new purchase order with the pressed row's supplier.
         press(orders(), orders()->topLevelItem(0), Qt::LeftButton);
         item("mnuGOHU_JH")->trigger();
-        QCOMPARE(Handover::CurrentOrderId, 0);
-        FormBase *order = Forms::get(QStringLiteral("FrmGOHU_JH"));
+        auto *order = Forms::get<OrderWindow>(QStringLiteral("FrmGOHU_JH"));
         QVERIFY(order && order->isVisible());
+        QCOMPARE(order->openedOrderId(), 0);
         QCOMPARE(order->findChild<QLineEdit *>(QStringLiteral("txtFields_2"))->text(), PartnerName);
         QCOMPARE(Tag::of(order->findChild<QLineEdit *>(QStringLiteral("txtFields_2"))),
                  QString::number(Partner));
@@ -497,10 +503,9 @@ private slots:
         press(orders(), row, Qt::LeftButton);
         QTest::mouseDClick(orders()->viewport(), Qt::LeftButton, {},
                            orders()->visualItemRect(row).center());
-        QCOMPARE(orderWindow == u"FrmDIHU_XS" ? Handover::CurrentDihuId : Handover::CurrentOrderId,
-                 502);
-        FormBase *order = Forms::get(orderWindow);
+        auto *order = Forms::get<OrderWindow>(orderWindow);
         QVERIFY(order);
+        QCOMPARE(order->openedOrderId(), 502);
         QVERIFY(order->isVisible());
         QCOMPARE(order->findChild<QLineEdit *>(QStringLiteral("txtFields_1"))->text(),
                  orderWindow == u"FrmDIHU_XS" ? QStringLiteral("D-502") : QStringLiteral("G-502"));

@@ -1,23 +1,25 @@
 // The purchase order window against the portal emulator and a temporary
 // DATA.MDB: the new-order load, loading an order, the in-place editors,
 // saving (portal then local copy), printing and the goods import.
-#include "localdb/dbconnection.h"
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "orders/frmgohu_jh.h"
-#include "localdb/getdata.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
-#include "ui/keyedlist.h"
-#include "modalanswer.h"
-#include "platform/msgbox.h"
+#include "base/session.h"
+#include "base/settingsstore.h"
+#include "emulatorfixture.h"
 #include "gateways/peerprotocol.h"
+#include "localdb/dbconnection.h"
+#include "localdb/getdata.h"
+#include "modalanswer.h"
+#include "orders/frmgohu_jh.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/reportdocument.h"
 #include "platform/reportpages.h"
-#include "base/settingsstore.h"
-#include "ui/tag.h"
+#include "portalsetup.h"
 #include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/tag.h"
+#include "windowprobe.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -80,17 +82,11 @@ QStringList names(const RequestLogEntry &e) {
 }
 } // namespace
 
-class TstPurchaseOrder : public QObject {
+class TstPurchaseOrder : public QObject, private WindowProbe<FrmGOHU_JH> {
     Q_OBJECT
     std::unique_ptr<TempProgramDir> program_;
     std::unique_ptr<EmulatorFixture> portal_;
 
-    FrmGOHU_JH *window() const { return Forms::get<FrmGOHU_JH>(Window); }
-    template <class T> T *control(const QString &name) const {
-        return window()->findChild<T *>(name);
-    }
-    QTreeWidget *lines() const { return control<QTreeWidget>(QStringLiteral("ListView1")); }
-    void key(const QString &name) const { control<QAction>(name)->trigger(); }
     // An order of the demo firm (buyer 1) from supplier 2 with two lines.
     void seedOrder(qint64 id, qint64 buyer = EmulatorFixture::DemoId) const {
         QVERIFY(portal_->exec(
@@ -108,24 +104,18 @@ class TstPurchaseOrder : public QObject {
             {id, id}));
     }
     void openOrder(int id) {
-        Handover::CurrentOrderId = id;
-        Forms::load(Window);
+        OrderWindow::open(Window, id);
         QVERIFY(window());
     }
+
+public:
+    TstPurchaseOrder() : WindowProbe(Window) {}
 
 private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
-        TestEnv::resetState();
-        program_ = std::make_unique<TempProgramDir>();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2; // a proxy network counts as online
-        session().FetchMode = 2;
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
-        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        QVERIFY2(PortalSetUp::start(program_, portal_), qPrintable(portal_->error()));
+        QVERIFY(DemoMember::logIn(*portal_));
         portal_->clearRequests();
     }
     void cleanup() {
@@ -144,10 +134,9 @@ private slots:
     }
 
     void newOrderLoad() {
-        Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
         Handover::SelectedFirmName = QStringLiteral("BookWorld 音像城");
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         QVERIFY(window() && window()->isVisible());
         QCOMPARE(window()->windowTitle(), QStringLiteral("进货订货单"));
         const QDate today = QDate::currentDate();
@@ -176,7 +165,7 @@ private slots:
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
         // Loading again while loaded keeps the order on display.
         Handover::SelectedFirmId = 9;
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         QCOMPARE(Tag::of(control<QLineEdit>("txtFields_2")), QStringLiteral("2"));
         // "通知" shows the message window, listening on a free loopback port
         // so that it never takes port 8088 from other tests.
@@ -186,10 +175,9 @@ private slots:
     }
 
     void newOrderWithTwoPickedGoods() {
-        Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
         Handover::SelectedFirmName = QStringLiteral("BookWorld 音像城");
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         bool picked = false;
         ModalAnswer::when(
             QStringLiteral("frmGetXIMU"),
@@ -216,7 +204,7 @@ private slots:
         QCOMPARE(adds[0].value(u"stother").value_or(QString()), QStringLiteral("id=0"));
         const QString orderId = Tag::of(control<QLineEdit>("txtFields_1"));
         QVERIFY(orderId.toLongLong() > 0);
-        QCOMPARE(QString::number(Handover::CurrentOrderId), orderId);
+        QCOMPARE(QString::number(window()->openedOrderId()), orderId);
         for (int i = 1; i <= 2; ++i) {
             QCOMPARE(adds[i].value(u"stother").value_or(QString()),
                      QStringLiteral("id=0 and gohu_id=") + orderId);
@@ -545,9 +533,8 @@ private slots:
     }
 
     void newOrderRefusedIsNotStoredLocally() {
-        Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         session().OwnFirmId = 3; // the session's firm is 1: the portal refuses the header
         key("Save");
         QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
@@ -576,9 +563,8 @@ private slots:
     }
 
     void printRefusesAnUnsavedOrder() {
-        Handover::CurrentOrderId = 0;
         Handover::SelectedFirmId = 2;
-        Forms::load(Window);
+        OrderWindow::open(Window, 0);
         key("Print");
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
         QVERIFY(!Report::get(QStringLiteral("rptGOHU")).preview());

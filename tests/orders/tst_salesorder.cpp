@@ -1,16 +1,18 @@
 // The seller's order window against the portal emulator and a temporary
 // DATA.MDB: what the seller may change, the discount editor, the locks,
 // the other costs checked as a number, and the seller's header on saving.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "orders/frmgohu_xs.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
-#include "ui/keyedlist.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
+#include "orders/frmgohu_xs.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "ui/tag.h"
+#include "portalsetup.h"
 #include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/tag.h"
+#include "windowprobe.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,17 +35,11 @@ const QString Window = QStringLiteral("FrmGOHU_XS");
 constexpr int Order = 601;
 } // namespace
 
-class TstSalesOrder : public QObject {
+class TstSalesOrder : public QObject, private WindowProbe<FrmGOHU_XS> {
     Q_OBJECT
     std::unique_ptr<TempProgramDir> program_;
     std::unique_ptr<EmulatorFixture> portal_;
 
-    FrmGOHU_XS *window() const { return Forms::get<FrmGOHU_XS>(Window); }
-    template <class T> T *control(const QString &name) const {
-        return window()->findChild<T *>(name);
-    }
-    QTreeWidget *lines() const { return control<QTreeWidget>(QStringLiteral("ListView1")); }
-    void key(const QString &name) const { control<QAction>(name)->trigger(); }
     // An order placed with the demo firm by firm 2: one line of amount 100.
     void seedOrder(const char *jhhs = "0") const {
         QVERIFY(portal_->exec(
@@ -58,8 +54,7 @@ class TstSalesOrder : public QObject {
             {Order}));
     }
     void open() {
-        Handover::CurrentOrderId = Order;
-        QVERIFY(Forms::load(Window));
+        QVERIFY(OrderWindow::open(Window, Order));
         QVERIFY(window() && window()->isVisible());
     }
     void releaseOnDiscount(Qt::MouseButton button) const {
@@ -70,19 +65,14 @@ class TstSalesOrder : public QObject {
         QTest::mouseRelease(lines()->viewport(), button, {}, at);
     }
 
+public:
+    TstSalesOrder() : WindowProbe(Window) {}
+
 private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
-        TestEnv::resetState();
-        program_ = std::make_unique<TempProgramDir>();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        session().FetchMode = 2;
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
-        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        QVERIFY2(PortalSetUp::start(program_, portal_), qPrintable(portal_->error()));
+        QVERIFY(DemoMember::logIn(*portal_));
     }
     void cleanup() {
         if (window()) {
@@ -144,6 +134,24 @@ private slots:
         QVERIFY(!control<QCheckBox>("CheckXSHS")->isChecked());
         QVERIFY(window()->isDirty());
         QVERIFY(control<QWidget>("txtFields_4")->isEnabled());
+    }
+
+    // "刷新" reloads the order the window was opened on, whatever order
+    // another window opened or handed over since.
+    void refreshReloadsItsOwnOrder() {
+        seedOrder();
+        open();
+        Handover::CurrentOrderId = 9001;
+        portal_->clearRequests();
+        key("Refresh");
+        QStringList conditions;
+        for (const RequestLogEntry &e :
+             portal_->requestsTo(QStringLiteral("_vti_product/_vti_detail_field_s.asp")))
+            conditions << e.value(u"STOTHER").value_or(QString());
+        QCOMPARE(conditions, (QStringList{"id=601", "gohu_id=601"}));
+        QCOMPARE(control<QLineEdit>("txtFields_1")->text(), QStringLiteral("G2003510-1"));
+        QCOMPARE(lines()->topLevelItemCount(), 1);
+        QCOMPARE(window()->openedOrderId(), Order);
     }
 
     void leavingTheDeliveryMethodMarksTheOrderChanged() {

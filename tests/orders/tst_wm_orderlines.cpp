@@ -1,13 +1,15 @@
 // The in-place editors of the order lines under a window manager, typed into
 // with real key presses: Escape drops the entry, Return takes it.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "orders/frmgohu_jh.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
+#include "orders/frmgohu_jh.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "portalsetup.h"
 #include "testenv.h"
+#include "windowprobe.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -21,13 +23,11 @@ const QString Window = QStringLiteral("FrmGOHU_JH");
 constexpr int Order = 5;
 } // namespace
 
-class TstWmOrderLines : public QObject {
+class TstWmOrderLines : public QObject, private WindowProbe<FrmGOHU_JH> {
     Q_OBJECT
     std::unique_ptr<TempProgramDir> program_;
     std::unique_ptr<EmulatorFixture> portal_;
 
-    FrmGOHU_JH *window() const { return Forms::get<FrmGOHU_JH>(Window); }
-    QTreeWidget *lines() const { return window()->findChild<QTreeWidget *>("ListView1"); }
     // Clicks the given column of the first line; the editor that opens.
     QLineEdit *clickCell(int column, const QString &editorName) const {
         QTreeWidgetItem *first = lines()->topLevelItem(0);
@@ -38,19 +38,14 @@ class TstWmOrderLines : public QObject {
         return editor && editor->isVisible() ? editor : nullptr;
     }
 
+public:
+    TstWmOrderLines() : WindowProbe(Window) {}
+
 private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
-        TestEnv::resetState();
-        program_ = std::make_unique<TempProgramDir>();
-        portal_ = std::make_unique<EmulatorFixture>();
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-        Config::WebRoot = portal_->webRoot();
-        Config::AccessType = 2;
-        session().FetchMode = 2;
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
-        QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+        QVERIFY2(PortalSetUp::start(program_, portal_), qPrintable(portal_->error()));
+        QVERIFY(DemoMember::logIn(*portal_));
         QVERIFY(portal_->exec(
             "INSERT INTO gohu (id, gohu_no, ghrq, gosh_id, gosh, kehu_id, kehu, feyo, fhrq, "
             "jhhs, xshs, sh, fh, fhfs) VALUES (?, 'G2003105-7', '2003-01-05', 2, "
@@ -61,8 +56,7 @@ private slots:
             "baxi, ling, bazh, gesh, ximu_no, lebi) VALUES (?, 37, '月亮代表我的心', 'M001', "
             "10, 25, 250, 1, 250, 0, 10, '', 50, 'CD-0001', '流行音乐')",
             {Order}));
-        Handover::CurrentOrderId = Order;
-        QVERIFY(Forms::load(Window));
+        QVERIFY(OrderWindow::open(Window, Order));
         QVERIFY(QTest::qWaitForWindowActive(window()));
     }
     void cleanup() {

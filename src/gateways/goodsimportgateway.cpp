@@ -1,0 +1,45 @@
+#include "gateways/goodsimportgateway.h"
+
+#include "gateways/ordergateway.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+
+using Gateway::Failure;
+using Gateway::Status;
+
+QStringList GoodsImportGateway::recordFields() {
+    return {"ximu_no", "ximu",    "ximu_bh", "jigex", "zhko", "gesh", "lebi_id",
+            "lebi",    "chye_id", "chye",    "jish",  "shxi", "noth"};
+}
+
+Gateway::Result<QStringList> GoodsImportGateway::fetchRecord(qint64 goodsId) {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, QStringLiteral("XIMU"),
+        PortalValue::fieldList(recordFields()), QStringLiteral("id=") + QString::number(goodsId));
+    QStringList fetched;
+    if (!PortalRead::lastRow(address, 13, fetched)) return Status::failed(Failure::Transfer);
+    // An answer without a row: the goods no longer exist, nothing to import.
+    if (fetched.isEmpty()) return Status::failed(Failure::Refused);
+    return fetched;
+}
+
+// Always a new record (id 0) of the member's own firm: a condition naming the
+// supplier's goods id would ask to overwrite another firm's record.
+Status GoodsImportGateway::importRecord(const QStringList &record, qint64 firmId,
+                                        const QString &firmName) {
+    static const char *const names[] = {"XIMU_NO", "XIMU",    "XIMU_BH", "JIGEX",   "ZHKO",
+                                        "GESH",    "LEBI_ID", "LEBI",    "CHYE_ID", "CHYE",
+                                        "JISH",    "SHXI",    "NOTH"};
+    PortalRequest::FieldValues fields{{QStringLiteral("QIYE_ID"), QString::number(firmId)},
+                                      {QStringLiteral("QIYE"), firmName}};
+    for (int i = 0; i < 13; ++i)
+        fields.append({QString::fromLatin1(names[i]), record.value(i)});
+    bool negative = false;
+    const auto answer = OrderGateway::upload(
+        PortalRequest::saveQuery(QStringLiteral("ximu"),
+                                 PortalRequest::recordCondition(QStringLiteral("ximu"), 0), fields),
+        &negative);
+    if (!answer) return answer.status();
+    if (negative) return Status::failed(Failure::Refused);
+    return {};
+}

@@ -1,0 +1,304 @@
+#include "gateways/ordergateway.h"
+
+#include "base/session.h"
+#include "gateways/orderarithmetic.h"
+#include "localdb/dberror.h"
+#include "localdb/getdata.h"
+#include "localdb/reportsource.h"
+#include "net/gethtml.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
+
+#include <QRegularExpression>
+#include <QVariant>
+
+#include <cmath>
+
+using Gateway::Failure;
+using Gateway::Result;
+using Gateway::Status;
+using OrderRecords::HeaderValues;
+using OrderRecords::LineValues;
+using OrderRecords::OrderSide;
+
+namespace {
+
+const QStringList ConsumerHeaderFields{"id",      "dihu_no", "dhrq",  "qyxx_id", "qyxx",
+                                       "yhxx_id", "yhxx",    "feyo",  "fhrq",    "hs",
+                                       "fh",      "fhfs",    "ximus", "shlis"};
+
+// A number cell for a numeric local column: its value, or null when the
+// text is no number.
+QVariant numeric(const QString &text) {
+    const auto value = OrderArithmetic::strictNumber(text);
+    if (!value) return QVariant();
+    if (*value == std::trunc(*value) && std::fabs(*value) < 9e15) return QVariant(qint64(*value));
+    return QVariant(*value);
+}
+
+QVariant whole(const QString &text) {
+    return QVariant(
+        qint64(OrderArithmetic::roundToWhole(OrderArithmetic::leadingNumber(text)).value_or(0)));
+}
+
+Status localFailure(const LocalDb::DbError &e) {
+    return Status::failed(Failure::LocalDb, e.text());
+}
+
+// The first nine cells, the same in every kind of order: id, number, order
+// date, both firms (id and name), other costs and delivery date.
+OrderGateway::StoredHeader leadingCells(const QStringList &c) {
+    using namespace OrderArithmetic;
+    OrderGateway::StoredHeader h;
+    h.id = qint64(roundToWhole(leadingNumber(c.value(0))).value_or(0));
+    h.number = c.value(1);
+    h.orderDate = OrderRecords::readDate(c.value(2));
+    h.supplierId = c.value(3);
+    h.supplierName = c.value(4);
+    h.customerId = c.value(5);
+    h.customerName = c.value(6);
+    h.otherCosts = c.value(7);
+    h.shipDate = OrderRecords::readDate(c.value(8));
+    return h;
+}
+
+OrderGateway::StoredHeader businessHeader(const QStringList &c) {
+    OrderGateway::StoredHeader h = leadingCells(c);
+    h.customerConfirmed = OrderRecords::flagTicked(c.value(9));
+    h.supplierConfirmed = OrderRecords::flagTicked(c.value(10));
+    h.received = OrderRecords::flagTicked(c.value(11));
+    h.shipped = OrderRecords::flagTicked(c.value(12));
+    h.shipMethod = c.value(13);
+    return h;
+}
+
+OrderGateway::StoredHeader consumerHeader(const QStringList &c) {
+    OrderGateway::StoredHeader h = leadingCells(c);
+    h.supplierConfirmed = OrderRecords::flagTicked(c.value(9));
+    h.shipped = OrderRecords::flagTicked(c.value(10));
+    h.shipMethod = c.value(11);
+    h.goodsIds = c.value(12);
+    h.quantities = c.value(13);
+    return h;
+}
+
+// A line row of the answer as the list shows it: the key, the goods name and
+// sub-items 1 to 13 (ximu_bh, shli ... ling, ximu_id, bazh, gesh, ximu_no, lebi).
+LineValues lineOfCells(const QStringList &c) {
+    LineValues line;
+    line.key = c.value(0) + QStringLiteral(" ID");
+    line.text = c.value(2).trimmed();
+    line.cells << c.value(3);
+    for (int cell = 5; cell <= 11; ++cell)
+        line.cells << c.value(cell - 1);
+    line.cells << c.value(1);
+    for (int cell = 12; cell <= 15; ++cell)
+        line.cells << c.value(cell - 1);
+    return line;
+}
+
+} // namespace
+
+Result<QList<OrderGateway::StoredHeader>> OrderGateway::readHeader(OrderSide side, qint64 orderId) {
+    const bool consumer = side == OrderSide::Consumer;
+    const QStringList &fields = consumer ? ConsumerHeaderFields : OrderRecords::HeaderFields;
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, consumer ? QStringLiteral("DIHU") : QStringLiteral("GOHU"),
+        PortalValue::fieldList(fields), QStringLiteral("id=") + QString::number(orderId));
+    QList<StoredHeader> rows;
+    const bool read = PortalRead::rows(address, int(fields.size()), [&](const QStringList &cells) {
+        rows << (consumer ? consumerHeader(cells) : businessHeader(cells));
+    });
+    if (!read) return Status::failed(Failure::Transfer);
+    return rows;
+}
+
+Result<QList<LineValues>> OrderGateway::readLines(qint64 orderId) {
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, QStringLiteral("GOKU"),
+        PortalValue::fieldList(OrderRecords::LineFields),
+        QStringLiteral("gohu_id=") + QString::number(orderId), QStringLiteral("ID"));
+    QList<QStringList> rows;
+    if (!PortalRead::allRows(address, int(OrderRecords::LineFields.size()), rows))
+        return Status::failed(Failure::Transfer);
+    QList<LineValues> lines;
+    for (const QStringList &cells : rows)
+        lines << lineOfCells(cells);
+    return lines;
+}
+
+// The portal answers by id, which need not be the order of the id list:
+// each row takes the quantity at the position of its own id.
+Result<QList<OrderGateway::ConsumerLine>>
+OrderGateway::readConsumerLines(const QString &goodsIds, const QString &quantities, qint64 firmId) {
+    using namespace OrderArithmetic;
+    static const QRegularExpression idList(QStringLiteral("^[0-9, ]+$"));
+    if (!idList.match(goodsIds).hasMatch()) return QList<ConsumerLine>();
+    const QStringList amounts = quantities.isEmpty() ? QStringList() : quantities.split(u',');
+    QList<qint64> ids;
+    for (const QString &part : goodsIds.split(u','))
+        ids << (part.trimmed().isEmpty() ? -1 : part.trimmed().toLongLong());
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, QStringLiteral("XIMU"), QStringLiteral("id,ximu,jigex,"),
+        QStringLiteral("id in (") + goodsIds + QStringLiteral(") and qiye_id=") +
+            PortalValue::number(firmId),
+        QStringLiteral("ID"));
+    bool complete = true;
+    QList<ConsumerLine> lines;
+    const bool read = PortalRead::rows(address, 3, [&](const QStringList &c) {
+        if (!complete) return;
+        const int at = int(ids.indexOf(PortalValue::leadingNumber(c.value(0))));
+        const auto quantity = strictNumber(at >= 0 ? amounts.value(at) : QString());
+        const auto price = strictNumber(c.value(2));
+        if (at < 0 || at >= amounts.size() || !quantity || !price) {
+            complete = false; // the rows before stay
+            return;
+        }
+        const double amount = *quantity * *price;
+        lines << ConsumerLine{c.value(0) + QStringLiteral(" ID"),
+                              c.value(1).trimmed(),
+                              amounts.at(at),
+                              c.value(2),
+                              numberText(amount),
+                              numberText(amount * 1)};
+    });
+    if (!read) return Status::failed(Failure::Transfer);
+    return lines;
+}
+
+Result<qint64> OrderGateway::upload(const QString &address, bool *negative) {
+    if (negative) *negative = false;
+    GetHtml web;
+    if (!web.fetchTable(session().FetchMode, address)) return Status::failed(Failure::Transfer);
+    qint64 last = 0;
+    while (web.GetRow()) {
+        bool ok = false;
+        const QString cell = web.GetRowItem(&ok);
+        const auto id = OrderArithmetic::wholeNumber(cell);
+        if (!ok || !id || *id == 0) return Status::failed(Failure::Refused);
+        if (*id < 0 && negative) *negative = true;
+        last = *id;
+    }
+    return last;
+}
+
+Result<qint64> OrderGateway::saveHeader(OrderSide side, const HeaderValues &header) {
+    return upload(PortalRequest::saveQuery(OrderRecords::headerTable(side),
+                                           QStringLiteral("id=") + header.orderId,
+                                           OrderRecords::headerFields(side, header)));
+}
+
+qint64 OrderGateway::lineIdOf(const QString &key) {
+    if (key.isEmpty() || !key.at(0).isDigit()) return 0;
+    return PortalValue::leadingNumber(key);
+}
+
+Result<qint64> OrderGateway::saveLine(const QString &orderId, const LineValues &line) {
+    const QString condition =
+        QStringLiteral("id=%1 and gohu_id=%2").arg(lineIdOf(line.key)).arg(orderId);
+    return upload(PortalRequest::saveQuery(QStringLiteral("goku"), condition,
+                                           OrderRecords::lineFields(orderId, line)));
+}
+
+Result<qint64> OrderGateway::writeLocalCopy(qint64 orderId, const HeaderValues &h,
+                                            const QList<LineValues> &lines) {
+    try {
+        GetData db;
+        LocalDb::Transaction tx(db);
+        auto head = db.GetGOHU(QStringLiteral("SELECT * FROM GOHU WHERE R_ID=?"), {orderId});
+        if (head->recordCount() < 1) {
+            head->addNew();
+            head->setValue(QStringLiteral("R_ID"), orderId);
+        }
+        head->setValue(QStringLiteral("gosh_id"), whole(h.supplierId));
+        head->setValue(QStringLiteral("gosh"), h.supplierName);
+        head->setValue(QStringLiteral("kehu_id"), whole(h.customerId));
+        head->setValue(QStringLiteral("kehu"), h.customerName);
+        head->setValue(QStringLiteral("GOHU_NO"), h.number.trimmed());
+        head->setValue(QStringLiteral("GHRQ"), h.orderDate);
+        head->setValue(QStringLiteral("FHRQ"), h.shipDate);
+        head->setValue(QStringLiteral("JHHS"), h.customerConfirmed ? 1 : 0);
+        head->setValue(QStringLiteral("XSHS"), h.supplierConfirmed ? 1 : 0);
+        head->setValue(QStringLiteral("SH"), h.received ? 1 : 0);
+        head->setValue(QStringLiteral("FH"), h.shipped ? 1 : 0);
+        head->setValue(QStringLiteral("FHFS"), h.shipMethod.trimmed());
+        const char *const totals[] = {"SHLI", "JINE", "ZHKO", "YNSH", "HEJI", "SHER"};
+        for (int i = 0; i < 6; ++i)
+            head->setValue(QString::fromLatin1(totals[i]), numeric(h.totals.value(i)));
+        head->setValue(QStringLiteral("FEYO"), numeric(h.otherCosts));
+        head->update();
+        const qint64 localId = head->value(QStringLiteral("id")).toLongLong();
+
+        static const char *const cells[] = {"XIMU_BH", "SHLI",    "JIGE", "JINE",    "ZHKO",
+                                            "YNSH",    "BAXI",    "LING", "XIMU_ID", nullptr,
+                                            "GESH",    "XIMU_NO", "LEBI"};
+        for (const LineValues &line : lines) {
+            const QVariant goodsId = whole(line.cell(9));
+            auto row = db.GetGOKU(QStringLiteral("SELECT * FROM GOKU WHERE R_ID=? AND XIMU_ID=?"),
+                                  {orderId, goodsId});
+            if (row->recordCount() < 1) row->addNew();
+            row->setValue(QStringLiteral("R_ID"), orderId);
+            row->setValue(QStringLiteral("GOHU_ID"), localId);
+            row->setValue(QStringLiteral("XIMU"), line.text);
+            for (int i = 0; i < 13; ++i) {
+                if (!cells[i]) continue; // the discount note is not kept locally
+                const QString name = QString::fromLatin1(cells[i]);
+                const QString text = line.cell(i + 1);
+                if (name == u"XIMU_BH")
+                    row->setValue(name, text);
+                else if (name == u"XIMU_NO" || name == u"LEBI")
+                    row->setValue(name, text.trimmed());
+                else if (name == u"XIMU_ID")
+                    row->setValue(name, goodsId);
+                else
+                    row->setValue(name, numeric(text));
+            }
+            row->update();
+        }
+        tx.commit();
+        return localId;
+    } catch (const LocalDb::DbError &e) {
+        return localFailure(e);
+    }
+}
+
+QStringList OrderGateway::firmDetails(const QString &firmId) {
+    QStringList info(8);
+    const QString address = PortalRequest::fieldQuery(
+        PortalRequest::Folder::Product, QStringLiteral("QYXX"),
+        QStringLiteral("qiye,dizh,yobi,dihu,lixi,khyh,yhzh,shha,"), QStringLiteral("id=") + firmId);
+    PortalRead::rows(address, 8, [&](const QStringList &cells) {
+        for (int i = 0; i < 8; ++i)
+            info[i] = cells.value(i).isEmpty() ? QStringLiteral(" ") : cells.value(i);
+    });
+    return info;
+}
+
+Result<Report::DataPtr> OrderGateway::printData(qint64 orderId, const QStringList &supplier,
+                                                const QStringList &customer) {
+    // The firm texts are bound values of the command, never part of its text.
+    static const char *const columns[] = {"GSMC", "GSDZ", "GSYB", "GSDH", "GSLX", "GSKH",
+                                          "GSZH", "GSSH", "KHMC", "KHDZ", "KHYB", "KHDH",
+                                          "KHLX", "KHKH", "KHZH", "KHSH"};
+    QString select = QStringLiteral("SELECT GOHU.*");
+    LocalDb::ShapeCommand command;
+    for (int i = 0; i < 16; ++i) {
+        select += QStringLiteral(", ? AS ") + QString::fromLatin1(columns[i]);
+        command.params << (i < 8 ? supplier.value(i) : customer.value(i - 8));
+    }
+    command.alias = QStringLiteral("Cmd_Gohu");
+    command.sql = select + QStringLiteral(" FROM GOHU WHERE R_ID=?");
+    command.params << orderId;
+    LocalDb::ShapeCommand lines;
+    lines.alias = QStringLiteral("Cmd_goku");
+    lines.sql = QStringLiteral("SELECT * FROM GOKU WHERE R_ID=?");
+    lines.params = {orderId};
+    lines.relations = {{QStringLiteral("ID"), QStringLiteral("GOHU_ID")}};
+    command.children.push_back(lines);
+    try {
+        GetData db;
+        return LocalDb::reportData(db.GetCmdGohu(command));
+    } catch (const LocalDb::DbError &e) {
+        return localFailure(e);
+    }
+}

@@ -1,0 +1,36 @@
+#include "portalsetup.h"
+
+#ifdef HAVE_PORTAL_CORE
+#include "base/session.h"
+#include "emulatorfixture.h"
+#include "onlineclient.h"
+#include "testenv.h"
+
+namespace PortalSetUp {
+bool start(std::unique_ptr<EmulatorFixture> &portal) {
+    TestEnv::resetState();
+    portal = std::make_unique<EmulatorFixture>();
+    if (!portal->isRunning()) return false;
+    OnlineClient::connect(*portal);
+    return true;
+}
+
+bool start(std::unique_ptr<TempProgramDir> &program, std::unique_ptr<EmulatorFixture> &portal) {
+    TestEnv::resetState();
+    program = std::make_unique<TempProgramDir>();
+    return start(portal);
+}
+} // namespace PortalSetUp
+
+namespace DemoMember {
+QString firmName() {
+    return QStringLiteral("凯瑞达演示书店");
+}
+
+bool logIn(const EmulatorFixture &portal) {
+    session().OwnFirmId = EmulatorFixture::DemoId;
+    session().OwnFirmName = firmName();
+    return portal.logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword);
+}
+} // namespace DemoMember
+#endif
