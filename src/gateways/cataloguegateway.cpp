@@ -1,5 +1,7 @@
 #include "gateways/cataloguegateway.h"
 
+#include "gateways/cataloguefields.h"
+
 #include "base/session.h"
 #include "localdb/dberror.h"
 #include "localdb/getdata.h"
@@ -11,47 +13,14 @@
 #include <QVariant>
 
 namespace {
-// Where a value of the save request or of the local copy comes from.
-enum class Source {
-    FirmId,    // OwnFirmId
-    FirmName,  // OwnFirmName
-    LocalId,   // OwnLocalId
-    Text,      // a field's text as it stands
-    Trimmed,   // a field's text without surrounding blanks
-    Number,    // the numeric value of a field's text
-    TagNumber, // the numeric value of a field's tag (0 when none)
-    Check      // whether the record is shown
-};
-struct Value {
-    QString name; // parameter or local column
-    Source source;
-    int field = -1;
-};
-// One cell of the record answer after the id: a field's text or tag.
-struct Cell {
-    QString name;
-    int field;
-    bool tag = false;
-};
-
-Value value(const char *name, Source source, int field = -1) {
-    return {QString::fromLatin1(name), source, field};
-}
-Cell text(const char *name, int field) {
-    return {QString::fromLatin1(name), field, false};
-}
-Cell tag(const char *name, int field) {
-    return {QString::fromLatin1(name), field, true};
-}
-
-// A numeric text as the record windows take it: a number, blanks around it
-// allowed; an empty text is not numeric.
-bool isNumeric(const QString &text, double *number) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    *number = ok ? v : 0;
-    return ok;
-}
+using CatalogueFields::Cell;
+using CatalogueFields::localValue;
+using CatalogueFields::Source;
+using CatalogueFields::tag;
+using CatalogueFields::text;
+using CatalogueFields::Value;
+using CatalogueFields::value;
+using CatalogueFields::wireValue;
 } // namespace
 
 struct CatalogueGateway::Design {
@@ -174,52 +143,6 @@ const Design &designOf(CatalogueGateway::Family family) {
         break;
     }
     return servicesDesign;
-}
-
-QString textOf(const CatalogueGateway::Fields &fields, int field) {
-    return fields.value(field).text.value_or(QString());
-}
-
-// A value of the save request as the portal takes it.
-QString wireValue(const Value &v, const CatalogueGateway::Fields &fields, bool shown) {
-    switch (v.source) {
-    case S::FirmId:
-        return PortalValue::number(session().OwnFirmId);
-    case S::FirmName:
-        return session().OwnFirmName;
-    case S::LocalId:
-        return PortalValue::number(session().OwnLocalId);
-    case S::Text:
-    case S::Number:
-        return textOf(fields, v.field);
-    case S::Trimmed:
-        return textOf(fields, v.field).trimmed();
-    case S::TagNumber:
-        return PortalValue::number(
-            PortalValue::leadingNumber(fields.value(v.field).tag.value_or(QString())));
-    case S::Check:
-        return PortalValue::truth(shown);
-    }
-    return QString();
-}
-
-// A value of the local copy as its column takes it.
-QVariant localValue(const Value &v, const CatalogueGateway::Fields &fields, bool shown) {
-    double number = 0;
-    switch (v.source) {
-    case S::LocalId:
-        return session().OwnLocalId;
-    case S::TagNumber:
-        return PortalValue::leadingNumber(fields.value(v.field).tag.value_or(QString()));
-    case S::Number:
-        // A text that is no number is left to the column's check.
-        return isNumeric(textOf(fields, v.field), &number) ? QVariant(number)
-                                                           : QVariant(textOf(fields, v.field));
-    case S::Check:
-        return shown;
-    default:
-        return wireValue(v, fields, shown);
-    }
 }
 
 QString ownerCondition() {
