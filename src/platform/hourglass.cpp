@@ -4,6 +4,11 @@
 #include <QCursor>
 
 Hourglass::Hourglass() {
+    // A process without a user interface (a gateway test) has no cursor.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        active_ = false;
+        return;
+    }
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 
