@@ -41,10 +41,17 @@ Gateway::Status SurveyGateway::save(qint64 id, const Survey &survey, bool shown,
          {QStringLiteral("QUST"), survey.name},
          {QStringLiteral("ANSW"), survey.answer},
          {QStringLiteral("NOTH"), PortalValue::truth(shown)}});
-    return PortalRows::read(address, 1, [&](const QStringList &cells) {
+    bool refused = false;
+    const Gateway::Status read = PortalRows::read(address, 1, [&](const QStringList &cells) {
         // An answer of 0 is the portal's refusal.
         qint64 stored = 0;
-        if (!PortalRows::wholeNumber(cells[0], &stored) || stored == 0) return false;
+        if (!PortalRows::wholeNumber(cells[0], &stored) || stored == 0) {
+            refused = true;
+            return false;
+        }
         return take(cells[0].trimmed());
     });
+    if (refused && read.failure() == Gateway::Failure::Invalid)
+        return Gateway::Status::failed(Gateway::Failure::Refused);
+    return read;
 }
