@@ -208,3 +208,8 @@ Gateway::Result<Report::DataPtr> LocalCatalogueGateway::catalogueReport() {
         return dbFailure(e);
     }
 }
+
+LocalCatalogueGateway::ReportColumns LocalCatalogueGateway::reportColumns() {
+    return {QStringLiteral("XIMU_NO"), QStringLiteral("XIMU"), QStringLiteral("JIGEX"),
+            QStringLiteral("GESH")};
+}

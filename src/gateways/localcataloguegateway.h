@@ -45,6 +45,11 @@ public:
     Gateway::Status uploadIntroduction(const QString &text);
     // The member's goods as the report "rptXIMU" reads them.
     static Gateway::Result<Report::DataPtr> catalogueReport();
+    // The columns of those rows the report shows.
+    struct ReportColumns {
+        QString number, name, price, perBox;
+    };
+    static ReportColumns reportColumns();
 
     struct Design; // the family's tables, cells and values
 

@@ -199,6 +199,10 @@ private slots:
                           data.value()->value(1, name).toString()};
         names.sort();
         QCOMPARE(names, (QStringList{"乙书", "甲书"}));
+        // Every column the report shows is in the data.
+        const auto columns = LocalCatalogueGateway::reportColumns();
+        for (const QString &c : {columns.number, columns.name, columns.price, columns.perBox})
+            QVERIFY2(data.value()->fieldIndex(c) >= 0, qPrintable(c));
     }
 };
 
