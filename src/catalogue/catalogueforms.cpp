@@ -1,9 +1,9 @@
 #include "catalogue/catalogueforms.h"
 
-#include "platform/forms.h"
 #include "catalogue/localcatalogueform.h"
-#include "platform/reportdocument.h"
 #include "catalogue/rptximu.h"
+#include "platform/forms.h"
+#include "platform/reportdocument.h"
 
 void registerCatalogueForms() {
     Forms::registerForm(QStringLiteral("FrmXIMU"), [] { return new FrmXIMU; });

@@ -1,17 +1,13 @@
 #include "catalogue/localcatalogueform.h"
 
-#include "localdb/dberror.h"
-#include "localdb/getdata.h"
 #include "base/session.h"
+#include "net/ras.h"
 #include "platform/hourglass.h"
 #include "platform/msgbox.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
-#include "net/ras.h"
 #include "platform/reportdocument.h"
-#include "localdb/reportsource.h"
-#include "ui/splitpane.h"
 #include "platform/twips.h"
+#include "ui/keyedlist.h"
+#include "ui/splitpane.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -33,11 +29,13 @@ const QString KeySuffix = QStringLiteral(" ID");
 // The list key's numeric prefix ("12 ID" -> 12); 0 for an item without key.
 int keyId(const QTreeWidgetItem *item) {
     if (!item) return 0;
-    return int(PortalValue::leadingNumber(item->data(0, KeyRole).toString()));
+    return int(KeyedList::idOf(item->data(0, KeyRole).toString()));
 }
 
-QString tagOf(const QWidget *box) {
-    return box ? box->property("Tag").toString() : QString();
+// The two boxes a failed database operation shows.
+void showDbFailure(const Gateway::Status &failure) {
+    MsgBox::show(QStringLiteral("网络锁定失败，操作无效"), QMessageBox::Ok);
+    MsgBox::show(failure.detail(), QMessageBox::Ok);
 }
 
 QIcon goodsIcon() {
@@ -60,7 +58,8 @@ bool isNumeric(const QString &text) {
 }
 } // namespace
 
-LocalCatalogueForm::LocalCatalogueForm(const LocalCatalogueConfig &config) : config_(config) {
+LocalCatalogueForm::LocalCatalogueForm(const LocalCatalogueConfig &config)
+    : config_(config), gateway_(config_.family) {
     setWindowTitle(config_.caption);
 
     Toolbar1 = new QToolBar(this);
@@ -157,10 +156,7 @@ void LocalCatalogueForm::Form_Load() {
     CanAdd = true;
     CanSave = false;
     UpdateToolbar();
-    try {
-        LoadList();
-    } catch (const LocalDb::DbError &e) {
-        LocalDb::showDbError(e);
+    if (!LoadList()) {
         unloadMe();
         return;
     }
@@ -182,39 +178,35 @@ void LocalCatalogueForm::UpdateToolbar() {
     Save->setEnabled(CanSave);
 }
 
-void LocalCatalogueForm::LoadList() {
-    GetData db;
-    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE QIYE_ID=?").arg(config_.table);
-    ListRecords = config_.table == QLatin1String("FUWU") ? db.GetFUWU(sql, {session().OwnLocalId})
-                                                         : db.GetXIMU(sql, {session().OwnLocalId});
+bool LocalCatalogueForm::LoadList() {
+    const Gateway::Result<QList<LocalCatalogueGateway::Row>> rows = gateway_.load();
+    if (!rows) {
+        showDbFailure(rows.status());
+        return false;
+    }
     const QSignalBlocker block(ListView1);
-    for (ListRecords->moveFirst(); !ListRecords->eof(); ListRecords->moveNext()) {
+    for (const LocalCatalogueGateway::Row &row : rows.value()) {
         auto *item = new QTreeWidgetItem(ListView1);
-        item->setData(0, KeyRole, ListRecords->text(QStringLiteral("id")) + KeySuffix);
-        item->setText(0, ListRecords->text(QStringLiteral("XIMU")));
+        item->setData(0, KeyRole, row.id + KeySuffix);
+        item->setText(0, row.name);
         item->setIcon(0, goodsIcon());
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, ListRecords->value(QStringLiteral("NOTH")).toInt() != 0
-                                   ? Qt::Checked
-                                   : Qt::Unchecked);
+        item->setCheckState(0, row.shown ? Qt::Checked : Qt::Unchecked);
     }
+    return true;
 }
 
 bool LocalCatalogueForm::ShowRecord(int id) {
-    try {
-        ListRecords->moveFirst();
-        if (ListRecords->find(QStringLiteral("ID"), id)) {
-            setBoxText(0, session().OwnTradeName);
-            for (const LocalCatalogueConfig::BoxConfig &b : config_.boxes) {
-                if (b.field[0] != '\0')
-                    setBoxText(b.index, ListRecords->text(QString::fromLatin1(b.field)).trimmed());
-                if (b.tagField[0] != '\0')
-                    txtFields[b.index]->setProperty(
-                        "Tag", ListRecords->text(QString::fromLatin1(b.tagField)).trimmed());
-            }
+    const Gateway::Result<LocalCatalogueGateway::Fields> record = gateway_.record(id);
+    if (record) {
+        setBoxText(0, session().OwnTradeName);
+        for (auto it = record->cbegin(); it != record->cend(); ++it) {
+            if (it->text) setBoxText(it.key(), *it->text);
+            if (it->tag && txtFields.value(it.key()))
+                txtFields[it.key()]->setProperty("Tag", *it->tag);
         }
-    } catch (const LocalDb::DbError &) {
-        return false;
+    } else if (record.failure() != Gateway::Failure::Refused) {
+        return false; // not read; a row not held leaves the boxes as they are
     }
     CanAdd = CanSave = true;
     UpdateToolbar();
@@ -354,125 +346,52 @@ void LocalCatalogueForm::PrintCatalogue() {
             status(QStringLiteral("本地保存失败！！！"));
         }
     }
-    try {
-        GetData db;
-        LocalDb::ShapeCommand command;
-        command.alias = QStringLiteral("Cmd_Ximu");
-        command.sql = QStringLiteral("select * from ximu where qiye_id=?");
-        command.params = {session().OwnLocalId};
-        Report::Document &report = Report::get(QStringLiteral("rptXIMU"));
-        report.setDataSource(LocalDb::reportData(db.GetCmdXimu(command)));
-        report.show();
-    } catch (const LocalDb::DbError &e) {
-        LocalDb::showDbError(e);
+    const Gateway::Result<Report::DataPtr> data = LocalCatalogueGateway::catalogueReport();
+    if (!data) {
+        showDbFailure(data.status());
+        return;
     }
+    Report::Document &report = Report::get(QStringLiteral("rptXIMU"));
+    report.setDataSource(data.value());
+    report.show();
 }
 
 // --- saving ------------------------------------------------------------------------------
 
-QVariant LocalCatalogueForm::valueOf(const LocalCatalogueConfig::Value &value) const {
-    using V = LocalCatalogueConfig::Value;
-    switch (value.kind) {
-    case V::OwnLocalId:
-        return session().OwnLocalId;
-    case V::OwnFirmId:
-        return session().OwnFirmId;
-    case V::OwnFirmName:
-        return session().OwnFirmName;
-    case V::Box:
-        return boxText(value.box);
-    case V::BoxTrimmed:
-        return boxText(value.box).trimmed();
-    case V::TagNumber:
-        return PortalValue::leadingNumber(tagOf(txtFields.value(value.box)));
-    case V::Checked: {
-        const QTreeWidgetItem *item = ListView1->currentItem();
-        return item && item->checkState(0) == Qt::Checked;
-    }
-    }
-    return QVariant();
+// Every box's text and tag, numbered as the boxes are.
+LocalCatalogueGateway::Fields LocalCatalogueForm::fields() const {
+    LocalCatalogueGateway::Fields out;
+    for (int index = 0; index < txtFields.size(); ++index)
+        if (const QWidget *box = txtFields.at(index))
+            out.insert(index, {boxText(index), box->property("Tag").toString()});
+    return out;
 }
 
-QString LocalCatalogueForm::uploadText(const LocalCatalogueConfig::Value &value) const {
-    using V = LocalCatalogueConfig::Value;
-    switch (value.kind) {
-    case V::Checked:
-        return PortalValue::truth(valueOf(value).toBool());
-    case V::OwnLocalId:
-    case V::OwnFirmId:
-    case V::TagNumber:
-        return PortalValue::number(valueOf(value).toLongLong());
-    default:
-        return valueOf(value).toString();
-    }
+bool LocalCatalogueForm::currentChecked() const {
+    const QTreeWidgetItem *item = ListView1->currentItem();
+    return item && item->checkState(0) == Qt::Checked;
 }
 
 bool LocalCatalogueForm::SaveRecordLocal() {
     QTreeWidgetItem *item = ListView1->currentItem();
-    try {
-        const int id = keyId(item);
-        ListRecords->moveFirst();
-        if (id == 0 || !ListRecords->find(QStringLiteral("id"), id)) ListRecords->addNew();
-        for (const LocalCatalogueConfig::Column &c : config_.localColumns)
-            ListRecords->setValue(QString::fromLatin1(c.name), valueOf(c.value));
-        ListRecords->update();
-    } catch (const LocalDb::DbError &) {
-        // The stored row stays as it was; the edits stay in the boxes.
-        try {
-            ListRecords->cancelUpdate();
-        } catch (const LocalDb::DbError &) {
-        }
-        return false;
-    }
+    // A failure keeps the stored row as it was and the edits in the boxes.
+    const Gateway::Result<QString> id = gateway_.saveLocal(keyId(item), fields(), currentChecked());
+    if (!id) return false;
     if (item) {
         const QSignalBlocker block(ListView1);
-        item->setData(0, KeyRole, ListRecords->text(QStringLiteral("id")) + KeySuffix);
+        item->setData(0, KeyRole, id.value() + KeySuffix);
         item->setText(0, boxText(2));
     }
     return true;
 }
 
 bool LocalCatalogueForm::UploadRecord() {
-    try {
-        const qint64 portalId = ListRecords->bof() || ListRecords->eof()
-                                    ? 0
-                                    : ListRecords->value(QStringLiteral("R_ID")).toLongLong();
-        PortalRequest::FieldValues fields;
-        for (const LocalCatalogueConfig::Column &c : config_.uploadFields) {
-            const QString text = uploadText(c.value);
-            if (c.onlyWhenHeld && text.trimmed().isEmpty()) continue;
-            fields.append({QString::fromLatin1(c.name), text});
-        }
-        const QString address = PortalRequest::saveQuery(
-            config_.portalTable, PortalRequest::recordCondition(config_.portalTable, portalId),
-            fields);
-        qint64 answer = 0;
-        if (!PortalRead::firstCellNumber(address, answer)) return false;
-        // 0 is the portal's refusal: the row keeps the id it had.
-        if (answer <= 0) return false;
-        ListRecords->setValue(QStringLiteral("R_ID"), answer);
-        ListRecords->update();
-        return true;
-    } catch (const LocalDb::DbError &) {
-        try {
-            ListRecords->cancelUpdate();
-        } catch (const LocalDb::DbError &) {
-        }
-        return false;
-    }
+    return gateway_.upload(fields(), currentChecked()).ok();
 }
 
 bool LocalCatalogueForm::UploadIntroduction() {
-    try {
-        const qint64 portalId = ListRecords->value(QStringLiteral("R_ID")).toLongLong();
-        Hourglass wait;
-        PortalRead::post(PortalRequest::textPost(
-            config_.portalTable, PortalRequest::recordCondition(config_.portalTable, portalId),
-            QStringLiteral("JISH"), boxText(8)));
-        return true;
-    } catch (const LocalDb::DbError &) {
-        return false;
-    }
+    Hourglass wait;
+    return gateway_.uploadIntroduction(boxText(8)).ok();
 }
 
 // --- closing -----------------------------------------------------------------------------

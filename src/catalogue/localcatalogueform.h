@@ -4,8 +4,8 @@
 // check-box list, saved locally and then uploaded to the portal when the
 // member may. The two differ in table, boxes, captions and a few steps; a
 // LocalCatalogueConfig says which.
+#include "gateways/localcataloguegateway.h"
 #include "platform/formbase.h"
-#include "localdb/recordset.h"
 
 #include <QList>
 #include <QString>
@@ -21,40 +21,21 @@ class QTreeWidgetItem;
 class SplitPane;
 
 struct LocalCatalogueConfig {
-    // Where a saved or uploaded value comes from.
-    struct Value {
-        enum Kind { OwnLocalId, OwnFirmId, OwnFirmName, Box, BoxTrimmed, TagNumber, Checked };
-        Kind kind;
-        int box = -1;
-    };
-    struct Column {
-        const char *name;
-        Value value;
-        // Sent only when the local copy holds a value: the portal keeps a
-        // field the upload leaves out, so an empty local copy of it does not
-        // wipe what the portal record has.
-        bool onlyWhenHeld = false;
-    };
     struct BoxConfig {
-        int index;            // txtFields index
-        const char *field;    // column shown ("" for box 0, the trade name)
-        const char *tagField; // column kept in the box's tag, or ""
+        int index; // txtFields index
         const char *labelName;
         const char *caption;
         int labelLeft, labelTop, labelHeight;
         int boxLeft, boxTop, boxHeight;
     };
 
+    LocalCatalogueGateway::Family family = LocalCatalogueGateway::Family::Goods;
     QString caption;
-    QString table;         // local table
-    QString portalTable;   // stable of the upload
     QString newItemText;   // text of an added item
     bool canPrint = false; // toolbar key "Print" and the report rptXIMU
     QList<int> numericBoxes;
     QList<int> clearedByAdd; // boxes emptied by "Add" before its texts are put in
-    QList<BoxConfig> boxes;
-    QList<Column> localColumns; // written by a local save, in order
-    QList<Column> uploadFields; // sent by the upload, in order
+    QList<BoxConfig> boxes;  // the gateway names the column each box shows
 };
 
 class LocalCatalogueForm : public FormBase {
@@ -92,7 +73,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void LoadList();
+    bool LoadList();
     bool ShowRecord(int id);
     void InitColumns();
     void UpdateToolbar();
@@ -105,12 +86,12 @@ private:
 
     QString boxText(int index) const;
     void setBoxText(int index, const QString &text);
-    QVariant valueOf(const LocalCatalogueConfig::Value &value) const;
-    QString uploadText(const LocalCatalogueConfig::Value &value) const;
+    LocalCatalogueGateway::Fields fields() const;
+    bool currentChecked() const;
     void status(const QString &text);
 
     LocalCatalogueConfig config_;
-    LocalDb::RecordSetPtr ListRecords;
+    LocalCatalogueGateway gateway_;
     bool checkFromClick_ = false;
 };
 

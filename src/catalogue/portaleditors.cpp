@@ -3,18 +3,8 @@
 #include "platform/forms.h"
 
 namespace {
-using S = EditorDesign::Source;
 using P = EditorDesign::Picker;
 
-EditorDesign::Value value(const char *name, S source, int box = -1) {
-    return {QString::fromLatin1(name), source, box};
-}
-EditorDesign::Cell text(const char *field, int box) {
-    return {QString::fromLatin1(field), box, false};
-}
-EditorDesign::Cell tag(const char *field, int box) {
-    return {QString::fromLatin1(field), box, true};
-}
 EditorDesign::Box shown(int index, const char *label, const char *labelName, int top,
                         bool numeric = false) {
     return {index, QString::fromUtf8(label), QString::fromLatin1(labelName), top, true, numeric};
@@ -32,9 +22,8 @@ QList<int> range(int from, int to) {
 
 EditorDesign FrmXIMU_WEB::makeDesign() {
     EditorDesign d;
+    d.family = CatalogueGateway::Family::Goods;
     d.caption = QStringLiteral("商品登记");
-    d.readTable = QStringLiteral("XIMU");
-    d.saveTable = QStringLiteral("ximu");
     d.addText = QStringLiteral("新添商品");
     d.nameColumn = QStringLiteral("商品名称");
     d.attributeKind = 0;
@@ -48,22 +37,6 @@ EditorDesign FrmXIMU_WEB::makeDesign() {
                shown(6, "类    别", "LabelXM_6", 2610),
                shown(7, "品    牌", "LabelXM_7", 2970),
                hiddenBox(9, 3420)};
-    d.record = {text("ximu_no", 1), text("ximu", 2),   text("jigex", 3), text("zhko", 4),
-                text("gesh", 5),    tag("lebi_id", 6), text("lebi", 6),  tag("chye_id", 7),
-                text("chye", 7),    text("jish", 8),   text("shxi", 9),  text("liuy", 10)};
-    d.save = {value("QIYE_ID", S::FirmId),
-              value("QIYE", S::FirmName),
-              value("LEBI_ID", S::TagNumber, 6),
-              value("CHYE_ID", S::TagNumber, 7),
-              value("XIMU_NO", S::Text, 1),
-              value("XIMU", S::Text, 2),
-              value("GESH", S::Text, 5),
-              value("LEBI", S::Text, 6),
-              value("CHYE", S::Text, 7),
-              value("SHXI", S::Text, 9),
-              value("JIGEX", S::Text, 3),
-              value("ZHKO", S::Text, 4),
-              value("NOTH", S::Check)};
     d.pickers = {{QStringLiteral("Command1"), P::Category, 6, true, false},
                  {QStringLiteral("Command2"), P::BrandOrMaker, 7, true, false},
                  {QStringLiteral("Command3"), P::Attributes, 9, true, false, -1, 3420}};
@@ -72,28 +45,13 @@ EditorDesign FrmXIMU_WEB::makeDesign() {
     // none (1), as the portal's goods records hold it.
     d.addDefaults = {{0, QString()},           {1, QStringLiteral("NO")}, {2, d.addText},
                      {3, QStringLiteral("0")}, {4, QStringLiteral("1")},  {5, QStringLiteral("1")}};
-    d.localTable = QStringLiteral("XIMU");
-    d.local = {value("QIYE_ID", S::LocalId),
-               value("qiye", S::FirmName),
-               value("LEBI_ID", S::TagNumber, 6),
-               value("CHYE_ID", S::TagNumber, 7),
-               value("XIMU_NO", S::Trimmed, 1),
-               value("XIMU", S::Trimmed, 2),
-               value("GESH", S::Number, 5),
-               value("LEBI", S::Trimmed, 6),
-               value("CHYE", S::Trimmed, 7),
-               value("JIGEX", S::Number, 3),
-               value("ZHKO", S::Text, 4),
-               value("JISH", S::Text, 8),
-               value("NOTH", S::Check)};
     return d;
 }
 
 EditorDesign FrmMUMU_WEB::makeDesign() {
     EditorDesign d;
+    d.family = CatalogueGateway::Family::Brands;
     d.caption = QStringLiteral("品牌登记");
-    d.readTable = QStringLiteral("MUMU");
-    d.saveTable = QStringLiteral("mumu");
     d.addText = QStringLiteral("新添品牌");
     d.nameColumn = QStringLiteral("商品名称");
     d.attributeKind = 2;
@@ -112,25 +70,6 @@ EditorDesign FrmMUMU_WEB::makeDesign() {
                shown(8, "类    别", "Label4", 2910),
                hiddenBox(9, 3345),
                {5, QStringLiteral("个 /  包"), QStringLiteral("Label8"), 4635, false, true}};
-    d.record = {text("ximu_no", 1), text("ximu", 2),   text("jigex", 3), text("zhko", 4),
-                text("gesh", 5),    tag("shen_id", 6), text("shen", 6),  tag("area_id", 7),
-                text("area", 7),    tag("lebi_id", 8), text("lebi", 8),  text("shxi", 9),
-                text("jish", 10),   text("liuy", 11)};
-    d.save = {value("QIYE_ID", S::FirmId),
-              value("QIYE", S::FirmName),
-              value("SHEN_ID", S::TagNumber, 6),
-              value("AREA_ID", S::TagNumber, 7),
-              value("LEBI_ID", S::TagNumber, 8),
-              value("XIMU_NO", S::Text, 1),
-              value("XIMU", S::Text, 2),
-              value("GESH", S::Text, 5),
-              value("SHEN", S::Text, 6),
-              value("AREA", S::Text, 7),
-              value("LEBI", S::Text, 8),
-              value("SHXI", S::Text, 9),
-              value("JIGEX", S::Text, 3),
-              value("ZHKO", S::Text, 4),
-              value("NOTH", S::Check)};
     // The province, area and category pickers stay loaded with their lists.
     d.pickers = {{QStringLiteral("Command1"), P::Province, 6, false},
                  {QStringLiteral("Command2"), P::Area, 7, false},
@@ -145,9 +84,8 @@ EditorDesign FrmMUMU_WEB::makeDesign() {
 
 EditorDesign FrmTUPI_WEB::makeDesign() {
     EditorDesign d;
+    d.family = CatalogueGateway::Family::Pictures;
     d.caption = QStringLiteral("图片登记");
-    d.readTable = QStringLiteral("TUPI");
-    d.saveTable = QStringLiteral("tupi");
     d.addText = QStringLiteral("新添图片");
     d.nameColumn = QStringLiteral("名称");
     d.attributeKind = 0;
@@ -157,18 +95,14 @@ EditorDesign FrmTUPI_WEB::makeDesign() {
     d.nameBox = 1;
     d.boxes = {shown(0, "行    业", "LabelXM_0", 450), shown(1, "编号名称", "LabelXM_2", 810),
                shown(2, "链    接", "LabelXM_1", 1185)};
-    d.record = {text("ximu", 1), text("zhko", 2), text("jish", 8), text("liuy", 10)};
-    d.save = {value("QIYE_ID", S::FirmId), value("QIYE", S::FirmName), value("XIMU", S::Text, 1),
-              value("ZHKO", S::Text, 2), value("NOTH", S::Check)};
     d.addDefaults = {{0, QString()}, {1, d.addText}};
     return d;
 }
 
 EditorDesign FrmFUWU_WEB::makeDesign() {
     EditorDesign d;
+    d.family = CatalogueGateway::Family::Services;
     d.caption = QStringLiteral("服务登记");
-    d.readTable = QStringLiteral("FUWU");
-    d.saveTable = QStringLiteral("FUWU");
     d.addText = QStringLiteral("新添服务");
     d.nameColumn = QStringLiteral("商品名称");
     d.attributeKind = 1;
@@ -176,11 +110,6 @@ EditorDesign FrmFUWU_WEB::makeDesign() {
     d.boxes = {shown(0, "行    业", "Label7", 450),  shown(1, "编    号", "Label3", 810),
                shown(2, "名    称", "Label6", 1170), shown(3, "价    格", "Label5", 1530, true),
                shown(4, "说    明", "Label1", 1890), hiddenBox(9, 2250)};
-    d.record = {text("ximu_no", 1), text("ximu", 2), text("jigex", 3), text("zhko", 4),
-                text("jish", 8),    text("shxi", 9), text("liuy", 10)};
-    d.save = {value("QIYE_ID", S::FirmId), value("QIYE", S::FirmName), value("XIMU_NO", S::Text, 1),
-              value("XIMU", S::Text, 2),   value("SHXI", S::Text, 9),  value("JIGEX", S::Text, 3),
-              value("ZHKO", S::Text, 4),   value("NOTH", S::Check)};
     d.pickers = {{QStringLiteral("Command3"), P::Attributes, 9, true, true, -1, 2250}};
     d.addClears = {0, 1, 2, 3, 4, 8};
     d.addDefaults = {{0, QString()},
@@ -188,11 +117,6 @@ EditorDesign FrmFUWU_WEB::makeDesign() {
                      {2, d.addText},
                      {3, QStringLiteral("0")},
                      {4, QStringLiteral("说明")}};
-    d.localTable = QStringLiteral("FUWU");
-    d.local = {value("QIYE_ID", S::LocalId),    value("qiye", S::FirmName),
-               value("XIMU_NO", S::Trimmed, 1), value("XIMU", S::Trimmed, 2),
-               value("JIGEX", S::Number, 3),    value("ZHKO", S::Text, 4),
-               value("JISH", S::Text, 8),       value("NOTH", S::Check)};
     return d;
 }
 

@@ -1,23 +1,19 @@
 #include "catalogue/recordeditor.h"
 
-#include "localdb/dberror.h"
-#include "localdb/getdata.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "net/ras.h"
 #include "platform/hourglass.h"
+#include "platform/msgbox.h"
+#include "platform/pageview.h"
+#include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "platform/msgbox.h"
 #include "ui/onlinecheck.h"
 #include "ui/pagedlist.h"
-#include "platform/pageview.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
-#include "net/ras.h"
 #include "ui/splitpane.h"
 #include "ui/tag.h"
-#include "platform/twips.h"
 
 #include <QAction>
 #include <QEvent>
@@ -63,7 +59,8 @@ QString toPortalLines(QString text) {
 }
 } // namespace
 
-RecordEditor::RecordEditor(EditorDesign design) : design_(std::move(design)) {
+RecordEditor::RecordEditor(EditorDesign design)
+    : design_(std::move(design)), gateway_(design_.family) {
     setWindowTitle(design_.caption);
     ImageList1 = ToolbarImages::make(style());
     buildControls();
@@ -265,25 +262,19 @@ void RecordEditor::InitColumns() {
 }
 
 bool RecordEditor::LoadPageCount() {
-    qint64 count = pages_->pageCount();
-    const bool ok = PortalRead::firstCellNumber(
-        PortalRequest::pageCountQuery(PortalRequest::Folder::Product, design_.readTable,
-                                      QStringLiteral("QIYE_ID=") +
-                                          PortalValue::number(session().OwnFirmId),
-                                      pages_->pageSize()),
-        count);
-    pages_->setPageCount(count);
-    return ok;
+    // An answer without a number leaves the count as it was.
+    const std::optional<qint64> count = gateway_.pageCount(pages_->pageSize());
+    pages_->setPageCount(count.value_or(pages_->pageCount()));
+    return count.has_value();
 }
 
-QTreeWidgetItem *RecordEditor::addListRow(const QStringList &cells, qint64 page) {
+QTreeWidgetItem *RecordEditor::addListRow(const CatalogueGateway::ListRow &row, qint64 page) {
     ++filling_;
-    QTreeWidgetItem *item =
-        KeyedList::addRow(ListView1, cells.at(0) + QStringLiteral(" ID"), cells.at(1));
+    QTreeWidgetItem *item = KeyedList::addRow(ListView1, row.id + QStringLiteral(" ID"), row.name);
     if (item) {
-        item->setText(1, cells.at(2));
+        item->setText(1, row.level);
         item->setIcon(0, ImageList2::icon(QStringLiteral("Ximu")));
-        setChecked(item, cells.at(3) == u"True");
+        setChecked(item, row.shown);
         if (page > 0) item->setData(0, PageRole, page);
     }
     --filling_;
@@ -291,39 +282,23 @@ QTreeWidgetItem *RecordEditor::addListRow(const QStringList &cells, qint64 page)
 }
 
 void RecordEditor::LoadListPage(qint64 page) {
-    const QString address = PortalRequest::pageQuery(
-        PortalRequest::Folder::Product, design_.readTable, QStringLiteral("id,ximu,diji,noth,"),
-        QStringLiteral("QIYE_ID=") + PortalValue::number(session().OwnFirmId), int(page),
-        pages_->pageSize(), QStringLiteral("NOTH,ID"));
-    PortalRead::rows(address, 4, [&](const QStringList &cells) { addListRow(cells, page); });
+    gateway_.listPage(page, pages_->pageSize(),
+                      [&](const CatalogueGateway::ListRow &row) { addListRow(row, page); });
 }
 
 void RecordEditor::LoadWholeList() {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, design_.readTable, QStringLiteral("id,ximu,diji,noth,"),
-        QStringLiteral("QIYE_ID=") + PortalValue::number(session().OwnFirmId),
-        QStringLiteral("NOTH,ID"));
-    PortalRead::rows(address, 4, [&](const QStringList &cells) { addListRow(cells, 0); });
+    gateway_.wholeList([&](const CatalogueGateway::ListRow &row) { addListRow(row, 0); });
 }
 
 // One record into the boxes. Nothing changes unless the answer holds the
 // record: a failed or empty answer leaves the boxes and the record shown.
 bool RecordEditor::LoadRecord(qint64 id) {
-    QStringList fields{QStringLiteral("id")};
-    for (const EditorDesign::Cell &c : std::as_const(design_.record))
-        fields << c.field;
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, design_.readTable, PortalValue::fieldList(fields),
-        QStringLiteral("id=") + PortalValue::number(id));
-    QStringList row;
-    if (!PortalRead::lastRow(address, int(fields.size()), row) || row.isEmpty()) return false;
+    const Gateway::Result<CatalogueGateway::Fields> record = gateway_.record(id);
+    if (!record) return false;
     setBoxText(0, session().OwnTradeName);
-    for (int i = 0; i < design_.record.size(); ++i) {
-        const EditorDesign::Cell &c = design_.record.at(i);
-        if (c.tag)
-            Tag::set(box(c.box), row.at(i + 1));
-        else
-            setBoxText(c.box, row.at(i + 1));
+    for (auto it = record->cbegin(); it != record->cend(); ++it) {
+        if (it->tag) Tag::set(box(it.key()), *it->tag);
+        if (it->text) setBoxText(it.key(), *it->text);
     }
     showPicture(id);
     CanUpdate = true;
@@ -334,7 +309,7 @@ bool RecordEditor::LoadRecord(qint64 id) {
 void RecordEditor::showPicture(qint64 id) {
     if (!design_.pictureAlways && Config::ViewPict != 1) return;
     if (session().MemberLevel != 0)
-        WebBrowserPICT->Navigate(PortalRequest::pictureAddress(design_.saveTable, id));
+        WebBrowserPICT->Navigate(gateway_.pictureAddress(id));
     else
         WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
 }
@@ -473,31 +448,19 @@ void RecordEditor::AddRecord() {
     Dirty = true;
 }
 
-QString RecordEditor::condition() const {
-    return PortalRequest::recordCondition(design_.saveTable, itemId(shown_));
+// Every box's text and tag, numbered as the boxes are.
+CatalogueGateway::Fields RecordEditor::fields() const {
+    CatalogueGateway::Fields out;
+    const auto add = [&](int index) { out.insert(index, {boxText(index), Tag::of(box(index))}); };
+    for (auto it = shortBoxes.cbegin(); it != shortBoxes.cend(); ++it)
+        add(it.key());
+    for (auto it = longBoxes.cbegin(); it != longBoxes.cend(); ++it)
+        add(it.key());
+    return out;
 }
 
-QString RecordEditor::valueOf(const EditorDesign::Value &v) const {
-    using S = EditorDesign::Source;
-    switch (v.source) {
-    case S::FirmId:
-        return PortalValue::number(session().OwnFirmId);
-    case S::FirmName:
-        return session().OwnFirmName;
-    case S::LocalId:
-        return PortalValue::number(session().OwnLocalId);
-    case S::Text:
-        return boxText(v.box);
-    case S::Trimmed:
-        return boxText(v.box).trimmed();
-    case S::Number:
-        return boxText(v.box);
-    case S::TagNumber:
-        return PortalValue::number(PortalValue::leadingNumber(Tag::of(box(v.box))));
-    case S::Check:
-        return PortalValue::truth(shown_ && shown_->checkState(0) == Qt::Checked);
-    }
-    return QString();
+bool RecordEditor::shownChecked() const {
+    return shown_ && shown_->checkState(0) == Qt::Checked;
 }
 
 // The whole save of the record shown: the record, then its introduction and
@@ -508,77 +471,25 @@ bool RecordEditor::SaveRecord() {
     if (!shown_) return false; // the boxes belong to no record: nothing is stored
     if (!numericBoxesValid()) return false;
     if (!UploadRecord()) return false;
-    const bool intro = UploadText(design_.introBox, QStringLiteral("JISH"));
-    const bool message = UploadText(design_.messageBox, QStringLiteral("LIUY"));
+    const bool intro = UploadText(design_.introBox, CatalogueGateway::Text::Introduction);
+    const bool message = UploadText(design_.messageBox, CatalogueGateway::Text::Message);
     if (!intro || !message) return false;
-    return SaveRecordLocal();
+    return gateway_.saveLocal(itemId(shown_), fields(), shownChecked()).ok();
 }
 
 bool RecordEditor::UploadRecord() {
-    PortalRequest::FieldValues values;
-    for (const EditorDesign::Value &v : std::as_const(design_.save))
-        values.append({v.name, valueOf(v)});
-    qint64 id = 0;
-    const bool ok = PortalRead::firstCellNumber(
-        PortalRequest::saveQuery(design_.saveTable, condition(), values), id);
-    if (!ok || id <= 0 || id > 2147483647) return false;
-    KeyedList::setKey(shown_, PortalValue::number(id) + QStringLiteral(" ID"));
+    const Gateway::Result<qint64> id = gateway_.save(itemId(shown_), fields(), shownChecked());
+    if (!id) return false;
+    KeyedList::setKey(shown_, QString::number(id.value()) + QStringLiteral(" ID"));
     ++filling_;
     shown_->setText(0, boxText(design_.nameBox));
     --filling_;
     return true;
 }
 
-bool RecordEditor::UploadText(int index, const QString &field) {
+bool RecordEditor::UploadText(int index, CatalogueGateway::Text which) {
     Hourglass wait;
-    const PostHandle post = PortalRead::post(
-        PortalRequest::textPost(design_.saveTable, condition(), field, boxText(index)));
-    return post && post->wait();
-}
-
-bool RecordEditor::SaveRecordLocal() {
-    if (design_.localTable.isEmpty()) return true;
-    const qint64 id = itemId(shown_);
-    if (id <= 0) return true;
-    try {
-        GetData db;
-        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE R_ID=?").arg(design_.localTable);
-        LocalDb::RecordSetPtr rs =
-            design_.localTable == u"FUWU" ? db.GetFUWU(sql, {id}) : db.GetXIMU(sql, {id});
-        if (rs->eof()) {
-            rs->addNew();
-            rs->setValue(QStringLiteral("R_ID"), id);
-        }
-        using S = EditorDesign::Source;
-        for (const EditorDesign::Value &v : std::as_const(design_.local)) {
-            QVariant value;
-            double number = 0;
-            switch (v.source) {
-            case S::LocalId:
-                value = session().OwnLocalId;
-                break;
-            case S::TagNumber:
-                value = PortalValue::leadingNumber(Tag::of(box(v.box)));
-                break;
-            case S::Number:
-                // A text that is no number is left to the column's check.
-                value = isNumeric(boxText(v.box), &number) ? QVariant(number)
-                                                           : QVariant(boxText(v.box));
-                break;
-            case S::Check:
-                value = shown_->checkState(0) == Qt::Checked;
-                break;
-            default:
-                value = valueOf(v);
-                break;
-            }
-            rs->setValue(v.name, value);
-        }
-        rs->update();
-        return true;
-    } catch (const LocalDb::DbError &) {
-        return false;
-    }
+    return gateway_.postText(itemId(shown_), which, boxText(index)).ok();
 }
 
 void RecordEditor::pickerClick(const EditorDesign::PickerButton &p) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/cataloguegateway.h"
 #include "platform/formbase.h"
 #include "ui/pickercall.h"
 
@@ -21,32 +22,11 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class SplitPane;
 
-// What tells one portal record window from another: its tables, texts,
-// boxes, the cells of its record request, the values of its save request,
-// its pickers and its local copy.
+// What tells one portal record window from another: its record family,
+// texts, boxes and pickers. The family's tables, the cells of its record and
+// the values of its save are the gateway's (CatalogueGateway); they name the
+// boxes by their numbers.
 struct EditorDesign {
-    // Where a value of the save request or of the local copy comes from.
-    enum class Source {
-        FirmId,    // OwnFirmId
-        FirmName,  // OwnFirmName
-        LocalId,   // OwnLocalId
-        Text,      // a box's text as it stands
-        Trimmed,   // a box's text without surrounding blanks
-        Number,    // the numeric value of a box's text
-        TagNumber, // the numeric value of a box's tag (0 when none)
-        Check      // the check state of the record shown
-    };
-    struct Value {
-        QString name; // parameter or local column
-        Source source;
-        int box = -1;
-    };
-    // One cell of the record answer after the id: it fills a box's text or tag.
-    struct Cell {
-        QString field;
-        int box;
-        bool tag = false;
-    };
     // A short field box on the tab "基本", with its label.
     struct Box {
         int index;
@@ -67,9 +47,8 @@ struct EditorDesign {
         int top = -1;          // twips; -1: the box's top
     };
 
+    CatalogueGateway::Family family = CatalogueGateway::Family::Goods;
     QString caption;
-    QString readTable; // STABLE of the reads
-    QString saveTable; // stable of the save and the text posts
     QString addText;
     QString nameColumn; // caption of the list's first column
     int attributeKind = 0;
@@ -82,15 +61,10 @@ struct EditorDesign {
     int introBox = 8;
     int messageBox = 10;
     QList<Box> boxes;
-    QList<Cell> record;
-    QList<Value> save; // after the condition, in order
     QList<PickerButton> pickers;
     // Add: the boxes emptied (texts and tags), then the defaults.
     QList<int> addClears;
     QList<QPair<int, QString>> addDefaults;
-    // Local copy into this local table, found by R_ID; empty: none.
-    QString localTable;
-    QList<Value> local;
 };
 
 // The portal record editor: a check-box list of the member's records of one
@@ -99,8 +73,8 @@ struct EditorDesign {
 // boxes `txtFields_n`, the introduction, the picture and the message of the
 // record shown. Every box change marks the window changed (`Dirty`); leaving
 // a changed record or closing asks "数据尚未保存，是否保存". A save sends the
-// record, posts both long texts under the stored id and, where the design
-// names a local table, keeps a copy there.
+// record, posts both long texts under the stored id and, where the family
+// has a local table, keeps a copy there.
 class RecordEditor : public FormBase {
     Q_OBJECT
 public:
@@ -143,21 +117,20 @@ private:
     bool LoadPageCount();
     void LoadListPage(qint64 page);
     void LoadWholeList();
-    QTreeWidgetItem *addListRow(const QStringList &cells, qint64 page);
+    QTreeWidgetItem *addListRow(const CatalogueGateway::ListRow &row, qint64 page);
     bool LoadRecord(qint64 id);
     void InitColumns();
     void UpdateToolbar();
     void AddRecord();
     bool SaveRecord();
     bool UploadRecord();
-    bool UploadText(int box, const QString &field);
-    bool SaveRecordLocal();
+    bool UploadText(int box, CatalogueGateway::Text which);
+    CatalogueGateway::Fields fields() const;
+    bool shownChecked() const;
     bool numericBoxesValid();
     void showPicture(qint64 id);
     void pickerClick(const EditorDesign::PickerButton &button);
     void reportSave(bool ok);
-    QString condition() const;
-    QString valueOf(const EditorDesign::Value &value) const;
     void setChecked(QTreeWidgetItem *item, bool checked);
 
 public:
@@ -172,6 +145,7 @@ public:
 
 private:
     EditorDesign design_;
+    CatalogueGateway gateway_;
     SplitPane *split_ = nullptr;
     PagedList *pages_ = nullptr;
     QHash<QString, QIcon> ImageList1;

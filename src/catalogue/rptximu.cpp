@@ -1,5 +1,7 @@
 #include "catalogue/rptximu.h"
 
+#include "gateways/localcataloguegateway.h"
+
 #include <QPainter>
 
 namespace Catalogue {
@@ -62,10 +64,11 @@ Report::Layout rptXIMU() {
 
     Report::Section &detail = layout.detail;
     detail.height = 300;
-    detail.items << Report::field(cell(kNo, 30, 240), QStringLiteral("XIMU_NO"))
-                 << Report::field(cell(kName, 30, 240), QStringLiteral("XIMU"))
-                 << Report::field(cell(kPrice, 30, 240), QStringLiteral("JIGEX"), Align::Right)
-                 << Report::field(cell(kBox, 30, 240), QStringLiteral("GESH"), Align::Right);
+    const LocalCatalogueGateway::ReportColumns columns = LocalCatalogueGateway::reportColumns();
+    detail.items << Report::field(cell(kNo, 30, 240), columns.number)
+                 << Report::field(cell(kName, 30, 240), columns.name)
+                 << Report::field(cell(kPrice, 30, 240), columns.price, Align::Right)
+                 << Report::field(cell(kBox, 30, 240), columns.perBox, Align::Right);
     // Underlines to write quantity and amount on.
     detail.items << Report::line(kCount.left + 120, 270, kCount.width - 120)
                  << Report::line(kAmount.left + 120, 270, kAmount.width - 120);

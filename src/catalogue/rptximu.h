@@ -1,6 +1,6 @@
 #pragma once
-// The goods catalogue report "商品目录单": one line per goods row of the
-// local table XIMU (its data source, all columns), with number, name,
+// The goods catalogue report "商品目录单": one line per goods row the local
+// catalogue gateway gives (its data source, all columns), with number, name,
 // price and units per box, and blank quantity and amount columns for the
 // customer to fill in.
 #include "platform/reportlayout.h"

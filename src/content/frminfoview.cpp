@@ -1,20 +1,18 @@
 #include "content/frminfoview.h"
 
-#include "content/contentparts.h"
-#include "net/gethtml.h"
 #include "base/session.h"
-#include "platform/hourglass.h"
+#include "content/contentparts.h"
 #include "content/keyeditems.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
-#include "ui/splitpane.h"
+#include "gateways/infoviewgateway.h"
+#include "gateways/portalrows.h"
+#include "platform/hourglass.h"
 #include "platform/twips.h"
+#include "ui/splitpane.h"
 
 #include <QHeaderView>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QUrl>
 
 namespace {
 // Cells a row may have; a source asking for more is not fetched.
@@ -29,31 +27,10 @@ QTreeWidget *reportList(QWidget *host, const QString &name) {
     return list;
 }
 
-// Pages are fetched only from web addresses.
-bool isWebAddress(const QString &address) {
-    const QUrl url(address.trimmed());
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
-// True when the page has at least n tables after the marker. Without them
-// the cut would start over near the top of the page and list rows of some
-// other table.
-bool hasTablesAfter(const QString &page, const QString &marker, int n) {
-    qsizetype pos = marker.isEmpty() ? -1 : page.indexOf(marker);
-    if (pos < 0) return false;
-    for (int i = 0; i < n; ++i) {
-        pos = page.indexOf(QLatin1String("<table"), pos, Qt::CaseInsensitive);
-        if (pos < 0) return false;
-        pos += 8;
-    }
-    return true;
-}
-
 // A whole number from 0 to max; false for anything else.
 bool countIn(const QString &text, int max, int *value) {
     qint64 v = 0;
-    if (!KeyedItems::wholeNumber(text, &v) || v < 0 || v > max) return false;
+    if (!PortalRows::wholeNumber(text, &v) || v < 0 || v > max) return false;
     *value = int(v);
     return true;
 }
@@ -94,38 +71,25 @@ void FrmInfoView::Form_Load() {
 
 bool FrmInfoView::LoadSources() {
     ListView1->clear();
-    return AddKeyedRows(ListView1,
-                        PortalRequest::fieldQuery(PortalRequest::Folder::Login,
-                                                  QStringLiteral("FUWU"),
-                                                  QStringLiteral("id,fuwu,wazh,guji,wezh,zidu,"),
-                                                  QStringLiteral("noth=true")),
-                        6);
+    return InfoViewGateway::entries(InfoViewGateway::View::Sources, keyedRowTaker(ListView1)).ok();
 }
 
 bool FrmInfoView::LoadTables() {
-    return AddKeyedRows(ListView1,
-                        PortalRequest::fieldQuery(PortalRequest::Folder::Login,
-                                                  QStringLiteral("FUWU2"),
-                                                  QStringLiteral("id,fuwu,wezh,zidu,biao,")),
-                        5);
+    return InfoViewGateway::entries(InfoViewGateway::View::PortalTables, keyedRowTaker(ListView1))
+        .ok();
 }
 
-bool FrmInfoView::AddKeyedRows(QTreeWidget *list, const QString &address, int cellCount) {
-    bool stopped = false;
-    const bool read = PortalRead::rows(address, cellCount, [&](const QStringList &cells) {
-        if (stopped) return;
+InfoViewGateway::TakeRow FrmInfoView::keyedRowTaker(QTreeWidget *list) {
+    return [list](const InfoViewGateway::Row &row) {
         QTreeWidgetItem *item =
             KeyedItems::add(list, nullptr,
-                            {cells[0] + QStringLiteral(" ID"), cells[1].trimmed(),
+                            {row.id + QStringLiteral(" ID"), row.texts.value(0),
                              QStringLiteral("Item"), QString(), false, false, false});
-        if (!item) {
-            stopped = true;
-            return;
-        }
-        for (int i = 1; i <= cellCount - 2; ++i)
-            item->setText(i, cells[i + 1].trimmed());
-    });
-    return read && !stopped;
+        if (!item) return false;
+        for (int i = 1; i < row.texts.size(); ++i)
+            item->setText(i, row.texts[i]);
+        return true;
+    };
 }
 
 void FrmInfoView::clearList2() {
@@ -162,35 +126,31 @@ void FrmInfoView::ListView1_ItemClick(QTreeWidgetItem *item) {
 }
 
 bool FrmInfoView::LoadColumns(qint64 id) {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Login,
-        kind_ == Kind::Sources ? QStringLiteral("ZIDU") : QStringLiteral("ZIDU2"),
-        QStringLiteral("bimi,chdu,"), QStringLiteral("FUWU_ID=") + PortalValue::number(id));
-    return PortalRead::rows(address, 2, [this](const QStringList &cells) {
-        addColumn(cells[0], int(PortalValue::leadingNumber(cells[1])));
-    });
+    const auto view = kind_ == Kind::Sources ? InfoViewGateway::View::Sources
+                                             : InfoViewGateway::View::PortalTables;
+    return InfoViewGateway::columns(view, id,
+                                    [this](const InfoViewGateway::Column &column) {
+                                        addColumn(column.caption, column.width);
+                                    })
+        .ok();
 }
 
 bool FrmInfoView::FetchSourceTable(const QString &address, const QString &marker, int ordinal,
                                    int columns) {
-    if (!isWebAddress(address)) return false;
     Hourglass hourglass;
-    GetHtml html;
-    const QString page = html.GetUrl(session().FetchMode, address);
-    if (html.failed() || !hasTablesAfter(page, marker, ordinal)) return false;
-    html.setHtmlCursor(GetHtml::ParseResponse2(page, marker, ordinal));
-    const ParsedArray rows = html.GetARRAY(columns);
-    if (rows.upperRow() == 0) return false;
-    for (int r = 1; r <= rows.upperRow(); ++r) {
+    const Gateway::Result<QList<QStringList>> rows =
+        InfoViewGateway::sourceTable(address, marker, ordinal, columns);
+    if (!rows) return false;
+    for (const QStringList &cells : rows.value()) {
         QTreeWidgetItem *item = KeyedItems::add(
             ListView2, nullptr,
-            {QString(), rows.at(1, r), QStringLiteral("Item"), QString(), false, false, false});
-        for (int c = 2; c <= columns; ++c)
-            item->setText(c - 1, rows.at(c, r));
+            {QString(), cells.value(0), QStringLiteral("Item"), QString(), false, false, false});
+        for (int c = 1; c < cells.size(); ++c)
+            item->setText(c, cells[c]);
     }
     return true;
 }
 
 bool FrmInfoView::LoadPortalTable() {
-    return AddKeyedRows(ListView2, PortalRequest::columnQuery(biao_, zidu_), zidu_);
+    return InfoViewGateway::portalTable(biao_, zidu_, keyedRowTaker(ListView2)).ok();
 }

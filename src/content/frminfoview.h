@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/infoviewgateway.h"
 #include "platform/formbase.h"
 
 class QStatusBar;
@@ -31,10 +32,10 @@ private:
     bool LoadColumns(qint64 id);
     bool FetchSourceTable(const QString &address, const QString &marker, int ordinal, int columns);
     bool LoadPortalTable();
-    // Adds a keyed row for each answer row of cellCount cells: the key from
-    // the first cell, the texts from the others. False when the read failed
-    // or a key came twice (the rows before it stay).
-    bool AddKeyedRows(QTreeWidget *list, const QString &address, int cellCount);
+    // Adds a keyed row to list for each row read: the key from the id, the
+    // texts from the other cells. A key that came twice ends the read (the
+    // rows before it stay).
+    static InfoViewGateway::TakeRow keyedRowTaker(QTreeWidget *list);
     void addColumn(const QString &caption, int widthTwips);
     void clearList2();
 

@@ -1,13 +1,12 @@
 #include "content/frmpubl_web.h"
 
-#include "content/contentparts.h"
-#include "platform/forms.h"
 #include "base/session.h"
+#include "content/contentparts.h"
 #include "content/itemevents.h"
 #include "content/keyeditems.h"
+#include "gateways/forumgateway.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
 #include "ui/splitpane.h"
 
 #include <QAction>
@@ -21,7 +20,6 @@ const QString Bume = QStringLiteral("bume");
 const QString Forum = QStringLiteral("forum");
 const QString Glob = QStringLiteral("glob");
 const QString Publish = QStringLiteral("publish");
-const QString PostTable = QStringLiteral("publish");
 } // namespace
 
 frmPUBL_WEB::frmPUBL_WEB() {
@@ -59,67 +57,42 @@ void frmPUBL_WEB::Form_Load() {
 }
 
 bool frmPUBL_WEB::LoadBoards(QTreeWidgetItem *parent) {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, Forum, QStringLiteral("id,forum_name,border_id,"),
-        QStringLiteral("border_id=0 or border_id=") + PortalValue::number(session().OwnFirmId),
-        QStringLiteral("ID"));
-    bool stopped = false;
-    const bool read = PortalRead::rows(address, 3, [&](const QStringList &cells) {
-        if (stopped) return;
-        qint64 owner = 0;
-        if (!KeyedItems::wholeNumber(cells[2], &owner)) {
-            stopped = true;
-            return;
-        }
-        const bool own = owner != 0;
-        QTreeWidgetItem *node =
-            KeyedItems::add(TreeView1, parent,
-                            {cells[0] + QStringLiteral(" FID"), cells[1],
-                             own ? QStringLiteral("Forum") : QStringLiteral("Glob"),
-                             own ? Forum : Glob, true, false, true});
-        if (!node) {
-            stopped = true;
-            return;
-        }
-        node->setExpanded(true);
-    });
-    return read && !stopped;
+    return ForumGateway::boards([&](const ForumGateway::Board &board) {
+               QTreeWidgetItem *node =
+                   KeyedItems::add(TreeView1, parent,
+                                   {board.id + QStringLiteral(" FID"), board.name,
+                                    board.own ? QStringLiteral("Forum") : QStringLiteral("Glob"),
+                                    board.own ? Forum : Glob, true, false, true});
+               if (!node) return false;
+               node->setExpanded(true);
+               return true;
+           })
+        .ok();
 }
 
 bool frmPUBL_WEB::LoadPosts(QTreeWidgetItem *parent, qint64 parentId) {
-    const QString condition =
-        KeyedItems::tag(parent) == Forum
-            ? QStringLiteral("p_id=0 and forum_id=") + PortalValue::number(parentId)
-            : QStringLiteral("P_ID=") + PortalValue::number(parentId);
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Product, PostTable,
-                                  QStringLiteral("id,content,"), condition, QStringLiteral("ID"));
-    bool stopped = false;
-    const bool read = PortalRead::rows(address, 2, [&](const QStringList &cells) {
-        if (stopped) return;
-        QTreeWidgetItem *node =
-            KeyedItems::add(TreeView1, parent,
-                            {cells[0] + QStringLiteral(" PID"), cells[1], QStringLiteral("Publish"),
-                             Publish, true, false, true});
-        if (!node) {
-            stopped = true;
-            return;
-        }
-        node->setExpanded(true);
-    });
-    return read && !stopped;
+    return ForumGateway::posts(parentId, KeyedItems::tag(parent) == Forum,
+                               [&](const ForumGateway::Post &post) {
+                                   QTreeWidgetItem *node = KeyedItems::add(
+                                       TreeView1, parent,
+                                       {post.id + QStringLiteral(" PID"), post.content,
+                                        QStringLiteral("Publish"), Publish, true, false, true});
+                                   if (!node) return false;
+                                   node->setExpanded(true);
+                                   return true;
+                               })
+        .ok();
 }
 
 bool frmPUBL_WEB::ShowPost(qint64 id) {
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Product, PostTable,
-                                  QStringLiteral("user_name,publish_time,return_num,content,"),
-                                  QStringLiteral("ID=") + PortalValue::number(id));
-    return PortalRead::rows(address, 4, [this](const QStringList &cells) {
-        QString text = cells.join(QStringLiteral("\r\n"));
+    const Gateway::Result<std::optional<QString>> post = ForumGateway::postText(id);
+    if (!post) return false;
+    if (post.value()) {
+        QString text = *post.value();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         txtFields_0->setPlainText(text);
-    });
+    }
+    return true;
 }
 
 void frmPUBL_WEB::setRights(QTreeWidgetItem *node) {
@@ -189,33 +162,20 @@ bool frmPUBL_WEB::SaveBoard() {
     // Only the member's own boards are stored: the node saved decides, not
     // the node clicked last.
     if (!s || KeyedItems::tag(s) != Forum) return false;
-    const QString address = PortalRequest::saveQuery(
-        Forum, PortalRequest::recordCondition(Forum, KeyedItems::id(s)),
-        {{QStringLiteral("BORDER_ID"), PortalValue::number(session().OwnFirmId)},
-         {QStringLiteral("BORDER_NAME"), session().OwnFirmName},
-         {QStringLiteral("FORUM_NAME"), s->text(0)},
-         {QStringLiteral("NOTH"), KeyedItems::checkText(s)}});
-    bool keyed = true;
-    const bool read = PortalRead::rows(address, 1, [&](const QStringList &cells) {
-        if (keyed && !KeyedItems::setKey(TreeView1, s, cells[0] + QStringLiteral(" ID")))
-            keyed = false;
-    });
-    return read && keyed;
+    return ForumGateway::saveBoard(KeyedItems::id(s), s->text(0), KeyedItems::checked(s),
+                                   [&](const QString &id) {
+                                       return KeyedItems::setKey(TreeView1, s,
+                                                                 id + QStringLiteral(" ID"));
+                                   })
+        .ok();
 }
 
 bool frmPUBL_WEB::DeletePost() {
     QTreeWidgetItem *s = TreeView1->currentItem();
     // Only a post is ever sent to the delete page.
     if (!s || KeyedItems::tag(s) != Publish) return false;
-    bool confirmed = false;
-    const bool read = PortalRead::rows(PortalRequest::deleteQuery(PostTable, KeyedItems::id(s)), 1,
-                                       [&](const QStringList &cells) {
-                                           qint64 v = -1;
-                                           if (KeyedItems::wholeNumber(cells[0], &v) && v == 0)
-                                               confirmed = true;
-                                       });
     // A delete the portal did not confirm keeps the node.
-    if (!read || !confirmed) return false;
+    if (!ForumGateway::deletePost(KeyedItems::id(s))) return false;
     // Nothing stays selected: the pane no longer shows the deleted post, and
     // no right is in force until the member clicks the next node, so a
     // second press cannot reach the parent.

@@ -1,17 +1,16 @@
 #include "content/frmqust_web.h"
 
-#include "content/contentparts.h"
-#include "platform/forms.h"
 #include "base/session.h"
+#include "content/contentparts.h"
 #include "content/itemevents.h"
 #include "content/keyeditems.h"
-#include "platform/msgbox.h"
-#include "ui/onlinecheck.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
+#include "gateways/surveygateway.h"
 #include "net/ras.h"
-#include "ui/splitpane.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/twips.h"
+#include "ui/onlinecheck.h"
+#include "ui/splitpane.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -22,7 +21,6 @@
 #include <QTreeWidget>
 
 namespace {
-const QString Table = QStringLiteral("QUST");
 const QString Saved = QStringLiteral("保存成功！！！");
 const QString NotSaved = QStringLiteral("保存失败！！！");
 const QString Question = QStringLiteral("数据尚未保存，是否保存");
@@ -113,40 +111,31 @@ void FrmQUST_WEB::UpdateToolbar() {
 }
 
 bool FrmQUST_WEB::LoadSurveyList() {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, Table, QStringLiteral("id,qust,diji,noth,"),
-        QStringLiteral("QIYE_ID=") + PortalValue::number(session().OwnFirmId),
-        QStringLiteral("NOTH,ID"));
-    bool stopped = false;
-    const bool read = PortalRead::rows(address, 4, [&](const QStringList &cells) {
-        if (stopped) return;
-        QTreeWidgetItem *item =
-            KeyedItems::add(ListView1, nullptr,
-                            {cells[0] + QStringLiteral(" ID"), cells[1], QStringLiteral("Ximu"),
-                             QString(), true, cells[3] == u"True", false});
-        if (!item) {
-            stopped = true;
-            return;
-        }
-        item->setText(1, cells[2]);
-    });
-    return read && !stopped;
+    return SurveyGateway::list([&](const SurveyGateway::Row &row) {
+               QTreeWidgetItem *item =
+                   KeyedItems::add(ListView1, nullptr,
+                                   {row.id + QStringLiteral(" ID"), row.name,
+                                    QStringLiteral("Ximu"), QString(), true, row.shown, false});
+               if (!item) return false;
+               item->setText(1, row.level);
+               return true;
+           })
+        .ok();
 }
 
 bool FrmQUST_WEB::LoadSurvey(qint64 id) {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, Table, QStringLiteral("lebi_id,qust_no,qust,answ,"),
-        QStringLiteral("id=") + PortalValue::number(id));
-    const bool read = PortalRead::rows(address, 4, [this](const QStringList &cells) {
-        for (int i = 0; i < 4; ++i)
-            txtFields[i]->setText(cells[i]);
-    });
-    if (read) {
-        CanAdd = true;
-        CanUpdate = true;
-        UpdateToolbar();
+    const Gateway::Result<std::optional<SurveyGateway::Survey>> survey = SurveyGateway::survey(id);
+    if (!survey) return false;
+    if (const std::optional<SurveyGateway::Survey> &s = survey.value()) {
+        txtFields[0]->setText(s->category);
+        txtFields[1]->setText(s->number);
+        txtFields[2]->setText(s->name);
+        txtFields[3]->setText(s->answer);
     }
-    return read;
+    CanAdd = true;
+    CanUpdate = true;
+    UpdateToolbar();
+    return true;
 }
 
 void FrmQUST_WEB::txtFields_Change(int) {
@@ -220,27 +209,17 @@ void FrmQUST_WEB::Toolbar1_ButtonClick(const QString &key) {
 bool FrmQUST_WEB::SaveSurvey() {
     QTreeWidgetItem *item = current_;
     if (!item) return false;
-    const QString address = PortalRequest::saveQuery(
-        QStringLiteral("qust"),
-        PortalRequest::recordCondition(QStringLiteral("qust"), KeyedItems::id(item)),
-        {{QStringLiteral("QIYE_ID"), PortalValue::number(session().OwnFirmId)},
-         {QStringLiteral("QUST_NO"), txtFields[1]->text()},
-         {QStringLiteral("QUST"), txtFields[2]->text()},
-         {QStringLiteral("ANSW"), txtFields[3]->text()},
-         {QStringLiteral("NOTH"), KeyedItems::checkText(item)}});
-    bool stored = true;
-    const bool read = PortalRead::rows(address, 1, [&](const QStringList &cells) {
-        if (!stored) return;
-        // An answer of 0 is the portal's refusal.
-        qint64 id = 0;
-        if (!KeyedItems::wholeNumber(cells[0], &id) || id == 0 ||
-            !KeyedItems::setKey(ListView1, item, cells[0].trimmed() + QStringLiteral(" ID"))) {
-            stored = false;
-            return;
-        }
-        item->setText(0, txtFields[2]->text());
-    });
-    return read && stored;
+    const SurveyGateway::Survey survey{QString(), txtFields[1]->text(), txtFields[2]->text(),
+                                       txtFields[3]->text()};
+    return SurveyGateway::save(
+               KeyedItems::id(item), survey, KeyedItems::checked(item),
+               [&](const QString &id) {
+                   if (!KeyedItems::setKey(ListView1, item, id + QStringLiteral(" ID")))
+                       return false;
+                   item->setText(0, txtFields[2]->text());
+                   return true;
+               })
+        .ok();
 }
 
 bool FrmQUST_WEB::TrySaveSurvey() {

@@ -1,14 +1,12 @@
 #include "content/frmtreeeditor.h"
 
-#include "content/contentparts.h"
-#include "platform/forms.h"
 #include "base/session.h"
+#include "content/contentparts.h"
 #include "content/itemevents.h"
 #include "content/keyeditems.h"
-#include "ui/onlinecheck.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
 #include "net/ras.h"
+#include "platform/forms.h"
+#include "ui/onlinecheck.h"
 #include "ui/splitpane.h"
 
 #include <QAction>
@@ -25,26 +23,27 @@ const QString NotSaved = QStringLiteral("保存失败！！！");
 } // namespace
 
 TreeEditorConfig TreeEditorConfig::news() {
-    return {QStringLiteral("xiwe"),
+    return {NewsGateway::Family::News,
+            QStringLiteral("xiwe"),
             QStringLiteral("新闻登记"),
             QStringLiteral("新闻"),
             false,
             true,
-            QStringLiteral(" and (qiye_id=0 or qiye_id="),
             QStringLiteral("新添新闻")};
 }
 
 TreeEditorConfig TreeEditorConfig::documents() {
-    return {QStringLiteral("docu"),
+    return {NewsGateway::Family::Documents,
+            QStringLiteral("docu"),
             QStringLiteral("文件登记"),
             QStringLiteral("文档"),
             true,
             false,
-            QStringLiteral(" and(qiye_id=0 or qiye_id="),
             QStringLiteral("新添文件")};
 }
 
-FrmTreeEditor::FrmTreeEditor(TreeEditorConfig config) : config_(std::move(config)) {
+FrmTreeEditor::FrmTreeEditor(TreeEditorConfig config)
+    : config_(std::move(config)), gateway_(config_.family) {
     setWindowTitle(config_.caption);
     Toolbar1 = ContentParts::toolbar(this,
                                      {{QStringLiteral("增加"), QStringLiteral("Add"), "Add"},
@@ -81,7 +80,7 @@ void FrmTreeEditor::Form_Load() {
 }
 
 void FrmTreeEditor::setRights(const QString &tag) {
-    if (tag == config_.table) {
+    if (tag == config_.ownTag) {
         CanAdd = true;
         CanUpdate = true;
     } else if (tag == Glob) {
@@ -100,40 +99,30 @@ void FrmTreeEditor::UpdateToolbar() {
 }
 
 bool FrmTreeEditor::LoadChildNodes(QTreeWidgetItem *node, qint64 parentId) {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, config_.table, QStringLiteral("id,docu_no,noth,qiye_id,"),
-        QStringLiteral("P_ID=") + PortalValue::number(parentId) + config_.ownerCondition +
-            PortalValue::number(session().OwnFirmId) + QLatin1Char(')'),
-        QStringLiteral("ID"));
-    bool stopped = false;
-    const bool read = PortalRead::rows(address, 4, [&](const QStringList &cells) {
-        if (stopped) return;
-        qint64 owner = 0;
-        if (!KeyedItems::wholeNumber(cells[3], &owner)) {
-            stopped = true;
-            return;
-        }
-        const KeyedItems::Spec spec{cells[0] + QStringLiteral(" ID"),
-                                    cells[1],
-                                    QStringLiteral("Ximu"),
-                                    owner == 0 ? Glob : config_.table,
-                                    true,
-                                    cells[2] == u"True",
-                                    true};
-        if (!KeyedItems::add(TreeView1, node, spec)) stopped = true;
-    });
-    return read && !stopped;
+    return gateway_
+        .children(parentId,
+                  [&](const NewsGateway::Entry &entry) {
+                      const KeyedItems::Spec spec{entry.id + QStringLiteral(" ID"),
+                                                  entry.title,
+                                                  QStringLiteral("Ximu"),
+                                                  entry.own ? config_.ownTag : Glob,
+                                                  true,
+                                                  entry.published,
+                                                  true};
+                      return KeyedItems::add(TreeView1, node, spec) != nullptr;
+                  })
+        .ok();
 }
 
 bool FrmTreeEditor::LoadBody(qint64 id) {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, config_.table, QStringLiteral("docu,"),
-        QStringLiteral("ID=") + PortalValue::number(id), QStringLiteral("ID"));
-    return PortalRead::rows(address, 1, [this](const QStringList &cells) {
-        QString text = cells[0];
+    const Gateway::Result<std::optional<QString>> body = gateway_.body(id);
+    if (!body) return false;
+    if (body.value()) {
+        QString text = *body.value();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         txtFields_0->setPlainText(text);
-    });
+    }
+    return true;
 }
 
 void FrmTreeEditor::TreeView1_NodeClick(QTreeWidgetItem *node) {
@@ -157,9 +146,10 @@ void FrmTreeEditor::TreeView1_NodeCheck(QTreeWidgetItem *node) {
 void FrmTreeEditor::Toolbar1_ButtonClick(const QString &key) {
     if (key == u"Add") {
         if (!CurrentNode) return;
-        QTreeWidgetItem *added = KeyedItems::add(
-            TreeView1, CurrentNode,
-            {QString(), config_.newText, QStringLiteral("Lebi"), config_.table, true, false, true});
+        QTreeWidgetItem *added =
+            KeyedItems::add(TreeView1, CurrentNode,
+                            {QString(), config_.newText, QStringLiteral("Lebi"), config_.ownTag,
+                             true, false, true});
         CurrentNode->setExpanded(true);
         TreeView1->setCurrentItem(added);
         txtFields_0->setPlainText(config_.newText);
@@ -179,20 +169,13 @@ bool FrmTreeEditor::SaveNode() {
     QTreeWidgetItem *s = TreeView1->currentItem();
     // The rights of the node that is stored, whichever was clicked last:
     // only the firm's own entries are written, never a portal-wide one.
-    if (!s || KeyedItems::tag(s) != config_.table) return false;
-    const QString address = PortalRequest::saveQuery(
-        config_.table, PortalRequest::recordCondition(config_.table, KeyedItems::id(s)),
-        {{QStringLiteral("QIYE_ID"), PortalValue::number(session().OwnFirmId)},
-         {QStringLiteral("QIYE"), session().OwnFirmName},
-         {QStringLiteral("P_ID"), PortalValue::number(KeyedItems::id(s->parent()))},
-         {QStringLiteral("DOCU_NO"), s->text(0)},
-         {QStringLiteral("NOTH"), KeyedItems::checkText(s)}});
-    bool keyed = true;
-    const bool read = PortalRead::rows(address, 1, [&](const QStringList &cells) {
-        if (keyed && !KeyedItems::setKey(TreeView1, s, cells[0] + QStringLiteral(" ID")))
-            keyed = false;
-    });
-    return read && keyed;
+    if (!s || KeyedItems::tag(s) != config_.ownTag) return false;
+    return gateway_
+        .save(KeyedItems::id(s), KeyedItems::id(s->parent()), s->text(0), KeyedItems::checked(s),
+              [&](const QString &id) {
+                  return KeyedItems::setKey(TreeView1, s, id + QStringLiteral(" ID"));
+              })
+        .ok();
 }
 
 QString FrmTreeEditor::bodyText() const {
@@ -205,8 +188,5 @@ QString FrmTreeEditor::bodyText() const {
 bool FrmTreeEditor::SaveBody() {
     QTreeWidgetItem *s = TreeView1->currentItem();
     if (!s) return false;
-    const PostHandle post = PortalRead::post(PortalRequest::textPost(
-        config_.table, PortalRequest::recordCondition(config_.table, KeyedItems::id(s)),
-        QStringLiteral("DOCU"), bodyText()));
-    return post && post->wait();
+    return gateway_.postBody(KeyedItems::id(s), bodyText()).ok();
 }

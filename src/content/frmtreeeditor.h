@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/newsgateway.h"
 #include "platform/formbase.h"
 
 class ItemEvents;
@@ -11,13 +12,13 @@ class SplitPane;
 
 // What tells the news editor from the document editor.
 struct TreeEditorConfig {
-    QString table;            // portal table and the Tag of the firm's own entries
+    NewsGateway::Family family;
+    QString ownTag;           // the Tag of the firm's own entries
     QString caption;          // window caption
     QString rootText;         // text of the root node
     bool rootChecked = false; // the root's check box
     bool canAddAtLoad = false;
-    QString ownerCondition; // " and (qiye_id=0 or qiye_id=" (news) or " and(..." (documents)
-    QString newText;        // text of a node added by Add
+    QString newText; // text of a node added by Add
 
     static TreeEditorConfig news();
     static TreeEditorConfig documents();
@@ -58,6 +59,7 @@ private:
     QString bodyText() const;
 
     TreeEditorConfig config_;
+    NewsGateway gateway_;
     ItemEvents *events_ = nullptr;
     bool CanAdd = false;
     bool CanUpdate = false;

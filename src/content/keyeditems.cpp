@@ -2,7 +2,6 @@
 
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "net/portalrequests.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -84,14 +83,4 @@ bool checked(const QTreeWidgetItem *item) {
     return item && item->checkState(0) == Qt::Checked;
 }
 
-QString checkText(const QTreeWidgetItem *item) {
-    return PortalValue::truth(checked(item));
-}
-
-bool wholeNumber(const QString &text, qint64 *value) {
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok);
-    if (ok && value) *value = v;
-    return ok;
-}
 } // namespace KeyedItems

@@ -40,10 +40,4 @@ qint64 id(const QTreeWidgetItem *item);
 QString tag(const QTreeWidgetItem *item);
 QString image(const QTreeWidgetItem *item);
 bool checked(const QTreeWidgetItem *item);
-// "True" or "False" from the item's check box.
-QString checkText(const QTreeWidgetItem *item);
-
-// A whole number written as plain decimal digits (an optional sign and
-// surrounding blanks allowed); false for anything else.
-bool wholeNumber(const QString &text, qint64 *value);
 } // namespace KeyedItems

@@ -40,27 +40,6 @@ private slots:
         QVERIFY(KeyedItems::add(&tree, nullptr, {"5 ID", "甲", "Ximu", "xiwe"}));
     }
 
-    void wholeNumbers_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("whole");
-        QTest::addColumn<qint64>("value");
-        QTest::newRow("plain") << "12" << true << qint64(12);
-        QTest::newRow("blanks") << " 0 " << true << qint64(0);
-        QTest::newRow("negative") << "-3" << true << qint64(-3);
-        QTest::newRow("empty") << "" << false << qint64(0);
-        QTest::newRow("text") << "abc" << false << qint64(0);
-        QTest::newRow("trailing text") << "12px" << false << qint64(0);
-        QTest::newRow("fraction") << "1.5" << false << qint64(0);
-    }
-    void wholeNumbers() {
-        QFETCH(QString, text);
-        QFETCH(bool, whole);
-        QFETCH(qint64, value);
-        qint64 v = 0;
-        QCOMPARE(KeyedItems::wholeNumber(text, &v), whole);
-        QCOMPARE(v, value);
-    }
-
     void checksClicksAndLabels() {
         QTreeWidget tree;
         QStringList events;
@@ -70,7 +49,7 @@ private slots:
         QTreeWidgetItem *a =
             KeyedItems::add(&tree, nullptr, {"1 ID", "甲", "Ximu", "x", true, true, true});
         QVERIFY(events.isEmpty()); // adding is no check
-        QCOMPARE(KeyedItems::checkText(a), QStringLiteral("True"));
+        QVERIFY(KeyedItems::checked(a));
         a->setText(0, QStringLiteral("改名"));
         QVERIFY(events.isEmpty()); // a label edit is no check
         a->setCheckState(0, Qt::Unchecked);
