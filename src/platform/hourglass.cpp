@@ -4,6 +4,11 @@
 #include <QCursor>
 
 Hourglass::Hourglass() {
+    // A process without a screen (a gateway test, a tool) has no cursor to set.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        active_ = false;
+        return;
+    }
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 
