@@ -1,29 +1,21 @@
 #include "accounts/frmlogin_qy.h"
 
 #include "accounts/brandpicture.h"
-#include "localdb/dberror.h"
+#include "app/dbfailure.h"
+#include "app/frmmsgbox.h"
+#include "base/loginexpiry.h"
+#include "base/session.h"
+#include "gateways/membergateway.h"
+#include "net/ras.h"
 #include "platform/dialogkeys.h"
 #include "platform/forms.h"
-#include "app/frmmsgbox.h"
-#include "localdb/getdata.h"
-#include "base/session.h"
 #include "platform/hourglass.h"
-#include "base/loginexpiry.h"
-#include "gateways/memberanswer.h"
 #include "platform/msgbox.h"
-#include "gateways/passwordhash.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
-#include "net/ras.h"
-#include "platform/tray.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <limits>
-#include <optional>
 
 namespace {
 // Twips to pixels at 96 dpi.
@@ -32,15 +24,6 @@ int tw(int twips) {
 }
 QRect twRect(int left, int top, int width, int height) {
     return QRect(tw(left), tw(top), tw(width), tw(height));
-}
-
-// A whole number that fits an id; nothing for any other text.
-std::optional<int> idCell(const QString &cell) {
-    bool ok = false;
-    const qlonglong v = cell.trimmed().toLongLong(&ok);
-    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(v);
 }
 
 const QString kFailure = QStringLiteral("无效的用户名或密码，请重试!");
@@ -98,120 +81,77 @@ void frmLogin_qy::Form_Load() {
     FillUserCombo();
 }
 
-void frmLogin_qy::failLocalDatabase(const QString &description, int number) {
-    LocalDb::showDbError(LocalDb::DbError(number, description));
+void frmLogin_qy::failLocalDatabase(const Gateway::Status &failed) {
+    showDbFailure(failed);
     unloadMe();
 }
 
 bool frmLogin_qy::FillUserCombo() {
-    try {
-        GetData db;
-        LocalDb::RecordSetPtr rs = db.GetQYXX(QStringLiteral("SELECT * FROM QYXX ORDER BY id"));
-        if (rs->recordCount() == 0) return false;
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-            const QString no = rs->text(QStringLiteral("user_no"));
-            cmbUser_no->addItem(no);
-            cmbUser_no->setEditText(no);
-        }
-        return true;
-    } catch (const LocalDb::DbError &e) {
-        failLocalDatabase(e.description(), e.number());
+    const auto numbers = MemberGateway::localNumbers();
+    if (!numbers) {
+        failLocalDatabase(numbers.status());
         return false;
     }
-}
-
-bool frmLogin_qy::LocalLogin() {
-    GetData db;
-    LocalDb::RecordSetPtr rs =
-        db.GetQYXX(QStringLiteral("SELECT * FROM QYXX WHERE user_no = ? ORDER BY id"),
-                   {cmbUser_no->currentText()});
-    const QString typed = txtPassword->text();
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        const QString stored = rs->text(QStringLiteral("user_pass"));
-        if (!PasswordHash::matches(stored, typed)) continue;
-        const std::optional<int> id = idCell(rs->text(QStringLiteral("id")));
-        const std::optional<int> portalId = idCell(rs->text(QStringLiteral("R_ID")));
-        if (!id || !portalId)
-            throw LocalDb::DbError(LocalDb::DbError::NotUpdatable,
-                                   QStringLiteral("本地账户的编号无效"));
-        if (!PasswordHash::isHashed(stored)) {
-            // A password an earlier version kept in the clear: store its hash now.
-            rs->setValue(QStringLiteral("user_pass"), PasswordHash::hash(typed));
-            rs->update();
-        }
-        session().OwnLocalId = *id;
-        session().OwnFirmId = *portalId;
-        session().OwnUserNo = rs->text(QStringLiteral("user_no"));
-        session().OwnFirmName = rs->text(QStringLiteral("user_name"));
-        session().MemberLevel = 0;
-        localMatched_ = true;
-        return true;
+    for (const QString &no : numbers.value()) {
+        cmbUser_no->addItem(no);
+        cmbUser_no->setEditText(no);
     }
-    return false;
-}
-
-// A local account kept without a password gets the hash of the password the
-// portal has just accepted; until then it cannot log in offline.
-void frmLogin_qy::storeFirstPassword() {
-    GetData db;
-    LocalDb::RecordSetPtr rs =
-        db.GetQYXX(QStringLiteral("SELECT * FROM QYXX WHERE user_no = ? AND "
-                                  "(user_pass IS NULL OR user_pass = '') ORDER BY id"),
-                   {cmbUser_no->currentText()});
-    if (rs->recordCount() == 0) return;
-    const QString hashed = PasswordHash::hash(txtPassword->text());
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        rs->setValue(QStringLiteral("user_pass"), hashed);
-        rs->update();
-    }
-}
-
-bool frmLogin_qy::NetLogin() {
-    const QString address =
-        PortalRequest::loginAddress(cmbUser_no->currentText(), txtPassword->text());
-    return MemberAnswer::read(address) == MemberAnswer::Outcome::Accepted;
+    return !numbers->isEmpty();
 }
 
 void frmLogin_qy::cmdOK_Click() {
-    localMatched_ = false;
+    const QString userNo = cmbUser_no->currentText();
+    const QString password = txtPassword->text();
+    bool accepted = false;
+    bool localMatched = false;
+    Session::Mode mode = Session::NoLogin;
     {
         Hourglass wait;
         const bool online = CheckConnection();
-        try {
-            session().LoggedIn = LocalLogin();
+        // A local account first (it also serves when the portal is out of
+        // reach), then the portal, whose answer decides when it can be asked.
+        Gateway::Status failed;
+        const auto local = MemberGateway::checkLocalAccount(userNo, password);
+        if (!local) {
+            failed = local.status();
+        } else if (const std::optional<MemberGateway::LocalAccount> &account = local.value()) {
+            session().setLocalMember(account->localId, account->firmId, account->userNo,
+                                     account->firmName);
+            localMatched = accepted = true;
+        }
+        if (failed.ok()) {
             if (online) {
-                session().LoggedIn = NetLogin();
-                session().LoginMode = 1;
-                if (session().LoggedIn) storeFirstPassword();
+                accepted =
+                    MemberGateway::portalLogin(userNo, password) == MemberAnswer::Outcome::Accepted;
+                mode = Session::PortalLogin;
+                if (accepted) failed = MemberGateway::storeFirstPassword(userNo, password);
             } else {
-                session().LoginMode = 2;
+                mode = Session::LocalLogin;
             }
-        } catch (const LocalDb::DbError &e) {
+        }
+        if (!failed.ok()) {
             // The local database failed: the attempt ends here, reported.
             wait.restore();
-            session().LoggedIn = false;
-            session().LoginMode = 0;
-            failLocalDatabase(e.description(), e.number());
+            session().loginFailed();
+            failLocalDatabase(failed);
             return;
         }
     }
 
-    if (!session().LoggedIn) {
+    if (!accepted) {
         MsgBox::show(kFailure, QMessageBox::Ok, QStringLiteral("登录"));
         txtPassword->clear();
         txtPassword->setFocus();
         txtPassword->selectAll();
-        session().LoginMode = 0;
+        session().loginFailed();
         return;
     }
 
-    // The local id belongs to this login alone: a member without a local row
-    // must not see the rows of whoever logged in before.
-    if (!localMatched_) session().OwnLocalId = 0;
-    // Windows that keep lists of another member's data are dropped.
-    Forms::memberLoggedIn(session().OwnUserNo + u'/' + QString::number(session().OwnFirmId));
+    // Windows that keep lists of another member's data are dropped (the
+    // session's memberChanged).
+    session().logIn(mode, localMatched);
     // A new portal session: an ended one is announced again.
-    if (session().LoginMode == 1) LoginExpiry::instance().loggedIn();
+    if (session().LoginMode == Session::PortalLogin) LoginExpiry::instance().loggedIn();
 
     unloadMe();
     QString level;
@@ -234,7 +174,7 @@ void frmLogin_qy::cmdOK_Click() {
 }
 
 void frmLogin_qy::cmdCancel_Click() {
-    session().LoggedIn = false;
+    session().logOut();
     txtPassword->clear();
     unloadMe();
 }

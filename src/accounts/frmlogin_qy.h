@@ -1,9 +1,11 @@
 #pragma once
+#include "gateways/result.h"
 #include "platform/formbase.h"
+
+#include <QLineEdit>
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -22,16 +24,15 @@ public:
     QWidget *Picture1;
     QPushButton *CmdRegister, *cmdOK, *cmdCancel;
 
+    // The focus in the password box. Inline: the main window, in a library
+    // below this one, calls it.
+    void focusPassword() { txtPassword->setFocus(); }
+
     void cmdOK_Click();
     void cmdCancel_Click();
     void CmdRegister_Click();
 
 private:
     bool FillUserCombo();
-    bool LocalLogin();
-    bool NetLogin();
-    void storeFirstPassword();
-    void failLocalDatabase(const QString &description, int number);
-
-    bool localMatched_ = false;
+    void failLocalDatabase(const Gateway::Status &failed);
 };

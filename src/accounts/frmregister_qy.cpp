@@ -1,24 +1,20 @@
 #include "accounts/frmregister_qy.h"
 
 #include "accounts/brandpicture.h"
-#include "localdb/dberror.h"
-#include "platform/filedialogs.h"
-#include "platform/forms.h"
+#include "app/dbfailure.h"
 #include "app/frmmsgbox.h"
-#include "localdb/getdata.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "gateways/membergateway.h"
+#include "net/ras.h"
+#include "platform/filedialogs.h"
+#include "platform/forms.h"
 #include "platform/hourglass.h"
-#include "gateways/memberanswer.h"
 #include "platform/msgbox.h"
 #include "platform/pageview.h"
-#include "gateways/passwordhash.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
-#include "net/ras.h"
-#include "ui/tag.h"
 #include "platform/twips.h"
+#include "ui/tag.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -44,17 +40,6 @@ const Box RegistrationBoxes[11] = {{"编    号", true},   {"注册电话*", fal
                                    {"城    市*", false}, {"行    业*", false}};
 const char *const BasicLabels[10] = {"传    真", "负 责 人", "联 系 人", "手    机", "呼    机",
                                      "主    页", "邮    箱", "开户银行", "帐 户 号", "税    号"};
-
-// Save parameters, in the order the save sends them.
-const char *const RegistrationParams[6] = {"USER_NAME", "USER_PASS", "QIYE",
-                                           "DIZH",      "YOBI",      "DIHU"};
-const char *const PickedParams[4] = {"guji", "shen", "area", "haye"};
-const char *const BasicParams[10] = {"CHZH", "FUZH",  "LIXI", "SHJI", "HUJI",
-                                     "ZHYE", "EMAIL", "KHYH", "YHZH", "SHHA"};
-
-const QString ReadFields = QStringLiteral(
-    "id,user_no,user_name,user_pass,qiye,dizh,yobi,dihu,guji_id,shen_id,area_id,haye_id,guji,"
-    "shen,area,haye,chzh,fuzh,lixi,shji,huji,zhye,email,khyh,yhzh,shha,jish,yhly,");
 
 constexpr int RowTwips = 360;
 
@@ -205,7 +190,7 @@ void FrmRegister_QY::Form_Load() {
             }
             TxtField0[1]->setEnabled(false);
         }
-        Handover::SelectedProvinceId = int(PortalValue::leadingNumber(Tag::of(TxtField0[8])));
+        Handover::SelectedProvinceId = int(MemberGateway::pickedId(Tag::of(TxtField0[8])));
     }
     showModeless();
     Dirty = false;
@@ -217,26 +202,20 @@ bool FrmRegister_QY::SaveButtonState() {
 }
 
 bool FrmRegister_QY::LoadMemberData() {
-    const QString address =
-        PortalRequest::fieldQuery(PortalRequest::Folder::Login, QStringLiteral("QYXX"), ReadFields,
-                                  QStringLiteral("id=") + QString::number(session().OwnFirmId));
-    bool found = false;
-    const bool ok = PortalRead::rows(address, 28, [this, &found](const QStringList &cells) {
-        found = true;
-        // Cell 1 is the id, which the window already knows.
-        for (int i = 0; i <= 6; ++i)
-            TxtField0[i]->setText(cells.at(1 + i));
-        for (int i = 0; i < 4; ++i)
-            Tag::set(TxtField0[7 + i], cells.at(8 + i));
-        for (int i = 0; i < 4; ++i)
-            TxtField0[7 + i]->setText(cells.at(12 + i));
-        for (int i = 0; i < 10; ++i)
-            TxtField1[i]->setText(cells.at(16 + i));
-        TxtField3[0]->setPlainText(cells.at(26));
-        TxtField3[1]->setPlainText(cells.at(27));
-    });
-    if (!ok || !found) return false;
-    if (Config::ViewPict == 1) WebBrowserPICT->Navigate(PortalRequest::ownPictureAddress());
+    const auto read = MemberGateway::readRecord(session().OwnFirmId);
+    if (!read) return false;
+    const MemberGateway::Record &record = read.value();
+    for (int i = 0; i <= 6; ++i)
+        TxtField0[i]->setText(record.registration.at(i));
+    for (int i = 0; i < 4; ++i)
+        Tag::set(TxtField0[7 + i], record.pickedIds.at(i));
+    for (int i = 0; i < 4; ++i)
+        TxtField0[7 + i]->setText(record.picked.at(i));
+    for (int i = 0; i < 10; ++i)
+        TxtField1[i]->setText(record.basic.at(i));
+    TxtField3[0]->setPlainText(record.introduction);
+    TxtField3[1]->setPlainText(record.message);
+    if (Config::ViewPict == 1) WebBrowserPICT->Navigate(MemberGateway::ownPictureAddress());
     return true;
 }
 
@@ -281,64 +260,41 @@ bool FrmRegister_QY::SaveRegistration() {
 }
 
 bool FrmRegister_QY::SaveMemberRecord() {
-    PortalRequest::FieldValues fields;
+    MemberGateway::Save save;
     for (int i = 0; i < 6; ++i)
-        fields.append(
-            {QString::fromLatin1(RegistrationParams[i]), TxtField0[1 + i]->text().trimmed()});
+        save.registration << TxtField0[1 + i]->text().trimmed();
     for (int i = 0; i < 4; ++i) {
-        QLineEdit *box = TxtField0[7 + i];
-        const QString name = QString::fromLatin1(PickedParams[i]);
-        fields.append({name + QStringLiteral("_id"),
-                       PortalValue::number(PortalValue::leadingNumber(Tag::of(box)))});
-        fields.append({name, box->text().trimmed()});
+        save.pickedTags << Tag::of(TxtField0[7 + i]);
+        save.picked << TxtField0[7 + i]->text().trimmed();
     }
     for (int i = 0; i < 10; ++i)
-        fields.append({QString::fromLatin1(BasicParams[i]), TxtField1[i]->text().trimmed()});
-    const MemberAnswer::Outcome outcome =
-        MemberAnswer::read(PortalRequest::memberSaveAddress(fields));
-    if (outcome != MemberAnswer::Outcome::Accepted) return false;
+        save.basic << TxtField1[i]->text().trimmed();
+    if (MemberGateway::saveRecord(save) != MemberAnswer::Outcome::Accepted) return false;
     TxtField0[0]->setText(session().OwnUserNo);
     return true;
 }
 
 void FrmRegister_QY::UploadIntroduction() {
     Hourglass wait;
-    PortalRead::post(
-        PortalRequest::memberTextPost(QStringLiteral("JISH"), portalText(TxtField3[0])));
+    MemberGateway::uploadIntroduction(portalText(TxtField3[0]));
 }
 
 void FrmRegister_QY::UploadMessage() {
     Hourglass wait;
-    PortalRead::post(
-        PortalRequest::memberTextPost(QStringLiteral("YHLY"), portalText(TxtField3[1])));
+    MemberGateway::uploadMessage(portalText(TxtField3[1]));
 }
 
 bool FrmRegister_QY::SaveLocalAccount() {
     // The password as the portal received it; an empty box keeps the stored hash.
-    const QString password = TxtField0[2]->text().trimmed();
-    try {
-        GetData db;
-        LocalDb::RecordSetPtr rs = db.GetQYXX(
-            QStringLiteral("SELECT * FROM QYXX WHERE R_ID = ? ORDER BY id"), {session().OwnFirmId});
-        if (rs->eof()) {
-            // A new local account needs a password to check offline logins against.
-            if (password.isEmpty()) return false;
-            rs->addNew();
-        } else {
-            rs->moveFirst();
-        }
-        rs->setValue(QStringLiteral("R_ID"), session().OwnFirmId);
-        rs->setValue(QStringLiteral("user_no"), session().OwnUserNo);
-        rs->setValue(QStringLiteral("user_name"), TxtField0[3]->text().trimmed());
-        if (!password.isEmpty())
-            rs->setValue(QStringLiteral("user_pass"), PasswordHash::hash(password));
-        rs->update();
-        return true;
-    } catch (const LocalDb::DbError &e) {
-        LocalDb::showDbError(e);
+    const auto saved = MemberGateway::saveLocalAccount(session().OwnFirmId, session().OwnUserNo,
+                                                       TxtField0[3]->text().trimmed(),
+                                                       TxtField0[2]->text().trimmed());
+    if (!saved) {
+        showDbFailure(saved.status());
         unloadMe();
         return false;
     }
+    return saved.value();
 }
 
 bool FrmRegister_QY::Form_QueryUnload() {

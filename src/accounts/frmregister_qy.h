@@ -18,7 +18,7 @@ class QPushButton;
 // The registration window "用户信息": a new member registers itself on the
 // portal, a logged-in member edits its registration. Saving sends the
 // member record, then the two long texts, and keeps the account (id,
-// number, name, hashed password) in the local table QYXX.
+// number, name, hashed password) among the local accounts.
 class FrmRegister_QY : public FormBase {
     Q_OBJECT
 public:

@@ -1,12 +1,11 @@
 #include "app/frmhelp.h"
 
-#include "ui/exittoolbar.h"
+#include "gateways/helpgateway.h"
 #include "platform/forms.h"
-#include "ui/imagelist.h"
-#include "net/portalread.h"
-#include "net/portalrequests.h"
-#include "ui/splitpane.h"
 #include "platform/twips.h"
+#include "ui/exittoolbar.h"
+#include "ui/imagelist.h"
+#include "ui/splitpane.h"
 
 #include <QAction>
 #include <QEvent>
@@ -76,26 +75,23 @@ void frmHELP::placeInMainWindow() {
 }
 
 bool frmHELP::LoadHelpNodes(QTreeWidgetItem *parent, qint64 parentId) {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Login, QStringLiteral("HELP"), QStringLiteral("id,help_no,"),
-        QStringLiteral("P_ID=") + PortalValue::number(parentId));
     const QIcon icon = ImageList1.value(QStringLiteral("Help"));
-    return PortalRead::rows(address, 2, [&](const QStringList &cells) {
-        auto *node = new QTreeWidgetItem(parent);
-        node->setData(0, KeyRole, cells.at(0) + kKeySuffix);
-        node->setText(0, cells.at(1));
-        node->setIcon(0, icon);
-        node->setData(0, TagRole, kTopicTag);
-        node->setExpanded(true);
-    });
+    const Gateway::Status read =
+        HelpGateway::topics(parentId, [&](const HelpGateway::Topic &topic) {
+            auto *node = new QTreeWidgetItem(parent);
+            node->setData(0, KeyRole, topic.key + kKeySuffix);
+            node->setText(0, topic.title);
+            node->setIcon(0, icon);
+            node->setData(0, TagRole, kTopicTag);
+            node->setExpanded(true);
+        });
+    return read.ok();
 }
 
 bool frmHELP::LoadHelpText(qint64 topicId) {
-    const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Login, QStringLiteral("HELP"), QStringLiteral("help,"),
-        QStringLiteral("ID=") + PortalValue::number(topicId));
-    return PortalRead::rows(
-        address, 1, [this](const QStringList &cells) { txtFields->setPlainText(cells.at(0)); });
+    const Gateway::Status read =
+        HelpGateway::text(topicId, [this](const QString &text) { txtFields->setPlainText(text); });
+    return read.ok();
 }
 
 // Any mouse button: a topic loads its sub-topics while it has none, and its
@@ -104,7 +100,7 @@ void frmHELP::TreeView1_MouseDown(const QPoint &pos) {
     QTreeWidgetItem *node = TreeView1->itemAt(pos);
     nodeHit_ = node;
     if (!node || node->data(0, TagRole).toString() != kTopicTag) return;
-    const qint64 id = PortalValue::leadingNumber(node->data(0, KeyRole).toString());
+    const qint64 id = HelpGateway::topicId(node->data(0, KeyRole).toString());
     if (node->childCount() == 0) LoadHelpNodes(node, id);
     LoadHelpText(id);
 }

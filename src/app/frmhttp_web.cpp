@@ -41,6 +41,12 @@ void frmHTTP_WEB::Navigate(const QString &address) {
     WebBrowser1->Navigate(address);
 }
 
+void frmHTTP_WEB::showAddress(const QString &address) {
+    txtInput->setText(address);
+    Navigate(address);
+    showModeless();
+}
+
 void frmHTTP_WEB::resizeEvent(QResizeEvent *event) {
     FormBase::resizeEvent(event);
     Form_Resize();

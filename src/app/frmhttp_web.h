@@ -7,9 +7,8 @@ class QToolBar;
 class PageView;
 
 // The page viewer "查看企业网页": an address box over a toolbar strip and the
-// page below it. The main window loads it, writes the address into the box,
-// navigates the page to it and shows the window; the viewer never builds a
-// portal address itself.
+// page below it. The main window loads it and opens an address with
+// showAddress(); the viewer never builds a portal address itself.
 class frmHTTP_WEB : public FormBase {
     Q_OBJECT
 public:
@@ -20,8 +19,10 @@ public:
     PageView *WebBrowser1;
     QStatusBar *StatusBar1;
 
-    // The browser's Navigate, for openers that only know the window.
-    Q_INVOKABLE void Navigate(const QString &address);
+    // The browser's Navigate.
+    void Navigate(const QString &address);
+    // Writes address into the box, navigates the page to it and shows the window.
+    void showAddress(const QString &address);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,11 +1,11 @@
 #include "app/frminternet.h"
 
-#include "platform/dialogkeys.h"
-#include "base/session.h"
+#include "app/connectionsettings.h"
 #include "base/config.h"
-#include "platform/msgbox.h"
+#include "base/session.h"
 #include "base/settingsstore.h"
-#include "base/transfercontrol.h"
+#include "platform/dialogkeys.h"
+#include "platform/msgbox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -219,7 +219,7 @@ void FrmINTERNET::Form_Unload() {
 void FrmINTERNET::readConfigVariables() {
     Config::AccessType = SettingsStore::getNumber(QStringLiteral("AccessType"));
     Config::Proxy = SettingsStore::get(QStringLiteral("Proxy"));
-    session().FetchMode = SettingsStore::getNumber(QStringLiteral("Unicode"));
+    session().setFetchMode(SettingsStore::getNumber(QStringLiteral("Unicode")));
     Config::AutoDial = SettingsStore::getNumber(QStringLiteral("AutoDial"));
     Config::AutoPeerFlag = SettingsStore::getNumber(QStringLiteral("AutoPeer"));
     Config::PageSize = SettingsStore::getNumber(QStringLiteral("PageSize"));
@@ -297,9 +297,7 @@ void FrmINTERNET::SaveSettings() {
     SettingsStore::set(QStringLiteral("PageSize"), pageSize_);
     SettingsStore::set(QStringLiteral("ViewPict"), viewPict_);
 
-    TransferControl &transfer = TransferControl::instance();
-    transfer.setAccessType(SettingsStore::numericValue(accessType_));
-    transfer.setProxy(proxy_);
+    ConnectionSettings::apply(SettingsStore::numericValue(accessType_), proxy_);
 }
 
 void FrmINTERNET::ProxyToList(const QString &proxy) {

@@ -1,20 +1,24 @@
 #include "app/mdifrmmain.h"
 
+#include "accounts/frmlogin_qy.h"
+#include "app/connectionsettings.h"
+#include "app/frmhttp_web.h"
+#include "app/frminternet.h"
 #include "base/apppaths.h"
+#include "base/config.h"
+#include "base/loginexpiry.h"
+#include "base/session.h"
+#include "base/settingsstore.h"
+#include "gateways/helpgateway.h"
+#include "gateways/membergateway.h"
+#include "messaging/frmpeer.h"
+#include "net/ras.h"
 #include "platform/formbase.h"
 #include "platform/forms.h"
-#include "app/frminternet.h"
-#include "base/session.h"
-#include "base/config.h"
 #include "platform/helpviewer.h"
-#include "base/loginexpiry.h"
-#include "net/logout.h"
 #include "platform/msgbox.h"
-#include "net/ras.h"
 #include "platform/reportdocument.h"
-#include "base/settingsstore.h"
 #include "platform/singleinstance.h"
-#include "base/transfercontrol.h"
 #include "platform/tray.h"
 #include "platform/windowplacement.h"
 
@@ -23,7 +27,6 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
-#include <QLineEdit>
 #include <QLinearGradient>
 #include <QMdiArea>
 #include <QMenu>
@@ -35,14 +38,14 @@
 namespace {
 MDIFrmMAIN *g_main = nullptr;
 
-enum class Act { Show, Load, PageViewer, Help, Dial, Exit, ShowLogin };
+enum class Act { Show, Load, Preview, OnlineHelp, Help, Dial, Exit, ShowLogin };
 
 struct MenuItem {
     const char *name;
     const char *caption;
     char mode1, mode2, mode0; // 'E' enabled, 'D' disabled, '-' untouched
     Act action;
-    const char *target; // window class or page
+    const char *target; // window class
 };
 
 // The items of the system menu, in menu order; nullptr names are separators.
@@ -64,7 +67,7 @@ const MenuItem kMenu[] = {
     {"mnuMumu_WEB", "品牌登记", 'E', 'D', 'D', Act::Load, "FrmMUMU_WEB"},
     {"mnuForum_WEB", "论坛管理", 'E', 'D', 'D', Act::Load, "frmPUBL_WEB"},
     {"mnuTupi_WEB", "图片登记", 'E', 'D', 'D', Act::Load, "FrmTUPI_WEB"},
-    {"mnuHTTP_WEB", "查看效果", 'E', 'D', 'D', Act::PageViewer, "link/preview.asp?stuserno="},
+    {"mnuHTTP_WEB", "查看效果", 'E', 'D', 'D', Act::Preview, nullptr},
     {nullptr, nullptr, 0, 0, 0, Act::Show, nullptr},
     {"mnuDIHU_XS", "销售订单(BTOC)", 'E', 'D', 'D', Act::Load, "FrmQueryDH_XS"},
     {"mnuGOHU_XS", "销售订单(BTOB)", 'E', 'D', 'D', Act::Show, "FrmQueryGH_XS"},
@@ -76,7 +79,7 @@ const MenuItem kMenu[] = {
     {nullptr, nullptr, 0, 0, 0, Act::Show, nullptr},
     {"mnuView2", "公共信息", 'E', 'D', 'D', Act::Load, "FrmView2"},
     {"mnuView", "变动信息", 'E', 'D', 'D', Act::Load, "FrmView"},
-    {"mnuHelp_online", "在线帮助", 'E', 'D', 'D', Act::PageViewer, "link/help.asp"},
+    {"mnuHelp_online", "在线帮助", 'E', 'D', 'D', Act::OnlineHelp, nullptr},
     {"mnuHelp", "帮助", '-', '-', 'E', Act::Help, nullptr},
     // The portal's help topics need no login: never disabled.
     {"mnuHelpBrowser", "系统帮助", '-', '-', '-', Act::Show, "frmHELP"},
@@ -149,7 +152,7 @@ MDIFrmMAIN *MDIFrmMAIN::instance() {
 }
 
 TransferControl &MDIFrmMAIN::inetQuotes() const {
-    return TransferControl::instance();
+    return ConnectionSettings::transfer();
 }
 
 void MDIFrmMAIN::buildMenu() {
@@ -176,12 +179,12 @@ void MDIFrmMAIN::buildMenu() {
                 // The window shows itself in its own load; nothing when loaded.
                 Forms::load(target);
                 break;
-            case Act::PageViewer: {
-                QString address = Config::WebRoot + target;
-                if (target.endsWith(QLatin1Char('='))) address += session().OwnUserNo;
-                openPageViewer(address);
+            case Act::Preview:
+                openPageViewer(MemberGateway::previewAddress());
                 break;
-            }
+            case Act::OnlineHelp:
+                openPageViewer(HelpGateway::onlineHelpAddress());
+                break;
             case Act::Help:
                 mnuHelp_Click();
                 break;
@@ -225,19 +228,19 @@ bool MDIFrmMAIN::MDIForm_Load() {
         QStringLiteral("HTTP://") + SettingsStore::get(QStringLiteral("WebServer")) + u'/';
     FrmINTERNET::readConfigVariables();
     if (Config::AutoPeerFlag == 1) {
-        if (FormBase *peer = Forms::load(QStringLiteral("frmPeer")))
-            if (QTimer *t3 = peer->findChild<QTimer *>(QStringLiteral("Timer3"))) t3->start();
+        // The message window lives in a library above this one: its type is
+        // checked by name and its inline start called.
+        FormBase *peer = Forms::load(QStringLiteral("frmPeer"));
+        if (peer && peer->inherits("frmPeer")) static_cast<frmPeer *>(peer)->startRelayTimer();
     }
-    inetQuotes().setAccessType(Config::AccessType);
-    inetQuotes().setProxy(Config::Proxy);
+    ConnectionSettings::apply(Config::AccessType, Config::Proxy);
     Timer1->start();
     return true;
 }
 
 void MDIFrmMAIN::showLogin() {
-    if (FormBase *login = Forms::show(QStringLiteral("frmLogin_qy")))
-        if (QWidget *pw = login->findChild<QWidget *>(QStringLiteral("txtPassword")))
-            pw->setFocus();
+    FormBase *login = Forms::show(QStringLiteral("frmLogin_qy"));
+    if (login && login->inherits("frmLogin_qy")) static_cast<frmLogin_qy *>(login)->focusPassword();
 }
 
 void MDIFrmMAIN::Timer1_Timer() {
@@ -264,12 +267,9 @@ void MDIFrmMAIN::TrayIcon_MouseMove(int message) {
 }
 
 void MDIFrmMAIN::openPageViewer(const QString &address) {
-    FormBase *viewer = Forms::load(QStringLiteral("frmHTTP_WEB"));
+    auto *viewer = qobject_cast<frmHTTP_WEB *>(Forms::load(QStringLiteral("frmHTTP_WEB")));
     if (!viewer) return;
-    if (auto *input = viewer->findChild<QLineEdit *>(QStringLiteral("txtInput")))
-        input->setText(address);
-    QMetaObject::invokeMethod(viewer, "Navigate", Q_ARG(QString, address));
-    viewer->showModeless();
+    viewer->showAddress(address);
 }
 
 bool MDIFrmMAIN::HelpReady() {
@@ -289,7 +289,7 @@ void MDIFrmMAIN::mnuHelp_Click() {
 }
 
 void MDIFrmMAIN::Logout() {
-    sendLogout();
+    MemberGateway::logout();
 }
 
 void MDIFrmMAIN::mnuTempExit_Click() {
@@ -303,7 +303,7 @@ bool MDIFrmMAIN::MDIForm_Unload() {
     if (!Forms::queryUnloadAll()) return false;
     shutDown_ = true;
     Logout();
-    inetQuotes().cancel();
+    ConnectionSettings::cancelTransfers();
     Forms::unload(QStringLiteral("frmPeer"));
     TrayDelete();
     for (const QString &name : Forms::loadedNames())

@@ -1,5 +1,7 @@
 #pragma once
 // The logged-in member: the state the login writes and every window reads.
+// Windows read the fields; the login, the logout and the settings write them
+// through the functions below, which tell listeners what changed.
 #include <QObject>
 #include <QString>
 
@@ -19,11 +21,54 @@ public:
     int LoginMode = 0; // 0 none, 1 portal, 2 local only
     int FetchMode = 0; // 0 none, 1 through the relay page, 2 direct
 
+    enum Mode { NoLogin = 0, PortalLogin = 1, LocalLogin = 2 };
+
+    // A member as one row of the portal's member answer names it.
+    struct PortalMember {
+        int firmId = 0;
+        QString userNo;
+        QString firmName;
+        int fetchMode = 0;
+        int tradeId = 0;
+        QString tradeName;
+        int level = 0;
+    };
+
+    // The member of a matching local account (level 0 until the portal says more).
+    void setLocalMember(int localId, int firmId, const QString &userNo, const QString &firmName);
+    // The member of a portal answer row.
+    void setPortalMember(const PortalMember &member);
+    // The portal refused the member: no firm id.
+    void clearFirm();
+    // How portal reads travel (a setting the member may change at any time).
+    void setFetchMode(int mode);
+
+    // A login that was accepted in the given mode. The local id stays only
+    // when a local account matched: a member without a local row must not see
+    // the rows of whoever logged in before. Emits loggedIn(), and before it
+    // memberChanged() when the member is not the one the windows' cached
+    // lists belong to.
+    void logIn(Mode mode, bool localAccountMatched);
+    // A login attempt that failed: nobody is logged in, no mode.
+    void loginFailed();
+    // The login window cancelled: not logged in, the rest kept.
+    void logOut();
     // Back to "nobody logged in".
     void reset();
 
+signals:
+    void loggedIn();
+    void loggedOut();
+    // Another member than the one before logged in: lists kept for the
+    // earlier member are to be dropped.
+    void memberChanged();
+
 private:
     Session() = default;
+    void leave();
+
+    // "number/firm id" of the member the last accepted login named.
+    QString cacheOwner_;
 };
 
 // The one session of the program.

@@ -21,27 +21,27 @@ Outcome read(const QString &address) {
     bool refused = false;
     bool badCell = false;
     int rowsRead = 0;
-    auto numeric = [&badCell](const QString &cell, int &target) {
-        const std::optional<int> v = idNumber(cell);
-        if (v)
-            target = *v;
-        else
-            badCell = true;
-        return v.has_value();
-    };
     const bool ok = PortalRead::rows(address, 7, [&](const QStringList &cells) {
         if (refused || badCell) return;
-        if (!numeric(cells.at(0), session().OwnFirmId)) return;
-        if (session().OwnFirmId == 0) {
+        const std::optional<int> firmId = idNumber(cells.at(0));
+        if (!firmId) {
+            badCell = true;
+            return;
+        }
+        if (*firmId == 0) {
+            session().clearFirm();
             refused = true;
             return;
         }
-        session().OwnUserNo = cells.at(1);
-        session().OwnFirmName = cells.at(2);
-        if (!numeric(cells.at(3), session().FetchMode)) return;
-        if (!numeric(cells.at(4), session().OwnTradeId)) return;
-        session().OwnTradeName = cells.at(5);
-        if (!numeric(cells.at(6), session().MemberLevel)) return;
+        const std::optional<int> fetchMode = idNumber(cells.at(3));
+        const std::optional<int> tradeId = idNumber(cells.at(4));
+        const std::optional<int> level = idNumber(cells.at(6));
+        if (!fetchMode || !tradeId || !level) {
+            badCell = true;
+            return;
+        }
+        session().setPortalMember(
+            {*firmId, cells.at(1), cells.at(2), *fetchMode, *tradeId, cells.at(5), *level});
         ++rowsRead;
     });
     if (refused) return Outcome::Refused;

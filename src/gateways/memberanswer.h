@@ -13,6 +13,7 @@ enum class Outcome {
 };
 
 // Fetches address (FetchMode) and reads its answer into the member state.
-// Cells of rows read before a refusal or a bad cell stay written.
+// Rows read whole before a refusal or a bad cell stay written; a row with a
+// bad cell writes nothing, so a failed answer never leaves half a member.
 Outcome read(const QString &address);
 } // namespace MemberAnswer

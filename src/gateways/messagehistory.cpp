@@ -2,23 +2,33 @@
 
 #include "localdb/getdata.h"
 
+struct MessageHistory::Table {
+    GetData db;
+    LocalDb::RecordSetPtr XixiRecords;
+};
+
 MessageHistory::MessageHistory() = default;
 MessageHistory::~MessageHistory() = default;
 
+bool MessageHistory::isOpen() const {
+    return table_ && table_->XixiRecords;
+}
+
 bool MessageHistory::open() {
     try {
-        if (!db_) db_ = std::make_unique<GetData>();
+        if (!table_) table_ = std::make_unique<Table>();
         // Only appended to: no stored row needs to be read.
-        XixiRecords = db_->GetXIXI(QStringLiteral("SELECT * FROM XIXI WHERE id < 0"));
+        table_->XixiRecords = table_->db.GetXIXI(QStringLiteral("SELECT * FROM XIXI WHERE id < 0"));
         return true;
     } catch (const LocalDb::DbError &) {
-        XixiRecords.reset();
+        if (table_) table_->XixiRecords.reset();
         return false;
     }
 }
 
 bool MessageHistory::append(const Row &row) {
-    if (!XixiRecords) return false;
+    if (!isOpen()) return false;
+    const LocalDb::RecordSetPtr &XixiRecords = table_->XixiRecords;
     try {
         XixiRecords->addNew();
         XixiRecords->setValue(QStringLiteral("qyxx_id"), row.receiverId);
@@ -39,7 +49,7 @@ bool MessageHistory::append(const Row &row) {
 }
 
 int MessageHistory::count(const Row &row) {
-    if (!db_) return -1;
+    if (!table_) return -1;
     try {
         GetData lookup;
         const auto rs = lookup.GetXIXI(

@@ -1,12 +1,8 @@
 #pragma once
-#include "localdb/recordset.h"
-
 #include <QDateTime>
 #include <QString>
 
 #include <memory>
-
-class GetData;
 
 // The local message table XIXI as the message window writes it: one row per
 // message sent or received. A failing open or write is reported by the
@@ -31,13 +27,13 @@ public:
     MessageHistory();
     ~MessageHistory();
     bool open();
-    bool isOpen() const { return bool(XixiRecords); }
+    bool isOpen() const;
     bool append(const Row &row);
     // How many rows hold exactly this message (a relayed message fetched
     // again); -1 when the table cannot be read.
     int count(const Row &row);
 
 private:
-    std::unique_ptr<GetData> db_;
-    LocalDb::RecordSetPtr XixiRecords;
+    struct Table; // the open connection and the record set rows are added to
+    std::unique_ptr<Table> table_;
 };

@@ -1,9 +1,9 @@
 #include "messaging/frmpeer.h"
 
-#include "platform/dialogkeys.h"
-#include "base/session.h"
 #include "base/handover.h"
-#include "messaging/messagerelay.h"
+#include "base/session.h"
+#include "gateways/messagegateway.h"
+#include "platform/dialogkeys.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
 
@@ -214,7 +214,9 @@ void frmPeer::Form_Activate() {
         PeerEntry &target = Messaging::PeerTable[PeerProtocol::Target];
         const qint32 before = target.id;
         const bool wasConnected = TcpPeer->state(PeerProtocol::Target) == PeerProtocol::Connected;
-        if (MessageRelay::LoadTargetFirm(partner, TcpPeer->peerPort(), target)) {
+        const auto read = MessageGateway::targetFirm(partner, TcpPeer->peerPort());
+        if (read) {
+            if (read.value()) target = *read.value();
             // A new partner: element 0 still speaks to the old one, which must
             // not get texts meant for the new one.
             if (wasConnected && before != target.id) {
@@ -283,13 +285,13 @@ bool frmPeer::sendDirect(int k, const QString &text) {
 
 void frmPeer::sendRelayed(int k, const QString &text) {
     const PeerEntry peer = Messaging::PeerTable[k];
-    const bool relayed = MessageRelay::RelayMessage(peer, text);
+    const bool relayed = MessageGateway::relay(peer, text).ok();
     const QString head = SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) +
                          u'\n' + boxLines(text) + u'\n';
     if (relayed) {
-        prependTo(k, head + MessageRelay::RelayMark + QStringLiteral("\n\n"));
+        prependTo(k, head + MessageGateway::RelayMark + QStringLiteral("\n\n"));
         record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(),
-                text + MessageRelay::RelayMark});
+                text + MessageGateway::RelayMark});
         txtSend->clear();
     } else {
         // The portal did not take it: say so, record it as not delivered and
@@ -341,24 +343,25 @@ void frmPeer::Timer3_Timer() {
     // was shown and stored then. Equal messages (same sender, time and text)
     // are told apart by how many of them are stored.
     QHash<QString, int> seen;
-    const bool fetched = MessageRelay::FetchRelayed([&](const MessageRelay::Relayed &m) {
-        MessageHistory::Row row{session().OwnFirmId,
-                                session().OwnFirmName,
-                                m.senderId,
-                                m.senderName,
-                                m.time,
-                                m.content + MessageRelay::RelayMark};
-        const QString key = QString::number(m.senderId) + u'\n' + m.time.toString(Qt::ISODate) +
-                            u'\n' + row.content;
-        const int occurrence = ++seen[key];
-        if (occurrence <= history_.count(row)) return true;
-        prependTo(0, ReceivedHead + m.senderName + u'\n' + timeText(m.time) + u'\n' +
-                         boxLines(m.content) + u'\n' + MessageRelay::RelayMark +
-                         QStringLiteral("\n\n"));
-        record(row);
-        return true;
-    });
-    if (fetched) showModeless();
+    const Gateway::Status fetched =
+        MessageGateway::fetchRelayed([&](const MessageGateway::Relayed &m) {
+            MessageHistory::Row row{session().OwnFirmId,
+                                    session().OwnFirmName,
+                                    m.senderId,
+                                    m.senderName,
+                                    m.time,
+                                    m.content + MessageGateway::RelayMark};
+            const QString key = QString::number(m.senderId) + u'\n' + m.time.toString(Qt::ISODate) +
+                                u'\n' + row.content;
+            const int occurrence = ++seen[key];
+            if (occurrence <= history_.count(row)) return true;
+            prependTo(0, ReceivedHead + m.senderName + u'\n' + timeText(m.time) + u'\n' +
+                             boxLines(m.content) + u'\n' + MessageGateway::RelayMark +
+                             QStringLiteral("\n\n"));
+            record(row);
+            return true;
+        });
+    if (fetched.ok()) showModeless();
 }
 
 void frmPeer::TcpPeer_Accepted(int k) {
@@ -397,8 +400,8 @@ void frmPeer::TcpPeer_DataArrival(int k, const PeerText &text) {
         if (text.truncated) prependTo(k, head + note + u'\n');
     } else if (!text.content.isEmpty()) {
         prependTo(k, head + boxLines(text.content) + u'\n' + note + u'\n');
-        record({session().OwnFirmId, session().OwnFirmName, text.senderId, text.senderName, QDateTime(),
-                text.content});
+        record({session().OwnFirmId, session().OwnFirmName, text.senderId, text.senderName,
+                QDateTime(), text.content});
     } else if (text.truncated) {
         prependTo(k, head + note + u'\n');
     }

@@ -1,16 +1,16 @@
 #pragma once
-#include "platform/formbase.h"
 #include "gateways/messagehistory.h"
 #include "gateways/peerprotocol.h"
+#include "platform/formbase.h"
 
 #include <QIcon>
 #include <QList>
+#include <QTimer>
 
 class QComboBox;
 class QFrame;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 
 // The message window "消息": one receive box per socket element of its peer
 // connections, the send box, the member list that picks the peer to write to,
@@ -42,6 +42,9 @@ public:
     static QIcon image(const QString &key);
     // The receive box of element k in front.
     int frontBox() const;
+    // Starts the fetch of relayed messages again (it also starts with the
+    // window). Inline: the main window, in a library below this one, calls it.
+    void startRelayTimer() { Timer3->start(); }
 
 protected:
     bool event(QEvent *e) override;

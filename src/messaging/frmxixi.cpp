@@ -1,13 +1,13 @@
 #include "messaging/frmxixi.h"
 
+#include "app/dbfailure.h"
+#include "base/session.h"
+#include "messaging/frmpeer.h"
 #include "platform/dialogkeys.h"
 #include "platform/forms.h"
-#include "messaging/frmpeer.h"
-#include "localdb/getdata.h"
-#include "base/session.h"
 #include "platform/msgbox.h"
-#include "ui/splitpane.h"
 #include "platform/twips.h"
+#include "ui/splitpane.h"
 
 #include <QAction>
 #include <QEvent>
@@ -164,58 +164,48 @@ void frmXIXI::FitColumns(QTreeWidget *list) {
 
 void frmXIXI::LoadContacts() {
     ListView1->clear();
-    try {
-        contactsDb_ = std::make_unique<GetData>();
-        // The other party of every message: receivers of what the member sent
-        // and senders of what it received.
-        contacts_ = contactsDb_->GetXIXI(
-            QStringLiteral("SELECT DISTINCT QYXX_ID, QYXX FROM XIXI WHERE USER_ID = ? "
-                           "UNION SELECT DISTINCT USER_ID AS QYXX_ID, USERNAME AS QYXX FROM XIXI "
-                           "WHERE QYXX_ID = ?"),
-            {session().OwnFirmId, session().OwnFirmId});
-        if (contacts_->recordCount() == 0) return;
-        for (contacts_->moveFirst(); !contacts_->eof(); contacts_->moveNext()) {
-            auto *item = new QTreeWidgetItem(ListView1, {contacts_->text(QStringLiteral("QYXX"))});
-            item->setIcon(0, frmPeer::image(QStringLiteral("LK")));
-            item->setData(0, Qt::UserRole, contacts_->value(QStringLiteral("QYXX_ID")).toInt());
-        }
-        FitColumns(ListView1);
-    } catch (const LocalDb::DbError &error) {
-        LocalDb::showDbError(error);
+    const auto contacts = MessageGateway::contacts(session().OwnFirmId);
+    if (!contacts) {
+        showDbFailure(contacts.status());
+        return;
     }
+    if (contacts->isEmpty()) return;
+    for (const MessageGateway::Contact &contact : contacts.value()) {
+        auto *item = new QTreeWidgetItem(ListView1, {contact.name});
+        item->setIcon(0, frmPeer::image(QStringLiteral("LK")));
+        item->setData(0, Qt::UserRole, contact.id);
+    }
+    FitColumns(ListView1);
 }
 
 void frmXIXI::LoadMessages(qint32 partnerId) {
     ListView2->clear();
-    try {
-        messagesDb_ = std::make_unique<GetData>();
-        messages_ = messagesDb_->GetXIXI(
-            QStringLiteral("SELECT * FROM XIXI WHERE QYXX_ID = ? OR USER_ID = ? "
-                           "ORDER BY dtime DESC, id DESC"),
-            {partnerId, partnerId});
-        if (messages_->recordCount() == 0) return;
-        for (messages_->moveFirst(); !messages_->eof(); messages_->moveNext()) {
-            const bool sent = messages_->value(QStringLiteral("qyxx_id")).toInt() == partnerId;
-            auto *item = new QTreeWidgetItem(
-                ListView2, {messages_->text(QStringLiteral("dtime")).trimmed(),
-                            sent ? QStringLiteral("发送") : QStringLiteral("接收"),
-                            messages_->text(QStringLiteral("content")).trimmed()});
-            item->setIcon(0, frmPeer::image(QStringLiteral("NL")));
-            item->setData(0, Qt::UserRole,
-                          messages_->text(QStringLiteral("id")) + QStringLiteral(" ID"));
-        }
-        FitColumns(ListView2);
-    } catch (const LocalDb::DbError &error) {
-        LocalDb::showDbError(error);
+    messages_.clear();
+    const auto messages = MessageGateway::conversation(partnerId);
+    if (!messages) {
+        showDbFailure(messages.status());
+        return;
     }
+    messages_ = messages.value();
+    if (messages_.isEmpty()) return;
+    for (const MessageGateway::Stored &message : std::as_const(messages_)) {
+        auto *item = new QTreeWidgetItem(
+            ListView2,
+            {message.time.trimmed(), message.sent ? QStringLiteral("发送") : QStringLiteral("接收"),
+             message.content.trimmed()});
+        item->setIcon(0, frmPeer::image(QStringLiteral("NL")));
+        item->setData(0, Qt::UserRole, QString::number(message.id) + QStringLiteral(" ID"));
+    }
+    FitColumns(ListView2);
 }
 
 void frmXIXI::ShowMessage(qint32 rowId) {
-    if (!messages_ || messages_->recordCount() == 0) return;
-    messages_->moveFirst();
-    if (messages_->find(QStringLiteral("id"), rowId))
-        Text1->setPlainText(messages_->text(QStringLiteral("content"))
-                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    for (const MessageGateway::Stored &message : std::as_const(messages_)) {
+        if (message.id != rowId) continue;
+        Text1->setPlainText(
+            QString(message.content).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        return;
+    }
 }
 
 void frmXIXI::ListView1_ItemClick(QTreeWidgetItem *item) {

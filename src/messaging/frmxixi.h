@@ -1,10 +1,9 @@
 #pragma once
+#include "gateways/messagegateway.h"
 #include "platform/formbase.h"
-#include "localdb/recordset.h"
 
 #include <memory>
 
-class GetData;
 class QLabel;
 class QPlainTextEdit;
 class QStatusBar;
@@ -47,8 +46,5 @@ private:
     void Toolbar1_ButtonClick(const QString &key);
     void Image1_Click();
 
-    std::unique_ptr<GetData> contactsDb_;
-    std::unique_ptr<GetData> messagesDb_;
-    LocalDb::RecordSetPtr contacts_;
-    LocalDb::RecordSetPtr messages_;
+    QList<MessageGateway::Stored> messages_; // of the partner clicked last
 };

@@ -1,5 +1,6 @@
 #include "platform/forms.h"
 
+#include "base/session.h"
 #include "platform/formbase.h"
 
 #include <QHash>
@@ -14,7 +15,6 @@ struct Registry {
     QList<QPair<QString, QPointer<FormBase>>> loaded; // in load order
     QPointer<QMdiArea> mdi;
     QSet<QString> memberCaches;
-    QString cacheOwner; // the member whose data the caches hold; empty: unknown
 
     qsizetype indexOf(const QString &name) const {
         for (qsizetype i = 0; i < loaded.size(); ++i)
@@ -29,6 +29,12 @@ struct Registry {
 };
 Registry &reg() {
     static Registry r;
+    // Windows that keep lists of a member's data go when another member logs in.
+    static const bool listening = [] {
+        QObject::connect(&session(), &Session::memberChanged, [] { Forms::dropMemberCaches(); });
+        return true;
+    }();
+    Q_UNUSED(listening);
     return r;
 }
 } // namespace
@@ -137,10 +143,5 @@ void dropMemberCaches() {
     const QSet<QString> names = reg().memberCaches;
     for (const QString &name : names)
         unload(name);
-}
-
-void memberLoggedIn(const QString &member) {
-    if (reg().cacheOwner.isEmpty() || reg().cacheOwner != member) dropMemberCaches();
-    reg().cacheOwner = member;
 }
 } // namespace Forms

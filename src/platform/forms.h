@@ -43,11 +43,7 @@ QStringList loadedNames();
 bool queryUnloadAll();
 
 // Windows that keep lists of the logged-in member's data register here; a login
-// of another member unloads them all.
+// of another member (the session's memberChanged) unloads them all.
 void markMemberCache(const QString &name);
 void dropMemberCaches();
-// A member's login succeeded: the caches are dropped unless they belong to that
-// same member (failed attempts in between change nothing). `member` names the
-// member (number and portal id).
-void memberLoggedIn(const QString &member);
 } // namespace Forms

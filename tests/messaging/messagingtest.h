@@ -3,18 +3,19 @@
 // request (from the client, or from a given loopback address so that the
 // portal keeps that address as the member's), raw peers, and the local
 // message table of a program folder.
-#include "emulatorfixture.h"
+#include "base/config.h"
 #include "base/gbk.h"
 #include "base/session.h"
-#include "base/config.h"
-#include "platform/msgbox.h"
+#include "emulatorfixture.h"
 #include "gateways/peerprotocol.h"
 #include "gateways/peertable.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
+#include "platform/msgbox.h"
 
 #include <QHostAddress>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -146,6 +147,26 @@ inline bool loginFrom(const EmulatorFixture &portal, const QHostAddress &from,
                                             {QStringLiteral("SOFT_VER"), QStringLiteral("1.0")}}));
     const auto rows = EmulatorFixture::table(answer);
     return rows && !rows->isEmpty() && rows->first().value(0) != u"0";
+}
+
+// Adds a row to the local message table of the DATA.MDB at path.
+inline void addXixiRow(const QString &path, int receiverId, const QString &receiver, int senderId,
+                       const QString &sender, const QString &time, const QString &content) {
+    const QString name = QStringLiteral("xixi-fill");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO XIXI (QYXX_ID, QYXX, USER_ID, USERNAME, dtime, content) "
+                  "VALUES (?, ?, ?, ?, ?, ?)");
+        for (const QVariant &v :
+             QVariantList{receiverId, receiver, senderId, sender, time, content})
+            q.addBindValue(v);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 // Rows of the local table XIXI of a DATA.MDB, in the order written: QYXX_ID,

@@ -2,15 +2,15 @@
 // other members, and the portal emulator: receiving, the member list,
 // sending directly or through the portal, the watchdog, the change of
 // partner, the fetch of relayed messages, socket errors and bad input.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "messaging/frmpeer.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
+#include "gateways/messagegateway.h"
 #include "gateways/messagehistory.h"
-#include "messaging/messagerelay.h"
+#include "messaging/frmpeer.h"
 #include "messagingtest.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "testenv.h"
 
@@ -521,7 +521,7 @@ private slots:
         QCOMPARE(portal.countRows("xixi"), 0);
         const QString box = w->txtReceive.at(0)->toPlainText();
         QVERIFY(box.endsWith(QStringLiteral("\n未送达\n（发送失败）\n\n")));
-        QVERIFY(!box.contains(MessageRelay::RelayMark));
+        QVERIFY(!box.contains(MessageGateway::RelayMark));
         const auto r = rows();
         QCOMPARE(r.size(), 1);
         QCOMPARE(r[0][0].toInt(), b);

@@ -1,12 +1,12 @@
 // The message history window on a DATA.MDB with known rows: contacts, the
 // messages with the contact picked (newest first), the full text of the
 // message picked, its toolbar, picture and split panes.
-#include "platform/forms.h"
-#include "messaging/frmxixi.h"
 #include "base/session.h"
-#include "messagingtest.h"
-#include "platform/msgbox.h"
 #include "gateways/peerprotocol.h"
+#include "messaging/frmxixi.h"
+#include "messagingtest.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -14,9 +14,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -24,25 +21,7 @@
 #include <memory>
 
 namespace {
-void addRow(const QString &path, int receiverId, const QString &receiver, int senderId,
-            const QString &sender, const QString &time, const QString &content) {
-    const QString name = QStringLiteral("xixi-fill");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        q.prepare("INSERT INTO XIXI (QYXX_ID, QYXX, USER_ID, USERNAME, dtime, content) "
-                  "VALUES (?, ?, ?, ?, ?, ?)");
-        for (const QVariant &v :
-             QVariantList{receiverId, receiver, senderId, sender, time, content})
-            q.addBindValue(v);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
+using MessagingTest::addXixiRow;
 void click(QTreeWidget *list, QTreeWidgetItem *item) {
     QVERIFY(item);
     list->scrollToItem(item);
@@ -80,12 +59,12 @@ private slots:
         MsgBox::clearLog();
         const QString db = program_->databasePath();
         // Sent directly to A, received through the portal from B.
-        addRow(db, 57, "A方", 12, "M", "2026-01-01 10:00:00", "第一条");
-        addRow(db, 57, "A方", 12, "M", "2026-01-02 09:00:00", "  第二条\r\n两行  ");
-        addRow(db, 12, "M", 58, "B方", "2026-01-03 08:00:00", "来自B（由服务器中转）");
-        addRow(db, 12, "M", 58, "B方", "2026-01-04 07:00:00", "");
+        addXixiRow(db, 57, "A方", 12, "M", "2026-01-01 10:00:00", "第一条");
+        addXixiRow(db, 57, "A方", 12, "M", "2026-01-02 09:00:00", "  第二条\r\n两行  ");
+        addXixiRow(db, 12, "M", 58, "B方", "2026-01-03 08:00:00", "来自B（由服务器中转）");
+        addXixiRow(db, 12, "M", 58, "B方", "2026-01-04 07:00:00", "");
         // Another member's messages on this machine are not its contacts.
-        addRow(db, 99, "X", 98, "Y", "2026-01-05 07:00:00", "别人的");
+        addXixiRow(db, 99, "X", 98, "Y", "2026-01-05 07:00:00", "别人的");
     }
     void cleanup() {
         TestEnv::unloadForms();
@@ -182,7 +161,8 @@ private slots:
         const QString longName =
             QStringLiteral("一家名字非常非常非常非常非常非常长的合作伙伴贸易有限公司");
         const QString longText = QString(300, u'长') + QStringLiteral("尾");
-        addRow(program_->databasePath(), 59, longName, 12, "M", "2026-01-06 07:00:00", longText);
+        addXixiRow(program_->databasePath(), 59, longName, 12, "M", "2026-01-06 07:00:00",
+                   longText);
         frmXIXI *w = open();
         QVERIFY(w);
         if (width > 0) w->frame()->resize(width, height);
