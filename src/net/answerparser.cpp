@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -536,9 +537,8 @@ bool AnswerCursor::nextRow() {
     return nextRowIn(units(text_));
 }
 
-template <typename Unit> bool AnswerCursor::nextCellIn(const Unit *data, QString &cell) {
-    const qsizetype open = findOpeningTag(data, pos_, end_, 't', 'd');
-    if (open >= end_) return false;
+template <typename Unit>
+bool AnswerCursor::nextCellAt(const Unit *data, qsizetype open, QString &cell) {
     SpecialUnits<Unit> scan(data, open + 1, end_);
     const CellBounds bounds = findCellClose(data, scan, end_);
     if (bounds.close < 0) return false;
@@ -557,9 +557,13 @@ bool AnswerCursor::nextRawCell(QString &cell) {
     const char *data = bytes_.constData();
     // A cell's "<td" mostly follows the last one's "</td>" at once, and its
     // text the "<td>": those are looked at before any search.
-    const qsizetype open = pos_ + 8 <= end_ && std::memcmp(data + pos_, "</td><td", 8) == 0
-                               ? pos_ + 5
-                               : findOpeningTag(data, pos_, end_, 't', 'd');
+    qsizetype open = 0;
+    if (pos_ + 8 <= end_ && std::memcmp(data + pos_, "</td><td", 8) == 0)
+        open = pos_ + 5;
+    else if (pos_ + 7 <= end_ && std::memcmp(data + pos_, "<tr><td", 7) == 0)
+        open = pos_ + 4;
+    else
+        open = findOpeningTag(data, pos_, end_, 't', 'd');
     if (open >= end_) return false;
     // Most cells are "<td ...>text</td" with no other "<", ">" or "&": the
     // text is found by two searches and taken as it lies. Any other cell
@@ -582,7 +586,7 @@ bool AnswerCursor::nextRawCell(QString &cell) {
             return true;
         }
     }
-    return nextCellIn(data, cell);
+    return nextCellAt(data, open, cell);
 }
 
 namespace {
@@ -599,6 +603,9 @@ thread_local std::vector<QString> tSpareBlocks;
 QString takeBlock() {
     for (auto it = tSpareBlocks.begin(); it != tSpareBlocks.end(); ++it) {
         if (it->data_ptr().isShared()) continue;
+        // Whatever another thread did with a cell it let go of happens
+        // before the block is written again.
+        std::atomic_thread_fence(std::memory_order_acquire);
         QString block = std::move(*it);
         tSpareBlocks.erase(it);
         return block;
@@ -652,7 +659,14 @@ QString CellTextBlock::text(const char *bytes, qsizetype size, const char *reada
 
 QString AnswerCursor::nextCell(bool *ok) {
     QString cell;
-    const bool found = raw_ ? nextRawCell(cell) : nextCellIn(units(text_), cell);
+    bool found = false;
+    if (raw_) {
+        found = nextRawCell(cell);
+    } else {
+        const char16_t *data = units(text_);
+        const qsizetype open = findOpeningTag(data, pos_, end_, 't', 'd');
+        found = open < end_ && nextCellAt(data, open, cell);
+    }
     if (!found) failed_ = true;
     if (ok) *ok = found;
     return cell;

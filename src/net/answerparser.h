@@ -112,7 +112,8 @@ public:
 
 private:
     template <typename Unit> bool nextRowIn(const Unit *data);
-    template <typename Unit> bool nextCellIn(const Unit *data, QString &cell);
+    // The cell whose "<td" starts at open.
+    template <typename Unit> bool nextCellAt(const Unit *data, qsizetype open, QString &cell);
     bool nextRawCell(QString &cell);
 
     QString text_;
