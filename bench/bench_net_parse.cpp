@@ -11,16 +11,19 @@
 //   texts alone: the bare GET plus building each cell's text from offsets
 //     known in advance (no searching) ÷ the bare GET: what any reader that
 //     returns one text per cell costs at least.
+//   GET + one reference a cell: the bare GET plus taking and giving back
+//     one reference to a shared text a cell, kept in a row's list: the least
+//     a reader handing out one QString a cell costs (an atomic operation).
 //   fetch + parse ÷ (GET + texts alone): what cutting the answer adds.
 //   transfer control GET ÷ bare GET: what the worker thread's transfer adds.
 //   parse ÷ texts alone, both on bytes in memory, in CPU time: the cutting alone.
 #include "base/gbk.h"
-#include "net/gethtml.h"
 #include "base/session.h"
-#include "httptestserver.h"
-#include "pairedtiming.h"
-#include "net/portalread.h"
 #include "base/transfercontrol.h"
+#include "httptestserver.h"
+#include "net/gethtml.h"
+#include "net/portalread.h"
+#include "pairedtiming.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -116,6 +119,21 @@ qsizetype parseAlone(const QByteArray &page) {
     return readCells(html);
 }
 
+// The least any reader returning one QString a cell costs once the texts
+// exist: one reference to a shared text taken and given back a cell (the
+// QString of a cell costs at least the atomic decrement of its release).
+qsizetype referencesAlone(const QByteArray &body, const Answer &answer) {
+    const QString shared = Gbk::decode(body.left(64));
+    qsizetype chars = 0;
+    QStringList cells;
+    for (size_t i = 0; i < answer.texts.size(); ++i) {
+        if (i % kCells == 0) cells.clear();
+        cells.append(shared);
+        chars += cells.constLast().size();
+    }
+    return chars;
+}
+
 qsizetype textsAlone(const QByteArray &body, const Answer &answer) {
     qsizetype chars = 0;
     QStringList cells;
@@ -172,6 +190,10 @@ int main(int argc, char **argv) {
         const PairedResult alone = timePaired(
             Clock::ThreadCpu, roundsFor(rows), [&] { sink += textsAlone(answer.bytes, answer); },
             [&] { sink += parseAlone(answer.bytes); });
+        const PairedResult references = timePaired(Clock::Wall, roundsFor(rows), bare, [&] {
+            const QByteArray body = bareGet(nam, qurl);
+            sink += referencesAlone(body, answer);
+        });
         const PairedResult transfer = timePaired(Clock::Wall, roundsFor(rows), bare, [&] {
             sink += TransferControl::instance().get(url).body.size();
         });
@@ -180,6 +202,7 @@ int main(int argc, char **argv) {
         printRatio("  transfer control GET / bare GET", rows, transfer, 1.5);
         printRatio("  parse / texts alone, both without network", rows, alone, 1.5);
         printRatio("  GET + texts alone / bare GET", rows, floor, 1.5);
+        printRatio("  GET + one reference a cell / bare GET", rows, references, 1.5);
         printRatio("  fetch + parse / (GET + texts alone)", rows, cut, 1.5);
         if (sink == 0) std::printf("(nothing read)\n");
     }

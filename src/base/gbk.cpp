@@ -151,6 +151,14 @@ QString decode(QByteArrayView bytes) {
     return text;
 }
 
+qsizetype decodeInto(QByteArrayView bytes, char16_t *out) {
+    qsizetype written = 0;
+    if (!decodeTable().decode(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                              out, written))
+        return -1;
+    return written;
+}
+
 bool startsCharacter(QByteArrayView bytes, qsizetype at) {
     if (at <= 0 || at >= bytes.size()) return at == 0 || at == bytes.size();
     const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };

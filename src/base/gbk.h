@@ -18,6 +18,10 @@ namespace Gbk {
 QByteArray encode(const QString &text);  // characters without a GBK form become '?'
 QString decode(const QByteArray &bytes); // invalid sequences become U+FFFD
 QString decode(QByteArrayView bytes);
+// Decodes bytes into out, which has room for bytes.size() characters: the
+// number of characters written, or -1 when some sequence is invalid (decode
+// then gives the text, U+FFFD in place of each such sequence).
+qsizetype decodeInto(QByteArrayView bytes, char16_t *out);
 // True when bytes[at] starts a character (is not the trail byte of the
 // character before it).
 bool startsCharacter(QByteArrayView bytes, qsizetype at);

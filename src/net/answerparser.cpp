@@ -6,7 +6,10 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -176,6 +179,13 @@ private:
     unsigned hits_ = 0;
 };
 
+// True when "</td" (any case) starts at i, a "<" before end.
+template <typename Unit>
+[[gnu::always_inline]] inline bool cellCloseAt(const Unit *data, qsizetype i, qsizetype end) {
+    return i + 4 <= end && data[i + 1] == Unit('/') && sameLetter(data[i + 2], 't', true) &&
+           sameLetter(data[i + 3], 'd', true);
+}
+
 // Where a cell's text lies, as one pass over it finds.
 struct CellBounds {
     qsizetype close = -1;  // the "</td" (any case) that closes the cell, or -1
@@ -195,8 +205,7 @@ CellBounds findCellClose(const Unit *data, SpecialUnits<Unit> &scan, qsizetype e
             cell.hasAmpersand = true;
         } else if (u == Unit('>')) {
             if (++angles == 1) cell.textAt = i + 1;
-        } else if (i + 4 <= end && data[i + 1] == Unit('/') && sameLetter(data[i + 2], 't', true) &&
-                   sameLetter(data[i + 3], 'd', true)) {
+        } else if (cellCloseAt(data, i, end)) {
             if (angles != 1) cell.textAt = -1;
             cell.close = i;
             return cell;
@@ -208,16 +217,45 @@ CellBounds findCellClose(const Unit *data, SpecialUnits<Unit> &scan, qsizetype e
     return cell;
 }
 
-// The next "<" followed by the two letters a and b (exact case) that scan
-// hands out, or end.
+// The first "<" at or after from followed by the two letters a and b (exact
+// case), or end.
 template <typename Unit>
-qsizetype findOpeningTag(const Unit *data, SpecialUnits<Unit> &scan, qsizetype end, char a,
-                         char b) {
-    for (qsizetype i; (i = scan.next()) < end;)
-        if (data[i] == Unit('<') && i + 3 <= end && data[i + 1] == Unit(a) &&
-            data[i + 2] == Unit(b))
-            return i;
-    return end;
+[[gnu::always_inline]] inline qsizetype findOpeningTag(const Unit *data, qsizetype from,
+                                                       qsizetype end, char a, char b) {
+    for (;; ++from) {
+        from = findAny(data, from, end, Unit('<'), Unit('<'), Unit('<'));
+        if (from >= end) return end;
+        if (from + 3 <= end && data[from + 1] == Unit(a) && data[from + 2] == Unit(b)) return from;
+    }
+}
+
+// Widens ASCII bytes to characters; false (out then partly written) at the
+// first byte that is not ASCII. Bytes up to readableEnd may be read, and out
+// has room for 16 more characters than size.
+bool widenAscii(const char *bytes, qsizetype size, const char *readableEnd, char16_t *out) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto widen16 = [&](qsizetype at, unsigned care) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+        if ((unsigned(_mm_movemask_epi8(chunk)) & care) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at + 8), _mm_unpackhi_epi8(chunk, zero));
+        return true;
+    };
+    for (; i + 16 <= size; i += 16)
+        if (!widen16(i, 0xFFFFu)) return false;
+    if (i == size) return true;
+    if (readableEnd - (bytes + i) >= 16) return widen16(i, (1u << unsigned(size - i)) - 1);
+#else
+    Q_UNUSED(readableEnd);
+#endif
+    for (; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x80) return false;
+        out[i] = b;
+    }
+    return true;
 }
 
 // True when "<br>" (any case) starts at i, before end.
@@ -324,10 +362,6 @@ Piece<Unit> cellText(const Unit *all, qsizetype open, const CellBounds &bounds, 
     }
     decodeEntities(scratch, amp);
     return {scratch.data(), qsizetype(scratch.size())};
-}
-
-QString toText(Piece<char> cell) {
-    return Gbk::decode(QByteArrayView(cell.data, cell.size));
 }
 
 QString toText(Piece<char16_t> cell) {
@@ -487,8 +521,7 @@ QString AnswerCursor::remainder() const {
 template <typename Unit> bool AnswerCursor::nextRowIn(const Unit *data) {
     qsizetype from = pos_;
     if (rowAt_ >= 0 && rowAt_ == pos_) from = pos_ + 1;
-    SpecialUnits<Unit> scan(data, from, end_);
-    const qsizetype row = findOpeningTag(data, scan, end_, 't', 'r');
+    const qsizetype row = findOpeningTag(data, from, end_, 't', 'r');
     if (row >= end_) {
         pos_ = end_;
         rowAt_ = -1;
@@ -504,23 +537,136 @@ bool AnswerCursor::nextRow() {
     return nextRowIn(units(text_));
 }
 
-template <typename Unit> bool AnswerCursor::nextCellIn(const Unit *data, QString &cell) {
-    SpecialUnits<Unit> scan(data, pos_, end_);
-    const qsizetype open = findOpeningTag(data, scan, end_, 't', 'd');
-    const CellBounds bounds = open >= end_ ? CellBounds() : findCellClose(data, scan, end_);
+template <typename Unit>
+bool AnswerCursor::nextCellAt(const Unit *data, qsizetype open, QString &cell) {
+    SpecialUnits<Unit> scan(data, open + 1, end_);
+    const CellBounds bounds = findCellClose(data, scan, end_);
     if (bounds.close < 0) return false;
-    if constexpr (std::is_same_v<Unit, char>)
-        cell = toText(cellText(data, open, bounds, true, rawScratch_));
-    else
+    if constexpr (std::is_same_v<Unit, char>) {
+        const Piece<char> text = cellText(data, open, bounds, true, rawScratch_);
+        cell = cellTexts_.text(text.data, text.size, rawScratch_.data() + rawScratch_.size());
+    } else {
         cell = toText(cellText(data, open, bounds, false, textScratch_));
+    }
     pos_ = bounds.close;
     rowAt_ = -1;
     return true;
 }
 
+bool AnswerCursor::nextRawCell(QString &cell) {
+    const char *data = bytes_.constData();
+    // A cell's "<td" mostly follows the last one's "</td>" at once, and its
+    // text the "<td>": those are looked at before any search.
+    qsizetype open = 0;
+    if (pos_ + 8 <= end_ && std::memcmp(data + pos_, "</td><td", 8) == 0)
+        open = pos_ + 5;
+    else if (pos_ + 7 <= end_ && std::memcmp(data + pos_, "<tr><td", 7) == 0)
+        open = pos_ + 4;
+    else
+        open = findOpeningTag(data, pos_, end_, 't', 'd');
+    if (open >= end_) return false;
+    // Most cells are "<td ...>text</td" with no other "<", ">" or "&": the
+    // text is found by two searches and taken as it lies. Any other cell
+    // takes the full walk.
+    const qsizetype textAt = open + 3 < end_ && data[open + 3] == '>'
+                                 ? open + 4
+                                 : findAny(data, open + 3, end_, '<', '>', '&') + 1;
+    if (textAt <= end_ && data[textAt - 1] == '>') {
+        const qsizetype close = findAny(data, textAt, end_, '<', '>', '&');
+        if (close < end_ && data[close] == '<' && cellCloseAt(data, close, end_)) {
+            qsizetype from = textAt;
+            qsizetype to = close;
+            while (from < to && data[from] == ' ')
+                ++from;
+            while (to > from && data[to - 1] == ' ')
+                --to;
+            cell = cellTexts_.text(data + from, to - from, data + bytes_.size());
+            pos_ = close;
+            rowAt_ = -1;
+            return true;
+        }
+    }
+    return nextCellAt(data, open, cell);
+}
+
+namespace {
+constexpr qsizetype kBlockUnits = 32 * 1024 - 32;
+// Cells longer than this get a text of their own, so a block is never mostly
+// one cell and a kept cell never holds a block much larger than it.
+constexpr qsizetype kLongestInBlock = 2048;
+// Blocks given up by their holders, on the thread that used them; the oldest
+// are let go beyond this many.
+constexpr size_t kSpareBlocks = 4;
+thread_local std::vector<QString> tSpareBlocks;
+
+// A block no cell uses any more, or a new one.
+QString takeBlock() {
+    for (auto it = tSpareBlocks.begin(); it != tSpareBlocks.end(); ++it) {
+        if (it->data_ptr().isShared()) continue;
+        // Whatever another thread did with a cell it let go of happens
+        // before the block is written again.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        QString block = std::move(*it);
+        tSpareBlocks.erase(it);
+        return block;
+    }
+    return QString(kBlockUnits, Qt::Uninitialized);
+}
+} // namespace
+
+CellTextBlock &CellTextBlock::operator=(const CellTextBlock &other) {
+    if (this != &other) release();
+    return *this;
+}
+
+void CellTextBlock::release() {
+    if (block_.isNull()) return;
+    if (prepaid_ > 0) block_.data_ptr().d_ptr()->ref_.fetchAndSubOrdered(prepaid_);
+    prepaid_ = 0;
+    if (tSpareBlocks.size() >= kSpareBlocks) tSpareBlocks.erase(tSpareBlocks.begin());
+    tSpareBlocks.push_back(std::move(block_));
+    block_ = QString();
+    used_ = 0;
+}
+
+QString CellTextBlock::text(const char *bytes, qsizetype size, const char *readableEnd) {
+    // References are taken many at a time: an atomic operation costs here
+    // about what allocating a cell's own text would.
+    constexpr int kPrepaid = 1024;
+    if (size == 0) return QString(reinterpret_cast<const QChar *>(u""), 0);
+    const QByteArrayView view(bytes, size);
+    if (size > kLongestInBlock) return Gbk::decode(view);
+    // Room for the text, its terminating zero and a last 16 characters
+    // written whole.
+    if (block_.isNull() || used_ + size + 17 > block_.size()) {
+        release();
+        block_ = takeBlock();
+    }
+    QString::DataPointer &block = block_.data_ptr();
+    char16_t *out = block.data() + used_;
+    const qsizetype written =
+        widenAscii(bytes, size, readableEnd, out) ? size : Gbk::decodeInto(view, out);
+    if (written < 0) return Gbk::decode(view);
+    out[written] = u'\0';
+    used_ += written + 1;
+    if (prepaid_ == 0) {
+        block.d_ptr()->ref_.fetchAndAddRelaxed(kPrepaid);
+        prepaid_ = kPrepaid;
+    }
+    --prepaid_;
+    return QString(QString::DataPointer(block.d_ptr(), out, written));
+}
+
 QString AnswerCursor::nextCell(bool *ok) {
     QString cell;
-    const bool found = raw_ ? nextCellIn(bytes_.constData(), cell) : nextCellIn(units(text_), cell);
+    bool found = false;
+    if (raw_) {
+        found = nextRawCell(cell);
+    } else {
+        const char16_t *data = units(text_);
+        const qsizetype open = findOpeningTag(data, pos_, end_, 't', 'd');
+        found = open < end_ && nextCellAt(data, open, cell);
+    }
     if (!found) failed_ = true;
     if (ok) *ok = found;
     return cell;

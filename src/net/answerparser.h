@@ -44,6 +44,34 @@ private:
     QList<QStringList> rows_;
 };
 
+// The texts of cells read from a page's bytes lie one after another in
+// blocks of about 64 KB, each followed by a terminating zero; a cell's
+// QString shares its block (no allocation of its own). A block lives while
+// any of its cells does. Only the holder writes into its block, and only past
+// the cells it has handed out; a cell that is changed while its block is
+// shared gets a copy of its own. A block all of whose cells are gone is used
+// again, so walking an answer keeps touching the same memory.
+class CellTextBlock {
+public:
+    CellTextBlock() = default;
+    // A copy starts with no block: two holders never write into one.
+    CellTextBlock(const CellTextBlock &) {}
+    CellTextBlock &operator=(const CellTextBlock &other);
+    ~CellTextBlock() { release(); }
+
+    // The text of GBK bytes (invalid sequences as U+FFFD); the bytes up to
+    // readableEnd may be read (not used) past their end.
+    QString text(const char *bytes, qsizetype size, const char *readableEnd);
+
+private:
+    void release();
+    QString block_;
+    qsizetype used_ = 0;
+    // References to the block taken in advance, many at a time, and handed
+    // to cells one by one; the unused ones are given back on release.
+    int prepaid_ = 0;
+};
+
 // The answer being parsed and the current position in it. The answer is
 // either text already decoded (line breaks included) or a page as the portal
 // sent it: GBK bytes with "<br>" still in them. The bytes are cut where they
@@ -84,7 +112,9 @@ public:
 
 private:
     template <typename Unit> bool nextRowIn(const Unit *data);
-    template <typename Unit> bool nextCellIn(const Unit *data, QString &cell);
+    // The cell whose "<td" starts at open.
+    template <typename Unit> bool nextCellAt(const Unit *data, qsizetype open, QString &cell);
+    bool nextRawCell(QString &cell);
 
     QString text_;
     QByteArray bytes_; // the page's bytes when raw_
@@ -93,6 +123,7 @@ private:
     qsizetype end_ = 0;    // the text ends here
     qsizetype rowAt_ = -1; // position of the "<tr" found last, until a cell is read
     bool failed_ = false;
-    std::string rawScratch_; // cells with tags or entities are put together here
+    std::string rawScratch_;  // cells with tags or entities are put together here
+    CellTextBlock cellTexts_; // texts of cells read from bytes_
     std::u16string textScratch_;
 };

@@ -1,6 +1,6 @@
 // Cutting answers into tables, rows and cells.
-#include "net/answerparser.h"
 #include "base/gbk.h"
+#include "net/answerparser.h"
 #include "net/gethtml.h"
 
 #include <QTest>
@@ -340,6 +340,65 @@ private slots:
         QCOMPARE(html.GetRowItem(&ok), QString());
         QVERIFY(!ok);
         QVERIFY(html.failed());
+    }
+
+    // Cells read from bytes share larger pieces of memory: every cell keeps
+    // its text while later cells and later answers are read on the same
+    // thread, a cell changed by its holder changes no other, and each text
+    // ends in a zero as every QString's does.
+    void cellsOutliveLaterReads() {
+        const auto answer = [](int rows, int seed, Rows &expected) {
+            QString body;
+            for (int r = 0; r < rows; ++r) {
+                const QString n = QString::number(r * 31 + seed);
+                body += QStringLiteral("<tr><td>%1</td><td> 商品%1 </td><td><b>x</b>&lt;%1"
+                                       "<br></td><td>%2</td></tr>")
+                            .arg(n, QString(r % 40, QLatin1Char('a')));
+                expected << QStringList{n, QStringLiteral("商品") + n,
+                                        QStringLiteral("x<") + n + QStringLiteral("\r\n"),
+                                        QString(r % 40, QLatin1Char('a'))};
+            }
+            return Gbk::encode(table(body));
+        };
+        Rows expected;
+        Rows kept;
+        QStringList changed;
+        {
+            // Enough text for many blocks.
+            const QByteArray page = answer(20000, 0, expected);
+            GetHtml html;
+            QVERIFY(html.setRawAnswer(page));
+            Rows got;
+            QVERIFY(readCells(html, 4, got));
+            QCOMPARE(got, expected);
+            for (qsizetype r = 0; r < got.size(); r += 97)
+                kept << got.at(r);
+            changed << got.at(1).at(0) << got.at(1).at(1);
+            changed[0].append(QStringLiteral("!"));
+            changed[1][0] = QLatin1Char('X');
+            QCOMPARE(got.at(1).at(0), QStringLiteral("31"));
+            QCOMPARE(got.at(1).at(1), QStringLiteral("商品31"));
+        }
+        QCOMPARE(changed, (QStringList{QStringLiteral("31!"), QStringLiteral("X品31")}));
+        // Later answers, through fresh readers and a copied one, reuse what
+        // no cell holds any more and nothing a kept cell holds.
+        for (int round = 1; round <= 3; ++round) {
+            Rows more;
+            GetHtml html;
+            QVERIFY(html.setRawAnswer(answer(5000, round, more)));
+            GetHtml copy = html;
+            Rows got;
+            Rows gotByCopy;
+            QVERIFY(readCells(html, 4, got));
+            QVERIFY(readCells(copy, 4, gotByCopy));
+            QCOMPARE(got, more);
+            QCOMPARE(gotByCopy, more);
+        }
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            QCOMPARE(kept.at(i), expected.at(i * 97));
+            for (const QString &cell : kept.at(i))
+                QCOMPARE(cell.utf16()[cell.size()], ushort(0));
+        }
     }
 };
 
