@@ -2,6 +2,7 @@
 
 #include "accounts/brandpicture.h"
 #include "localdb/dberror.h"
+#include "platform/dberrorbox.h"
 #include "platform/dialogkeys.h"
 #include "platform/forms.h"
 #include "app/frmmsgbox.h"

@@ -3,6 +3,7 @@
 #include "localdb/dberror.h"
 #include "localdb/getdata.h"
 #include "base/session.h"
+#include "platform/dberrorbox.h"
 #include "platform/hourglass.h"
 #include "platform/msgbox.h"
 #include "net/portalread.h"

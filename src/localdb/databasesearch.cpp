@@ -1,51 +1,67 @@
 #include "localdb/databasesearch.h"
 
 #include "base/apppaths.h"
-#include "localdb/dbconnection.h"
-#include "platform/filedialogs.h"
-#include "platform/msgbox.h"
 #include "base/settingsstore.h"
+#include "localdb/dbconnection.h"
 
-#include <QApplication>
 #include <QDir>
 
 namespace LocalDb {
 namespace {
 const QString kAddressKey = QStringLiteral("dbAddress");
 
+DatabaseSearch::View &currentView() {
+    static DatabaseSearch::View v;
+    return v;
+}
+
+void say(const QString &text) {
+    if (currentView().say) currentView().say(text);
+}
+
 void showError(const DbError &e) {
-    MsgBox::show(e.text(), QMessageBox::Ok);
+    say(e.text());
 }
 } // namespace
 
 namespace DatabaseSearch {
 
+void setView(View v) {
+    currentView() = std::move(v);
+}
+
+const View &view() {
+    return currentView();
+}
+
 QString findDatabase(const QString &fileName) {
     QString path = SettingsStore::get(kAddressKey);
     if (!path.isEmpty()) return path;
     for (;;) {
-        const QString chosen = FileDialogs::getOpenFileName(
-            QApplication::activeWindow(), QStringLiteral("请查找") + fileName,
-            AppInfo::programDir(), fileName, QStringLiteral("Access (*.mdb *.MDB)"));
+        const View &v = currentView();
+        const QString chosen =
+            v.chooseFile ? v.chooseFile(QStringLiteral("请查找") + fileName, AppInfo::programDir(),
+                                        fileName, QStringLiteral("Access (*.mdb *.MDB)"))
+                         : QString();
         if (chosen.isEmpty())
             throw DbError(DbError::Cancelled, QStringLiteral("已取消查找数据库文件"));
         path = chosen.trimmed();
         if (path.endsWith(fileName, Qt::CaseInsensitive)) break;
-        MsgBox::show(QStringLiteral("不存在与 DATA.MDB 符合的文件名"), QMessageBox::Ok);
+        say(QStringLiteral("不存在与 DATA.MDB 符合的文件名"));
     }
-    MsgBox::show(path, QMessageBox::Ok);
+    say(path);
     SettingsStore::set(kAddressKey, path);
     return path;
 }
 
-void open(DbConnection &connection, const QString &fileName) {
+std::optional<DbError> open(DbConnection &connection, const QString &fileName) {
     using Status = DbConnection::OpenStatus;
     // The program's folder: a missing file is searched for without a word.
     Status status = connection.open(QDir(AppInfo::programDir()).filePath(fileName));
-    if (status == Status::Open) return;
+    if (status == Status::Open) return std::nullopt;
     if (status == Status::Failed) {
         showError(connection.openError());
-        return;
+        return connection.openError();
     }
     if (status == Status::Unusable) showError(connection.openError());
 
@@ -54,10 +70,10 @@ void open(DbConnection &connection, const QString &fileName) {
         const bool fromSetting = !SettingsStore::get(kAddressKey).isEmpty();
         const QString path = findDatabase(fileName);
         status = connection.open(path);
-        if (status == Status::Open) return;
+        if (status == Status::Open) return std::nullopt;
         if (status == Status::Failed) {
             showError(connection.openError());
-            return;
+            return connection.openError();
         }
         SettingsStore::remove(kAddressKey);
         // A kept path whose file has gone is dropped silently; a chosen file that does not

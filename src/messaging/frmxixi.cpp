@@ -1,5 +1,6 @@
 #include "messaging/frmxixi.h"
 
+#include "platform/dberrorbox.h"
 #include "platform/dialogkeys.h"
 #include "platform/forms.h"
 #include "messaging/frmpeer.h"

@@ -2,7 +2,7 @@
 
 #include "net/gethtml.h"
 #include "base/session.h"
-#include "platform/hourglass.h"
+#include "base/busy.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 
@@ -61,7 +61,7 @@ bool FetchRelayed(const std::function<bool(const Relayed &)> &perRow) {
         PortalRequest::Folder::Product, MessageTable,
         QStringLiteral("user_id,username,dTime,content,"),
         QStringLiteral("qyxx_id=") + PortalValue::number(session().OwnFirmId));
-    Hourglass hourglass;
+    BusyScope hourglass;
     GetHtml html;
     if (!html.fetchTable(session().FetchMode, address)) return false;
     static const QRegularExpression wholeNumber(QStringLiteral(R"(^[+-]?\d{1,10}$)"));

@@ -1,14 +1,9 @@
 #include "net/ras.h"
 
-#include "platform/formbase.h"
-#include "platform/forms.h"
 #include "base/config.h"
-#include "platform/msgbox.h"
 #include "base/settingsstore.h"
-#include "platform/tray.h"
 
 #include <QHostAddress>
-#include <QLabel>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QProcess>
@@ -102,15 +97,13 @@ ConnectionProbe probeConnections() {
     return probeInterfaces(names);
 }
 
-// The self-closing message window, reached through the window registry since
-// it belongs to the application layer.
-void showConnectionFailure() {
-    FormBase *box = Forms::load(QStringLiteral("frmMsgBox"));
-    if (!box) return;
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("Label1")))
-        label->setText(QStringLiteral("网络连接失败！！！"));
-    TrayWaiting();
-    box->showModal();
+ConnectionView &view() {
+    static ConnectionView v;
+    return v;
+}
+
+void show(ConnectionView::State state) {
+    if (view().state) view().state(state);
 }
 } // namespace
 
@@ -121,28 +114,32 @@ bool CheckConnection() {
         const ConnectionProbe probe = probeConnections();
         if (!probe.enumerated) {
             // The caller goes on as if online.
-            TrayOffline();
-            MsgBox::show(QStringLiteral("出错！"));
+            show(ConnectionView::Offline);
+            if (view().listFailed) view().listFailed();
             return true;
         }
         if (probe.connected) {
-            TrayOnline();
+            show(ConnectionView::Online);
             return true;
         }
         if (Config::AutoDial == 1) {
-            showConnectionFailure();
+            if (view().dialling) view().dialling();
             StartDialup(GetDefaultDialup());
         }
-        TrayOffline();
+        show(ConnectionView::Offline);
         return false;
     }
     case 2:
         // A local network with a proxy counts as always online.
-        TrayOnline();
+        show(ConnectionView::Online);
         return true;
     default:
         return false;
     }
+}
+
+void setConnectionView(ConnectionView v) {
+    view() = std::move(v);
 }
 
 QString GetDefaultDialup() {

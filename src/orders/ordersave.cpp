@@ -3,7 +3,7 @@
 #include "localdb/getdata.h"
 #include "net/gethtml.h"
 #include "base/session.h"
-#include "platform/hourglass.h"
+#include "base/busy.h"
 #include "ui/keyedlist.h"
 #include "gateways/orderarithmetic.h"
 #include "net/portalrequests.h"
@@ -33,7 +33,7 @@ QVariant whole(const QString &text) {
 
 Upload upload(const QString &address) {
     Upload out;
-    Hourglass wait;
+    BusyScope wait;
     GetHtml web;
     if (!web.fetchTable(session().FetchMode, address)) return out;
     while (web.GetRow()) {

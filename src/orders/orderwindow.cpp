@@ -1,6 +1,7 @@
 #include "orders/orderwindow.h"
 
 #include "localdb/dberror.h"
+#include "platform/dberrorbox.h"
 #include "platform/forms.h"
 #include "net/gethtml.h"
 #include "base/session.h"

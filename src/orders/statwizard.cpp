@@ -1,5 +1,6 @@
 #include "orders/statwizard.h"
 
+#include "platform/dberrorbox.h"
 #include "platform/dialogkeys.h"
 #include "localdb/getdata.h"
 #include "base/session.h"

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "base/apppaths.h"
+#include "platform/corehooks.h"
 #include "platform/filedialogs.h"
 #include "platform/forms.h"
 #include "base/session.h"
@@ -30,6 +31,7 @@ void init() {
     static bool registered = false;
     if (!registered) {
         registerAllForms();
+        CoreHooks::install();
         registered = true;
     }
     resetState();
