@@ -1,38 +1,47 @@
 #include "testenv.h"
 
 #include "base/apppaths.h"
-#include "platform/corehooks.h"
-#include "platform/filedialogs.h"
-#include "platform/forms.h"
-#include "base/session.h"
 #include "base/config.h"
-#include "platform/msgbox.h"
-#include "gateways/peerprotocol.h"
 #include "base/qttranslations.h"
-#include "wiring/registerall.h"
+#include "base/session.h"
 #include "base/settingsstore.h"
+#include "gateways/peerprotocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QSettings>
 
 namespace TestEnv {
+namespace {
+struct SetUp {
+    std::function<void()> init;
+    std::function<void()> reset;
+};
+QList<SetUp> &setUps() {
+    static QList<SetUp> list;
+    return list;
+}
+} // namespace
+
+void addSetUp(std::function<void()> init, std::function<void()> reset) {
+    setUps().append({std::move(init), std::move(reset)});
+}
+
 void init() {
     QCoreApplication::setApplicationName(QStringLiteral("portal-client"));
     QCoreApplication::setOrganizationName(QStringLiteral("portal-client"));
     // Dates and numbers as the program shows them, whatever the test machine's locale.
     QtTranslations::useChineseLocale();
-    MsgBox::setScripted(true);
-    FileDialogs::setScripted(true);
     // A message window loaded by a test listens on a free loopback port, so
     // tests never take port 8088 or listen beyond this machine.
     Messaging::PeerBind = PeerEndpoint{QHostAddress(QHostAddress::LocalHost), 0};
-    static bool registered = false;
-    if (!registered) {
-        registerAllForms();
-        CoreHooks::install();
-        registered = true;
+    static bool done = false;
+    if (!done) {
+        for (const SetUp &s : setUps())
+            if (s.init) s.init();
+        done = true;
     }
     resetState();
 }
@@ -58,14 +67,8 @@ void resetState() {
     for (const char *key : {"WebServer", "AccessType", "Proxy", "Unicode", "AutoDial", "AutoPeer",
                             "PageSize", "ViewPict", "dbAddress"})
         SettingsStore::remove(QString::fromLatin1(key));
-    MsgBox::clearLog();
-    FileDialogs::clearLog();
-}
-
-void unloadForms() {
-    for (const QString &name : Forms::loadedNames())
-        Forms::unload(name);
-    QCoreApplication::processEvents();
+    for (const SetUp &s : setUps())
+        if (s.reset) s.reset();
 }
 
 QString binDir() {
