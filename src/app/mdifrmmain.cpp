@@ -12,7 +12,7 @@
 #include "platform/msgbox.h"
 #include "net/ras.h"
 #include "platform/reportdocument.h"
-#include "base/settingsstore.h"
+#include "base/settings.h"
 #include "platform/singleinstance.h"
 #include "base/transfercontrol.h"
 #include "platform/tray.h"
@@ -219,10 +219,9 @@ bool MDIFrmMAIN::MDIForm_Load() {
     session().reset();
     if (!SingleInstance::acquire()) return false;
     TrayAdd();
-    if (SettingsStore::get(QStringLiteral("WebServer")).isEmpty())
+    if (Settings::stored(Settings::Keys::WebServer).isEmpty())
         Forms::showModal(QStringLiteral("FrmINTERNET"));
-    Config::WebRoot =
-        QStringLiteral("HTTP://") + SettingsStore::get(QStringLiteral("WebServer")) + u'/';
+    Config::WebRoot = Settings::storedPortalRoot();
     FrmINTERNET::readConfigVariables();
     if (Config::AutoPeerFlag == 1) {
         if (FormBase *peer = Forms::load(QStringLiteral("frmPeer")))

@@ -1,14 +1,14 @@
 #include "localdb/databasesearch.h"
 
 #include "base/apppaths.h"
-#include "base/settingsstore.h"
+#include "base/settings.h"
 #include "localdb/dbconnection.h"
 
 #include <QDir>
 
 namespace LocalDb {
 namespace {
-const QString kAddressKey = QStringLiteral("dbAddress");
+constexpr Settings::TextKey kAddressKey = Settings::Keys::DatabaseAddress;
 
 DatabaseSearch::View &currentView() {
     static DatabaseSearch::View v;
@@ -35,7 +35,7 @@ const View &view() {
 }
 
 QString findDatabase(const QString &fileName) {
-    QString path = SettingsStore::get(kAddressKey);
+    QString path = Settings::stored(kAddressKey);
     if (!path.isEmpty()) return path;
     for (;;) {
         const View &v = currentView();
@@ -50,7 +50,7 @@ QString findDatabase(const QString &fileName) {
         say(QStringLiteral("不存在与 DATA.MDB 符合的文件名"));
     }
     say(path);
-    SettingsStore::set(kAddressKey, path);
+    Settings::set(kAddressKey, path);
     return path;
 }
 
@@ -67,7 +67,7 @@ std::optional<DbError> open(DbConnection &connection, const QString &fileName) {
 
     // The last search's choice, then the dialog until a usable file is chosen.
     for (;;) {
-        const bool fromSetting = !SettingsStore::get(kAddressKey).isEmpty();
+        const bool fromSetting = !Settings::stored(kAddressKey).isEmpty();
         const QString path = findDatabase(fileName);
         status = connection.open(path);
         if (status == Status::Open) return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<DbError> open(DbConnection &connection, const QString &fileName) {
             showError(connection.openError());
             return connection.openError();
         }
-        SettingsStore::remove(kAddressKey);
+        Settings::remove(kAddressKey);
         // A kept path whose file has gone is dropped silently; a chosen file that does not
         // open is reported before the dialog comes back.
         if (!(fromSetting && status == Status::Missing)) showError(connection.openError());

@@ -1,7 +1,7 @@
 #include "net/ras.h"
 
 #include "base/config.h"
-#include "base/settingsstore.h"
+#include "base/settings.h"
 
 #include <QHostAddress>
 #include <QNetworkInformation>
@@ -13,10 +13,6 @@
 #include <optional>
 
 namespace {
-// Dials an entry when "DialCommand" is not set: NetworkManager brings up the
-// connection of that name.
-const QString kDefaultDialCommand = QStringLiteral("nmcli connection up");
-
 // What the look at the system's connections found.
 struct ConnectionProbe {
     bool enumerated = false; // the system listed its network interfaces
@@ -27,8 +23,7 @@ struct ConnectionProbe {
 // server before that.
 QString serverHost() {
     QString root = Config::WebRoot;
-    if (root.isEmpty())
-        root = QStringLiteral("HTTP://") + SettingsStore::get(QStringLiteral("WebServer")) + u'/';
+    if (root.isEmpty()) root = Settings::storedPortalRoot();
     return QUrl(root).host();
 }
 
@@ -89,7 +84,7 @@ std::optional<bool> systemReachability() {
 
 ConnectionProbe probeConnections() {
     const QStringList names =
-        SettingsStore::get(QStringLiteral("DialupInterfaces")).split(u' ', Qt::SkipEmptyParts);
+        Settings::value(Settings::Keys::DialupInterfaces).split(u' ', Qt::SkipEmptyParts);
     if (serverOnLoopback()) return {true, true};
     if (names.isEmpty()) {
         if (const std::optional<bool> reachable = systemReachability()) return {true, *reachable};
@@ -143,12 +138,11 @@ void setConnectionView(ConnectionView v) {
 }
 
 QString GetDefaultDialup() {
-    return SettingsStore::get(QStringLiteral("DefaultDialup"));
+    return Settings::value(Settings::Keys::DefaultDialup);
 }
 
 void StartDialup(const QString &entry) {
-    QString command = SettingsStore::get(QStringLiteral("DialCommand"));
-    if (command.trimmed().isEmpty()) command = kDefaultDialCommand;
+    const QString command = Settings::value(Settings::Keys::DialCommand);
     QStringList arguments = QProcess::splitCommand(command);
     if (arguments.isEmpty()) return;
     const QString program = arguments.takeFirst();

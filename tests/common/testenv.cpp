@@ -4,7 +4,7 @@
 #include "base/config.h"
 #include "base/qttranslations.h"
 #include "base/session.h"
-#include "base/settingsstore.h"
+#include "base/settings.h"
 #include "gateways/peerprotocol.h"
 
 #include <QCoreApplication>
@@ -64,9 +64,11 @@ void resetState() {
     Config::AutoPeerFlag = 0;
     Config::PageSize = 0;
     Config::ViewPict = 0;
-    for (const char *key : {"WebServer", "AccessType", "Proxy", "Unicode", "AutoDial", "AutoPeer",
-                            "PageSize", "ViewPict", "dbAddress"})
-        SettingsStore::remove(QString::fromLatin1(key));
+    using namespace Settings::Keys;
+    for (Settings::TextKey key : {WebServer, Proxy, DatabaseAddress})
+        Settings::remove(key);
+    for (Settings::NumberKey key : {AccessType, FetchMode, AutoDial, AutoPeer, PageSize, ViewPict})
+        Settings::remove(key);
     for (const SetUp &s : setUps())
         if (s.reset) s.reset();
 }
