@@ -88,7 +88,6 @@ bool rowsAsReceived(const QString &address, int cellsPerRow, const RowHandler &p
 
 PostHandle post(const PortalRequest::TextPost &request) {
     GetHtml html;
-    html.PostUrl(request.url, request.body);
-    return html.lastPost();
+    return html.post(request.url, request.body);
 }
 } // namespace PortalRead
