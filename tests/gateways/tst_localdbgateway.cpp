@@ -1,6 +1,7 @@
 // Opening DATA.MDB without any window: a failure comes back as a value, what the user would be
 // shown or asked goes to the view the program installs, and without a view nothing is shown.
 #include "base/settingsstore.h"
+#include "databaselock.h"
 #include "localdb/databasesearch.h"
 #include "localdb/dbconnection.h"
 #include "localdb/getdata.h"
@@ -9,8 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 using namespace LocalDb;
@@ -111,27 +110,16 @@ private slots:
         DbConnection::setBusyTimeout(100);
         installView();
         {
-            QSqlDatabase other =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-            other.setDatabaseName(dir.databasePath());
-            QVERIFY(other.open());
-            QSqlQuery q(other);
-            QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
-            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO XIMU (XIMU) VALUES ('x')")));
-            {
-                GetData db;
-                const std::optional<DbError> error = DbOpenError();
-                QVERIFY(error.has_value());
-                QCOMPARE(error->number(), 5);
-                QCOMPARE(said_, QStringList{error->text()});
-                QVERIFY(asked_.isEmpty());
-                QVERIFY(!DbConn()->isOpen());
-            }
-            q.exec(QStringLiteral("ROLLBACK"));
-            other.close();
+            DatabaseLock lock(dir.databasePath());
+            QVERIFY(lock.isHeld());
+            GetData db;
+            const std::optional<DbError> error = DbOpenError();
+            QVERIFY(error.has_value());
+            QCOMPARE(error->number(), 5);
+            QCOMPARE(said_, QStringList{error->text()});
+            QVERIFY(asked_.isEmpty());
+            QVERIFY(!DbConn()->isOpen());
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
         // The next first object opens afresh: the error of the last one is gone.
         GetData again;
         QVERIFY(!DbOpenError().has_value());
