@@ -1,10 +1,25 @@
-# client_library(<target> [DEPENDS <targets>...])
+# client_library(<target> [NO_WIDGETS] [DEPENDS <targets>...])
 # One static library per source folder, from every .cpp/.h in that folder.
 # Includes name their folder ("base/gbk.h"): the public include path is src/.
 # A folder without sources yet becomes an INTERFACE target so the chain of
 # dependencies stays the same while subsystems are filled in.
+# The build checks that the folder includes headers only of the libraries named
+# in DEPENDS (client_<folder>). NO_WIDGETS marks a library of the core: it may
+# depend on no window library or Qt window module, and including one fails.
+set(CLIENT_WINDOW_LIBRARIES Qt6::Gui Qt6::Widgets Qt6::PrintSupport client_platform client_ui
+    client_app client_accounts client_lookup client_catalogue client_messaging client_orders
+    client_content client_wiring)
 function(client_library target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_WIDGETS" "" "DEPENDS" ${ARGN})
+  set(_allowed "")
+  foreach(_dep ${ARG_DEPENDS})
+    if(ARG_NO_WIDGETS AND _dep IN_LIST CLIENT_WINDOW_LIBRARIES)
+      message(FATAL_ERROR "${target} is a library without windows and cannot depend on ${_dep}")
+    endif()
+    if(_dep MATCHES "^client_(.+)$")
+      list(APPEND _allowed ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB _resources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -14,6 +29,21 @@ function(client_library target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     set_target_properties(${target} PROPERTIES AUTORCC ON AUTORCC_OPTIONS "--format-version;1")
     client_rerun_moc_on_new_headers(${target} "${_headers}")
+    get_filename_component(_own ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_includes.stamp)
+    set(_no_widgets 0)
+    if(ARG_NO_WIDGETS)
+      set(_no_widgets 1)
+    endif()
+    add_custom_command(
+      OUTPUT ${_stamp}
+      COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_CURRENT_SOURCE_DIR} -DOWN=${_own}
+              "-DALLOWED=${_allowed}" -DNO_WIDGETS=${_no_widgets} -DSTAMP=${_stamp}
+              -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+      DEPENDS ${_sources} ${_headers} ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+      COMMENT "Checking the includes of ${target}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${_stamp})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)

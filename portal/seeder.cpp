@@ -1,6 +1,7 @@
 #include "seeder.h"
 
 #include "portalstore.h"
+#include "seedresources.h"
 #include "shownpages.h"
 #include "tabledef.h"
 
@@ -9,11 +10,6 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QTextStream>
-
-// Resources of a static library are registered by hand.
-static void initSeedResources() {
-    Q_INIT_RESOURCE(portal_seed);
-}
 
 namespace {
 QString unescape(const QString &cell) {
@@ -117,12 +113,7 @@ bool copyPictures(const QString &dataDir, QString *error) {
 
 namespace Seeder {
 QString seedDir() {
-    static const bool registered = [] {
-        initSeedResources();
-        return true;
-    }();
-    Q_UNUSED(registered);
-    return QStringLiteral(":/portal/seed");
+    return SeedResources::root() + QStringLiteral("/seed");
 }
 
 bool load(PortalStore &store, QString *error) {

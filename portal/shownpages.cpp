@@ -2,7 +2,7 @@
 
 #include "fieldvalue.h"
 #include "portalstore.h"
-#include "seeder.h"
+#include "seedresources.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +21,7 @@ QByteArray imageType(const QByteArray &bytes) {
 }
 
 PortalResponse placeholder() {
-    Seeder::seedDir(); // registers the resources
-    QFile f(QStringLiteral(":/portal/placeholder.png"));
+    QFile f(SeedResources::root() + QStringLiteral("/placeholder.png"));
     f.open(QIODevice::ReadOnly);
     return PortalResponse{200, "image/png", f.readAll(), {}, {}};
 }

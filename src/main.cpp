@@ -1,6 +1,7 @@
 #include "app/appstartup.h"
 #include "app/mdifrmmain.h"
 #include "wiring/registerall.h"
+#include "platform/corehooks.h"
 #include "platform/singleinstance.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     AppStartup::configureApplication();
     registerAllForms();
+    CoreHooks::install();
 
     MDIFrmMAIN main;
     main.MDIForm_Initialize();

@@ -2,11 +2,8 @@
 
 #include "accounts/brandpicture.h"
 #include "app/dbfailure.h"
-#include "app/frmmsgbox.h"
-#include "base/loginexpiry.h"
-#include "base/session.h"
 #include "gateways/membergateway.h"
-#include "net/ras.h"
+#include "platform/dberrorbox.h"
 #include "platform/dialogkeys.h"
 #include "platform/forms.h"
 #include "platform/hourglass.h"

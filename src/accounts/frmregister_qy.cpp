@@ -2,6 +2,7 @@
 
 #include "accounts/brandpicture.h"
 #include "app/dbfailure.h"
+#include "platform/dberrorbox.h"
 #include "app/frmmsgbox.h"
 #include "base/config.h"
 #include "base/handover.h"

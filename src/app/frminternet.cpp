@@ -2,7 +2,7 @@
 
 #include "app/connectionsettings.h"
 #include "base/config.h"
-#include "base/session.h"
+#include "base/settings.h"
 #include "base/settingsstore.h"
 #include "platform/dialogkeys.h"
 #include "platform/msgbox.h"
@@ -211,19 +211,19 @@ void FrmINTERNET::Form_Load() {
 void FrmINTERNET::Form_Unload() {
     // First run left without confirming: the shown values are stored anyway,
     // so the start-up finds a server.
-    if (!SettingsStore::get(QStringLiteral("WebServer")).isEmpty()) return;
+    if (!Settings::stored(Settings::Keys::WebServer).isEmpty()) return;
     if (!validPageSize(TextPage->text())) TextPage->setText(kDesignPageSize);
     SaveSettings();
 }
 
 void FrmINTERNET::readConfigVariables() {
-    Config::AccessType = SettingsStore::getNumber(QStringLiteral("AccessType"));
-    Config::Proxy = SettingsStore::get(QStringLiteral("Proxy"));
-    session().setFetchMode(SettingsStore::getNumber(QStringLiteral("Unicode")));
-    Config::AutoDial = SettingsStore::getNumber(QStringLiteral("AutoDial"));
-    Config::AutoPeerFlag = SettingsStore::getNumber(QStringLiteral("AutoPeer"));
-    Config::PageSize = SettingsStore::getNumber(QStringLiteral("PageSize"));
-    Config::ViewPict = SettingsStore::getNumber(QStringLiteral("ViewPict"));
+    Config::AccessType = Settings::value(Settings::Keys::AccessType);
+    Config::Proxy = Settings::stored(Settings::Keys::Proxy);
+    session().setFetchMode(Settings::value(Settings::Keys::FetchMode));
+    Config::AutoDial = Settings::value(Settings::Keys::AutoDial);
+    Config::AutoPeerFlag = Settings::value(Settings::Keys::AutoPeer);
+    Config::PageSize = Settings::value(Settings::Keys::PageSize);
+    Config::ViewPict = Settings::value(Settings::Keys::ViewPict);
 }
 
 void FrmINTERNET::Command1_Click() {
@@ -257,14 +257,14 @@ void FrmINTERNET::Command4_Click() {
 }
 
 void FrmINTERNET::LoadSettings() {
-    server_ = SettingsStore::get(QStringLiteral("WebServer"));
-    accessType_ = SettingsStore::get(QStringLiteral("AccessType"));
-    proxy_ = SettingsStore::get(QStringLiteral("Proxy"));
-    fetchMode_ = SettingsStore::get(QStringLiteral("Unicode"));
-    autoDial_ = SettingsStore::get(QStringLiteral("AutoDial"));
-    autoPeer_ = SettingsStore::get(QStringLiteral("AutoPeer"));
-    pageSize_ = SettingsStore::get(QStringLiteral("PageSize"));
-    viewPict_ = SettingsStore::get(QStringLiteral("ViewPict"));
+    server_ = Settings::stored(Settings::Keys::WebServer);
+    accessType_ = Settings::stored(Settings::Keys::AccessType);
+    proxy_ = Settings::stored(Settings::Keys::Proxy);
+    fetchMode_ = Settings::stored(Settings::Keys::FetchMode);
+    autoDial_ = Settings::stored(Settings::Keys::AutoDial);
+    autoPeer_ = Settings::stored(Settings::Keys::AutoPeer);
+    pageSize_ = Settings::stored(Settings::Keys::PageSize);
+    viewPict_ = Settings::stored(Settings::Keys::ViewPict);
 
     const QStringList choices{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
     if (!server_.isEmpty()) TextWebServer->setText(server_);
@@ -288,14 +288,14 @@ void FrmINTERNET::SaveSettings() {
     proxy_ = ListToProxy();
     pageSize_ = TextPage->text();
 
-    SettingsStore::set(QStringLiteral("WebServer"), server_);
-    SettingsStore::set(QStringLiteral("AccessType"), accessType_);
-    SettingsStore::set(QStringLiteral("Proxy"), proxy_);
-    SettingsStore::set(QStringLiteral("Unicode"), fetchMode_);
-    SettingsStore::set(QStringLiteral("AutoDial"), autoDial_);
-    SettingsStore::set(QStringLiteral("AutoPeer"), autoPeer_);
-    SettingsStore::set(QStringLiteral("PageSize"), pageSize_);
-    SettingsStore::set(QStringLiteral("ViewPict"), viewPict_);
+    Settings::set(Settings::Keys::WebServer, server_);
+    Settings::set(Settings::Keys::AccessType, accessType_);
+    Settings::set(Settings::Keys::Proxy, proxy_);
+    Settings::set(Settings::Keys::FetchMode, fetchMode_);
+    Settings::set(Settings::Keys::AutoDial, autoDial_);
+    Settings::set(Settings::Keys::AutoPeer, autoPeer_);
+    Settings::set(Settings::Keys::PageSize, pageSize_);
+    Settings::set(Settings::Keys::ViewPict, viewPict_);
 
     ConnectionSettings::apply(SettingsStore::numericValue(accessType_), proxy_);
 }

@@ -18,6 +18,7 @@
 #include "platform/helpviewer.h"
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"
+#include "base/settings.h"
 #include "platform/singleinstance.h"
 #include "platform/tray.h"
 #include "platform/windowplacement.h"
@@ -222,10 +223,9 @@ bool MDIFrmMAIN::MDIForm_Load() {
     session().reset();
     if (!SingleInstance::acquire()) return false;
     TrayAdd();
-    if (SettingsStore::get(QStringLiteral("WebServer")).isEmpty())
+    if (Settings::stored(Settings::Keys::WebServer).isEmpty())
         Forms::showModal(QStringLiteral("FrmINTERNET"));
-    Config::WebRoot =
-        QStringLiteral("HTTP://") + SettingsStore::get(QStringLiteral("WebServer")) + u'/';
+    Config::WebRoot = Settings::storedPortalRoot();
     FrmINTERNET::readConfigVariables();
     if (Config::AutoPeerFlag == 1) {
         // The message window lives in a library above this one: its type is

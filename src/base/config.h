@@ -1,13 +1,6 @@
 #pragma once
-// The settings the program holds in memory while it runs.
-#include <QString>
+// The settings the program holds in memory while it runs, under their older name: they are
+// part of the typed settings (base/settings.h).
+#include "base/settings.h"
 
-namespace Config {
-inline QString WebRoot;    // "HTTP://" + server + "/"
-inline int AccessType = 0; // 0 system settings, 1 direct, 2 proxy list
-inline QString Proxy;      // "HTTP=a:80 HTTP=b:8080"
-inline int AutoDial = 0;
-inline int AutoPeerFlag = 0;
-inline int PageSize = 0; // rows per page of the paged lists
-inline int ViewPict = 0; // 1: windows show record pictures
-} // namespace Config
+namespace Config = Settings::Current;

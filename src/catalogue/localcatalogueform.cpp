@@ -1,7 +1,7 @@
 #include "catalogue/localcatalogueform.h"
 
 #include "base/session.h"
-#include "net/ras.h"
+#include "platform/dberrorbox.h"
 #include "platform/hourglass.h"
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"

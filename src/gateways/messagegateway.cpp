@@ -2,10 +2,10 @@
 
 #include "base/session.h"
 #include "localdb/getdata.h"
-#include "net/gethtml.h"
+#include "base/busy.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
-#include "platform/hourglass.h"
+#include "base/busy.h"
 
 #include <QRegularExpression>
 
@@ -74,7 +74,7 @@ Status MessageGateway::fetchRelayed(const std::function<bool(const Relayed &)> &
         PortalRequest::Folder::Product, MessageTable,
         QStringLiteral("user_id,username,dTime,content,"),
         QStringLiteral("qyxx_id=") + PortalValue::number(session().OwnFirmId));
-    Hourglass hourglass;
+    BusyScope hourglass;
     GetHtml html;
     if (!html.fetchTable(session().FetchMode, address)) return transferFailed();
     static const QRegularExpression wholeNumber(QStringLiteral(R"(^[+-]?\d{1,10}$)"));

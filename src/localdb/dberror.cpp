@@ -1,7 +1,5 @@
 #include "localdb/dberror.h"
 
-#include "platform/msgbox.h"
-
 #include <QSqlError>
 
 namespace LocalDb {
@@ -21,12 +19,6 @@ DbError DbError::fromSql(const QSqlError &error, const QString &context) {
 
 QString DbError::text() const {
     return QString::number(number_) + QStringLiteral(": ") + description_;
-}
-
-void showDbError(const DbError &error, const QString &firstText) {
-    MsgBox::show(firstText.isEmpty() ? QStringLiteral("网络锁定失败，操作无效") : firstText,
-                 QMessageBox::Ok);
-    MsgBox::show(error.text(), QMessageBox::Ok);
 }
 
 } // namespace LocalDb

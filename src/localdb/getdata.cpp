@@ -2,7 +2,6 @@
 
 #include "localdb/databasesearch.h"
 #include "localdb/dbconnection.h"
-#include "platform/msgbox.h"
 #include "localdb/programend.h"
 
 #include <QCoreApplication>
@@ -13,7 +12,8 @@ struct Connections {
     std::shared_ptr<DbConnection> plain;
     std::shared_ptr<DbConnection> shape;
     int refCount = 0;
-    bool everOpened = false; // a connection opened at least once in this process
+    bool everOpened = false;          // a connection opened at least once in this process
+    std::optional<DbError> openError; // why the connections made last are closed
 };
 // Never destroyed by the exit handlers: Qt's list of connections may be gone by then. The
 // connections are released with the application object instead.
@@ -37,6 +37,9 @@ std::shared_ptr<DbConnection> DbShapeConn() {
 int DbRefCount() {
     return connections().refCount;
 }
+std::optional<DbError> DbOpenError() {
+    return connections().openError;
+}
 } // namespace LocalDb
 
 using namespace LocalDb;
@@ -50,16 +53,20 @@ GetData::GetData() {
         // old ones keep them alive.
         c.plain = std::make_shared<DbConnection>(QStringLiteral("DbConn"));
         c.shape = std::make_shared<DbConnection>(QStringLiteral("DbShapeConn"));
+        c.openError.reset();
         try {
-            DatabaseSearch::open(*c.plain, kFileName);
+            c.openError = DatabaseSearch::open(*c.plain, kFileName);
             // The shaping connection opens the file the plain one found: one search, and
             // both connections always see the same file.
             if (c.plain->isOpen() &&
                 c.shape->open(c.plain->path()) != DbConnection::OpenStatus::Open)
-                DatabaseSearch::open(*c.shape, kFileName);
+                c.openError = DatabaseSearch::open(*c.shape, kFileName);
         } catch (const DbError &e) {
-            MsgBox::show(e.description() + QStringLiteral(" - ") + QString::number(e.number()),
-                         QMessageBox::Ok, QStringLiteral("服务器启动错误"), QMessageBox::Critical);
+            c.openError = e;
+            const auto &shown = DatabaseSearch::view().openFailed;
+            if (shown)
+                shown(e.description() + QStringLiteral(" - ") + QString::number(e.number()),
+                      QStringLiteral("服务器启动错误"));
             // Without any database the program cannot start; once it ran, only the action
             // that needed the database fails (other windows may hold unsaved work).
             if (!c.everOpened) ProgramEnd::end(1);

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 namespace LocalDb {
 class DbConnection;
@@ -15,6 +16,9 @@ class DbConnection;
 std::shared_ptr<DbConnection> DbConn();      // plain queries and edits
 std::shared_ptr<DbConnection> DbShapeConn(); // shaped commands of the reports
 int DbRefCount();                            // live GetData objects
+// Why the connections made by the last first GetData object are not open: the file could
+// not be opened, or the search was cancelled; nothing when they opened.
+std::optional<DbError> DbOpenError();
 } // namespace LocalDb
 
 // The only road to the local database "DATA.MDB". Creating the first object (while no other

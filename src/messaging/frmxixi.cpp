@@ -1,8 +1,7 @@
 #include "messaging/frmxixi.h"
 
 #include "app/dbfailure.h"
-#include "base/session.h"
-#include "messaging/frmpeer.h"
+#include "platform/dberrorbox.h"
 #include "platform/dialogkeys.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"

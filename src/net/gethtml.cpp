@@ -25,14 +25,9 @@ void GetHtml::PutUrl(const QString &data) {
         TransferControl::instance().post(PortalRequest::closeRelayPostAddress(), formBody(data));
 }
 
-QByteArray GetHtml::PostUrl2(const QString &url, const QString &data) {
-    Q_UNUSED(url);
-    return formBody(data);
-}
-
-QString GetHtml::PostUrl(const QString &url, const QString &data) {
+PostHandle GetHtml::post(const QString &url, const QString &data) {
     lastPost_ = TransferControl::instance().post(url, Gbk::encode(data));
-    return QString();
+    return lastPost_;
 }
 
 QByteArray GetHtml::fetchBytes(int mode, const QString &url) {

@@ -41,12 +41,10 @@ public:
     // Fetch mode 0: sends the registration "url_no=...&review=..." to the
     // portal's relay page "_vti_comm/close.asp" by POST (blanks as "+").
     void PutUrl(const QString &data);
-    // Builds the form body of data (blanks as "+") without sending it.
-    QByteArray PostUrl2(const QString &url, const QString &data);
     // Waits, yielding to the event loop, while an earlier POST runs; then
-    // starts a POST of data to url and returns an empty text at once. The
-    // POST's outcome is lastPost().
-    QString PostUrl(const QString &url, const QString &data);
+    // starts a POST of data to url and returns at once the handle of its
+    // outcome (also lastPost()).
+    PostHandle post(const QString &url, const QString &data);
     PostHandle lastPost() const { return lastPost_; }
 
     // Fetches by fetch mode: 2 the address itself, 1 through the portal's

@@ -1,12 +1,12 @@
 #include "net/logout.h"
 
-#include "net/gethtml.h"
+#include "base/busy.h"
 #include "base/session.h"
-#include "platform/hourglass.h"
+#include "net/gethtml.h"
 #include "net/portalrequests.h"
 
 void sendLogout() {
-    Hourglass hourglass;
+    BusyScope hourglass;
     GetHtml html;
     // The answer is cut like every read's and otherwise not used; a failure
     // changes nothing at shutdown.

@@ -2,7 +2,7 @@
 
 #include "net/gethtml.h"
 #include "base/session.h"
-#include "platform/hourglass.h"
+#include "base/busy.h"
 
 namespace PortalRead {
 namespace {
@@ -23,7 +23,7 @@ bool readRows(GetHtml &html, int cellsPerRow, const RowHandler &perRow) {
 } // namespace
 
 bool rows(const QString &address, int cellsPerRow, const RowHandler &perRow) {
-    Hourglass hourglass;
+    BusyScope hourglass;
     GetHtml html;
     if (!html.fetchTable(session().FetchMode, address)) return false;
     return readRows(html, cellsPerRow, perRow);
@@ -60,14 +60,14 @@ bool readPage(GetHtml &html, const QString &page, int cellsPerRow, const RowHand
 } // namespace
 
 bool rowsThroughCloseRelay(const QString &address, int cellsPerRow, const RowHandler &perRow) {
-    Hourglass hourglass;
+    BusyScope hourglass;
     GetHtml html;
     const QString page = closeRelayPage(html, address);
     return readPage(html, AnswerText::decodeLineBreaks(page), cellsPerRow, perRow);
 }
 
 bool rowsAsReceived(const QString &address, int cellsPerRow, const RowHandler &perRow) {
-    Hourglass hourglass;
+    BusyScope hourglass;
     GetHtml html;
     QString page;
     switch (session().FetchMode) {
@@ -88,7 +88,6 @@ bool rowsAsReceived(const QString &address, int cellsPerRow, const RowHandler &p
 
 PostHandle post(const PortalRequest::TextPost &request) {
     GetHtml html;
-    html.PostUrl(request.url, request.body);
-    return html.lastPost();
+    return html.post(request.url, request.body);
 }
 } // namespace PortalRead

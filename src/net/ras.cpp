@@ -1,14 +1,9 @@
 #include "net/ras.h"
 
-#include "platform/formbase.h"
-#include "platform/forms.h"
 #include "base/config.h"
-#include "platform/msgbox.h"
-#include "base/settingsstore.h"
-#include "platform/tray.h"
+#include "base/settings.h"
 
 #include <QHostAddress>
-#include <QLabel>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QProcess>
@@ -18,10 +13,6 @@
 #include <optional>
 
 namespace {
-// Dials an entry when "DialCommand" is not set: NetworkManager brings up the
-// connection of that name.
-const QString kDefaultDialCommand = QStringLiteral("nmcli connection up");
-
 // What the look at the system's connections found.
 struct ConnectionProbe {
     bool enumerated = false; // the system listed its network interfaces
@@ -32,8 +23,7 @@ struct ConnectionProbe {
 // server before that.
 QString serverHost() {
     QString root = Config::WebRoot;
-    if (root.isEmpty())
-        root = QStringLiteral("HTTP://") + SettingsStore::get(QStringLiteral("WebServer")) + u'/';
+    if (root.isEmpty()) root = Settings::storedPortalRoot();
     return QUrl(root).host();
 }
 
@@ -94,7 +84,7 @@ std::optional<bool> systemReachability() {
 
 ConnectionProbe probeConnections() {
     const QStringList names =
-        SettingsStore::get(QStringLiteral("DialupInterfaces")).split(u' ', Qt::SkipEmptyParts);
+        Settings::value(Settings::Keys::DialupInterfaces).split(u' ', Qt::SkipEmptyParts);
     if (serverOnLoopback()) return {true, true};
     if (names.isEmpty()) {
         if (const std::optional<bool> reachable = systemReachability()) return {true, *reachable};
@@ -102,15 +92,13 @@ ConnectionProbe probeConnections() {
     return probeInterfaces(names);
 }
 
-// The self-closing message window, reached through the window registry since
-// it belongs to the application layer.
-void showConnectionFailure() {
-    FormBase *box = Forms::load(QStringLiteral("frmMsgBox"));
-    if (!box) return;
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("Label1")))
-        label->setText(QStringLiteral("网络连接失败！！！"));
-    TrayWaiting();
-    box->showModal();
+ConnectionView &view() {
+    static ConnectionView v;
+    return v;
+}
+
+void show(ConnectionView::State state) {
+    if (view().state) view().state(state);
 }
 } // namespace
 
@@ -121,37 +109,40 @@ bool CheckConnection() {
         const ConnectionProbe probe = probeConnections();
         if (!probe.enumerated) {
             // The caller goes on as if online.
-            TrayOffline();
-            MsgBox::show(QStringLiteral("出错！"));
+            show(ConnectionView::Offline);
+            if (view().listFailed) view().listFailed();
             return true;
         }
         if (probe.connected) {
-            TrayOnline();
+            show(ConnectionView::Online);
             return true;
         }
         if (Config::AutoDial == 1) {
-            showConnectionFailure();
+            if (view().dialling) view().dialling();
             StartDialup(GetDefaultDialup());
         }
-        TrayOffline();
+        show(ConnectionView::Offline);
         return false;
     }
     case 2:
         // A local network with a proxy counts as always online.
-        TrayOnline();
+        show(ConnectionView::Online);
         return true;
     default:
         return false;
     }
 }
 
+void setConnectionView(ConnectionView v) {
+    view() = std::move(v);
+}
+
 QString GetDefaultDialup() {
-    return SettingsStore::get(QStringLiteral("DefaultDialup"));
+    return Settings::value(Settings::Keys::DefaultDialup);
 }
 
 void StartDialup(const QString &entry) {
-    QString command = SettingsStore::get(QStringLiteral("DialCommand"));
-    if (command.trimmed().isEmpty()) command = kDefaultDialCommand;
+    const QString command = Settings::value(Settings::Keys::DialCommand);
     QStringList arguments = QProcess::splitCommand(command);
     if (arguments.isEmpty()) return;
     const QString program = arguments.takeFirst();

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 // Connection check and dial-up entry.
 //
 // There is no dial-up service here: the "connections" are the machine's
@@ -12,8 +14,22 @@
 //   "DialCommand"       program and arguments that dial an entry; the entry
 //                       name is appended as the last argument
 
-// True when the portal is taken to be reachable; sets the tray icon online or
-// offline and, with "AutoDial" 1, reports the failure and starts dialling.
+// What the user is shown of a check, installed by the program at start-up (the
+// tray icon and the message windows); empty functions show nothing.
+struct ConnectionView {
+    enum State { Online, Offline };
+    // The result of every check of access types 0 to 2.
+    std::function<void(State)> state;
+    // The system listed no network interfaces (the check then answers online).
+    std::function<void()> listFailed;
+    // Offline with "AutoDial" 1: shown before the dial command starts, and
+    // waited for.
+    std::function<void()> dialling;
+};
+void setConnectionView(ConnectionView view);
+
+// True when the portal is taken to be reachable; shows the state and, with
+// "AutoDial" 1, the failure through the installed view and starts dialling.
 bool CheckConnection();
 // The default dial-up entry; empty when none is configured.
 QString GetDefaultDialup();

@@ -1,5 +1,6 @@
 #include "orders/orderwindow.h"
 
+#include "platform/dberrorbox.h"
 #include "base/handover.h"
 #include "base/session.h"
 #include "gateways/goodsimportgateway.h"

@@ -1,5 +1,6 @@
 #include "orders/statwizard.h"
 
+#include "platform/dberrorbox.h"
 #include "base/session.h"
 #include "gateways/statisticsgateway.h"
 #include "localdb/dberror.h"

@@ -1,6 +1,5 @@
 #include "platform/formbase.h"
 
-#include "platform/forms.h"
 #include "platform/windowplacement.h"
 
 #include <QCloseEvent>
@@ -55,12 +54,13 @@ void FormBase::hideForm() {
 }
 
 void FormBase::unloadMe() {
-    Forms::unload(objectName());
+    // A copy: the registry clears the member while it unloads.
+    if (const std::function<void()> unloader = unloader_) unloader();
 }
 
 void FormBase::closeEvent(QCloseEvent *event) {
     // The close box: ask the window, then unload it through the registry.
-    if (!Forms::isLoaded(objectName()) || Forms::get(objectName()) != this) {
+    if (!unloader_) {
         event->accept();
         return;
     }
@@ -69,7 +69,7 @@ void FormBase::closeEvent(QCloseEvent *event) {
         return;
     }
     event->ignore(); // the registry destroys the window itself
-    Forms::unload(objectName());
+    unloadMe();
 }
 
 void FormBase::hideEvent(QHideEvent *event) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+#include <functional>
+
 class QCloseEvent;
 class QHideEvent;
 
@@ -33,8 +35,12 @@ public:
     void showModal();
     // Hides the window (and its MDI frame); ends a modal wait.
     void hideForm();
-    // Unloads this window through the registry.
+    // Unloads this window through the registry; nothing for a window the registry does not
+    // hold (any more).
     void unloadMe();
+    // Set by the registry while it holds the window: unloads it (the registry lies above the
+    // windows, which do not reach it themselves).
+    void setUnloader(std::function<void()> unloader) { unloader_ = std::move(unloader); }
     bool isShownModal() const { return modalDepth_ > 0; }
 
     // The widget that is the window on screen: the MDI frame for children.
@@ -49,4 +55,5 @@ protected:
 
 private:
     int modalDepth_ = 0;
+    std::function<void()> unloader_;
 };

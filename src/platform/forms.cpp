@@ -84,6 +84,7 @@ FormBase *load(const QString &name) {
         sub->hide();
     }
     reg().loaded.append({name, QPointer<FormBase>(form)});
+    form->setUnloader([name] { unload(name); });
     QPointer<FormBase> guard(form);
     form->Form_Load();
     // A window that unloaded itself during its load (e.g. after an error) is gone.
@@ -105,6 +106,7 @@ bool unload(const QString &name) {
     FormBase *f = get(name);
     if (!f) return false;
     reg().loaded.removeAt(reg().indexOf(name));
+    f->setUnloader({});
     f->Form_Unload();
     QWidget *frame = f->frame();
     f->hideForm();

@@ -38,7 +38,7 @@ void Document::print(QPrinter *printer) const {
 
 void Document::show() {
     if (!preview_) {
-        preview_ = new ReportPreview(*this);
+        preview_ = new ReportPreview(name_, layout_, [this](QPrinter *printer) { print(printer); });
         preview_->show();
     } else {
         preview_->refresh();

@@ -1,6 +1,6 @@
 #include "platform/reportpreview.h"
 
-#include "platform/reportdocument.h"
+#include "platform/reportlayout.h"
 #include "platform/windowplacement.h"
 
 #include <QAction>
@@ -23,14 +23,15 @@ void preparePrinter(QPrinter *printer, const Report::Layout &layout) {
 }
 } // namespace
 
-ReportPreview::ReportPreview(const Report::Document &document)
-    : QWidget(nullptr, Qt::Window), document_(document) {
+ReportPreview::ReportPreview(const QString &name, const Report::Layout &reportLayout,
+                             std::function<void(QPrinter *)> print)
+    : QWidget(nullptr, Qt::Window), layout_(reportLayout), print_(std::move(print)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(document.name() + QStringLiteral("_preview"));
-    setWindowTitle(document.layout().caption);
+    setObjectName(name + QStringLiteral("_preview"));
+    setWindowTitle(layout_.caption);
 
     printer_ = new QPrinter(QPrinter::ScreenResolution);
-    preparePrinter(printer_, document.layout());
+    preparePrinter(printer_, layout_);
 
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
@@ -50,7 +51,7 @@ ReportPreview::ReportPreview(const Report::Document &document)
     PreviewArea = new QPrintPreviewWidget(printer_, this);
     PreviewArea->setObjectName(QStringLiteral("PreviewArea"));
     connect(PreviewArea, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter *printer) { document_.print(printer); });
+            [this](QPrinter *printer) { print_(printer); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -91,9 +92,9 @@ int ReportPreview::pageCount() const {
 
 void ReportPreview::Print_Click() {
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(&printer, document_.layout());
+    preparePrinter(&printer, layout_);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("打印"));
     if (dialog.exec() != QDialog::Accepted) return;
-    document_.print(&printer);
+    print_(&printer);
 }

@@ -4,19 +4,24 @@
 // shown without a modal wait; it deletes itself when closed.
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QPrinter;
 class QPrintPreviewWidget;
 class QToolBar;
 
 namespace Report {
-class Document;
+struct Layout;
 }
 
 class ReportPreview : public QWidget {
     Q_OBJECT
 public:
-    explicit ReportPreview(const Report::Document &document);
+    // `name` is the report's (the window is "<name>_preview"); `layout` gives the caption and
+    // the page set-up and must outlive the window; `print` draws every page onto a printer.
+    ReportPreview(const QString &name, const Report::Layout &layout,
+                  std::function<void(QPrinter *)> print);
 
     // Draws the document again (after it was bound to new data).
     void refresh();
@@ -30,6 +35,7 @@ private:
     void Print_Click();
     void placeWhole();
 
-    const Report::Document &document_;
+    const Report::Layout &layout_;
+    std::function<void(QPrinter *)> print_;
     QPrinter *printer_;
 };

@@ -10,7 +10,7 @@
 #include "platform/msgbox.h"
 #include "onlineclient.h"
 #include "gateways/passwordhash.h"
-#include "ui/plainform.h"
+#include "plainform.h"
 #include "base/settingsstore.h"
 #include "testenv.h"
 #include "platform/tray.h"

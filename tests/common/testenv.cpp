@@ -1,36 +1,47 @@
 #include "testenv.h"
 
 #include "base/apppaths.h"
-#include "platform/filedialogs.h"
-#include "platform/forms.h"
-#include "base/session.h"
 #include "base/config.h"
-#include "platform/msgbox.h"
-#include "gateways/peerprotocol.h"
 #include "base/qttranslations.h"
-#include "wiring/registerall.h"
-#include "base/settingsstore.h"
+#include "base/session.h"
+#include "base/settings.h"
+#include "gateways/peerprotocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QSettings>
 
 namespace TestEnv {
+namespace {
+struct SetUp {
+    std::function<void()> init;
+    std::function<void()> reset;
+};
+QList<SetUp> &setUps() {
+    static QList<SetUp> list;
+    return list;
+}
+} // namespace
+
+void addSetUp(std::function<void()> init, std::function<void()> reset) {
+    setUps().append({std::move(init), std::move(reset)});
+}
+
 void init() {
     QCoreApplication::setApplicationName(QStringLiteral("portal-client"));
     QCoreApplication::setOrganizationName(QStringLiteral("portal-client"));
     // Dates and numbers as the program shows them, whatever the test machine's locale.
     QtTranslations::useChineseLocale();
-    MsgBox::setScripted(true);
-    FileDialogs::setScripted(true);
     // A message window loaded by a test listens on a free loopback port, so
     // tests never take port 8088 or listen beyond this machine.
     Messaging::PeerBind = PeerEndpoint{QHostAddress(QHostAddress::LocalHost), 0};
-    static bool registered = false;
-    if (!registered) {
-        registerAllForms();
-        registered = true;
+    static bool done = false;
+    if (!done) {
+        for (const SetUp &s : setUps())
+            if (s.init) s.init();
+        done = true;
     }
     resetState();
 }
@@ -53,17 +64,13 @@ void resetState() {
     Config::AutoPeerFlag = 0;
     Config::PageSize = 0;
     Config::ViewPict = 0;
-    for (const char *key : {"WebServer", "AccessType", "Proxy", "Unicode", "AutoDial", "AutoPeer",
-                            "PageSize", "ViewPict", "dbAddress"})
-        SettingsStore::remove(QString::fromLatin1(key));
-    MsgBox::clearLog();
-    FileDialogs::clearLog();
-}
-
-void unloadForms() {
-    for (const QString &name : Forms::loadedNames())
-        Forms::unload(name);
-    QCoreApplication::processEvents();
+    using namespace Settings::Keys;
+    for (Settings::TextKey key : {WebServer, Proxy, DatabaseAddress})
+        Settings::remove(key);
+    for (Settings::NumberKey key : {AccessType, FetchMode, AutoDial, AutoPeer, PageSize, ViewPict})
+        Settings::remove(key);
+    for (const SetUp &s : setUps())
+        if (s.reset) s.reset();
 }
 
 QString binDir() {

@@ -2,14 +2,24 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// Common set-up of a test process: message boxes and file dialogs scripted,
-// every window registered, the member state and settings in memory reset.
+#include <functional>
+
+// Common set-up of a test process: the program's names and Chinese locale, the
+// message window's peer port on loopback, the member state and settings in
+// memory reset. A test that links the window fixtures (test_support) also gets
+// message boxes and file dialogs scripted, every window registered and the data
+// layers' views installed.
 namespace TestEnv {
 void init();
-// Resets member state, settings in memory and the settings store's file.
+// Resets member state, settings in memory and the settings store's file (and,
+// with the window fixtures, the logs of message boxes and file dialogs).
 void resetState();
-// Unloads every loaded window and lets the deletions they leave run.
+// Window tests only (test_support): unloads every loaded window and lets the
+// deletions they leave run.
 void unloadForms();
+// Set-up added by the window fixtures: `init` runs once in init(), `reset` in
+// every resetState().
+void addSetUp(std::function<void()> init, std::function<void()> reset);
 // Folder of the built program (DATA.MDB, help.chm).
 QString binDir();
 // A freshly built DATA.MDB (the program folder's copy may hold a user's data).

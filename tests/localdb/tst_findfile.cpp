@@ -1,10 +1,11 @@
 // Opening DATA.MDB: the program folder, the kept path, the search dialog and its failures.
-#include "localdb/dbconnection.h"
-#include "platform/filedialogs.h"
-#include "localdb/getdata.h"
-#include "platform/msgbox.h"
-#include "localdb/programend.h"
 #include "base/settingsstore.h"
+#include "databaselock.h"
+#include "localdb/dbconnection.h"
+#include "localdb/getdata.h"
+#include "localdb/programend.h"
+#include "platform/filedialogs.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -234,29 +235,16 @@ private slots:
     void lockedFileIsReported() {
         TempProgramDir dir;
         DbConnection::setBusyTimeout(100);
-        {
-            QSqlDatabase other =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-            other.setDatabaseName(dir.databasePath());
-            QVERIFY(other.open());
-            QSqlQuery q(other);
-            QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
-            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO XIMU (XIMU) VALUES ('x')")));
-            {
-                GetData db;
-                QVERIFY(FileDialogs::log().isEmpty());
-                QVERIFY(ends_.isEmpty());
-                QCOMPARE(MsgBox::log().size(), 1);
-                QVERIFY2(MsgBox::log().first().text.startsWith(QStringLiteral("5: ")),
-                         qPrintable(MsgBox::log().first().text));
-                QVERIFY(!DbConn()->isOpen());
-                QVERIFY_THROWS_EXCEPTION(DbError, db.GetXIMU(QStringLiteral("SELECT * FROM XIMU")));
-            }
-            q.exec(QStringLiteral("ROLLBACK"));
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        DatabaseLock lock(dir.databasePath());
+        QVERIFY(lock.isHeld());
+        GetData db;
+        QVERIFY(FileDialogs::log().isEmpty());
+        QVERIFY(ends_.isEmpty());
+        QCOMPARE(MsgBox::log().size(), 1);
+        QVERIFY2(MsgBox::log().first().text.startsWith(QStringLiteral("5: ")),
+                 qPrintable(MsgBox::log().first().text));
+        QVERIFY(!DbConn()->isOpen());
+        QVERIFY_THROWS_EXCEPTION(DbError, db.GetXIMU(QStringLiteral("SELECT * FROM XIMU")));
     }
 
     void readOnlyFileRefusesWrites() {

@@ -1,6 +1,7 @@
 // Record sets of GetData: reading, moving, finding, adding, updating and deleting rows.
 #include "localdb/dbconnection.h"
 #include "localdb/getdata.h"
+#include "platform/dberrorbox.h"
 #include "platform/msgbox.h"
 #include "localdb/programend.h"
 #include "testenv.h"

@@ -1,16 +1,16 @@
 // The web data client against a local HTTP server: fetch modes, relay pages,
 // POSTs and their outcome, failures and time-outs, proxy, logout.
-#include "base/gbk.h"
-#include "net/gethtml.h"
-#include "base/session.h"
 #include "base/config.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/transfercontrol.h"
 #include "httptestserver.h"
+#include "net/gethtml.h"
 #include "net/internet.h"
 #include "net/logout.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 #include "testenv.h"
-#include "base/transfercontrol.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -222,8 +222,9 @@ private slots:
     void getAfterRunningPost() {
         session().FetchMode = 2;
         GetHtml poster;
-        poster.PostUrl(server_->baseUrl() + "slow", QStringLiteral("JISH=a b"));
-        const PostHandle post = poster.lastPost();
+        const PostHandle post =
+            poster.post(server_->baseUrl() + "slow", QStringLiteral("JISH=a b"));
+        QCOMPARE(post, poster.lastPost());
         QVERIFY(TransferControl::instance().stillExecuting());
         Rows rows;
         QVERIFY(PortalRead::allRows(direct(), 2, rows));
@@ -240,11 +241,12 @@ private slots:
     // A second POST yields to the event loop while the first one runs.
     void postYieldsWhileBusy() {
         GetHtml html;
-        QCOMPARE(html.PostUrl(server_->baseUrl() + "slow", "a=1"), QString());
-        const PostHandle first = html.lastPost();
+        const PostHandle first = html.post(server_->baseUrl() + "slow", "a=1");
+        QVERIFY(first);
+        QCOMPARE(first, html.lastPost());
         bool timerRan = false;
         QTimer::singleShot(50, [&timerRan] { timerRan = true; });
-        html.PostUrl(server_->baseUrl() + "slow", "a=2");
+        html.post(server_->baseUrl() + "slow", "a=2");
         QVERIFY(timerRan);
         QVERIFY(first->finished());
         QVERIFY(html.lastPost()->wait());

@@ -1,4 +1,4 @@
-#include "ui/plainform.h"
+#include "plainform.h"
 
 PlainForm::PlainForm(const QString &caption, bool mdiChild, bool showsOnLoad)
     : mdiChild_(mdiChild), showsOnLoad_(showsOnLoad) {

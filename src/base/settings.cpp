@@ -1,0 +1,45 @@
+#include "base/settings.h"
+
+#include "base/settingsstore.h"
+
+#include <QRegularExpression>
+
+namespace Settings {
+QString stored(TextKey key) {
+    return SettingsStore::get(key.name);
+}
+QString stored(NumberKey key) {
+    return SettingsStore::get(key.name);
+}
+
+QString value(TextKey key) {
+    const QString text = stored(key);
+    return text.trimmed().isEmpty() ? QString(key.defaultValue) : text;
+}
+int value(NumberKey key) {
+    const QString text = stored(key).trimmed();
+    static const QRegularExpression leadingNumber(QStringLiteral("^[+-]?[0-9]"));
+    if (!leadingNumber.match(text).hasMatch()) return key.defaultValue;
+    return SettingsStore::numericValue(text);
+}
+
+void set(TextKey key, const QString &text) {
+    SettingsStore::set(key.name, text);
+}
+void set(NumberKey key, const QString &text) {
+    SettingsStore::set(key.name, text);
+}
+void remove(TextKey key) {
+    SettingsStore::remove(key.name);
+}
+void remove(NumberKey key) {
+    SettingsStore::remove(key.name);
+}
+
+QString portalRoot(const QString &server) {
+    return QStringLiteral("HTTP://") + server + u'/';
+}
+QString storedPortalRoot() {
+    return portalRoot(stored(Keys::WebServer));
+}
+} // namespace Settings
