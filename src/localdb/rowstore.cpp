@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace LocalDb {
@@ -222,6 +223,62 @@ QVariant RowStore::value(int row, int column) const {
         break;
     }
     return boxed_[load<quint32>(at + 1)];
+}
+
+namespace {
+void keyNumber(QByteArray &key, qlonglong value) {
+    key += '#';
+    key.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+void keyReal(QByteArray &key, double value) {
+    if (std::floor(value) == value && std::fabs(value) < 9.0e15)
+        return keyNumber(key, qlonglong(value));
+    key += '%';
+    key.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+void keyText(QByteArray &key, const char *text, qsizetype size) {
+    const auto length = quint32(size);
+    key += '$';
+    key.append(reinterpret_cast<const char *>(&length), sizeof length);
+    key.append(text, size);
+}
+} // namespace
+
+void RowStore::appendKey(QByteArray &key, int row, int column) const {
+    const char *at = cell(row, column);
+    switch (Tag(*at)) {
+    case Null:
+        key += 'N';
+        return;
+    case Int:
+        return keyNumber(key, load<qlonglong>(at + 1));
+    case Real:
+        return keyReal(key, load<double>(at + 1));
+    case Utf8:
+    case Bytes:
+        return keyText(key, at + 5, qsizetype(load<quint32>(at + 1)));
+    case Text: {
+        const QByteArray utf8 =
+            QStringView(reinterpret_cast<const QChar *>(at + 5), qsizetype(load<quint32>(at + 1)))
+                .toUtf8();
+        return keyText(key, utf8.constData(), utf8.size());
+    }
+    case Boxed:
+        break;
+    }
+    const QVariant &v = boxed_[load<quint32>(at + 1)];
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return keyReal(key, v.toDouble());
+    default: {
+        const QByteArray utf8 = v.toString().toUtf8();
+        return keyText(key, utf8.constData(), utf8.size());
+    }
+    }
 }
 
 std::vector<QVariant> RowStore::row(int row) const {

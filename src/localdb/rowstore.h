@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QVariant>
 
 #include <memory>
@@ -40,6 +41,11 @@ public:
     void endRow();
 
     QVariant value(int row, int column) const;
+    // Appends the value at (row, column) to `key` in a form that equal values share whatever
+    // their types: numbers by value (an integral real as that integer), texts and bytes by
+    // their UTF-8 characters, every null alike. Keys of several columns appended one after
+    // another stay apart (texts carry their length).
+    void appendKey(QByteArray &key, int row, int column) const;
     std::vector<QVariant> row(int row) const;
     void replaceRow(int row, const std::vector<QVariant> &values);
     void removeRow(int row);
