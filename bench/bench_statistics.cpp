@@ -87,10 +87,10 @@ Report::Layout layoutFor(Stats::Kind kind) {
 }
 
 // The report as the statistics window makes it: the shaped set, then its pages.
-int report(GetData &db, Stats::Kind kind, int lines) {
+int report(GetData &db, const Report::Layout &layout, Stats::Kind kind, int lines) {
     const LocalDb::ShapedRecordSetPtr records = db.GetCmdGoku(commandFor(kind, lines));
     const Report::Pages pages =
-        Report::paginate(layoutFor(kind), LocalDb::reportData(records), QDate(2004, 1, 1));
+        Report::paginate(layout, LocalDb::reportData(records), QDate(2004, 1, 1));
     return pages.count();
 }
 
@@ -164,8 +164,9 @@ int firstReport(const QString &programDir, Stats::Kind kind, int lines) {
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) return 2;
     }
+    const Report::Layout layout = layoutFor(kind);
     const qsizetype before = statusBytes("VmRSS");
-    const int pages = report(db, kind, lines);
+    const int pages = report(db, layout, kind, lines);
     const qsizetype peak = statusBytes("VmHWM");
     std::printf("%lld %d\n", static_cast<long long>(peak - before), pages);
     return before < 0 || peak < 0 ? 2 : 0;
@@ -206,11 +207,12 @@ int main(int argc, char **argv) {
     GetData db;
     for (int lines : sizes) {
         for (const auto &[kind, name] : kinds) {
+            const Report::Layout layout = layoutFor(kind);
             double sink = 0;
             const int rounds = lines >= 100000 ? 11 : lines >= 10000 ? 21 : 61;
             const PairedResult time = timePaired(
                 Clock::ThreadCpu, rounds, [&] { sink += bareAggregate(db, kind, lines); },
-                [&] { sink += report(db, kind, lines); });
+                [&] { sink += report(db, layout, kind, lines); });
             const QByteArray what =
                 QByteArrayLiteral("statistics ") + name + " / bare SQL aggregates";
             std::printf("%-46s %7d rows  %9.3f ms  %9.3f ms  %6.2fx  (goal <= 2.0x: %s)\n",

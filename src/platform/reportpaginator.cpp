@@ -172,12 +172,13 @@ private:
 
     void emitSection(const Section &section, int depth) {
         for (const Item &item : section.items) {
-            PageItem out;
+            // Filled where it stays: an item is written once.
+            PageItem &out = page_.items.emplaceBack();
             out.kind = item.kind;
             out.rect = item.rect.translated(layout_.marginLeft, y_);
             out.align = item.align;
-            out.color = item.color;
-            out.fill = item.fill;
+            out.color = colorFor(item.color);
+            out.fill = colorFor(item.fill);
             out.outline = item.outline;
             switch (item.kind) {
             case ItemKind::Label:
@@ -200,9 +201,18 @@ private:
             case ItemKind::Rect:
                 break;
             }
-            page_.items.append(std::move(out));
         }
         y_ += section.height;
+    }
+
+    // The colour's index in Pages::colors; 0 for the invalid colour. A report uses a few.
+    quint16 colorFor(const QColor &color) {
+        if (!color.isValid()) return 0;
+        for (qsizetype i = 1; i < pages_.colors.size(); ++i)
+            if (pages_.colors.at(i) == color) return quint16(i);
+        if (pages_.colors.size() > 0xffff) return 0;
+        pages_.colors.append(color);
+        return quint16(pages_.colors.size() - 1);
     }
 
     int fontFor(const Item &item) {
