@@ -6,12 +6,34 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace LocalDb {
 namespace {
 // Rows are written into blocks of this size; a larger row gets a block of its own.
 constexpr quint32 kBlockSize = 1u << 18;
 constexpr quint32 kFirstBlockSize = 1u << 12;
+
+// Blocks of dropped stores kept for the next stores of the thread, up to this many (32 MB).
+// A window that opens its rows again (a search, a refresh) then writes into memory that is
+// already there: the allocator would give a large set's memory back to the system when the
+// set is dropped, and fetching every page of it again took more time than reading the rows.
+constexpr size_t kPooledBlocks = 128;
+
+struct BlockPool {
+    std::vector<char *> blocks;
+    ~BlockPool();
+};
+thread_local BlockPool pool;
+// Set once the thread's pool is gone (at the thread's end): blocks are freed from then on.
+thread_local bool poolGone = false;
+
+BlockPool::~BlockPool() {
+    for (char *block : blocks)
+        delete[] block;
+    blocks.clear();
+    poolGone = true;
+}
 
 enum Tag : char {
     Null,  // the value's type id follows (4 bytes)
@@ -56,7 +78,37 @@ qsizetype sizeAt(const char *at) {
     }
     return 1 + 4;
 }
+
+char *newBlock(quint32 size) {
+    if (size == kBlockSize && !poolGone && !pool.blocks.empty()) {
+        char *block = pool.blocks.back();
+        pool.blocks.pop_back();
+        return block;
+    }
+    // Not cleared: every byte is written before it is read.
+    return new char[size];
+}
 } // namespace
+
+void RowStore::BlockRelease::operator()(char *data) const {
+    if (size == kBlockSize && !poolGone && pool.blocks.size() < kPooledBlocks) {
+        try {
+            pool.blocks.reserve(kPooledBlocks); // once: no allocation after that
+            pool.blocks.push_back(data);
+            return;
+        } catch (const std::bad_alloc &) {
+            // No room for the pool's list: the block is freed.
+        }
+    }
+    delete[] data;
+}
+
+void RowStore::releasePooledBlocks() {
+    if (poolGone) return;
+    for (char *block : pool.blocks)
+        delete[] block;
+    pool.blocks.clear();
+}
 
 RowStore::RowStore(int columns) : columns_(columns < 0 ? 0 : columns) {}
 
@@ -76,7 +128,7 @@ char *RowStore::reserve(qsizetype bytes) {
     const qsizetype grown = last ? std::min<qsizetype>(qsizetype(last->size) * 2, kBlockSize)
                                  : qsizetype(kFirstBlockSize);
     block.size = quint32(std::max<qsizetype>(grown, carried + bytes));
-    block.data = std::make_unique_for_overwrite<char[]>(block.size);
+    block.data = std::unique_ptr<char[], BlockRelease>(newBlock(block.size), {block.size});
     if (carried > 0) {
         std::memcpy(block.data.get(), last->data.get() + rowStart_, size_t(carried));
         last->used = quint32(rowStart_);

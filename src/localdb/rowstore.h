@@ -52,12 +52,20 @@ public:
 
     // Bytes held for the rows (blocks and index), for measurements.
     qsizetype memoryUsed() const;
+    // Frees the blocks the thread keeps for stores to come, for measurements.
+    static void releasePooledBlocks();
 
 private:
     using Ref = quint64; // block number in the high half, offset in the low half
 
+    // Full-size blocks of a store that is dropped go back to a pool of the thread's for the
+    // next store (see rowstore.cpp).
+    struct BlockRelease {
+        quint32 size; // 0 when value-initialised
+        void operator()(char *data) const;
+    };
     struct Block {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char[], BlockRelease> data;
         quint32 size = 0;
         quint32 used = 0;
     };

@@ -234,6 +234,39 @@ private slots:
         }
     }
 
+    // The memory of dropped stores (and of a store's compaction) serves later stores; a store
+    // that lives on keeps its rows through all of it.
+    void droppedStoresLeaveOthersWhole() {
+        auto fill = [](RowStore &store, int rows, int base) {
+            for (int i = 0; i < rows; ++i)
+                store.appendRow(rowFor(base + i));
+        };
+        auto whole = [](const RowStore &store, int rows, int base) {
+            if (store.rowCount() != rows) return false;
+            for (int i = 0; i < rows; ++i)
+                if (store.row(i) != rowFor(base + i)) return false;
+            return true;
+        };
+        // Each several blocks of 256 KB.
+        const int rows = 40000;
+        RowStore kept(2);
+        fill(kept, rows, 0);
+        {
+            RowStore dropped(2);
+            fill(dropped, rows, rows);
+            // Half its rows changed: compaction hands its old blocks on.
+            for (int i = 0; i < rows; i += 2)
+                dropped.replaceRow(i, rowFor(7 * rows + i));
+        }
+        RowStore next(2);
+        fill(next, rows, 2 * rows);
+        RowStore after(2);
+        fill(after, rows, 3 * rows);
+        QVERIFY(whole(kept, rows, 0));
+        QVERIFY(whole(next, rows, 2 * rows));
+        QVERIFY(whole(after, rows, 3 * rows));
+    }
+
     // Rows changed over and over do not make the store grow without end.
     void changedRowsGiveTheirSpaceBack() {
         constexpr int kRows = 2000;
