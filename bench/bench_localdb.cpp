@@ -11,10 +11,11 @@
 //     with one prepared bare statement (both in a transaction that is rolled back, so the
 //     rows stay). Time per row must not grow with the set.
 #include "localdb/dbconnection.h"
-#include "platform/filedialogs.h"
 #include "localdb/getdata.h"
-#include "platform/msgbox.h"
+#include "localdb/rowstore.h"
 #include "pairedtiming.h"
+#include "platform/filedialogs.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -191,6 +192,8 @@ int main(int argc, char **argv) {
             {
                 // A GetData of its own: db still holds the set its walk opened last.
                 GetData probe;
+                // Blocks kept for stores to come would serve the set without a new byte.
+                LocalDb::RowStore::releasePooledBlocks();
                 malloc_trim(0);
                 const qsizetype before = heapInUse();
                 auto rs = probe.GetXIMU(kGoods, {ownerOf(rows)});

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTime>
 
 namespace LocalDb {
@@ -66,13 +65,6 @@ QVariant storedForm(const QVariant &v) {
     }
 }
 
-RowStore toStore(const RowData &rows) {
-    RowStore store(int(rows.fields.size()));
-    for (int r = 0; r < rows.rowCount(); ++r)
-        store.appendRow(rows.cells.constData() + qsizetype(r) * rows.fields.size());
-    return store;
-}
-
 // Steps a write statement to its end. Without a transaction of the caller's the row is
 // committed there, and a commit that fails (disk full, locked) is reported only by that
 // last step: leaving the statement earlier would lose the error.
@@ -89,9 +81,9 @@ void complete(QSqlQuery &q, const QString &sql) {
 
 } // namespace
 
-RecordSet::RecordSet(std::shared_ptr<DbConnection> connection, RowData rows,
-                     std::shared_ptr<const TableInfo> table)
-    : RecordSet(std::move(connection), rows.fields, toStore(rows), std::move(table)) {}
+RecordSet::RecordSet(QStringList fields, const RowStore *store, const int *rows, int count)
+    : fields_(std::move(fields)), cols_(int(fields_.size())), store_(store), map_(rows),
+      mapCount_(rows ? count : 0) {}
 
 RecordSet::RecordSet(std::shared_ptr<DbConnection> connection, QStringList fields, RowStore rows,
                      std::shared_ptr<const TableInfo> table)
@@ -114,19 +106,8 @@ RecordSet::~RecordSet() = default;
 
 std::shared_ptr<RecordSet> RecordSet::open(const std::shared_ptr<DbConnection> &connection,
                                            const QString &sql, const QVariantList &params) {
-    QSqlQuery &q = connection->run(sql, params);
-    const QSqlRecord record = q.record();
     QStringList fields;
-    for (int c = 0; c < record.count(); ++c)
-        fields << record.fieldName(c);
-    RowStore rows(int(fields.size()));
-    try {
-        if (!fields.isEmpty()) readStatementRows(q, rows, sql);
-    } catch (...) {
-        q.finish();
-        throw;
-    }
-    q.finish();
+    RowStore rows = selectRows(*connection, sql, params, fields);
     std::shared_ptr<const TableInfo> table;
     const QString name = writableTableOf(sql);
     if (!name.isEmpty()) table = connection->table(name);

@@ -14,7 +14,6 @@ class QSqlQuery;
 namespace LocalDb {
 class DbConnection;
 struct TableInfo;
-struct RowData;
 
 // An editable record set: the rows of a query, read when it is opened. Fields are found by
 // name without regard to case. A record set over one table (a plain "SELECT ... FROM table
@@ -78,12 +77,15 @@ public:
     void deleteRecord();
 
 protected:
-    RecordSet(std::shared_ptr<DbConnection> connection, RowData rows,
-              std::shared_ptr<const TableInfo> table);
     RecordSet(std::shared_ptr<DbConnection> connection, QStringList fields, RowStore rows,
               std::shared_ptr<const TableInfo> table);
+    // A read-only view on rows held elsewhere (the caller keeps `store` alive): the rows
+    // rows[0] ... rows[count - 1] of `store`, or all of its rows when `rows` is null.
+    RecordSet(QStringList fields, const RowStore *store, const int *rows, int count);
     void requireCurrent() const;
     int currentRow() const { return pos_; }
+    // The current row's number in the store that holds it.
+    int storedRow() const { return map_ ? map_[pos_] : pos_; }
 
 public:
     // Runs `sql` on `connection` and reads its rows (GetData's operations use it).
@@ -105,14 +107,19 @@ private:
     int keyField_ = -1;
     int cols_ = 0;
     RowStore rows_;
+    // The rows read: rows_, or for a view the store it looks at; map_ (a view's rows in
+    // that store) null when every row of the store is in the set.
+    const RowStore *store_ = &rows_;
+    const int *map_ = nullptr;
+    int mapCount_ = 0;
     int pos_ = 0; // -1 BOF, rowCount() EOF
     EditMode mode_ = EditMode::None;
     int posBeforeAdd_ = 0;
     std::vector<QVariant> pending_;
     std::vector<char> dirty_;
 
-    int rowCount() const { return cols_ == 0 ? 0 : rows_.rowCount(); }
-    QVariant cell(int row, int col) const { return rows_.value(row, col); }
+    int rowCount() const { return cols_ == 0 ? 0 : map_ ? mapCount_ : store_->rowCount(); }
+    QVariant cell(int row, int col) const { return store_->value(map_ ? map_[row] : row, col); }
     int requireField(const QString &name) const;
     void discardPending();
     QVariantList returnedRow(QSqlQuery &query) const;

@@ -4,13 +4,36 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <new>
 
 namespace LocalDb {
 namespace {
 // Rows are written into blocks of this size; a larger row gets a block of its own.
 constexpr quint32 kBlockSize = 1u << 18;
 constexpr quint32 kFirstBlockSize = 1u << 12;
+
+// Blocks of dropped stores kept for the next stores of the thread, up to this many (32 MB).
+// A window that opens its rows again (a search, a refresh) then writes into memory that is
+// already there: the allocator would give a large set's memory back to the system when the
+// set is dropped, and fetching every page of it again took more time than reading the rows.
+constexpr size_t kPooledBlocks = 128;
+
+struct BlockPool {
+    std::vector<char *> blocks;
+    ~BlockPool();
+};
+thread_local BlockPool pool;
+// Set once the thread's pool is gone (at the thread's end): blocks are freed from then on.
+thread_local bool poolGone = false;
+
+BlockPool::~BlockPool() {
+    for (char *block : blocks)
+        delete[] block;
+    blocks.clear();
+    poolGone = true;
+}
 
 enum Tag : char {
     Null,  // the value's type id follows (4 bytes)
@@ -55,7 +78,37 @@ qsizetype sizeAt(const char *at) {
     }
     return 1 + 4;
 }
+
+char *newBlock(quint32 size) {
+    if (size == kBlockSize && !poolGone && !pool.blocks.empty()) {
+        char *block = pool.blocks.back();
+        pool.blocks.pop_back();
+        return block;
+    }
+    // Not cleared: every byte is written before it is read.
+    return new char[size];
+}
 } // namespace
+
+void RowStore::BlockRelease::operator()(char *data) const {
+    if (size == kBlockSize && !poolGone && pool.blocks.size() < kPooledBlocks) {
+        try {
+            pool.blocks.reserve(kPooledBlocks); // once: no allocation after that
+            pool.blocks.push_back(data);
+            return;
+        } catch (const std::bad_alloc &) {
+            // No room for the pool's list: the block is freed.
+        }
+    }
+    delete[] data;
+}
+
+void RowStore::releasePooledBlocks() {
+    if (poolGone) return;
+    for (char *block : pool.blocks)
+        delete[] block;
+    pool.blocks.clear();
+}
 
 RowStore::RowStore(int columns) : columns_(columns < 0 ? 0 : columns) {}
 
@@ -75,7 +128,7 @@ char *RowStore::reserve(qsizetype bytes) {
     const qsizetype grown = last ? std::min<qsizetype>(qsizetype(last->size) * 2, kBlockSize)
                                  : qsizetype(kFirstBlockSize);
     block.size = quint32(std::max<qsizetype>(grown, carried + bytes));
-    block.data = std::make_unique_for_overwrite<char[]>(block.size);
+    block.data = std::unique_ptr<char[], BlockRelease>(newBlock(block.size), {block.size});
     if (carried > 0) {
         std::memcpy(block.data.get(), last->data.get() + rowStart_, size_t(carried));
         last->used = quint32(rowStart_);
@@ -222,6 +275,62 @@ QVariant RowStore::value(int row, int column) const {
         break;
     }
     return boxed_[load<quint32>(at + 1)];
+}
+
+namespace {
+void keyNumber(QByteArray &key, qlonglong value) {
+    key += '#';
+    key.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+void keyReal(QByteArray &key, double value) {
+    if (std::floor(value) == value && std::fabs(value) < 9.0e15)
+        return keyNumber(key, qlonglong(value));
+    key += '%';
+    key.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+void keyText(QByteArray &key, const char *text, qsizetype size) {
+    const auto length = quint32(size);
+    key += '$';
+    key.append(reinterpret_cast<const char *>(&length), sizeof length);
+    key.append(text, size);
+}
+} // namespace
+
+void RowStore::appendKey(QByteArray &key, int row, int column) const {
+    const char *at = cell(row, column);
+    switch (Tag(*at)) {
+    case Null:
+        key += 'N';
+        return;
+    case Int:
+        return keyNumber(key, load<qlonglong>(at + 1));
+    case Real:
+        return keyReal(key, load<double>(at + 1));
+    case Utf8:
+    case Bytes:
+        return keyText(key, at + 5, qsizetype(load<quint32>(at + 1)));
+    case Text: {
+        const QByteArray utf8 =
+            QStringView(reinterpret_cast<const QChar *>(at + 5), qsizetype(load<quint32>(at + 1)))
+                .toUtf8();
+        return keyText(key, utf8.constData(), utf8.size());
+    }
+    case Boxed:
+        break;
+    }
+    const QVariant &v = boxed_[load<quint32>(at + 1)];
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return keyReal(key, v.toDouble());
+    default: {
+        const QByteArray utf8 = v.toString().toUtf8();
+        return keyText(key, utf8.constData(), utf8.size());
+    }
+    }
 }
 
 std::vector<QVariant> RowStore::row(int row) const {

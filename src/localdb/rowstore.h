@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QVariant>
 
 #include <memory>
@@ -40,18 +41,31 @@ public:
     void endRow();
 
     QVariant value(int row, int column) const;
+    // Appends the value at (row, column) to `key` in a form that equal values share whatever
+    // their types: numbers by value (an integral real as that integer), texts and bytes by
+    // their UTF-8 characters, every null alike. Keys of several columns appended one after
+    // another stay apart (texts carry their length).
+    void appendKey(QByteArray &key, int row, int column) const;
     std::vector<QVariant> row(int row) const;
     void replaceRow(int row, const std::vector<QVariant> &values);
     void removeRow(int row);
 
     // Bytes held for the rows (blocks and index), for measurements.
     qsizetype memoryUsed() const;
+    // Frees the blocks the thread keeps for stores to come, for measurements.
+    static void releasePooledBlocks();
 
 private:
     using Ref = quint64; // block number in the high half, offset in the low half
 
+    // Full-size blocks of a store that is dropped go back to a pool of the thread's for the
+    // next store (see rowstore.cpp).
+    struct BlockRelease {
+        quint32 size; // 0 when value-initialised
+        void operator()(char *data) const;
+    };
     struct Block {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char[], BlockRelease> data;
         quint32 size = 0;
         quint32 used = 0;
     };

@@ -1,19 +1,25 @@
 #include "localdb/shapedrecordset.h"
 
 #include "localdb/dbconnection.h"
+#include "localdb/statementrows.h"
 
+#include <QByteArray>
 #include <QHash>
 
-#include <cmath>
+#include <utility>
 
 namespace LocalDb {
 
 struct ShapeLevel {
     QString alias;
-    RowData rows;
+    QStringList fields;
+    RowStore rows;
     std::vector<int> parentColumns; // fields of the parent level that relate this level
     std::vector<int> ownColumns;    // the matching fields of this level
-    QHash<QString, std::vector<int>> rowsByKey;
+    // The level's rows grouped by their relating values, each group in the query's order:
+    // a chapter is one group, a range of `order`.
+    std::vector<int> order;
+    QHash<QByteArray, std::pair<int, int>> groups; // relating values -> first in order, count
     std::vector<std::shared_ptr<ShapeLevel>> children;
 };
 
@@ -25,51 +31,53 @@ int fieldOf(const QStringList &fields, const QString &name) {
     return -1;
 }
 
-// A key that equal values share whatever their column types: numbers by value, text as text.
-void appendKey(QString &key, const QVariant &v) {
-    if (v.isNull()) {
-        key += QStringLiteral("\x1fN");
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        key += QStringLiteral("\x1f#");
-        if (std::floor(d) == d && std::fabs(d) < 9.0e15)
-            key += QString::number(qint64(d));
-        else
-            key += QString::number(d, 'g', 17);
-        return;
-    }
-    default:
-        key += QStringLiteral("\x1f$") + v.toString();
-    }
+QByteArray keyOf(const RowStore &rows, int row, const std::vector<int> &columns) {
+    QByteArray key;
+    for (int c : columns)
+        rows.appendKey(key, row, c);
+    return key;
 }
 
-QString keyOf(const RowData &rows, int row, const std::vector<int> &columns) {
-    QString key;
-    const size_t width = size_t(rows.fields.size());
-    for (int c : columns)
-        appendKey(key, rows.cells.at(qsizetype(size_t(row) * width + c)));
-    return key;
+// Sorts the level's rows into groups by their relating values (a counting sort: the order
+// within a group stays the query's).
+void groupRows(ShapeLevel &level) {
+    const int count = level.rows.rowCount();
+    std::vector<int> groupOf(size_t(count), 0);
+    std::vector<int> sizes;
+    for (int r = 0; r < count; ++r) {
+        QByteArray key = keyOf(level.rows, r, level.ownColumns);
+        auto it = level.groups.find(key);
+        if (it == level.groups.end())
+            it = level.groups.insert(std::move(key), {int(sizes.size()), 0});
+        const int group = it->first;
+        groupOf[size_t(r)] = group;
+        if (size_t(group) == sizes.size()) sizes.push_back(0);
+        ++sizes[size_t(group)];
+    }
+    std::vector<int> start(sizes.size(), 0);
+    for (size_t g = 1; g < sizes.size(); ++g)
+        start[g] = start[g - 1] + sizes[g - 1];
+    for (auto it = level.groups.begin(); it != level.groups.end(); ++it) {
+        const int group = it->first;
+        *it = {start[size_t(group)], sizes[size_t(group)]};
+    }
+    level.order.resize(size_t(count));
+    for (int r = 0; r < count; ++r)
+        level.order[size_t(start[size_t(groupOf[size_t(r)])]++)] = r;
 }
 
 std::shared_ptr<ShapeLevel> buildLevel(DbConnection &connection, const ShapeCommand &command,
                                        const QStringList *parentFields) {
     auto level = std::make_shared<ShapeLevel>();
     level->alias = command.alias;
-    level->rows = connection.select(command.sql, command.params);
+    level->rows = selectRows(connection, command.sql, command.params, level->fields);
     if (parentFields) {
         if (command.relations.empty())
             throw DbError(DbError::FieldNotFound,
                           QStringLiteral("子命令 %1 没有关联字段").arg(command.alias));
         for (const ShapeRelation &r : command.relations) {
             const int p = fieldOf(*parentFields, r.parentColumn);
-            const int c = fieldOf(level->rows.fields, r.childColumn);
+            const int c = fieldOf(level->fields, r.childColumn);
             if (p < 0 || c < 0)
                 throw DbError(DbError::FieldNotFound,
                               QStringLiteral("关联字段 %1 TO %2 不存在（%3）")
@@ -77,30 +85,18 @@ std::shared_ptr<ShapeLevel> buildLevel(DbConnection &connection, const ShapeComm
             level->parentColumns.push_back(p);
             level->ownColumns.push_back(c);
         }
-        for (int r = 0; r < level->rows.rowCount(); ++r)
-            level->rowsByKey[keyOf(level->rows, r, level->ownColumns)].push_back(r);
+        groupRows(*level);
     }
     for (const ShapeCommand &child : command.children)
-        level->children.push_back(buildLevel(connection, child, &level->rows.fields));
+        level->children.push_back(buildLevel(connection, child, &level->fields));
     return level;
-}
-
-RowData pick(const RowData &all, const std::vector<int> &rows) {
-    RowData out;
-    out.fields = all.fields;
-    const size_t width = size_t(all.fields.size());
-    out.cells.reserve(qsizetype(rows.size() * width));
-    for (int r : rows)
-        for (size_t c = 0; c < width; ++c)
-            out.cells.push_back(all.cells.at(qsizetype(size_t(r) * width + c)));
-    return out;
 }
 
 } // namespace
 
-ShapedRecordSet::ShapedRecordSet(std::shared_ptr<const ShapeLevel> level,
-                                 const std::vector<int> &rows)
-    : RecordSet(nullptr, pick(level->rows, rows), nullptr), level_(std::move(level)) {}
+ShapedRecordSet::ShapedRecordSet(std::shared_ptr<const ShapeLevel> level, const int *rows,
+                                 int count)
+    : RecordSet(level->fields, &level->rows, rows, count), level_(std::move(level)) {}
 
 std::shared_ptr<ShapedRecordSet>
 ShapedRecordSet::open(const std::shared_ptr<DbConnection> &connection,
@@ -116,10 +112,7 @@ ShapedRecordSet::open(const std::shared_ptr<DbConnection> &connection,
         throw;
     }
     connection->commit();
-    std::vector<int> all(size_t(top->rows.rowCount()));
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = int(i);
-    return std::shared_ptr<ShapedRecordSet>(new ShapedRecordSet(top, all));
+    return std::shared_ptr<ShapedRecordSet>(new ShapedRecordSet(top, nullptr, 0));
 }
 
 QString ShapedRecordSet::alias() const {
@@ -141,13 +134,18 @@ std::shared_ptr<ShapedRecordSet> ShapedRecordSet::chapter(const QString &alias) 
     for (const auto &child : level_->children) {
         if (child->alias.compare(alias, Qt::CaseInsensitive) != 0) continue;
         requireCurrent();
-        QString key;
+        // The current row's values as the child's rows were grouped by; the current row may
+        // carry edits not stored, but a shaped set cannot be edited.
+        QByteArray key;
+        const int row = storedRow();
         for (int p : child->parentColumns)
-            appendKey(key, value(p));
-        static const std::vector<int> none;
-        const auto it = child->rowsByKey.constFind(key);
+            level_->rows.appendKey(key, row, p);
+        static const int none = 0;
+        const auto it = child->groups.constFind(key);
+        if (it == child->groups.constEnd())
+            return std::shared_ptr<ShapedRecordSet>(new ShapedRecordSet(child, &none, 0));
         return std::shared_ptr<ShapedRecordSet>(
-            new ShapedRecordSet(child, it == child->rowsByKey.constEnd() ? none : it.value()));
+            new ShapedRecordSet(child, child->order.data() + it->first, it->second));
     }
     throw DbError(DbError::FieldNotFound, QStringLiteral("找不到子记录集 %1").arg(alias));
 }

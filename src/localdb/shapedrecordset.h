@@ -31,7 +31,9 @@ struct ShapeLevel;
 
 // A read-only record set of one level of a shaped command: at the top all rows of the top
 // query; a chapter holds the child rows of one parent row. Report engines walk it with the
-// RecordSet moves and read each row's child rows with chapter(alias).
+// RecordSet moves and read each row's child rows with chapter(alias). Every level's rows are
+// read once; the chapters of a level are views on them, so a chapter costs no copy of its
+// rows.
 class ShapedRecordSet : public RecordSet {
 public:
     QString alias() const;
@@ -46,7 +48,8 @@ public:
                                                  const ShapeCommand &command);
 
 private:
-    ShapedRecordSet(std::shared_ptr<const ShapeLevel> level, const std::vector<int> &rows);
+    // The rows rows[0] ... rows[count - 1] of the level; all of them when `rows` is null.
+    ShapedRecordSet(std::shared_ptr<const ShapeLevel> level, const int *rows, int count);
     std::shared_ptr<const ShapeLevel> level_;
 };
 

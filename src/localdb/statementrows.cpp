@@ -1,10 +1,12 @@
 #include "localdb/statementrows.h"
 
+#include "localdb/dbconnection.h"
 #include "localdb/dberror.h"
 #include "localdb/rowstore.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSqlResult>
 #include <QVariant>
 
@@ -70,5 +72,23 @@ void readStatementRows(QSqlQuery &query, RowStore &rows, const QString &sql) {
         sqlite3 *db = sqlite3_db_handle(stmt);
         throw DbError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
     }
+}
+
+RowStore selectRows(DbConnection &connection, const QString &sql, const QVariantList &params,
+                    QStringList &fields) {
+    QSqlQuery &q = connection.run(sql, params);
+    const QSqlRecord record = q.record();
+    fields.clear();
+    for (int c = 0; c < record.count(); ++c)
+        fields << record.fieldName(c);
+    RowStore rows(int(fields.size()));
+    try {
+        if (!fields.isEmpty()) readStatementRows(q, rows, sql);
+    } catch (...) {
+        q.finish();
+        throw;
+    }
+    q.finish();
+    return rows;
 }
 } // namespace LocalDb

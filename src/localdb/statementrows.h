@@ -1,9 +1,12 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 class QSqlQuery;
 
 namespace LocalDb {
+class DbConnection;
 class RowStore;
 
 // Reads every row of an executed query into rows (whose column count is the query's). On
@@ -12,4 +15,9 @@ class RowStore;
 // would give them (a null as the driver's null, a null text). A failed step throws DbError;
 // the caller finishes the query.
 void readStatementRows(QSqlQuery &query, RowStore &rows, const QString &sql);
+
+// Runs `sql` on `connection` and reads its rows; `fields` receives the names of its columns.
+// Errors are raised as DbError.
+RowStore selectRows(DbConnection &connection, const QString &sql, const QVariantList &params,
+                    QStringList &fields);
 } // namespace LocalDb

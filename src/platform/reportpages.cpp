@@ -93,8 +93,9 @@ bool Pages::render(QPagedPaintDevice *device, int from, int to) const {
     for (int p = from; p <= to; ++p) {
         if (p > from) device->newPage();
         for (const PageItem &item : pages.at(p).items) {
-            if (item.color.isValid() && item.color != currentColor) {
-                currentColor = item.color;
+            const QColor &color = colors.at(item.color);
+            if (color.isValid() && color != currentColor) {
+                currentColor = color;
                 pen.setColor(currentColor);
                 painter.setPen(pen);
             }
@@ -116,7 +117,7 @@ bool Pages::render(QPagedPaintDevice *device, int from, int to) const {
                                      QPoint(item.rect.width(), item.rect.height()));
                 break;
             case ItemKind::Rect:
-                if (item.fill.isValid()) painter.fillRect(item.rect, item.fill);
+                if (item.fill != 0) painter.fillRect(item.rect, colors.at(item.fill));
                 if (item.outline) {
                     painter.setBrush(Qt::NoBrush);
                     painter.drawRect(item.rect);

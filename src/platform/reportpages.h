@@ -17,16 +17,18 @@ class QPainter;
 
 namespace Report {
 
+// Kept small: a long report holds hundreds of thousands of them, and writing them is most
+// of the time pagination takes.
 struct PageItem {
-    ItemKind kind = ItemKind::Label;
-    QRect rect; // twips on the page
     QString text;
+    QRect rect;       // twips on the page
     int font = 0;     // index into Pages::fonts
     int picture = -1; // index into Pages::pictures
+    ItemKind kind = ItemKind::Label;
     Align align = Align::Left;
+    quint16 color = 0;   // index into Pages::colors; 0: none
+    quint16 fill = 0;    // index into Pages::colors; 0: none
     bool tokens = false; // the text holds "%p", "%P", "%d" or "%D"
-    QColor color;
-    QColor fill;
     bool outline = true;
 };
 
@@ -39,6 +41,8 @@ public:
     QList<Page> pages;
     QList<QFont> fonts;
     QList<QImage> pictures;
+    // The colours items name by index; the first is the invalid colour (none).
+    QList<QColor> colors{QColor()};
     QSize pageTwips;
     QDate date;
     QPageSize pageSize;
@@ -63,3 +67,6 @@ public:
 QString replaceTokens(const QString &text, int page, int pageCount, const QDate &date);
 
 } // namespace Report
+
+// Moved in memory as bytes when a page's list of items grows.
+Q_DECLARE_TYPEINFO(Report::PageItem, Q_RELOCATABLE_TYPE);

@@ -5,7 +5,7 @@
 #include <QLocale>
 
 #include <cmath>
-#include <functional>
+#include <cstring>
 #include <vector>
 
 namespace Report {
@@ -172,12 +172,13 @@ private:
 
     void emitSection(const Section &section, int depth) {
         for (const Item &item : section.items) {
-            PageItem out;
+            // Filled where it stays: an item is written once.
+            PageItem &out = page_.items.emplaceBack();
             out.kind = item.kind;
             out.rect = item.rect.translated(layout_.marginLeft, y_);
             out.align = item.align;
-            out.color = item.color;
-            out.fill = item.fill;
+            out.color = colorFor(item.color);
+            out.fill = colorFor(item.fill);
             out.outline = item.outline;
             switch (item.kind) {
             case ItemKind::Label:
@@ -200,9 +201,18 @@ private:
             case ItemKind::Rect:
                 break;
             }
-            page_.items.append(std::move(out));
         }
         y_ += section.height;
+    }
+
+    // The colour's index in Pages::colors; 0 for the invalid colour. A report uses a few.
+    quint16 colorFor(const QColor &color) {
+        if (!color.isValid()) return 0;
+        for (qsizetype i = 1; i < pages_.colors.size(); ++i)
+            if (pages_.colors.at(i) == color) return quint16(i);
+        if (pages_.colors.size() > 0xffff) return 0;
+        pages_.colors.append(color);
+        return quint16(pages_.colors.size() - 1);
     }
 
     int fontFor(const Item &item) {
@@ -241,6 +251,43 @@ private:
         return index;
     }
 
+    // Numbers repeat down a report (quantities, prices, zeros): a number an item formatted
+    // before gives the text made then, shared, instead of a new one.
+    struct FormatKey {
+        const Item *item;
+        int type;
+        quint64 bits;
+        bool operator==(const FormatKey &) const = default;
+    };
+    friend size_t qHash(const FormatKey &k, size_t seed) {
+        return qHashMulti(seed, k.item, k.type, k.bits);
+    }
+
+    QString formatted(const Item &item, const QVariant &value) {
+        if (value.isNull()) return formatValue(value, item.format);
+        FormatKey key{&item, value.typeId(), 0};
+        switch (key.type) {
+        case QMetaType::Double: {
+            const double d = *static_cast<const double *>(value.constData());
+            std::memcpy(&key.bits, &d, sizeof d);
+            break;
+        }
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            key.bits = quint64(value.toLongLong());
+            break;
+        default:
+            return formatValue(value, item.format);
+        }
+        const auto it = formatted_.constFind(key);
+        if (it != formatted_.constEnd()) return it.value();
+        // Bounded: a report of ever new numbers keeps the texts of the last few thousand.
+        if (formatted_.size() >= 4096) formatted_.clear();
+        const QString text = formatValue(value, item.format);
+        formatted_.insert(key, text);
+        return text;
+    }
+
     QString fieldText(const Item &item, int depth) {
         // Page and report sections read the deepest row placed so far.
         const int from = depth >= 0 ? depth : depthCount_ - 1;
@@ -250,7 +297,7 @@ private:
                 const Current &c = stack_[size_t(d)];
                 if (!c.level) return QString();
                 const int f = indexAt(d, item);
-                return f < 0 ? QString() : formatValue(c.level->value(c.row, f), item.format);
+                return f < 0 ? QString() : formatted(item, c.level->value(c.row, f));
             }
             return QString();
         }
@@ -258,50 +305,88 @@ private:
             const Current &c = stack_[size_t(d)];
             if (!c.level) continue;
             const int f = indexAt(d, item);
-            if (f >= 0) return formatValue(c.level->value(c.row, f), item.format);
+            if (f >= 0) return formatted(item, c.level->value(c.row, f));
         }
         return QString();
     }
 
-    QString sumText(const Item &item, int depth) {
-        double total = 0;
+    // A sum over detail rows: its total and whether every value was whole.
+    struct Total {
+        double sum = 0;
         bool whole = true;
-        const int detail = depthCount_ - 1;
-        int f = detailField_.value(item.field.toLower(), -2);
-        auto ensureField = [&](const DataLevel &detailLevel) {
-            if (f == -2) {
-                f = detailLevel.fieldIndex(item.field);
-                detailField_.insert(item.field.toLower(), f);
-            }
-            return f;
-        };
-        // The detail level's rows below the scope, walked level by level.
-        std::function<void(const DataLevel &, int, int)> walkRows = [&](const DataLevel &level,
-                                                                        int d, int row) {
-            if (d == detail) {
-                if (ensureField(level) < 0) return;
-                const double v = numeric(level.value(row, f));
-                if (std::floor(v) != v) whole = false;
-                total += v;
-                return;
-            }
-            const DataPtr child = level.chapter(row, aliasAt(d + 1));
-            if (!child) return;
-            for (int r = 0; r < child->rowCount(); ++r)
-                walkRows(*child, d + 1, r);
-        };
-        if (depth >= 0) {
-            const Current &c = stack_[size_t(depth)];
-            if (c.level) walkRows(*c.level, depth, c.row);
-        } else if (data_) {
-            for (int r = 0; r < data_->rowCount(); ++r)
-                walkRows(*data_, 0, r);
-        }
-        if (item.format.isEmpty() && whole) return QString::number(qint64(total));
-        return formatValue(total, item.format);
+    };
+
+    // The sums of a group row are kept: the footer of the group outside it and the report
+    // footer add them up again instead of walking every detail row once more.
+    struct SumKey {
+        const DataLevel *level;
+        int row;
+        int field; // index into sumFields_
+        bool operator==(const SumKey &) const = default;
+    };
+    friend size_t qHash(const SumKey &k, size_t seed) {
+        return qHashMulti(seed, k.level, k.row, k.field);
     }
 
-    QHash<QString, int> detailField_;
+    struct SumField {
+        QString name;
+        int index = -2; // in the detail level; -2 until a detail level was seen
+    };
+
+    int sumFieldOf(const QString &name) {
+        for (size_t i = 0; i < sumFields_.size(); ++i)
+            if (sumFields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        sumFields_.push_back({name});
+        return int(sumFields_.size()) - 1;
+    }
+
+    // The sum of field `field` over the detail rows below row `row` of `level` at `depth`.
+    Total sumBelow(const DataPtr &level, int depth, int row, int field) {
+        if (depth == depthCount_ - 1) {
+            SumField &f = sumFields_[size_t(field)];
+            if (f.index == -2) f.index = level->fieldIndex(f.name);
+            if (f.index < 0) return {};
+            const double v = numeric(level->value(row, f.index));
+            return {v, std::floor(v) == v};
+        }
+        const SumKey key{level.get(), row, field};
+        const auto known = sums_.constFind(key);
+        if (known != sums_.constEnd()) return known.value();
+        Total total;
+        if (const DataPtr child = level->chapter(row, aliasAt(depth + 1))) {
+            for (int r = 0, rows = child->rowCount(); r < rows; ++r) {
+                const Total t = sumBelow(child, depth + 1, r, field);
+                total.sum += t.sum;
+                total.whole = total.whole && t.whole;
+            }
+        }
+        // The level stays alive while its sums are kept, so no other level takes its address.
+        if (!sumLevels_.contains(level.get())) sumLevels_.insert(level.get(), level);
+        sums_.insert(key, total);
+        return total;
+    }
+
+    QString sumText(const Item &item, int depth) {
+        const int field = sumFieldOf(item.field);
+        Total total;
+        if (depth >= 0) {
+            const Current &c = stack_[size_t(depth)];
+            if (c.level) total = sumBelow(c.level, depth, c.row, field);
+        } else if (data_) {
+            for (int r = 0, rows = data_->rowCount(); r < rows; ++r) {
+                const Total t = sumBelow(data_, 0, r, field);
+                total.sum += t.sum;
+                total.whole = total.whole && t.whole;
+            }
+        }
+        if (item.format.isEmpty() && total.whole) return QString::number(qint64(total.sum));
+        return formatValue(total.sum, item.format);
+    }
+
+    QHash<FormatKey, QString> formatted_;
+    std::vector<SumField> sumFields_;
+    QHash<SumKey, Total> sums_;
+    QHash<const DataLevel *, DataPtr> sumLevels_;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace LocalDb;
@@ -78,6 +79,70 @@ private slots:
         QCOMPARE(store.value(0, 1).typeId(), int(QMetaType::QString));
         QVERIFY(!store.value(0, 1).toString().isNull());
         QVERIFY(store.value(0, 1).toString().isEmpty());
+    }
+
+    // Relating keys: a child row belongs to the parent row whose values give the same key,
+    // whatever the column types SQLite or a caller gave them.
+    void keysOfEqualValuesMatch_data() {
+        QTest::addColumn<QVariant>("a");
+        QTest::addColumn<QVariant>("b");
+        QTest::addColumn<bool>("same");
+        const QVariant nullText(QMetaType::fromType<QString>());
+        QTest::newRow("integer and whole real")
+            << QVariant(qlonglong(12)) << QVariant(12.0) << true;
+        QTest::newRow("integer and int") << QVariant(qlonglong(-7)) << QVariant(-7) << true;
+        QTest::newRow("negative zero") << QVariant(0.0) << QVariant(-0.0) << true;
+        QTest::newRow("reals apart")
+            << QVariant(0.1) << QVariant(std::nextafter(0.1, 1.0)) << false;
+        QTest::newRow("integers apart")
+            << QVariant(qlonglong(1) << 40) << QVariant((qlonglong(1) << 40) + 1) << false;
+        QTest::newRow("number is not its text") << QVariant(qlonglong(5)) << QVariant("5") << false;
+        QTest::newRow("text and bytes") << QVariant(QStringLiteral("类别"))
+                                        << QVariant(QStringLiteral("类别").toUtf8()) << true;
+        QTest::newRow("texts apart")
+            << QVariant(QStringLiteral("类别1")) << QVariant(QStringLiteral("类别2")) << false;
+        QTest::newRow("nulls of any type") << nullText << QVariant() << true;
+        QTest::newRow("null is not empty") << nullText << QVariant(QStringLiteral("")) << false;
+        QTest::newRow("null is not zero") << QVariant() << QVariant(qlonglong(0)) << false;
+    }
+    void keysOfEqualValuesMatch() {
+        QFETCH(QVariant, a);
+        QFETCH(QVariant, b);
+        QFETCH(bool, same);
+        RowStore store(1);
+        store.appendRow({a});
+        store.appendRow({b});
+        // The texts also as SQLite gives them: UTF-8 appended as such.
+        RowStore utf8(1);
+        for (const QVariant &v : {a, b}) {
+            utf8.beginRow();
+            if (v.typeId() == QMetaType::QString && !v.isNull()) {
+                const QByteArray text = v.toString().toUtf8();
+                utf8.appendUtf8(text.constData(), text.size());
+            } else {
+                utf8.append(v);
+            }
+            utf8.endRow();
+        }
+        for (const RowStore *rows : {&store, &utf8}) {
+            QByteArray keyA, keyB;
+            rows->appendKey(keyA, 0, 0);
+            rows->appendKey(keyB, 1, 0);
+            QCOMPARE(keyA == keyB, same);
+        }
+    }
+
+    // Keys of two columns stay apart where the columns' texts would run together.
+    void keysOfSeveralColumnsStayApart() {
+        RowStore store(2);
+        store.appendRow({QVariant(QStringLiteral("ab")), QVariant(QStringLiteral("c"))});
+        store.appendRow({QVariant(QStringLiteral("a")), QVariant(QStringLiteral("bc"))});
+        QByteArray first, second;
+        for (int c = 0; c < 2; ++c) {
+            store.appendKey(first, 0, c);
+            store.appendKey(second, 1, c);
+        }
+        QVERIFY(first != second);
     }
 
     // Deletes, appends and changes in several orders, checked against a plain list of rows.
@@ -167,6 +232,39 @@ private slots:
             QVERIFY2(small.memoryUsed() < 16 * 1024,
                      qPrintable(QString::number(small.memoryUsed())));
         }
+    }
+
+    // The memory of dropped stores (and of a store's compaction) serves later stores; a store
+    // that lives on keeps its rows through all of it.
+    void droppedStoresLeaveOthersWhole() {
+        auto fill = [](RowStore &store, int rows, int base) {
+            for (int i = 0; i < rows; ++i)
+                store.appendRow(rowFor(base + i));
+        };
+        auto whole = [](const RowStore &store, int rows, int base) {
+            if (store.rowCount() != rows) return false;
+            for (int i = 0; i < rows; ++i)
+                if (store.row(i) != rowFor(base + i)) return false;
+            return true;
+        };
+        // Each several blocks of 256 KB.
+        const int rows = 40000;
+        RowStore kept(2);
+        fill(kept, rows, 0);
+        {
+            RowStore dropped(2);
+            fill(dropped, rows, rows);
+            // Half its rows changed: compaction hands its old blocks on.
+            for (int i = 0; i < rows; i += 2)
+                dropped.replaceRow(i, rowFor(7 * rows + i));
+        }
+        RowStore next(2);
+        fill(next, rows, 2 * rows);
+        RowStore after(2);
+        fill(after, rows, 3 * rows);
+        QVERIFY(whole(kept, rows, 0));
+        QVERIFY(whole(next, rows, 2 * rows));
+        QVERIFY(whole(after, rows, 3 * rows));
     }
 
     // Rows changed over and over do not make the store grow without end.

@@ -121,6 +121,20 @@ private slots:
         QCOMPARE(linesByOrder.value(1002), QStringList{QStringLiteral("地图")});
         QVERIFY(linesByOrder.value(1004).isEmpty());
         QVERIFY_THROWS_EXCEPTION(DbError, orders->chapter(QStringLiteral("Cmd_other")));
+
+        // A chapter outlives the set it came from and the next set opened in its place.
+        orders->moveFirst();
+        auto kept = orders->chapter(QStringLiteral("cmd_goku"));
+        orders.reset();
+        db_->GetCmdGohu(ShapeCommand{QStringLiteral("Cmd_Gohu"),
+                                     QStringLiteral("SELECT * FROM GOHU WHERE R_ID = ?"),
+                                     {1002},
+                                     {},
+                                     {}});
+        QStringList keptLines;
+        for (kept->moveFirst(); !kept->eof(); kept->moveNext())
+            keptLines << kept->text(QStringLiteral("ximu"));
+        QCOMPARE(keptLines, QStringList({QStringLiteral("童话"), QStringLiteral("字典")}));
     }
 
     // Three levels (purchases of member 12 by month): month, goods of the month, lines of that

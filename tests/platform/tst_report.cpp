@@ -2,9 +2,9 @@
 // the page tokens, groups bound to shaped levels, sums per group and report,
 // formats, the PDF and the preview window.
 #include "localdb/getdata.h"
+#include "localdb/reportsource.h"
 #include "platform/reportdocument.h"
 #include "platform/reportpaginator.h"
-#include "localdb/reportsource.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -146,6 +146,40 @@ private slots:
         // The row on the new page stands right under the page header.
         for (const Report::PageItem &item : out.pages.at(1).items)
             if (item.text == QStringLiteral("商品3")) QCOMPARE(item.rect.top(), 720 + 1000);
+    }
+
+    // Placed items name their colours by index into the pages' colours: every row's items
+    // keep the colours of their layout items, and one colour is kept once.
+    void itemsKeepTheirColours() {
+        GetData db;
+        addGoods(db, 3);
+        const QColor band(0x80, 0xff, 0xff);
+        Report::Layout layout = pagedLayout(300);
+        layout.detail.items << Report::rect(QRect(0, 0, 6000, 300), band)
+                            << Report::rect(QRect(0, 0, 6000, 300), QColor(), false)
+                            << Report::label(QRect(3000, 0, 1000, 240), QStringLiteral("红"));
+        layout.detail.items.last().color = Qt::red;
+        const Report::Pages out = Report::paginate(layout, goods(db), QDate(2003, 1, 1));
+        QVERIFY(!out.colors.at(0).isValid());
+        int filled = 0, bare = 0, red = 0;
+        for (const Report::PageItem &item : out.pages.at(0).items) {
+            if (item.kind == Report::ItemKind::Rect && item.outline) {
+                QCOMPARE(out.colors.at(item.fill), band);
+                ++filled;
+            } else if (item.kind == Report::ItemKind::Rect) {
+                QCOMPARE(item.fill, quint16(0));
+                ++bare;
+            } else if (item.text == QStringLiteral("红")) {
+                QCOMPARE(out.colors.at(item.color), QColor(Qt::red));
+                ++red;
+            } else {
+                QCOMPARE(out.colors.at(item.color), QColor(Qt::black));
+            }
+        }
+        QCOMPARE(filled, 3);
+        QCOMPARE(bare, 3);
+        QCOMPARE(red, 3);
+        QCOMPARE(out.colors.count(band), 1);
     }
 
     // Page 1: the report header above the page header; later pages open with
