@@ -150,7 +150,9 @@ void HttpConnection::readSome() {
             const qint64 room = headLimit - buffer_.size();
             if (socket_->bytesAvailable() > 0 && room > 0) {
                 if (buffer_.isEmpty()) requestStarted_.restart();
-                buffer_ += socket_->read(room);
+                // Only what is there: read(n) sets aside n bytes first, and
+                // the limit is far above a common request.
+                buffer_ += socket_->read(qMin(room, socket_->bytesAvailable()));
                 lastActivity_.restart();
             }
             while (buffer_.startsWith("\r\n"))
