@@ -10,6 +10,9 @@
 namespace {
 constexpr qint64 SocketReadBuffer = 64 * 1024;
 constexpr int DrainMs = 1000;
+// A body up to this size is copied behind the head rather than written on
+// its own.
+constexpr qsizetype SmallBody = 64 * 1024;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -150,7 +153,9 @@ void HttpConnection::readSome() {
             const qint64 room = headLimit - buffer_.size();
             if (socket_->bytesAvailable() > 0 && room > 0) {
                 if (buffer_.isEmpty()) requestStarted_.restart();
-                buffer_ += socket_->read(room);
+                // Only what is there: read(n) sets aside n bytes first, and
+                // the limit is far above a common request.
+                buffer_ += socket_->read(qMin(room, socket_->bytesAvailable()));
                 lastActivity_.restart();
             }
             while (buffer_.startsWith("\r\n"))
@@ -305,16 +310,27 @@ void HttpConnection::respond(const PortalResponse &response) {
     if (state_ != State::Answering) return;
     releaseBody();
     request_ = RawRequest();
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                     reasonPhrase(response.status) + "\r\n";
+    QByteArray out;
+    out.reserve(256 + (response.body.size() <= SmallBody ? response.body.size() : 0));
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+           "\r\n";
     if (!response.contentType.isEmpty()) out += "Content-Type: " + response.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const QByteArray &h : response.headers)
         out += h + "\r\n";
     out += keepAlive_ ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    socket_->write(out);
-    // The body goes to the socket as it is (shared, not copied).
-    if (!headOnly_) socket_->write(response.body);
+    if (headOnly_) {
+        socket_->write(out);
+    } else if (response.body.size() <= SmallBody) {
+        // Head and a small body in one write: one block for the socket to
+        // send, one system call.
+        out += response.body;
+        socket_->write(out);
+    } else {
+        // A large body goes to the socket as it is (shared, not copied).
+        socket_->write(out);
+        socket_->write(response.body);
+    }
     lastActivity_.restart();
     if (!keepAlive_) {
         state_ = State::Draining;

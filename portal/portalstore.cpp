@@ -9,7 +9,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -45,6 +44,8 @@ PortalStore::PortalStore(QString dataDir, Settings settings)
       connection_(QStringLiteral("portal-store-%1").arg(connectionCounter.fetchAndAddOrdered(1))) {}
 
 PortalStore::~PortalStore() {
+    // Kept statements would hold the connection open.
+    dropStatements();
     {
         QSqlDatabase d = QSqlDatabase::database(connection_, false);
         if (d.isOpen()) d.close();
@@ -358,6 +359,22 @@ bool bindSqlite(sqlite3_stmt *stmt, const QVariantList &binds) {
     return true;
 }
 
+// A kept statement in use: reset and its bindings cleared when done, so it
+// holds no read lock and no value between requests.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt *stmt) : stmt_(stmt) {}
+    ~StatementUse() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+private:
+    sqlite3_stmt *stmt_;
+};
+
 // One stored value into its answer cell, as cellText() words it.
 void writeCell(TableAnswer &out, const ColumnDef &c, sqlite3_stmt *stmt, int i) {
     const int type = sqlite3_column_type(stmt, i);
@@ -382,22 +399,13 @@ bool PortalStore::selectInto(TableAnswer &out, const TableDef &table,
                              const QString &orderBy, qint64 limit, qint64 offset) {
     // SQLite's own interface: each value goes from its stored bytes into the
     // answer, with no Qt value in between.
-    sqlite3 *handle = sqliteHandle(db());
-    if (!handle) {
-        lastError_ = QStringLiteral("the store is not open");
-        return false;
-    }
     QVariantList binds;
-    const QByteArray sql = selectSql(table, columns, where, orderBy, limit, offset, binds).toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(stmt, sqlite3_finalize);
+    sqlite3_stmt *stmt =
+        cachedStatement(selectSql(table, columns, where, orderBy, limit, offset, binds));
+    if (!stmt) return false;
+    const StatementUse use(stmt);
     if (!bindSqlite(stmt, binds)) {
-        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return false;
     }
     const int n = int(columns.size());
@@ -409,26 +417,51 @@ bool PortalStore::selectInto(TableAnswer &out, const TableDef &table,
         out.endRow();
     }
     if (rc != SQLITE_DONE) {
-        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return false;
     }
     return true;
 }
 
+sqlite3_stmt *PortalStore::cachedStatement(const QString &sql) {
+    if (sqlite3_stmt *kept = statements_.value(sql)) return kept;
+    sqlite3 *handle = sqliteHandle(db());
+    if (!handle) {
+        lastError_ = QStringLiteral("the store is not open");
+        return nullptr;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(handle, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr) != SQLITE_OK) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    // The shapes of requests the client sends are few; past the bound the
+    // kept ones are dropped rather than sorted by use.
+    if (statements_.size() >= MaxKeptStatements) dropStatements();
+    statements_.insert(sql, stmt);
+    return stmt;
+}
+
+void PortalStore::dropStatements() {
+    for (sqlite3_stmt *stmt : std::as_const(statements_))
+        sqlite3_finalize(stmt);
+    statements_.clear();
+}
+
 std::optional<qint64> PortalStore::count(const TableDef &table, const SqlCondition &where) {
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table.sqlTable);
     if (!where.sql.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
-    QSqlQuery q(db());
-    if (!q.prepare(sql)) {
-        lastError_ = q.lastError().text();
+    sqlite3_stmt *stmt = cachedStatement(sql);
+    if (!stmt) return std::nullopt;
+    const StatementUse use(stmt);
+    if (!bindSqlite(stmt, where.binds) || sqlite3_step(stmt) != SQLITE_ROW) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return std::nullopt;
     }
-    bindAll(q, where.binds);
-    if (!q.exec() || !q.next()) {
-        lastError_ = q.lastError().text();
-        return std::nullopt;
-    }
-    return q.value(0).toLongLong();
+    return sqlite3_column_int64(stmt, 0);
 }
 
 std::optional<QList<qint64>> PortalStore::ids(const TableDef &table, const SqlCondition &where,

@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <optional>
 
+struct sqlite3_stmt;
+
 struct PortalStoreSettings {
     int busyTimeoutMs = 5000; // how long a statement waits for another writer
     qint64 maxPageCount = 0;  // caps the file's size (0: SQLite's own limit)
@@ -69,8 +71,18 @@ public:
     // How a stored value reads in an answer cell.
     static QString cellText(const ColumnDef &column, const QVariant &value);
 
+    // Read statements kept prepared per connection; one more clears them.
+    static constexpr qsizetype MaxKeptStatements = 64;
+
 private:
     friend class WriteTransaction;
+    // A read statement prepared once per connection and kept for the next
+    // request of the same shape (values are always bound, so the text
+    // repeats); handed out reset, with no bindings. Null on failure
+    // (lastError says why).
+    sqlite3_stmt *cachedStatement(const QString &sql);
+    void dropStatements();
+
     QString selectSql(const TableDef &table, const QList<const ColumnDef *> &columns,
                       const SqlCondition &where, const QString &orderBy, qint64 limit,
                       qint64 offset, QVariantList &binds) const;
@@ -87,6 +99,7 @@ private:
     };
     QHash<QString, Frequency> frequencies_;
     QSet<QString> vocabularies_; // vocabulary tables made on this connection
+    QHash<QString, sqlite3_stmt *> statements_;
 
     QString dataDir_;
     Settings settings_;
