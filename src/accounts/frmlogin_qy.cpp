@@ -1,4 +1,8 @@
 #include "accounts/frmlogin_qy.h"
+#include "app/frmmsgbox.h"
+#include "base/loginexpiry.h"
+#include "base/session.h"
+#include "net/ras.h"
 
 #include "accounts/brandpicture.h"
 #include "app/dbfailure.h"

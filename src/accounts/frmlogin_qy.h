@@ -1,4 +1,5 @@
 #pragma once
+#include "app/windowroles.h"
 #include "gateways/result.h"
 #include "platform/formbase.h"
 
@@ -11,7 +12,7 @@ class QWidget;
 
 // The login window "登录": a member number and password, checked against the
 // local account table and then, when the portal can be reached, the portal.
-class frmLogin_qy : public FormBase {
+class frmLogin_qy : public FormBase, public PasswordEntry {
     Q_OBJECT
 public:
     frmLogin_qy();
@@ -26,7 +27,7 @@ public:
 
     // The focus in the password box. Inline: the main window, in a library
     // below this one, calls it.
-    void focusPassword() { txtPassword->setFocus(); }
+    void focusPassword() override { txtPassword->setFocus(); }
 
     void cmdOK_Click();
     void cmdCancel_Click();

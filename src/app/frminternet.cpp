@@ -1,4 +1,5 @@
 #include "app/frminternet.h"
+#include "base/session.h"
 
 #include "app/connectionsettings.h"
 #include "base/config.h"

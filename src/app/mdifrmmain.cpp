@@ -1,6 +1,6 @@
 #include "app/mdifrmmain.h"
+#include "app/windowroles.h"
 
-#include "accounts/frmlogin_qy.h"
 #include "app/connectionsettings.h"
 #include "app/frmhttp_web.h"
 #include "app/frminternet.h"
@@ -8,17 +8,16 @@
 #include "base/config.h"
 #include "base/loginexpiry.h"
 #include "base/session.h"
+#include "base/settings.h"
 #include "base/settingsstore.h"
 #include "gateways/helpgateway.h"
 #include "gateways/membergateway.h"
-#include "messaging/frmpeer.h"
 #include "net/ras.h"
 #include "platform/formbase.h"
 #include "platform/forms.h"
 #include "platform/helpviewer.h"
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"
-#include "base/settings.h"
 #include "platform/singleinstance.h"
 #include "platform/tray.h"
 #include "platform/windowplacement.h"
@@ -231,7 +230,7 @@ bool MDIFrmMAIN::MDIForm_Load() {
         // The message window lives in a library above this one: its type is
         // checked by name and its inline start called.
         FormBase *peer = Forms::load(QStringLiteral("frmPeer"));
-        if (peer && peer->inherits("frmPeer")) static_cast<frmPeer *>(peer)->startRelayTimer();
+        if (auto *relay = dynamic_cast<RelayTimerOwner *>(peer)) relay->startRelayTimer();
     }
     ConnectionSettings::apply(Config::AccessType, Config::Proxy);
     Timer1->start();
@@ -240,7 +239,7 @@ bool MDIFrmMAIN::MDIForm_Load() {
 
 void MDIFrmMAIN::showLogin() {
     FormBase *login = Forms::show(QStringLiteral("frmLogin_qy"));
-    if (login && login->inherits("frmLogin_qy")) static_cast<frmLogin_qy *>(login)->focusPassword();
+    if (auto *entry = dynamic_cast<PasswordEntry *>(login)) entry->focusPassword();
 }
 
 void MDIFrmMAIN::Timer1_Timer() {

@@ -1,4 +1,5 @@
 #include "catalogue/localcatalogueform.h"
+#include "net/ras.h"
 
 #include "base/session.h"
 #include "platform/dberrorbox.h"

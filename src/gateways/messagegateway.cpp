@@ -1,11 +1,11 @@
 #include "gateways/messagegateway.h"
 
+#include "base/busy.h"
 #include "base/session.h"
 #include "localdb/getdata.h"
-#include "base/busy.h"
+#include "net/gethtml.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
-#include "base/busy.h"
 
 #include <QRegularExpression>
 

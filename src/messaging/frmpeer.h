@@ -1,4 +1,5 @@
 #pragma once
+#include "app/windowroles.h"
 #include "gateways/messagehistory.h"
 #include "gateways/peerprotocol.h"
 #include "platform/formbase.h"
@@ -16,7 +17,7 @@ class QPushButton;
 // connections, the send box, the member list that picks the peer to write to,
 // "发送(&S)" and "隐藏(&H)". Its load does not show it; it shows itself when a
 // text arrives and when relayed messages were fetched.
-class frmPeer : public FormBase {
+class frmPeer : public FormBase, public RelayTimerOwner {
     Q_OBJECT
 public:
     frmPeer();
@@ -44,7 +45,7 @@ public:
     int frontBox() const;
     // Starts the fetch of relayed messages again (it also starts with the
     // window). Inline: the main window, in a library below this one, calls it.
-    void startRelayTimer() { Timer3->start(); }
+    void startRelayTimer() override { Timer3->start(); }
 
 protected:
     bool event(QEvent *e) override;

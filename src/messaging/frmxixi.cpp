@@ -1,4 +1,6 @@
 #include "messaging/frmxixi.h"
+#include "base/session.h"
+#include "messaging/frmpeer.h"
 
 #include "app/dbfailure.h"
 #include "platform/dberrorbox.h"

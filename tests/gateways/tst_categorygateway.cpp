@@ -9,7 +9,6 @@
 #include "onlineclient.h"
 #include "testenv.h"
 
-#include <QGuiApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -152,11 +151,5 @@ private slots:
     }
 };
 
-// The portal reads still set the wait cursor, which needs a GUI application
-// object; the test makes no window.
-int main(int argc, char **argv) {
-    QGuiApplication app(argc, argv);
-    TestCategoryGateway test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestCategoryGateway)
 #include "tst_categorygateway.moc"

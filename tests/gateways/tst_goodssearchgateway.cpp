@@ -12,7 +12,6 @@
 #include "testenv.h"
 
 #include <QSet>
-#include <QGuiApplication>
 #include <QTest>
 
 #include <memory>
@@ -352,11 +351,5 @@ private slots:
     }
 };
 
-// The portal reads still set the wait cursor, which needs a GUI application
-// object; the test makes no window.
-int main(int argc, char **argv) {
-    QGuiApplication app(argc, argv);
-    TestGoodsSearchGateway test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestGoodsSearchGateway)
 #include "tst_goodssearchgateway.moc"

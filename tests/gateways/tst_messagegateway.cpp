@@ -2,7 +2,6 @@
 // relay and the fetch of relayed messages against the emulator, answers the
 // portal should never give, and the local history table in a temporary
 // DATA.MDB.
-#include "../messaging/messagingtest.h"
 #include "base/config.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
@@ -11,6 +10,7 @@
 #include "gateways/messagehistory.h"
 #include "httptestserver.h"
 #include "testenv.h"
+#include "xixirows.h"
 
 #include <QTest>
 

@@ -12,6 +12,7 @@
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 #include "platform/msgbox.h"
+#include "xixirows.h"
 
 #include <QHostAddress>
 #include <QSqlDatabase>
@@ -150,24 +151,6 @@ inline bool loginFrom(const EmulatorFixture &portal, const QHostAddress &from,
 }
 
 // Adds a row to the local message table of the DATA.MDB at path.
-inline void addXixiRow(const QString &path, int receiverId, const QString &receiver, int senderId,
-                       const QString &sender, const QString &time, const QString &content) {
-    const QString name = QStringLiteral("xixi-fill");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        q.prepare("INSERT INTO XIXI (QYXX_ID, QYXX, USER_ID, USERNAME, dtime, content) "
-                  "VALUES (?, ?, ?, ?, ?, ?)");
-        for (const QVariant &v :
-             QVariantList{receiverId, receiver, senderId, sender, time, content})
-            q.addBindValue(v);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
 
 // Rows of the local table XIXI of a DATA.MDB, in the order written: QYXX_ID,
 // QYXX, USER_ID, USERNAME, dtime, content.
