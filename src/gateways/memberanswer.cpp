@@ -5,8 +5,7 @@
 #include <limits>
 #include <optional>
 
-namespace {
-// A whole number that fits an id (32 bits); nothing for any other text.
+namespace MemberAnswer {
 std::optional<int> idNumber(const QString &cell) {
     bool ok = false;
     const qlonglong v = cell.trimmed().toLongLong(&ok);
@@ -14,9 +13,7 @@ std::optional<int> idNumber(const QString &cell) {
         return std::nullopt;
     return int(v);
 }
-} // namespace
 
-namespace MemberAnswer {
 Outcome read(const QString &address) {
     bool refused = false;
     bool badCell = false;

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <optional>
+
 // The answer of the login and of the member save: rows of seven cells
 // (member id, 0 = refused; number; name; fetch mode; trade id; trade name;
 // member level), written into the member state row by row, the last row
@@ -16,4 +18,7 @@ enum class Outcome {
 // Rows read whole before a refusal or a bad cell stay written; a row with a
 // bad cell writes nothing, so a failed answer never leaves half a member.
 Outcome read(const QString &address);
+
+// A cell holding a whole number that fits 32 bits, blanks around it allowed.
+std::optional<int> idNumber(const QString &cell);
 } // namespace MemberAnswer

@@ -1,4 +1,5 @@
 #include "gateways/membergateway.h"
+#include "gateways/memberanswer.h"
 
 #include "gateways/passwordhash.h"
 #include "localdb/getdata.h"
@@ -26,14 +27,6 @@ const QString RecordFields = QStringLiteral(
     "shen,area,haye,chzh,fuzh,lixi,shji,huji,zhye,email,khyh,yhzh,shha,jish,yhly,");
 
 // A whole number that fits an id; nothing for any other text.
-std::optional<int> idCell(const QString &cell) {
-    bool ok = false;
-    const qlonglong v = cell.trimmed().toLongLong(&ok);
-    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(v);
-}
-
 Status localDbFailed(const LocalDb::DbError &e) {
     return Status::failed(Failure::LocalDb, e.text());
 }
@@ -63,8 +56,9 @@ MemberGateway::checkLocalAccount(const QString &userNo, const QString &password)
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
             const QString stored = rs->text(QStringLiteral("user_pass"));
             if (!PasswordHash::matches(stored, password)) continue;
-            const std::optional<int> id = idCell(rs->text(QStringLiteral("id")));
-            const std::optional<int> portalId = idCell(rs->text(QStringLiteral("R_ID")));
+            const std::optional<int> id = MemberAnswer::idNumber(rs->text(QStringLiteral("id")));
+            const std::optional<int> portalId =
+                MemberAnswer::idNumber(rs->text(QStringLiteral("R_ID")));
             if (!id || !portalId)
                 return localDbFailed(LocalDb::DbError(LocalDb::DbError::NotUpdatable,
                                                       QStringLiteral("本地账户的编号无效")));

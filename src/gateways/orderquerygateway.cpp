@@ -1,7 +1,7 @@
 #include "gateways/orderquerygateway.h"
 
 #include "gateways/orderrecords.h"
-#include "net/portalread.h"
+#include "gateways/portalrows.h"
 #include "net/portalrequests.h"
 
 #include <QSet>
@@ -61,17 +61,16 @@ Result<OrderQueryGateway::Rows<Row>> keyedRows(const QString &address, int cells
                                                const Make &make) {
     OrderQueryGateway::Rows<Row> out;
     QSet<QString> keys;
-    const bool read = PortalRead::rows(address, cellsPerRow, [&](const QStringList &cells) {
-        if (!out.complete) return;
+    // A repeated id ends the list at that row.
+    const Status status = PortalRows::read(address, cellsPerRow, [&](const QStringList &cells) {
         const QString key = cells.at(0) + QStringLiteral(" ID");
-        if (keys.contains(key)) {
-            out.complete = false;
-            return;
-        }
+        if (keys.contains(key)) return false;
         keys.insert(key);
         out.rows << make(key, cells);
+        return true;
     });
-    if (!read) return Status::failed(Failure::Transfer);
+    if (status.failure() == Failure::Transfer) return status;
+    out.complete = status.ok();
     return out;
 }
 
