@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -57,5 +58,15 @@ QTreeWidget *treeView(QWidget *host) {
     tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     return tree;
+}
+
+bool showText(QPlainTextEdit *box, const Gateway::Result<std::optional<QString>> &text) {
+    if (!text) return false;
+    if (text.value()) {
+        QString shown = *text.value();
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        box->setPlainText(shown);
+    }
+    return true;
 }
 } // namespace ContentParts

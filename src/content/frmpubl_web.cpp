@@ -85,14 +85,7 @@ bool frmPUBL_WEB::LoadPosts(QTreeWidgetItem *parent, qint64 parentId) {
 }
 
 bool frmPUBL_WEB::ShowPost(qint64 id) {
-    const Gateway::Result<std::optional<QString>> post = ForumGateway::postText(id);
-    if (!post) return false;
-    if (post.value()) {
-        QString text = *post.value();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        txtFields_0->setPlainText(text);
-    }
-    return true;
+    return ContentParts::showText(txtFields_0, ForumGateway::postText(id));
 }
 
 void frmPUBL_WEB::setRights(QTreeWidgetItem *node) {

@@ -115,14 +115,7 @@ bool FrmTreeEditor::LoadChildNodes(QTreeWidgetItem *node, qint64 parentId) {
 }
 
 bool FrmTreeEditor::LoadBody(qint64 id) {
-    const Gateway::Result<std::optional<QString>> body = gateway_.body(id);
-    if (!body) return false;
-    if (body.value()) {
-        QString text = *body.value();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        txtFields_0->setPlainText(text);
-    }
-    return true;
+    return ContentParts::showText(txtFields_0, gateway_.body(id));
 }
 
 void FrmTreeEditor::TreeView1_NodeClick(QTreeWidgetItem *node) {

@@ -1,5 +1,7 @@
 #include "portalsetup.h"
 
+#include <QCoreApplication>
+
 #ifdef HAVE_PORTAL_CORE
 #include "base/session.h"
 #include "emulatorfixture.h"
@@ -7,6 +9,12 @@
 #include "testenv.h"
 
 namespace PortalSetUp {
+void stop(std::unique_ptr<TempProgramDir> &program, std::unique_ptr<EmulatorFixture> &portal) {
+    QCoreApplication::processEvents();
+    portal.reset();
+    program.reset();
+}
+
 bool start(std::unique_ptr<EmulatorFixture> &portal) {
     TestEnv::resetState();
     portal = std::make_unique<EmulatorFixture>();

@@ -16,6 +16,8 @@ namespace PortalSetUp {
 bool start(std::unique_ptr<TempProgramDir> &program, std::unique_ptr<EmulatorFixture> &portal);
 // The same without a program folder.
 bool start(std::unique_ptr<EmulatorFixture> &portal);
+// Lets queued events run, then stops the emulator and removes the program folder.
+void stop(std::unique_ptr<TempProgramDir> &program, std::unique_ptr<EmulatorFixture> &portal);
 } // namespace PortalSetUp
 
 // The client signed in as the emulator's seeded demo member, with the

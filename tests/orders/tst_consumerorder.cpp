@@ -68,13 +68,8 @@ private slots:
         portal_->clearRequests();
     }
     void cleanup() {
-        if (window()) {
-            MsgBox::queueAnswer(QMessageBox::No);
-            Forms::unload(Window);
-        }
-        QCoreApplication::processEvents();
-        portal_.reset();
-        program_.reset();
+        closeWithoutSaving();
+        PortalSetUp::stop(program_, portal_);
         MsgBox::clearLog();
     }
 

@@ -121,15 +121,10 @@ private slots:
     void cleanup() {
         ModalAnswer::cancelAll();
         Report::closeAllPreviews();
-        if (window()) {
-            MsgBox::queueAnswer(QMessageBox::No);
-            Forms::unload(Window);
-        }
+        closeWithoutSaving();
         Forms::unload(QStringLiteral("frmPeer"));
         Messaging::PeerBind = {QHostAddress(QHostAddress::LocalHost), 0};
-        QCoreApplication::processEvents();
-        portal_.reset();
-        program_.reset();
+        PortalSetUp::stop(program_, portal_);
         MsgBox::clearLog();
     }
 

@@ -75,13 +75,8 @@ private slots:
         QVERIFY(DemoMember::logIn(*portal_));
     }
     void cleanup() {
-        if (window()) {
-            MsgBox::queueAnswer(QMessageBox::No);
-            Forms::unload(Window);
-        }
-        QCoreApplication::processEvents();
-        portal_.reset();
-        program_.reset();
+        closeWithoutSaving();
+        PortalSetUp::stop(program_, portal_);
         MsgBox::clearLog();
     }
 

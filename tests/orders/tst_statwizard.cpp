@@ -2,12 +2,12 @@
 // DATA.MDB seeded with the member's purchases and sales: the lists they load,
 // the steps, and the four reports they show, read from the laid-out pages and
 // compared with direct SQL sums of the same order lines.
-#include "platform/forms.h"
-#include "localdb/getdata.h"
 #include "base/session.h"
+#include "localdb/getdata.h"
+#include "orders/statwizard.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"
-#include "orders/statwizard.h"
 #include "testenv.h"
 
 #include <QButtonGroup>

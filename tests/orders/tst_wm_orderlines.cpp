@@ -60,13 +60,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window()));
     }
     void cleanup() {
-        if (window()) {
-            MsgBox::queueAnswer(QMessageBox::No);
-            Forms::unload(Window);
-        }
-        QCoreApplication::processEvents();
-        portal_.reset();
-        program_.reset();
+        closeWithoutSaving();
+        PortalSetUp::stop(program_, portal_);
         MsgBox::clearLog();
     }
 

@@ -2,6 +2,7 @@
 // A loaded window's controls by their object names, as the window tests
 // reach them: a test class takes it as a second base with the window's name.
 #include "platform/forms.h"
+#include "platform/msgbox.h"
 
 #include <QAction>
 #include <QString>
@@ -21,6 +22,13 @@ public:
     QTreeWidget *lines() const { return control<QTreeWidget>(QStringLiteral("ListView1")); }
     // Triggers a toolbar key.
     void key(const QString &name) const { control<QAction>(name)->trigger(); }
+    // Unloads the window when it is loaded, answering "否" to its question
+    // about unsaved changes.
+    void closeWithoutSaving() const {
+        if (!window()) return;
+        MsgBox::queueAnswer(QMessageBox::No);
+        Forms::unload(name_);
+    }
 
 private:
     QString name_;
