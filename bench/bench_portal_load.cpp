@@ -3,6 +3,7 @@
 // (whose password hashing must not hold the reads up), and their ratio.
 // Every client makes a bounded number of requests; each phase has a time cap.
 #include "emulatorfixture.h"
+#include "loopbacksocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,33 +32,16 @@ constexpr int StormLogins = 40; // per login client, back to back
 constexpr auto PhaseCap = std::chrono::seconds(90);
 
 // A blocking keep-alive HTTP/1.1 client on loopback.
-class Client {
+class Client : private LoopbackSocket {
 public:
-    explicit Client(quint16 port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        timeval tv{10, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        if (::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Client() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit Client(quint16 port) : LoopbackSocket(port) {}
     // GET of the target; the status, or 0 when the exchange failed.
     int get(const std::string &target, const std::string &cookie = std::string()) {
-        if (fd_ < 0) return 0;
+        if (fd() < 0) return 0;
         std::string req = "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (!cookie.empty()) req += "Cookie: " + cookie + "\r\n";
         req += "\r\n";
-        if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) return 0;
+        if (::send(fd(), req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) return 0;
         std::string in;
         char buf[16384];
         size_t headEnd = std::string::npos;
@@ -71,15 +55,12 @@ public:
                 }
             }
             if (headEnd != std::string::npos && in.size() >= headEnd + 4 + length) break;
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            const ssize_t n = ::recv(fd(), buf, sizeof buf, 0);
             if (n <= 0) return 0;
             in.append(buf, size_t(n));
         }
         return std::stoi(in.substr(9, 3));
     }
-
-private:
-    int fd_ = -1;
 };
 
 double percentile(std::vector<double> v, double p) {

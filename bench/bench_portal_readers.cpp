@@ -8,6 +8,7 @@
 // loaded machine it shows what the server itself spends, apart from waiting
 // for a processor.
 #include "emulatorfixture.h"
+#include "loopbacksocket.h"
 #include "pairedtiming.h"
 
 #include <QCoreApplication>
@@ -40,30 +41,13 @@ constexpr int PageSize = 20;
 
 // A blocking keep-alive HTTP/1.1 client on loopback; get() returns the whole
 // answer (head and body) as received, or an empty string on failure.
-class Client {
+class Client : private LoopbackSocket {
 public:
-    explicit Client(quint16 port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        timeval tv{10, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        if (::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Client() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit Client(quint16 port) : LoopbackSocket(port) {}
     std::string get(const std::string &target) {
-        if (fd_ < 0) return {};
+        if (fd() < 0) return {};
         const std::string req = "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) return {};
+        if (::send(fd(), req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) return {};
         std::string in;
         char buf[16384];
         size_t headEnd = std::string::npos;
@@ -77,15 +61,12 @@ public:
                 }
             }
             if (headEnd != std::string::npos && in.size() >= headEnd + 4 + length) break;
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            const ssize_t n = ::recv(fd(), buf, sizeof buf, 0);
             if (n <= 0) return {};
             in.append(buf, size_t(n));
         }
         return in;
     }
-
-private:
-    int fd_ = -1;
 };
 
 // A bare HTTP server: one event loop thread, every request (up to its blank
