@@ -1,8 +1,6 @@
 #include "app/frminternet.h"
-#include "base/session.h"
 
 #include "app/connectionsettings.h"
-#include "base/config.h"
 #include "base/settings.h"
 #include "base/settingsstore.h"
 #include "platform/dialogkeys.h"
@@ -218,13 +216,7 @@ void FrmINTERNET::Form_Unload() {
 }
 
 void FrmINTERNET::readConfigVariables() {
-    Config::AccessType = Settings::value(Settings::Keys::AccessType);
-    Config::Proxy = Settings::stored(Settings::Keys::Proxy);
-    session().setFetchMode(Settings::value(Settings::Keys::FetchMode));
-    Config::AutoDial = Settings::value(Settings::Keys::AutoDial);
-    Config::AutoPeerFlag = Settings::value(Settings::Keys::AutoPeer);
-    Config::PageSize = Settings::value(Settings::Keys::PageSize);
-    Config::ViewPict = Settings::value(Settings::Keys::ViewPict);
+    Settings::readCurrent();
 }
 
 void FrmINTERNET::Command1_Click() {

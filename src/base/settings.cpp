@@ -1,5 +1,6 @@
 #include "base/settings.h"
 
+#include "base/session.h"
 #include "base/settingsstore.h"
 
 #include <QRegularExpression>
@@ -41,5 +42,15 @@ QString portalRoot(const QString &server) {
 }
 QString storedPortalRoot() {
     return portalRoot(stored(Keys::WebServer));
+}
+
+void readCurrent() {
+    Current::AccessType = value(Keys::AccessType);
+    Current::Proxy = stored(Keys::Proxy);
+    session().setFetchMode(value(Keys::FetchMode));
+    Current::AutoDial = value(Keys::AutoDial);
+    Current::AutoPeerFlag = value(Keys::AutoPeer);
+    Current::PageSize = value(Keys::PageSize);
+    Current::ViewPict = value(Keys::ViewPict);
 }
 } // namespace Settings

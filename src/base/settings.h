@@ -76,4 +76,8 @@ inline int AutoPeerFlag = 0; // Keys::AutoPeer
 inline int PageSize = 0;     // Keys::PageSize
 inline int ViewPict = 0;     // Keys::ViewPict
 } // namespace Current
+
+// Reads the values held in memory (all but the server) from the store, and
+// the fetch mode into the session.
+void readCurrent();
 } // namespace Settings

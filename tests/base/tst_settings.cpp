@@ -1,6 +1,7 @@
 // Typed settings over the settings store, and the busy hook, without any window.
 #include "base/busy.h"
 #include "base/config.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "base/settingsstore.h"
 #include "testenv.h"
@@ -71,6 +72,28 @@ private slots:
         // The older name reaches the same values in memory.
         Config::PageSize = 25;
         QCOMPARE(Settings::Current::PageSize, 25);
+    }
+
+    // The values held in memory come from the store, the fetch mode into the session; a
+    // value that is not a number reads as the key's default.
+    void readCurrent() {
+        SettingsStore::set(QStringLiteral("AccessType"), QStringLiteral("2"));
+        SettingsStore::set(QStringLiteral("Proxy"), QStringLiteral("HTTP=a:80"));
+        SettingsStore::set(QStringLiteral("Unicode"), QStringLiteral("1"));
+        SettingsStore::set(QStringLiteral("AutoDial"), QStringLiteral("1"));
+        SettingsStore::set(QStringLiteral("AutoPeer"), QStringLiteral("1"));
+        SettingsStore::set(QStringLiteral("PageSize"), QStringLiteral("x"));
+        SettingsStore::set(QStringLiteral("ViewPict"), QStringLiteral("1"));
+        Settings::Current::PageSize = 99;
+        Settings::readCurrent();
+        QCOMPARE(Settings::Current::AccessType, 2);
+        QCOMPARE(Settings::Current::Proxy, QStringLiteral("HTTP=a:80"));
+        QCOMPARE(session().FetchMode, 1);
+        QCOMPARE(Settings::Current::AutoDial, 1);
+        QCOMPARE(Settings::Current::AutoPeerFlag, 1);
+        QCOMPARE(Settings::Current::PageSize, Settings::value(Keys::PageSize));
+        QVERIFY(Settings::Current::PageSize != 99);
+        QCOMPARE(Settings::Current::ViewPict, 1);
     }
 
     // Each scope calls the hooks once, also when ended early or nested; a scope ends with
