@@ -6,11 +6,11 @@
 
 #include "accounts/brandpicture.h"
 #include "app/dbfailure.h"
+#include "base/busy.h"
 #include "gateways/membergateway.h"
 #include "platform/dberrorbox.h"
 #include "platform/dialogkeys.h"
 #include "platform/forms.h"
-#include "platform/hourglass.h"
 #include "platform/msgbox.h"
 
 #include <QComboBox>
@@ -107,7 +107,7 @@ void frmLogin_qy::cmdOK_Click() {
     bool localMatched = false;
     Session::Mode mode = Session::NoLogin;
     {
-        Hourglass wait;
+        BusyScope wait;
         const bool online = CheckConnection();
         // A local account first (it also serves when the portal is out of
         // reach), then the portal, whose answer decides when it can be asked.
@@ -132,7 +132,7 @@ void frmLogin_qy::cmdOK_Click() {
         }
         if (!failed.ok()) {
             // The local database failed: the attempt ends here, reported.
-            wait.restore();
+            wait.end();
             session().loginFailed();
             failLocalDatabase(failed);
             return;

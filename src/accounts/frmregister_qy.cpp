@@ -2,16 +2,16 @@
 
 #include "accounts/brandpicture.h"
 #include "app/dbfailure.h"
-#include "platform/dberrorbox.h"
 #include "app/frmmsgbox.h"
+#include "base/busy.h"
 #include "base/config.h"
 #include "base/handover.h"
 #include "base/session.h"
 #include "gateways/membergateway.h"
 #include "net/ras.h"
+#include "platform/dberrorbox.h"
 #include "platform/filedialogs.h"
 #include "platform/forms.h"
-#include "platform/hourglass.h"
 #include "platform/msgbox.h"
 #include "platform/pageview.h"
 #include "platform/twips.h"
@@ -276,12 +276,12 @@ bool FrmRegister_QY::SaveMemberRecord() {
 }
 
 void FrmRegister_QY::UploadIntroduction() {
-    Hourglass wait;
+    BusyScope wait;
     MemberGateway::uploadIntroduction(portalText(TxtField3[0]));
 }
 
 void FrmRegister_QY::UploadMessage() {
-    Hourglass wait;
+    BusyScope wait;
     MemberGateway::uploadMessage(portalText(TxtField3[1]));
 }
 

@@ -1,9 +1,9 @@
 #include "catalogue/localcatalogueform.h"
 #include "net/ras.h"
 
+#include "base/busy.h"
 #include "base/session.h"
 #include "platform/dberrorbox.h"
-#include "platform/hourglass.h"
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"
 #include "platform/twips.h"
@@ -391,7 +391,7 @@ bool LocalCatalogueForm::UploadRecord() {
 }
 
 bool LocalCatalogueForm::UploadIntroduction() {
-    Hourglass wait;
+    BusyScope wait;
     return gateway_.uploadIntroduction(boxText(8)).ok();
 }
 

@@ -1,10 +1,10 @@
 #include "catalogue/recordeditor.h"
 
+#include "base/busy.h"
 #include "base/config.h"
 #include "base/handover.h"
 #include "base/session.h"
 #include "net/ras.h"
-#include "platform/hourglass.h"
 #include "platform/msgbox.h"
 #include "platform/pageview.h"
 #include "platform/twips.h"
@@ -488,7 +488,7 @@ bool RecordEditor::UploadRecord() {
 }
 
 bool RecordEditor::UploadText(int index, CatalogueGateway::Text which) {
-    Hourglass wait;
+    BusyScope wait;
     return gateway_.postText(itemId(shown_), which, boxText(index)).ok();
 }
 

@@ -1,11 +1,11 @@
 #include "content/frminfoview.h"
 
+#include "base/busy.h"
 #include "base/session.h"
 #include "content/contentparts.h"
 #include "content/keyeditems.h"
 #include "gateways/infoviewgateway.h"
 #include "gateways/portalrows.h"
-#include "platform/hourglass.h"
 #include "platform/twips.h"
 #include "ui/splitpane.h"
 
@@ -137,7 +137,7 @@ bool FrmInfoView::LoadColumns(qint64 id) {
 
 bool FrmInfoView::FetchSourceTable(const QString &address, const QString &marker, int ordinal,
                                    int columns) {
-    Hourglass hourglass;
+    BusyScope hourglass;
     const Gateway::Result<QList<QStringList>> rows =
         InfoViewGateway::sourceTable(address, marker, ordinal, columns);
     if (!rows) return false;

@@ -1,6 +1,6 @@
 #include "orders/orderwindow.h"
 
-#include "platform/dberrorbox.h"
+#include "base/busy.h"
 #include "base/handover.h"
 #include "base/session.h"
 #include "gateways/goodsimportgateway.h"
@@ -10,8 +10,8 @@
 #include "lookup/frmgetximu.h"
 #include "net/ras.h"
 #include "orders/dbfailure.h"
+#include "platform/dberrorbox.h"
 #include "platform/forms.h"
-#include "platform/hourglass.h"
 #include "platform/msgbox.h"
 #include "platform/tray.h"
 #include "platform/twips.h"
@@ -614,11 +614,11 @@ void OrderWindow::mnuList_Click() {
 }
 
 void OrderWindow::importGoods(qint64 goodsId) {
-    Hourglass wait;
+    BusyScope wait;
     const auto record = GoodsImportGateway::fetchRecord(goodsId);
     const bool done = record && GoodsImportGateway::importRecord(
                                     record.value(), session().OwnFirmId, session().OwnFirmName);
-    wait.restore();
+    wait.end();
     MsgBox::show(done ? QStringLiteral("导入成功") : QStringLiteral("导入失败"));
 }
 
@@ -760,7 +760,7 @@ bool OrderWindow::SaveOrder() {
         const QString id = Tag::of(txtFields[1]);
         for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
             CurrentLine = ListView1->topLevelItem(i);
-            Hourglass wait;
+            BusyScope wait;
             const auto line = OrderGateway::saveLine(id, lineOf(CurrentLine));
             if (!line) {
                 stored = false;
@@ -779,7 +779,7 @@ bool OrderWindow::SaveOrder() {
 }
 
 Gateway::Result<qint64> OrderWindow::saveHeader() const {
-    Hourglass wait;
+    BusyScope wait;
     return OrderGateway::saveHeader(config_.side, headerValues());
 }
 
