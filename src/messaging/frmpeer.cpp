@@ -3,6 +3,7 @@
 #include "base/handover.h"
 #include "base/session.h"
 #include "gateways/messagegateway.h"
+#include "gateways/peerprotocol.h"
 #include "platform/dialogkeys.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"

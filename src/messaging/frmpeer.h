@@ -1,12 +1,14 @@
 #pragma once
 #include "app/windowroles.h"
 #include "gateways/messagehistory.h"
-#include "gateways/peerprotocol.h"
+#include "gateways/peerwire.h"
 #include "platform/formbase.h"
 
 #include <QIcon>
 #include <QList>
 #include <QTimer>
+
+class PeerProtocol;
 
 class QComboBox;
 class QFrame;

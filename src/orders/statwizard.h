@@ -5,7 +5,7 @@
 // copies; Finish builds the shaped command of the chosen report and shows the
 // report without a modal wait while the wizard stays open. The twins differ
 // only in the direction and a few captions, which a StatWizardConfig holds.
-#include "gateways/statcommands.h"
+#include "gateways/statfilters.h"
 #include "platform/formbase.h"
 
 #include <QList>

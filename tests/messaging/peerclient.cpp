@@ -5,12 +5,13 @@
 // Commands: "select ID" (partner, then the window is shown), "send TEXT",
 // "rows" (the XIXI table), "peers" (the member list's entries), "quit".
 // Texts travel with "\n", "\r", "\t" and "\\" escaped.
-#include "platform/forms.h"
-#include "messaging/frmpeer.h"
-#include "localdb/getdata.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "gateways/peerprotocol.h"
+#include "localdb/getdata.h"
+#include "messaging/frmpeer.h"
+#include "platform/forms.h"
 #include "testenv.h"
 
 #include <QApplication>

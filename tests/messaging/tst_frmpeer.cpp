@@ -8,6 +8,7 @@
 #include "emulatorfixture.h"
 #include "gateways/messagegateway.h"
 #include "gateways/messagehistory.h"
+#include "gateways/peerprotocol.h"
 #include "messaging/frmpeer.h"
 #include "messagingtest.h"
 #include "platform/forms.h"

@@ -2,13 +2,14 @@
 // window on 127.0.0.2) and a second program (on 127.0.0.3), both on the same
 // peer port, exchanging messages directly; the portal emulator tells them
 // where the other one is.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "messaging/frmpeer.h"
-#include "base/session.h"
 #include "base/config.h"
 #include "base/handover.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
+#include "gateways/peerprotocol.h"
+#include "messaging/frmpeer.h"
 #include "messagingtest.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "testenv.h"
 

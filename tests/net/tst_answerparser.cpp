@@ -402,5 +402,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAnswerParser)
+QTEST_GUILESS_MAIN(TestAnswerParser)
 #include "tst_answerparser.moc"

@@ -1,7 +1,7 @@
 // Request values and addresses: the encoder, the value forms and the
 // request builders of every portal family.
-#include "base/session.h"
 #include "base/config.h"
+#include "base/session.h"
 #include "net/internet.h"
 #include "net/portalrequests.h"
 #include "testenv.h"
@@ -226,5 +226,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInternet)
+QTEST_GUILESS_MAIN(TestInternet)
 #include "tst_internet.moc"

@@ -1,13 +1,13 @@
 // Reads and writes against the portal emulator: the fetch modes, the relay
 // pages, and texts with markup characters and line breaks read back as
 // they were saved.
-#include "emulatorfixture.h"
-#include "base/session.h"
 #include "base/config.h"
+#include "base/session.h"
+#include "base/transfercontrol.h"
+#include "emulatorfixture.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 #include "testenv.h"
-#include "base/transfercontrol.h"
 
 #include <QTest>
 
@@ -117,5 +117,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPortalRead)
+QTEST_GUILESS_MAIN(TestPortalRead)
 #include "tst_portalread.moc"

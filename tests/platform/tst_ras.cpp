@@ -1,14 +1,15 @@
-// The connection check, the dial command and the tray state they leave.
-#include "platform/formbase.h"
-#include "platform/forms.h"
+// The connection check as the program installs it: the tray state it leaves
+// and the message window of a failed dial.
+#include "base/config.h"
 #include "base/gbk.h"
 #include "base/session.h"
-#include "base/config.h"
-#include "platform/msgbox.h"
-#include "net/ras.h"
 #include "base/settingsstore.h"
-#include "testenv.h"
+#include "net/ras.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/tray.h"
+#include "testenv.h"
 
 #include <QFile>
 #include <QLabel>
