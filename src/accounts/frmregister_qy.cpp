@@ -5,7 +5,6 @@
 #include "app/frmmsgbox.h"
 #include "base/busy.h"
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "gateways/membergateway.h"
 #include "net/ras.h"
@@ -191,7 +190,6 @@ void FrmRegister_QY::Form_Load() {
             }
             TxtField0[1]->setEnabled(false);
         }
-        Handover::SelectedProvinceId = int(MemberGateway::pickedId(Tag::of(TxtField0[8])));
     }
     showModeless();
     Dirty = false;
@@ -349,8 +347,11 @@ void FrmRegister_QY::Command4_Click() {
 }
 
 void FrmRegister_QY::Command5_Click() {
-    PickerCall::pickInto(QStringLiteral("frmGetAREA"), TxtField0[9], PickerCall::Accepts::BothBoxes,
-                         &pickers_);
+    // The areas of the province in the province box: the member's as read,
+    // or the one picked since.
+    const qint64 province = MemberGateway::pickedId(Tag::of(TxtField0[8]));
+    PickerCall::fill(TxtField0[9],
+                     PickerCall::pickArea(province, PickerCall::Accepts::BothBoxes, &pickers_));
 }
 
 void FrmRegister_QY::Command2_Click() {

@@ -2,8 +2,8 @@
 
 #include "base/busy.h"
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
+#include "gateways/portalid.h"
 #include "net/ras.h"
 #include "platform/msgbox.h"
 #include "platform/pageview.h"
@@ -232,7 +232,6 @@ void RecordEditor::placeBoxes() {
 
 void RecordEditor::Form_Load() {
     flags_.clear();
-    Handover::AttributeKind = design_.attributeKind;
     InitColumns();
     WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
     CanAdd = true;
@@ -519,10 +518,20 @@ void RecordEditor::pickerClick(const EditorDesign::PickerButton &p) {
                              flags);
         break;
     case P::Area:
-        PickerCall::pickInto(QStringLiteral("frmGetAREA"), target, PickerCall::Accepts::BothBoxes,
-                             flags);
+        PickerCall::fill(
+            target, PickerCall::pickArea(provinceShown(), PickerCall::Accepts::BothBoxes, flags));
         break;
     }
+}
+
+qint64 RecordEditor::provinceShown() const {
+    for (const EditorDesign::PickerButton &p : design_.pickers) {
+        if (p.picker != EditorDesign::Picker::Province) continue;
+        // The record's province as read, or the one picked since.
+        if (QLineEdit *province = shortBoxes.value(p.box))
+            return PortalId::leading(Tag::of(province));
+    }
+    return 0;
 }
 
 bool RecordEditor::Form_QueryUnload() {

@@ -130,6 +130,9 @@ private:
     bool numericBoxesValid();
     void showPicture(qint64 id);
     void pickerClick(const EditorDesign::PickerButton &button);
+    // The id in the tag of the province box (0: none), whose areas the area
+    // picker lists.
+    qint64 provinceShown() const;
     void reportSave(bool ok);
     void setChecked(QTreeWidgetItem *item, bool checked);
 

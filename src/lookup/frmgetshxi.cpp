@@ -1,5 +1,4 @@
 #include "lookup/frmgetshxi.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "gateways/categorygateway.h"
 #include "platform/twips.h"
@@ -32,14 +31,23 @@ void frmGetSHXI::Form_Load() {
     ListView1->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("内容")});
     ListView1->setColumnWidth(0, Twips::toPx(1200));
     ListView1->setColumnWidth(1, Twips::toPx(5460 - 1540));
-    LoadAttributeNames(Handover::AttributeKind);
+}
+
+void frmGetSHXI::listAttributeSet(int kind) {
+    // The names belong to one trade and attribute set: the caller's set (or a
+    // new trade) fetches them anew, so that accepting keeps every value.
+    const std::pair<int, int> wanted{session().OwnTradeId, kind};
+    if (loaded_ == wanted) return;
+    txtSelect->hide();
+    hitItem_ = editItem_ = nullptr;
+    ListView1->clear();
+    LoadAttributeNames(kind);
 }
 
 void frmGetSHXI::LoadAttributeNames(int kind) {
-    loadedTrade_ = session().OwnTradeId;
-    loadedKind_ = kind;
+    loaded_ = std::pair<int, int>{session().OwnTradeId, kind};
     const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
-    for (const LookupRow &name : CategoryGateway::attributeNames(loadedTrade_, kind).value) {
+    for (const LookupRow &name : CategoryGateway::attributeNames(loaded_->first, kind).value) {
         // A name listed twice would shift every later value: it is skipped.
         QTreeWidgetItem *row =
             KeyedList::addRow(ListView1, name.id + QStringLiteral(" ID"), name.name.trimmed());
@@ -48,14 +56,6 @@ void frmGetSHXI::LoadAttributeNames(int kind) {
 }
 
 void frmGetSHXI::Form_Activate() {
-    // The names belong to one trade and attribute set: the caller's set (or a
-    // new trade) fetches them anew, so that accepting keeps every value.
-    if (loadedTrade_ != session().OwnTradeId || loadedKind_ != Handover::AttributeKind) {
-        txtSelect->hide();
-        hitItem_ = editItem_ = nullptr;
-        ListView1->clear();
-        LoadAttributeNames(Handover::AttributeKind);
-    }
     valueList_ = Tag::of(this);
     FillValues(valueList_);
 }

@@ -3,19 +3,23 @@
 
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 // The attribute value editor "其它属性": the attribute names of the member's
-// trade for one attribute set, each with its value, edited in place. Its tag
-// carries the value string in (set by the caller before the show) and out
-// (accept: the edited string; cancel: "").
-class frmGetSHXI : public PickerWindow {
+// trade for the attribute set its call gives, each with its value, edited in
+// place. Its tag carries the value string in (set by the caller before the
+// show) and out (accept: the edited string; cancel: "").
+class frmGetSHXI : public PickerWindow, public AttributeList {
     Q_OBJECT
 public:
     frmGetSHXI();
     void Form_Load() override;
+    void listAttributeSet(int kind) override;
 
     QTreeWidget *ListView1;
     QLineEdit *txtSelect;
@@ -38,6 +42,6 @@ private:
     QString valueList_;                   // ValueList
     QTreeWidgetItem *hitItem_ = nullptr;  // HitItem
     QTreeWidgetItem *editItem_ = nullptr; // EditItem
-    int loadedTrade_ = 0;
-    int loadedKind_ = 0;
+    // The trade and set the names were fetched for; none before the first.
+    std::optional<std::pair<int, int>> loaded_;
 };

@@ -1,5 +1,4 @@
 #include "lookup/listpicker.h"
-#include "base/handover.h"
 #include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
@@ -9,16 +8,13 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <algorithm>
-#include <limits>
-
 using PlaceList = CategoryGateway::PlaceList;
-const ListPicker::Design ListPicker::Provinces = {
-    "选择省份", PlaceList::Provinces, "Shen", QRect(30, 60, 5400, 6225), false, true};
-const ListPicker::Design ListPicker::Areas = {
-    "选择地区", PlaceList::Areas, "Area", QRect(30, 45, 5445, 6330), true, false};
-const ListPicker::Design ListPicker::Trades = {
-    "选择行业", PlaceList::Trades, "Haye", QRect(30, 60, 5475, 6330), false, false};
+const ListPicker::Design ListPicker::Provinces = {"选择省份", PlaceList::Provinces, "Shen",
+                                                  QRect(30, 60, 5400, 6225), false};
+const ListPicker::Design ListPicker::Areas = {"选择地区", PlaceList::Areas, "Area",
+                                              QRect(30, 45, 5445, 6330), true};
+const ListPicker::Design ListPicker::Trades = {"选择行业", PlaceList::Trades, "Haye",
+                                               QRect(30, 60, 5475, 6330), false};
 
 ListPicker::ListPicker(const Design &design) : design_(design) {
     setWindowTitle(QString::fromUtf8(design.caption));
@@ -36,13 +32,12 @@ void ListPicker::Form_Load() {
     placeAboveCentre();
     ListView1->setHeaderLabels({QStringLiteral("名称")});
     ListView1->setColumnWidth(0, Twips::toPx(design_.listTwips.width() - 60));
-    LoadList();
+    if (!design_.byProvince) LoadList(0);
 }
 
-void ListPicker::LoadList() {
-    loadedProvince_ = Handover::SelectedProvinceId;
+void ListPicker::LoadList(qint64 provinceId) {
     const QIcon icon = ImageList2::icon(QStringLiteral("Shxi"));
-    for (const LookupRow &place : CategoryGateway::places(design_.list, loadedProvince_).value) {
+    for (const LookupRow &place : CategoryGateway::places(design_.list, provinceId).value) {
         // A key the list already holds is skipped; the other rows still come.
         if (QTreeWidgetItem *row =
                 KeyedList::addRow(ListView1, place.id + QStringLiteral(" ID"), place.name))
@@ -50,15 +45,15 @@ void ListPicker::LoadList() {
     }
 }
 
-void ListPicker::Form_Activate() {
+void ListPicker::listAreasOf(qint64 provinceId) {
+    if (!design_.byProvince || loadedProvince_ == provinceId) return;
     // The areas belong to the province they were fetched for: another province
     // fetches them anew, and the pick of the old one is dropped.
-    if (design_.byProvince && loadedProvince_ != Handover::SelectedProvinceId) {
-        ListView1->clear();
-        idBox->clear();
-        nameBox->clear();
-        LoadList();
-    }
+    ListView1->clear();
+    idBox->clear();
+    nameBox->clear();
+    loadedProvince_ = provinceId;
+    LoadList(provinceId);
 }
 
 void ListPicker::ListView1_MouseDown(Qt::MouseButton, const QPoint &pos) {
@@ -67,11 +62,7 @@ void ListPicker::ListView1_MouseDown(Qt::MouseButton, const QPoint &pos) {
 
 void ListPicker::pickRow(QTreeWidgetItem *row) {
     if (!row) return;
-    const QString key = KeyedList::key(row);
-    if (design_.setsProvince)
-        Handover::SelectedProvinceId =
-            int(std::min<qint64>(KeyedList::idOf(key), std::numeric_limits<int>::max()));
-    idBox->setText(key);
+    idBox->setText(KeyedList::key(row));
     nameBox->setText(row->text(0));
 }
 

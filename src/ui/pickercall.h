@@ -30,6 +30,26 @@ public:
     virtual std::optional<Pick> picked() const = 0;
 };
 
+// The area picker: lists the areas of the province its call gives. It
+// fetches them when first given a province and again, dropping the old
+// pick, when a later call gives another one; loaded without a call it lists
+// nothing.
+class AreaList {
+public:
+    virtual ~AreaList() = default;
+    virtual void listAreasOf(qint64 provinceId) = 0;
+};
+
+// The attribute value editor: lists the attribute names of the member's
+// trade for the attribute set its call gives (0 goods and pictures,
+// 1 services, 2 brands). It fetches them when first given a set and again
+// when a later call gives another set or the trade changed.
+class AttributeList {
+public:
+    virtual ~AttributeList() = default;
+    virtual void listAttributeSet(int kind) = 0;
+};
+
 // The pickers a caller window has shown and must unload with itself (its
 // flags ShenUsed, AreaUsed, LebiUsed, ...), noted by picker name.
 class PickerFlags {
@@ -49,12 +69,14 @@ namespace PickerCall {
 using Input = std::function<void(FormBase *picker)>;
 
 // Steps 1 to 7 of the contract: the connection check (nothing more, and
-// nullptr, when it fails), load (nothing when loaded), the caller's input,
-// TrayWaiting, the modal show, the connection check again, the caller's flag
-// for the picker when flags is given. Returns the picker to read the result
-// from: the same window, or, when the user closed it with its close box
-// (which unloads it), the picker loaded afresh, whose boxes are empty.
-FormBase *show(const QString &picker, PickerFlags *flags = nullptr, const Input &input = {});
+// nullptr, when it fails), load (nothing when loaded), what the list is for
+// (listed), the caller's input, TrayWaiting, the modal show, the connection
+// check again, the caller's flag for the picker when flags is given. Returns
+// the picker to read the result from: the same window, or, when the user
+// closed it with its close box (which unloads it), the picker loaded afresh
+// and given listed again, whose boxes are empty.
+FormBase *show(const QString &picker, PickerFlags *flags = nullptr, const Input &input = {},
+               const Input &listed = {});
 
 // What a caller tests before it takes a pick.
 enum class Accepts {
@@ -71,6 +93,15 @@ std::optional<Pick> pick(const QString &picker, Accepts accepts = Accepts::BothB
 // pick's name. True when the target was written.
 bool pickInto(const QString &picker, QLineEdit *target, Accepts accepts = Accepts::BothBoxes,
               PickerFlags *flags = nullptr);
+
+// The call of the area picker frmGetAREA for the areas of provinceId (0: no
+// province, an empty list), as pick.
+std::optional<Pick> pickArea(qint64 provinceId, Accepts accepts = Accepts::BothBoxes,
+                             PickerFlags *flags = nullptr);
+
+// A pick into a box, as pickInto writes it; nothing for none. True when the
+// target was written.
+bool fill(QLineEdit *target, const std::optional<Pick> &taken);
 
 // The call of the attribute value editor frmGetSHXI for attribute set kind
 // (0 goods and pictures, 1 services, 2 brands) with the value string values:

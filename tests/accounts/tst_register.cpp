@@ -1,26 +1,25 @@
 // Member registration against the portal emulator and a temporary DATA.MDB:
 // the agreement step, a new member end to end, an existing member's read and
 // save, the close question, refusals and bad input.
-#include "emulatorfixture.h"
-#include "platform/filedialogs.h"
-#include "platform/forms.h"
 #include "accounts/frmregister_ok.h"
 #include "accounts/frmregister_qy.h"
+#include "base/config.h"
 #include "base/gbk.h"
 #include "base/session.h"
-#include "base/config.h"
-#include "base/handover.h"
-#include "httptestserver.h"
-#include "gateways/memberanswer.h"
-#include "modalanswer.h"
-#include "platform/msgbox.h"
-#include "onlineclient.h"
-#include "platform/pageview.h"
-#include "gateways/passwordhash.h"
-#include "net/portalrequests.h"
 #include "base/settingsstore.h"
-#include "ui/tag.h"
+#include "emulatorfixture.h"
+#include "gateways/memberanswer.h"
+#include "gateways/passwordhash.h"
+#include "httptestserver.h"
+#include "modalanswer.h"
+#include "net/portalrequests.h"
+#include "onlineclient.h"
+#include "platform/filedialogs.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/pageview.h"
 #include "testenv.h"
+#include "ui/tag.h"
 
 #include <QAction>
 #include <QLabel>
@@ -74,9 +73,9 @@ void catchMessage(MessageWindow &box) {
         &box.seen);
 }
 
-// Presses the row with text in the picker, then accepts.
-void pickRow(const QString &picker, const QString &text) {
-    ModalAnswer::when(picker, [text](QWidget *w) {
+// Presses the row with text in the picker, then accepts (or cancels).
+void pickRow(const QString &picker, const QString &text, const char *button = "commandC") {
+    ModalAnswer::when(picker, [text, button](QWidget *w) {
         auto *l = w->findChild<QTreeWidget *>("ListView1");
         const auto found = l->findItems(text, Qt::MatchExactly);
         if (!found.isEmpty()) {
@@ -84,8 +83,22 @@ void pickRow(const QString &picker, const QString &text) {
             QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
                               l->visualItemRect(found.first()).center());
         }
-        w->findChild<QPushButton *>("commandC")->click();
+        w->findChild<QPushButton *>(button)->click();
     });
+}
+
+// The rows the area picker lists when the window's area button is pressed;
+// the picker is cancelled.
+QStringList areasOffered(FrmRegister_QY *w) {
+    QStringList rows;
+    ModalAnswer::when("frmGetAREA", [&rows](QWidget *picker) {
+        auto *l = picker->findChild<QTreeWidget *>("ListView1");
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            rows << l->topLevelItem(i)->text(0);
+        picker->findChild<QPushButton *>("commandT")->click();
+    });
+    w->Command5->click();
+    return rows;
 }
 
 QStringList names(const RequestLogEntry &e) {
@@ -139,7 +152,6 @@ private slots:
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 2;
         session().FetchMode = 2;
-        Handover::SelectedProvinceId = 0;
     }
     void cleanup() {
         ModalAnswer::cancelAll();
@@ -303,7 +315,13 @@ private slots:
         QCOMPARE(w->TxtField1[9]->text(), QStringLiteral("110108000000001"));
         QVERIFY(w->TxtField3[0]->toPlainText().contains('\n'));
         QCOMPARE(w->TxtField3[1]->toPlainText(), QStringLiteral("欢迎留言。"));
-        QCOMPARE(Handover::SelectedProvinceId, 1);
+        // The area picker lists the areas of the member's province.
+        QCOMPARE(areasOffered(w), (QStringList{"东城区", "西城区", "朝阳区", "海淀区", "丰台区"}));
+        QCOMPARE(portal_->requestsTo("_vti_login/_vti_detail_field_s.asp")
+                     .last()
+                     .value(u"STOTHER")
+                     .value_or(QString()),
+                 QStringLiteral("SHEN_ID=1"));
         QCOMPARE(w->WebBrowserPICT->LocationURL().toString().toLower(),
                  (portal_->webRoot() + "_vti_login/_vti_image.asp?id=1").toLower());
         QVERIFY(!w->isDirty());
@@ -612,6 +630,29 @@ private slots:
         MsgBox::queueAnswer(QMessageBox::No);
         w->close();
         QVERIFY(!Forms::isLoaded("FrmRegister_QY"));
+    }
+
+    // The area picker lists the areas of the province in the province box: a
+    // province pressed in the picker but not taken does not count.
+    void areasOfTheProvinceTaken() {
+        FrmRegister_QY *w = openRegistration();
+        QCOMPARE(areasOffered(w), QStringList()); // no province yet
+        pickRow("frmGetSHEN", "上海市");
+        w->Command4->click();
+        const QStringList shanghai{"黄浦区", "徐汇区", "浦东新区", "静安区"};
+        QCOMPARE(areasOffered(w), shanghai);
+        pickRow("frmGetSHEN", "北京市", "commandT");
+        w->Command4->click();
+        QCOMPARE(w->TxtField0[8]->text(), QStringLiteral("上海市"));
+        QCOMPARE(areasOffered(w), shanghai);
+        pickRow("frmGetSHEN", "北京市");
+        w->Command4->click();
+        QCOMPARE(areasOffered(w).value(3), QStringLiteral("海淀区"));
+        QStringList provinces;
+        for (const RequestLogEntry &e : portal_->requestsTo("_vti_login/_vti_detail_field_s.asp"))
+            if (e.value(u"STABLE").value_or(QString()) == u"AREA")
+                provinces << e.value(u"STOTHER").value_or(QString());
+        QCOMPARE(provinces, (QStringList{"SHEN_ID=0", "SHEN_ID=9", "SHEN_ID=1"}));
     }
 
     void pickersUnloadedWithTheWindow() {

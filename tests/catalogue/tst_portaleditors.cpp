@@ -2,28 +2,27 @@
 // portal emulator and a temporary DATA.MDB: their requests, paging, the
 // record load, Add, the save with its text posts and local copy, the
 // question on leaving a changed record or closing, rights and pictures.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "base/gbk.h"
-#include "localdb/getdata.h"
-#include "net/gethtml.h"
-#include "base/session.h"
-#include "base/config.h"
-#include "base/handover.h"
-#include "httptestserver.h"
-#include "ui/keyedlist.h"
 #include "app/mdifrmmain.h"
+#include "base/config.h"
+#include "base/gbk.h"
+#include "base/session.h"
+#include "base/settingsstore.h"
+#include "catalogue/portaleditors.h"
+#include "emulatorfixture.h"
+#include "httptestserver.h"
+#include "localdb/getdata.h"
 #include "modalanswer.h"
 #include "modalboxes.h"
-#include "platform/msgbox.h"
-#include "onlineclient.h"
-#include "platform/pageview.h"
-#include "catalogue/portaleditors.h"
+#include "net/gethtml.h"
 #include "net/portalrequests.h"
-#include "base/settingsstore.h"
-#include "ui/tag.h"
-#include "testenv.h"
+#include "onlineclient.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/pageview.h"
 #include "platform/twips.h"
+#include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/tag.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +40,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -100,6 +100,17 @@ void pickFirstRow(QWidget *picker) {
     QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(row).center());
     picker->findChild<QPushButton *>(QStringLiteral("commandC"))->click();
 }
+// In a modal picker: a press on the row with text, then 确认.
+std::function<void(QWidget *)> pickRowNamed(const QString &text) {
+    return [text](QWidget *picker) {
+        auto *l = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+        const auto found = l->findItems(text, Qt::MatchExactly);
+        if (!found.isEmpty())
+            QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
+                              l->visualItemRect(found.first()).center());
+        picker->findChild<QPushButton *>(QStringLiteral("commandC"))->click();
+    };
+}
 void cancelPicker(QWidget *picker) {
     picker->findChild<QPushButton *>(QStringLiteral("commandT"))->click();
 }
@@ -132,6 +143,25 @@ class TestPortalEditors : public QObject {
         session().MemberLevel = level;
         session().LoginMode = 1;
         session().LoggedIn = true;
+    }
+    // The attribute set the window's attribute editor asks the portal for,
+    // the editor cancelled; -1 for a window without one.
+    int attributeSetAsked(RecordEditor *w) {
+        const auto &pickers = w->design().pickers;
+        const auto it = std::find_if(pickers.begin(), pickers.end(), [](const auto &p) {
+            return p.picker == EditorDesign::Picker::Attributes;
+        });
+        if (it == pickers.end()) return -1;
+        portal_->clearRequests();
+        ModalAnswer::when(QStringLiteral("frmGetSHXI"), cancelPicker);
+        button(w, qPrintable(it->name))->click();
+        const auto reads = portal_->requestsTo("_vti_login/_vti_detail_field_s.asp");
+        if (reads.size() != 1 || param(reads.first(), "STABLE") != u"SHXI") return -2;
+        const QString condition = param(reads.first(), "STOTHER");
+        const QString prefix = QStringLiteral("HAYE_ID=3 and xuze=");
+        bool ok = false;
+        const int kind = condition.mid(prefix.size()).toInt(&ok);
+        return condition.startsWith(prefix) && ok ? kind : -2;
     }
     QList<RequestLogEntry> saves() const {
         QList<RequestLogEntry> out;
@@ -192,9 +222,10 @@ private slots:
         QTest::newRow("brands") << "FrmMUMU_WEB"
                                 << "品牌登记"
                                 << "MUMU" << 2 << "商品名称" << true;
+        // No attribute editor: -1.
         QTest::newRow("pictures") << "FrmTUPI_WEB"
                                   << "图片登记"
-                                  << "TUPI" << 0 << "名称" << false;
+                                  << "TUPI" << -1 << "名称" << false;
         QTest::newRow("services") << "FrmFUWU_WEB"
                                   << "服务登记"
                                   << "FUWU" << 1 << "商品名称" << true;
@@ -206,12 +237,10 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, column);
         QFETCH(bool, paged);
-        Handover::AttributeKind = -1;
         RecordEditor *w = open(window);
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), caption);
-        QCOMPARE(Handover::AttributeKind, kind);
         QCOMPARE(list(w)->headerItem()->text(0), column);
         QCOMPARE(list(w)->headerItem()->text(1), QStringLiteral("浏览"));
         QVERIFY(!w->isDirty());
@@ -255,6 +284,9 @@ private slots:
             QCOMPARE(item->checkState(0) == Qt::Checked, row.at(0).at(1).toBool());
             QCOMPARE(row.at(0).at(2).toInt(), 1);
         }
+
+        // The attribute editor lists the window's attribute set.
+        QCOMPARE(attributeSetAsked(w), kind);
     }
 
     void menuItemsLoadTheWindows_data() {
@@ -343,9 +375,12 @@ private slots:
             given = Tag::of(editor);
             cancelPicker(editor);
         });
+        portal_->clearRequests();
         button(w, "Command3")->click();
         QCOMPARE(given, before);
-        QCOMPARE(Handover::AttributeKind, 1);
+        QCOMPARE(
+            param(portal_->requestsTo("_vti_login/_vti_detail_field_s.asp").value(0), "STOTHER"),
+            QStringLiteral("HAYE_ID=3 and xuze=1"));
         QCOMPARE(box(w, 9)->text(), before);
         QVERIFY(!w->isDirty());
         Forms::unload(QStringLiteral("FrmFUWU_WEB"));
@@ -378,6 +413,49 @@ private slots:
         Forms::unload(QStringLiteral("FrmMUMU_WEB"));
         QVERIFY(Forms::isLoaded(QStringLiteral("frmGetSHEN"))); // kept with its list
         Forms::unload(QStringLiteral("frmGetSHEN"));
+    }
+
+    // The area picker lists the areas of the province the brand window shows:
+    // the record's, or the one picked since; a province another window picked
+    // before does not count, and a new brand has none.
+    void brandAreasFollowTheProvinceShown() {
+        session().MemberLevel = 2;
+        ModalAnswer::when(QStringLiteral("frmGetSHEN"), pickRowNamed(QStringLiteral("上海市")));
+        QCOMPARE(PickerCall::pick(QStringLiteral("frmGetSHEN")).value_or(Pick{}).id, qint64(9));
+        RecordEditor *w = open(QStringLiteral("FrmMUMU_WEB"));
+        click(w, itemOf(w, 2));
+        QCOMPARE(Tag::of(box(w, 6)), QStringLiteral("1"));
+        QStringList offered;
+        const auto areasOffered = [&] {
+            offered.clear();
+            ModalAnswer::when(QStringLiteral("frmGetAREA"), [&](QWidget *picker) {
+                auto *l = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+                for (int i = 0; i < l->topLevelItemCount(); ++i)
+                    offered << l->topLevelItem(i)->text(0);
+                cancelPicker(picker);
+            });
+            button(w, "Command2")->click();
+            return offered;
+        };
+        QCOMPARE(areasOffered().value(3), QStringLiteral("海淀区"));
+        QCOMPARE(offered.size(), 5);
+
+        ModalAnswer::when(QStringLiteral("frmGetSHEN"), pickRowNamed(QStringLiteral("上海市")));
+        button(w, "Command1")->click();
+        QCOMPARE(Tag::of(box(w, 6)), QStringLiteral("9 ID"));
+        ModalAnswer::when(QStringLiteral("frmGetAREA"), pickRowNamed(QStringLiteral("徐汇区")));
+        button(w, "Command2")->click();
+        QCOMPARE(box(w, 7)->text(), QStringLiteral("徐汇区"));
+        QCOMPARE(Tag::of(box(w, 7)), QStringLiteral("7 ID"));
+
+        press(w, "Add");
+        QCOMPARE(areasOffered(), QStringList());
+        QStringList provinces;
+        for (const RequestLogEntry &e : portal_->requestsTo("_vti_login/_vti_detail_field_s.asp"))
+            if (param(e, "STABLE") == u"AREA") provinces << param(e, "STOTHER");
+        QCOMPARE(provinces, (QStringList{"SHEN_ID=1", "SHEN_ID=9", "SHEN_ID=0"}));
+        Forms::unload(QStringLiteral("FrmMUMU_WEB"));
+        QVERIFY(Forms::isLoaded(QStringLiteral("frmGetAREA"))); // kept with its list
     }
 
     // Leaving the price box with a text that is no number shows the message

@@ -1,15 +1,14 @@
 // The attribute value editor against the portal emulator: its request, the
 // value string in and out, editing in place, the caller's attribute set.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
 #include "base/session.h"
-#include "base/handover.h"
+#include "base/settingsstore.h"
+#include "emulatorfixture.h"
 #include "modalanswer.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "base/settingsstore.h"
-#include "ui/tag.h"
+#include "platform/forms.h"
 #include "testenv.h"
+#include "ui/tag.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -65,7 +64,6 @@ private slots:
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
         session().OwnTradeId = 8;
-        Handover::AttributeKind = 0;
         portal_->clearRequests();
     }
     void cleanup() {
@@ -179,8 +177,7 @@ private slots:
             goods = texts(list(w));
             click(w, "commandT");
         });
-        // Another window set AttributeKind since; this caller asks for brands.
-        Handover::AttributeKind = 1;
+        // The editor stays loaded; this call asks for brands.
         QVERIFY(edit(caller, 2, [&](QWidget *w) {
             brands = texts(list(w));
             click(w, "commandC");
@@ -209,7 +206,12 @@ private slots:
         QVERIFY(!edit(caller, 0, [](QWidget *w) { w->close(); }));
         QCOMPARE(caller->txtTarget->text(), QStringLiteral("a,b,c,"));
         QVERIFY(Forms::isLoaded("frmGetSHXI"));
-        QCOMPARE(portal_->requestsTo(FieldPage).size(), 2);
+        // Read afresh, the editor lists the names of the call's set again.
+        const auto requests = portal_->requestsTo(FieldPage);
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.last().value(u"STOTHER").value_or(QString()),
+                 QStringLiteral("HAYE_ID=8 and xuze=0"));
+        QCOMPARE(texts(list(Forms::get("frmGetSHXI"))), (QStringList{"颜色", "尺寸", "产地"}));
     }
 
     void unloadedWithItsCaller() {

@@ -2,7 +2,6 @@
 // trades) against the portal emulator, driven from a small caller window.
 #include "base/config.h"
 #include "base/gbk.h"
-#include "base/handover.h"
 #include "base/settingsstore.h"
 #include "emulatorfixture.h"
 #include "httptestserver.h"
@@ -35,6 +34,15 @@ bool pick(TestCaller *caller, const QString &picker, std::function<void(QWidget 
                                 &caller->flags);
 }
 
+// The area picker's call for the areas of a province, into the caller's box.
+bool pickAreas(TestCaller *caller, qint64 province, std::function<void(QWidget *)> act,
+               bool *shown = nullptr) {
+    ModalAnswer::when("frmGetAREA", std::move(act), shown);
+    return PickerCall::fill(
+        caller->txtTarget,
+        PickerCall::pickArea(province, PickerCall::Accepts::BothBoxes, &caller->flags));
+}
+
 // Presses the row with the given text, then the given button.
 std::function<void(QWidget *)> pressThen(const QString &row, const char *button,
                                          Qt::MouseButton mouse = Qt::LeftButton) {
@@ -63,7 +71,6 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        Handover::SelectedProvinceId = 0;
         portal_->clearRequests();
     }
     void cleanup() {
@@ -73,50 +80,53 @@ private slots:
 
     void requestAndRows_data() {
         QTest::addColumn<QString>("picker");
-        QTest::addColumn<int>("province");
+        QTest::addColumn<qint64>("province");    // what the area picker's call gives
         QTest::addColumn<QStringList>("params"); // name, value, name, value, ...
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("firstRow");
         QTest::addColumn<int>("rowCount");
         QTest::newRow("provinces")
-            << "frmGetSHEN" << 0 << QStringList{"STABLE", "SHEN", "STRDATA", "id,shen,"}
+            << "frmGetSHEN" << qint64(0) << QStringList{"STABLE", "SHEN", "STRDATA", "id,shen,"}
             << "选择省份"
             << "北京市" << 34;
-        QTest::newRow("areas") << "frmGetAREA" << 9
+        QTest::newRow("areas") << "frmGetAREA" << qint64(9)
                                << QStringList{"STABLE",   "AREA",    "STRDATA",
                                               "id,area,", "STOTHER", "SHEN_ID=9"}
                                << "选择地区"
                                << "黄浦区" << 4;
         QTest::newRow("areas of no province")
-            << "frmGetAREA" << 0
+            << "frmGetAREA" << qint64(0)
             << QStringList{"STABLE", "AREA", "STRDATA", "id,area,", "STOTHER", "SHEN_ID=0"}
             << "选择地区" << QString() << 0;
-        QTest::newRow("trades") << "frmGetHAYE" << 0
+        // An id beyond 32 bits goes out whole, not cut to the province 9 of its low bits.
+        QTest::newRow("areas of a province beyond 32 bits")
+            << "frmGetAREA" << qint64(4294967305)
+            << QStringList{"STABLE", "AREA", "STRDATA", "id,area,", "STOTHER", "SHEN_ID=4294967305"}
+            << "选择地区" << QString() << 0;
+        QTest::newRow("trades") << "frmGetHAYE" << qint64(0)
                                 << QStringList{"STABLE", "HAYE", "STRDATA", "id,haye,"}
                                 << "选择行业"
                                 << "电子电器" << 6;
     }
     void requestAndRows() {
         QFETCH(QString, picker);
-        QFETCH(int, province);
+        QFETCH(qint64, province);
         QFETCH(QStringList, params);
         QFETCH(QString, caption);
         QFETCH(QString, firstRow);
         QFETCH(int, rowCount);
-        Handover::SelectedProvinceId = province;
         TestCaller *caller = TestCaller::open();
         QStringList rows, rowKeys;
         QString title;
         bool shown = false;
-        const bool taken = pick(
-            caller, picker,
-            [&](QWidget *w) {
-                rows = texts(list(w));
-                rowKeys = keys(list(w));
-                title = w->windowTitle();
-                click(w, "commandC");
-            },
-            &shown);
+        const auto look = [&](QWidget *w) {
+            rows = texts(list(w));
+            rowKeys = keys(list(w));
+            title = w->windowTitle();
+            click(w, "commandC");
+        };
+        const bool taken = picker == u"frmGetAREA" ? pickAreas(caller, province, look, &shown)
+                                                   : pick(caller, picker, look, &shown);
         QVERIFY(shown);
         QVERIFY(!taken); // nothing pressed: nothing handed back
         QCOMPARE(title, caption);
@@ -137,10 +147,16 @@ private slots:
 
     void pickAcceptCancelAndKeep() {
         TestCaller *caller = TestCaller::open();
-        QVERIFY(pick(caller, "frmGetSHEN", pressThen("上海市", "commandC")));
+        // The province comes back as the call's pick, which the caller puts
+        // into its box.
+        ModalAnswer::when("frmGetSHEN", pressThen("上海市", "commandC"));
+        const std::optional<Pick> province =
+            PickerCall::pick("frmGetSHEN", PickerCall::Accepts::BothBoxes, &caller->flags);
+        QVERIFY(province);
+        QCOMPARE(province->id, qint64(9));
+        QVERIFY(PickerCall::fill(caller->txtTarget, province));
         QCOMPARE(Tag::of(caller->txtTarget), QStringLiteral("9 ID"));
         QCOMPARE(caller->txtTarget->text(), QStringLiteral("上海市"));
-        QCOMPARE(Handover::SelectedProvinceId, 9);
         QVERIFY(caller->flags.isSet("frmGetSHEN"));
 
         // A second showing: same list, no request; accepting at once hands
@@ -150,13 +166,12 @@ private slots:
         QCOMPARE(caller->txtTarget->text(), QStringLiteral("上海市"));
         QCOMPARE(portal_->requestsTo(FieldPage).size(), 1);
 
-        // A press, then cancel: the target keeps its value, the province stays.
+        // A press, then cancel: nothing comes back, the target keeps its value.
         Tag::set(caller->txtTarget, "kept");
         caller->txtTarget->setText("kept");
         QVERIFY(!pick(caller, "frmGetSHEN", pressThen("北京市", "commandT")));
         QCOMPARE(caller->txtTarget->text(), QStringLiteral("kept"));
         QCOMPARE(Tag::of(caller->txtTarget), QStringLiteral("kept"));
-        QCOMPARE(Handover::SelectedProvinceId, 1);
         FormBase *picker = Forms::get("frmGetSHEN");
         QVERIFY(picker && !picker->isVisible());
         QCOMPARE(box(picker, "TextShen_id"), QString());
@@ -224,20 +239,18 @@ private slots:
         QCOMPARE(box(Forms::get("frmGetHAYE"), "TextHaye"), QString());
     }
 
-    // The area list follows the province it was fetched for.
+    // The area list follows the province its call gives.
     void areasFollowTheProvince() {
         TestCaller *caller = TestCaller::open();
-        Handover::SelectedProvinceId = 1;
-        QVERIFY(pick(caller, "frmGetAREA", pressThen("海淀区", "commandC")));
+        QVERIFY(pickAreas(caller, 1, pressThen("海淀区", "commandC")));
         QCOMPARE(Tag::of(caller->txtTarget), QStringLiteral("4 ID"));
         QStringList rows;
         QString idBox = "unset";
         // Same province: no request, the pick stays.
-        QVERIFY(pick(caller, "frmGetAREA", only("commandC")));
+        QVERIFY(pickAreas(caller, 1, only("commandC")));
         QCOMPARE(portal_->requestsTo(FieldPage).size(), 1);
         // Another province: the list and boxes are fetched and emptied anew.
-        Handover::SelectedProvinceId = 9;
-        QVERIFY(!pick(caller, "frmGetAREA", [&](QWidget *w) {
+        QVERIFY(!pickAreas(caller, 9, [&](QWidget *w) {
             rows = texts(list(w));
             idBox = box(w, "TextArea_id");
             click(w, "commandC");
@@ -249,6 +262,17 @@ private slots:
         QCOMPARE(requests.last().value(u"STOTHER").value_or(QString()),
                  QStringLiteral("SHEN_ID=9"));
         QCOMPARE(caller->txtTarget->text(), QStringLiteral("海淀区"));
+
+        // Closed by its close box, the picker read afresh lists the areas of
+        // the province of the call again.
+        QPointer<FormBase> first = Forms::get("frmGetAREA");
+        QVERIFY(!pickAreas(caller, 9, [](QWidget *w) { w->close(); }));
+        FormBase *fresh = Forms::get("frmGetAREA");
+        QVERIFY(fresh && fresh != first.data());
+        QCOMPARE(texts(list(fresh)), rows);
+        QCOMPARE(portal_->requestsTo(FieldPage).size(), 3);
+        QCOMPARE(portal_->requestsTo(FieldPage).last().value(u"STOTHER").value_or(QString()),
+                 QStringLiteral("SHEN_ID=9"));
     }
 
     void closeBoxIsCancel() {
