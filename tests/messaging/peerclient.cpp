@@ -5,12 +5,11 @@
 // Commands: "select ID" (partner, then the window is shown), "send TEXT",
 // "rows" (the XIXI table), "peers" (the member list's entries), "quit".
 // Texts travel with "\n", "\r", "\t" and "\\" escaped.
-#include "platform/forms.h"
-#include "messaging/frmpeer.h"
-#include "localdb/getdata.h"
-#include "base/session.h"
 #include "base/config.h"
-#include "base/handover.h"
+#include "base/session.h"
+#include "localdb/getdata.h"
+#include "messaging/frmpeer.h"
+#include "platform/forms.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -61,8 +60,7 @@ void run(const QString &line) {
     const QString argument = blank < 0 ? QString() : unescaped(line.mid(blank + 1));
     frmPeer *w = window();
     if (command == u"select" && w) {
-        Handover::SelectedFirmId = argument.toInt();
-        Forms::show(QStringLiteral("frmPeer"));
+        PartnerWindows::showMessageWindow(argument.toInt());
         say(QStringLiteral("ok"));
     } else if (command == u"send" && w) {
         w->txtSend->setPlainText(argument);
