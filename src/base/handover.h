@@ -3,12 +3,6 @@
 #include <QString>
 
 namespace Handover {
-inline int SelectedFirmId = 0;
-inline QString SelectedFirmName;
-inline int SelectedGoodsId = 0;
-inline int SelectedBrandId = 0;
-inline int CurrentOrderId = 0; // business order to open, 0 = new
-inline int CurrentDihuId = 0;  // consumer order to open
 inline int SelectedProvinceId = 0;
 inline int AttributeKind = 0; // 0 goods and pictures, 1 services, 2 brands
 } // namespace Handover
