@@ -110,9 +110,10 @@ private:
     SplitPane *split_;
     GoodsList *goods_;
     ColumnSort *sort_;
-    PickerFlags detailFlags_; // XimuxUsed, QyxxxUsed, CyxxxUsed
-    QString condition_;       // Condition
-    RowHandOver handedOver_;
+    PickerFlags detailFlags_;            // XimuxUsed, QyxxxUsed, CyxxxUsed
+    QString condition_;                  // Condition
     QTreeWidgetItem *hitItem_ = nullptr; // HitItem
     QTreeWidget *hitList_ = nullptr;     // the list HitItem belongs to
+
+    RowHandOver handedOver_;
 };
