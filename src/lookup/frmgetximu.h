@@ -35,8 +35,6 @@ public:
     // showing it. A picker already loaded keeps its list and reads its later
     // pages (load-more) of this supplier. nullptr when it cannot be loaded.
     static frmGetXIMU *open(qint32 supplierId);
-    // The supplier whose goods the next page request reads.
-    qint32 supplier() const { return supplier_; }
     QSize sizeHint() const override;
     void Form_Load() override;
 
@@ -105,7 +103,7 @@ private:
 
     // The supplier of the picker being created by open().
     inline static qint32 opening_ = 0;
-    qint32 supplier_;
+    qint32 supplier_; // whose goods the next page request reads
     ColumnSort *sort_;
     QTreeWidgetItem *lastItem_ = nullptr; // LastItem
     QTreeWidgetItem *hitItem_ = nullptr;  // HitItem
