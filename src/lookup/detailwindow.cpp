@@ -1,9 +1,9 @@
 #include "lookup/detailwindow.h"
 
-#include "base/handover.h"
 #include "base/session.h"
 #include "gateways/categorygateway.h"
 #include "platform/dialogkeys.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
 #include "ui/imagelist.h"
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 const DetailWindow::Design DetailWindow::Goods = {Kind::Goods, "商品详细信息",
                                                   "名称|编号|编码|类别|包箱|价格|折扣", 1600};
@@ -56,7 +57,8 @@ int wrappedHeight(const QFont &font, QString text, int width) {
 }
 } // namespace
 
-DetailWindow::DetailWindow(const Design &design) : design_(design) {
+DetailWindow::DetailWindow(const Design &design)
+    : design_(design), recordId_(std::exchange(opening_, 0)) {
     setWindowTitle(QString::fromUtf8(design.caption));
     int listWidth = 5400;
     if (design.kind == Kind::Goods) {
@@ -96,16 +98,12 @@ DetailWindow::DetailWindow(const Design &design) : design_(design) {
     DialogKeys::bind(this, nullptr, commandT);
 }
 
-int DetailWindow::recordId() const {
-    switch (design_.kind) {
-    case Kind::Goods:
-        return Handover::SelectedGoodsId;
-    case Kind::Firm:
-        return Handover::SelectedFirmId;
-    case Kind::Brand:
-        return Handover::SelectedBrandId;
-    }
-    return 0;
+FormBase *DetailWindow::open(const QString &window, qint32 recordId) {
+    if (FormBase *open = Forms::get(window)) return open;
+    opening_ = recordId;
+    FormBase *form = Forms::load(window);
+    opening_ = 0; // a window that failed to load leaves nothing for the next one
+    return form;
 }
 
 void DetailWindow::Form_Load() {
@@ -149,7 +147,7 @@ void DetailWindow::showWholeValues() {
 }
 
 DetailWindow::Outcome DetailWindow::LoadRecord() {
-    const auto records = GoodsSearchGateway::detail(design_.kind, recordId());
+    const auto records = GoodsSearchGateway::detail(design_.kind, recordId_);
     // Each row the answer holds is shown over the one before.
     for (const DetailRecord &record : records.value) {
         for (int k = 0; k < labelRows_; ++k)

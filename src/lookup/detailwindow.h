@@ -11,7 +11,7 @@ class QTreeWidget;
 
 // The read-only detail windows of one portal record: goods (frmGetXIMUX,
 // "商品详细信息"), firm (frmGetQYXXX, "发行商详细信息") and brand (frmGetCYXXX,
-// "品牌详细信息"). Each fetches its record by the id in a hand-over variable
+// "品牌详细信息"). Each is opened for a record id (open), fetches that record
 // at its load, lists the values under their labels and unloads itself with
 // "退出[&E]" or its close box, so that every opening fetches afresh.
 class DetailWindow : public PickerWindow {
@@ -29,6 +29,13 @@ public:
     explicit DetailWindow(const Design &design);
     void Form_Load() override;
 
+    // Loads detail window `window` (frmGetXIMUX, frmGetQYXXX, frmGetCYXXX)
+    // for the record recordId, without showing it; a window already loaded
+    // keeps the record it shows. nullptr when it cannot be loaded.
+    static FormBase *open(const QString &window, qint32 recordId);
+    // The record the window was opened for.
+    qint32 recordId() const { return recordId_; }
+
     QTreeWidget *ListView1;
     // The goods window only.
     QTabWidget *SSTab1 = nullptr;
@@ -43,8 +50,10 @@ private:
     void showWholeValues();
     bool LoadAttributeNames(int tradeId);
     void SpreadValues(const QString &valueString);
-    int recordId() const;
 
+    // The record of the window being created by open().
+    inline static qint32 opening_ = 0;
     const Design &design_;
+    const qint32 recordId_;
     int labelRows_ = 0;
 };

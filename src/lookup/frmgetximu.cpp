@@ -1,10 +1,10 @@
 #include "lookup/frmgetximu.h"
 
-#include "base/handover.h"
 #include "gateways/goodssearchgateway.h"
 #include "lookup/columnsort.h"
 #include "lookup/listsearch.h"
 #include "platform/dialogkeys.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
 #include "ui/exittoolbar.h"
@@ -45,7 +45,7 @@ QLineEdit *makeEditor(QWidget *parent, const QString &name) {
 }
 } // namespace
 
-frmGetXIMU::frmGetXIMU() {
+frmGetXIMU::frmGetXIMU() : supplier_(std::exchange(opening_, 0)) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("选择商品"));
 
@@ -99,6 +99,17 @@ frmGetXIMU::frmGetXIMU() {
     resize(sizeHint());
 }
 
+frmGetXIMU *frmGetXIMU::open(qint32 supplierId) {
+    if (auto *open = Forms::get<frmGetXIMU>(QStringLiteral("frmGetXIMU"))) {
+        open->supplier_ = supplierId;
+        return open;
+    }
+    opening_ = supplierId;
+    auto *form = qobject_cast<frmGetXIMU *>(Forms::load(QStringLiteral("frmGetXIMU")));
+    opening_ = 0; // a picker that failed to load leaves nothing for the next one
+    return form;
+}
+
 frmGetXIMU::~frmGetXIMU() {
     delete sort_;
 }
@@ -125,14 +136,14 @@ void frmGetXIMU::Form_Load() {
 
 bool frmGetXIMU::LoadPageCount() {
     const Gateway::PartialNumber count =
-        GoodsSearchGateway::supplierGoodsPageCount(Handover::SelectedFirmId, pages->pageSize());
+        GoodsSearchGateway::supplierGoodsPageCount(supplier_, pages->pageSize());
     pages->setPageCount(count.value.value_or(pages->pageCount()));
     return count.ok();
 }
 
 bool frmGetXIMU::LoadListPage(qint64 page) {
-    const Gateway::PartialRows<SupplierGoods> goods = GoodsSearchGateway::supplierGoodsPage(
-        Handover::SelectedFirmId, int(page), pages->pageSize());
+    const Gateway::PartialRows<SupplierGoods> goods =
+        GoodsSearchGateway::supplierGoodsPage(supplier_, int(page), pages->pageSize());
     const QIcon icon = ImageList2::icon(QStringLiteral("Ximu"));
     for (const SupplierGoods &g : goods.value) {
         const QString key = g.id + QStringLiteral(" ID");

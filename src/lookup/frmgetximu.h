@@ -17,11 +17,11 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The supplier goods picker "选择商品": the published goods of the firm in
-// SelectedFirmId, page by page, with quantity, price and discount typed into
-// the list in place. The caller sets the window's tag to the goods ids the
-// order holds (",12,57,"), which are marked at every show, shows it modally
-// and then takes acceptedGoods.
+// The supplier goods picker "选择商品": the published goods of the supplier
+// it is opened for, page by page, with quantity, price and discount typed
+// into the list in place. The caller opens it for its supplier, sets the
+// window's tag to the goods ids the order holds (",12,57,"), which are marked
+// at every show, shows it modally and then takes acceptedGoods.
 // OK and cancel hide the window and keep the list and the edits.
 class frmGetXIMU : public FormBase {
     Q_OBJECT
@@ -31,6 +31,10 @@ public:
 
     frmGetXIMU();
     ~frmGetXIMU() override;
+    // Loads the picker for the goods of supplier firm supplierId, without
+    // showing it. A picker already loaded keeps its list and reads its later
+    // pages (load-more) of this supplier. nullptr when it cannot be loaded.
+    static frmGetXIMU *open(qint32 supplierId);
     QSize sizeHint() const override;
     void Form_Load() override;
 
@@ -97,6 +101,9 @@ private:
     void LostFocus(QLineEdit *editor);
     void openEditorAt(QLineEdit *editor, int column);
 
+    // The supplier of the picker being created by open().
+    inline static qint32 opening_ = 0;
+    qint32 supplier_; // whose goods the next page request reads
     ColumnSort *sort_;
     QTreeWidgetItem *lastItem_ = nullptr; // LastItem
     QTreeWidgetItem *hitItem_ = nullptr;  // HitItem

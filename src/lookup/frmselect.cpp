@@ -1,11 +1,11 @@
 #include "lookup/frmselect.h"
 
-#include "base/handover.h"
 #include "base/session.h"
 #include "gateways/categorygateway.h"
 #include "gateways/goodssearchgateway.h"
 #include "gateways/portalid.h"
 #include "lookup/columnsort.h"
+#include "lookup/detailwindow.h"
 #include "lookup/goodslist.h"
 #include "net/ras.h"
 #include "platform/forms.h"
@@ -56,8 +56,8 @@ constexpr int LabelStep = 630;
 constexpr int LabelToBox = 210;
 constexpr int ListTop = 1755;
 
-// An id cell of an answer as a hand-over value: its leading number, 0 when it
-// holds none, kept within the range of the hand-over variables.
+// An id cell of an answer as a portal id: its leading number, 0 when it
+// holds none, kept within the range of a 32-bit id.
 int handoverId(const QString &cell) {
     const qint64 v = PortalId::leading(cell);
     return int(
@@ -397,10 +397,9 @@ void FrmSelect::ListView1_MouseUp(Qt::MouseButton button, const QPoint &globalPo
     if (!hitItem_ || hitList_ != ListView1) return;
     if (!online()) return;
     if (button != Qt::RightButton) return;
-    Handover::SelectedFirmName = hitItem_->text(4);
-    Handover::SelectedFirmId = handoverId(hitItem_->text(6));
-    Handover::SelectedBrandId = handoverId(hitItem_->text(7));
-    Handover::SelectedGoodsId = handoverId(KeyedList::key(hitItem_));
+    handedOver_.firm = {handoverId(hitItem_->text(6)), hitItem_->text(4)};
+    handedOver_.brandId = handoverId(hitItem_->text(7));
+    handedOver_.goodsId = handoverId(KeyedList::key(hitItem_));
     mnuGetx->popup(globalPos);
 }
 
@@ -418,8 +417,8 @@ void FrmSelect::ListView1_ColumnClick(int column) {
     sort_->columnClick(column);
 }
 
-void FrmSelect::showDetails(const QString &window) {
-    if (!Forms::load(window)) return;
+void FrmSelect::showDetails(const QString &window, qint32 recordId) {
+    if (!DetailWindow::open(window, recordId)) return;
     TrayWaiting();
     if (FormBase *details = Forms::get(window)) details->showModal();
     CheckConnection();
@@ -427,15 +426,15 @@ void FrmSelect::showDetails(const QString &window) {
 }
 
 void FrmSelect::mnuXimux_Click() {
-    showDetails(QStringLiteral("frmGetXIMUX"));
+    showDetails(QStringLiteral("frmGetXIMUX"), handedOver_.goodsId);
 }
 
 void FrmSelect::mnuChyex_Click() {
-    showDetails(QStringLiteral("frmGetCYXXX"));
+    showDetails(QStringLiteral("frmGetCYXXX"), handedOver_.brandId);
 }
 
 void FrmSelect::mnuQiyex_Click() {
-    showDetails(QStringLiteral("frmGetQYXXX"));
+    showDetails(QStringLiteral("frmGetQYXXX"), handedOver_.firm.id);
 }
 
 // The listings read what they need of the row first: starting a listing
@@ -457,8 +456,7 @@ void FrmSelect::mnuQiyey_Click() {
 }
 
 void FrmSelect::mnuGOHU_JH_Click() {
-    Handover::CurrentOrderId = 0;
-    Forms::show(QStringLiteral("FrmGOHU_JH"));
+    PartnerWindows::showNewPurchaseOrder(handedOver_.firm);
 }
 
 void FrmSelect::Toolbar1_ButtonClick(QAction *button) {

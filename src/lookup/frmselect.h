@@ -1,6 +1,7 @@
 #pragma once
 #include "gateways/categorygateway.h"
 #include "platform/formbase.h"
+#include "ui/partnerwindows.h"
 #include "ui/pickercall.h"
 
 #include <QList>
@@ -23,9 +24,10 @@ class SplitPane;
 // The goods search "商品检索": the goods all members publish on the portal,
 // listed by category of the member's trade, by parts of their name, category
 // and attributes, or as the goods of a firm or brand found by name; page by
-// page with the load-more button. A right-click on a goods row hands its
-// firm, brand and goods over and pops up the menu of detail windows, listings
-// of the same name, brand or firm, and a new purchase order.
+// page with the load-more button. A right-click on a goods row takes its
+// firm, brand and goods for the menu it pops up: detail windows opened for
+// them, listings of the same name, brand or firm, and a new purchase order
+// with the row's firm as supplier.
 class FrmSelect : public FormBase {
     Q_OBJECT
 public:
@@ -54,6 +56,15 @@ public:
     SplitPane *splitPane() const { return split_; }
     const ColumnSort &sort() const { return *sort_; }
     QString condition() const { return condition_; }
+
+    // What the last right-click on a goods row took for its menu; it stays
+    // until the next one.
+    struct RowHandOver {
+        PartnerFirm firm;
+        qint32 brandId = 0;
+        qint32 goodsId = 0;
+    };
+    const RowHandOver &handedOver() const { return handedOver_; }
 
     void TreeView1_MouseDown(const QPoint &pos);
     void Command1_Click();
@@ -92,7 +103,7 @@ private:
     void SetupColumns();
     void startGoodsListing(const QString &condition);
     void clearList(QTreeWidget *list);
-    void showDetails(const QString &window);
+    void showDetails(const QString &window, qint32 recordId);
     void tellOutcome(bool read, const QTreeWidget *list, const QString &noneText);
     bool online();
 
@@ -103,4 +114,6 @@ private:
     QString condition_;                  // Condition
     QTreeWidgetItem *hitItem_ = nullptr; // HitItem
     QTreeWidget *hitList_ = nullptr;     // the list HitItem belongs to
+
+    RowHandOver handedOver_;
 };

@@ -1,6 +1,5 @@
 #include "messaging/frmpeer.h"
 
-#include "base/handover.h"
 #include "base/session.h"
 #include "gateways/messagegateway.h"
 #include "gateways/peerprotocol.h"
@@ -204,7 +203,7 @@ void frmPeer::Form_Activate() {
     // otherwise the target's box.
     bringToFront(arrivalBox_ >= 0 ? arrivalBox_ : 0);
     arrivalBox_ = -1;
-    const qint32 partner = Handover::SelectedFirmId;
+    const qint32 partner = partner_;
     bool known = partner == 0;
     for (int k = PeerProtocol::Listener; !known && k < TcpPeer->elementCount(); ++k) {
         // Already connected to this window from the partner's side.

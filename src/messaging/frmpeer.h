@@ -3,6 +3,7 @@
 #include "gateways/messagehistory.h"
 #include "gateways/peerwire.h"
 #include "platform/formbase.h"
+#include "ui/partnerwindows.h"
 
 #include <QIcon>
 #include <QList>
@@ -18,8 +19,10 @@ class QPushButton;
 // The message window "消息": one receive box per socket element of its peer
 // connections, the send box, the member list that picks the peer to write to,
 // "发送(&S)" and "隐藏(&H)". Its load does not show it; it shows itself when a
-// text arrives and when relayed messages were fetched.
-class frmPeer : public FormBase, public RelayTimerOwner {
+// text arrives and when relayed messages were fetched. The member it talks to
+// is the one its openers hand it (setPartner); it keeps that member until
+// another is handed over, and looks it up at each activation.
+class frmPeer : public FormBase, public RelayTimerOwner, public PartnerMessenger {
     Q_OBJECT
 public:
     frmPeer();
@@ -48,6 +51,9 @@ public:
     // Starts the fetch of relayed messages again (it also starts with the
     // window). Inline: the main window, in a library below this one, calls it.
     void startRelayTimer() override { Timer3->start(); }
+    // The member the next activations look up and call; 0: none.
+    void setPartner(qint32 firmId) override { partner_ = firmId; }
+    qint32 partner() const override { return partner_; }
 
 protected:
     bool event(QEvent *e) override;
@@ -79,4 +85,5 @@ private:
     MessageHistory history_;
     int front_ = 0;
     int arrivalBox_ = -1; // box to keep in front at the next activation
+    qint32 partner_ = 0;  // the member handed over last
 };

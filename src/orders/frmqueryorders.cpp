@@ -1,6 +1,5 @@
 #include "orders/frmqueryorders.h"
 
-#include "base/handover.h"
 #include "base/session.h"
 #include "net/ras.h"
 #include "orders/orderwindow.h"
@@ -32,7 +31,8 @@
 #include <limits>
 
 namespace {
-// A cell or key as a hand-over id: its leading number, 0 when it holds none.
+// A cell or key as a firm or order id: its leading number, 0 when it holds
+// none, kept within the range of a 32-bit id.
 int handoverId(const QString &text) {
     const qint64 v = OrderQueryGateway::idOf(text);
     return int(
@@ -317,8 +317,8 @@ bool FrmQueryOrders::LoadPartnerList() {
 // the partner's list and a new order take.
 void FrmQueryOrders::selectOrder(const QTreeWidgetItem *row) {
     selectedOrder_ = handoverId(KeyedList::key(row));
-    Handover::SelectedFirmName = row->text(2);
-    Handover::SelectedFirmId = handoverId(row->text(3));
+    orderPartner_ = {handoverId(row->text(3)), row->text(2)};
+    selectedPartner_ = orderPartner_;
 }
 
 void FrmQueryOrders::ListView1_MouseDown(const QPoint &pos) {
@@ -331,8 +331,7 @@ void FrmQueryOrders::ListView2_MouseDown(const QPoint &pos) {
     PressedItem = ListView2->itemAt(pos);
     pressedList_ = PressedItem ? ListView2 : nullptr;
     if (!PressedItem) return;
-    Handover::SelectedFirmName = PressedItem->text(0);
-    Handover::SelectedFirmId = handoverId(KeyedList::key(PressedItem));
+    selectedPartner_ = {handoverId(KeyedList::key(PressedItem)), PressedItem->text(0)};
 }
 
 void FrmQueryOrders::ListView_MouseUp(QTreeWidget *list, Qt::MouseButton button,
@@ -361,25 +360,23 @@ void FrmQueryOrders::ListView2_DblClick() {
 }
 
 void FrmQueryOrders::mnuGOHU_JH_Click() {
-    const QString window = QStringLiteral("FrmGOHU_JH");
-    OrderWindow::open(window, 0);
-    Forms::show(window);
+    OrderWindow::showNewPurchaseOrder(selectedPartner_);
 }
 
 void FrmQueryOrders::mnuList_Click() {
     clearList(ListView1);
     setCursor(Qt::WaitCursor);
     const auto orders =
-        OrderQueryGateway::withPartner(config_.kind, session().OwnFirmId, Handover::SelectedFirmId);
+        OrderQueryGateway::withPartner(config_.kind, session().OwnFirmId, selectedPartner_.id);
     LoadOrderList(orders);
 }
 
 void FrmQueryOrders::mnuDetail_Click() {
-    OrderWindow::open(config_.orderWindow, selectedOrder_);
+    OrderWindow::open(config_.orderWindow, selectedOrder_, orderPartner_);
 }
 
 void FrmQueryOrders::mnuPeer_Click() {
-    Forms::show(QStringLiteral("frmPeer"));
+    PartnerWindows::showMessageWindow(selectedPartner_.id);
 }
 
 void FrmQueryOrders::Toolbar1_ButtonClick(QAction *button) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "gateways/orderquerygateway.h"
 #include "platform/formbase.h"
+#include "ui/partnerwindows.h"
 
 #include <QString>
 #include <QStringList>
@@ -97,6 +98,10 @@ public:
     SplitPane *splitPane() const { return split_; }
     // The order the last press on the order list selected (0: none or no id).
     qint64 selectedOrderId() const { return selectedOrder_; }
+    // The partner of the order or partner row pressed last: the one whose
+    // orders "查看订单列表" lists, whom "发送消息" writes to and who supplies
+    // a new order.
+    const PartnerFirm &selectedPartner() const { return selectedPartner_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -112,4 +117,6 @@ private:
     QTreeWidgetItem *PressedItem = nullptr;
     QTreeWidget *pressedList_ = nullptr;
     qint64 selectedOrder_ = 0;
+    PartnerFirm orderPartner_; // the partner of selectedOrder_
+    PartnerFirm selectedPartner_;
 };

@@ -1,18 +1,21 @@
 #include "orders/ordersforms.h"
 
-#include "platform/forms.h"
 #include "orders/frmdihu_xs.h"
 #include "orders/frmgohu_jh.h"
 #include "orders/frmgohu_xs.h"
 #include "orders/frmqueryorders.h"
-#include "platform/reportdocument.h"
+#include "orders/orderwindow.h"
 #include "orders/rptgohu.h"
 #include "orders/statwizard.h"
+#include "platform/forms.h"
+#include "platform/reportdocument.h"
 
 void registerOrdersForms() {
     Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
     Forms::registerForm(QStringLiteral("FrmGOHU_XS"), [] { return new FrmGOHU_XS; });
     Forms::registerForm(QStringLiteral("FrmDIHU_XS"), [] { return new FrmDIHU_XS; });
+    // The goods search, in a library below this one, starts purchase orders.
+    PartnerWindows::setNewPurchaseOrderOpener(&OrderWindow::showNewPurchaseOrder);
     Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);
     Forms::registerForm(QStringLiteral("FrmQueryGH_JH"),
                         [] { return new FrmQueryOrders(FrmQueryOrders::purchaseConfig()); });

@@ -1,12 +1,12 @@
 #include "orders/orderwindow.h"
 
 #include "base/busy.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "gateways/goodsimportgateway.h"
 #include "gateways/orderarithmetic.h"
 #include "gateways/ordergateway.h"
 #include "localdb/dberror.h"
+#include "lookup/detailwindow.h"
 #include "lookup/frmgetximu.h"
 #include "net/ras.h"
 #include "orders/dbfailure.h"
@@ -70,8 +70,10 @@ LocalDb::DbError asError(const std::exception &e) {
 }
 } // namespace
 
-OrderWindow::OrderWindow(const OrderWindowConfig &config)
-    : config_(config), openId_(std::exchange(opening_, 0)) {
+OrderWindow::OrderWindow(const OrderWindowConfig &config) : config_(config) {
+    const Opening opening = std::exchange(opening_, {});
+    openId_ = opening.orderId;
+    partner_ = opening.partner;
     setObjectName(config_.name);
     setWindowTitle(config_.caption);
     resize(Twips::toPx(9570), Twips::toPx(6885));
@@ -290,8 +292,8 @@ void OrderWindow::Form_Load() {
         const QDate today = QDate::currentDate();
         Tag::set(txtFields[1], QStringLiteral("0"));
         txtFields[1]->setText(OrderRecords::newOrderNumber(today));
-        Tag::set(txtFields[2], QString::number(Handover::SelectedFirmId));
-        txtFields[2]->setText(Handover::SelectedFirmName);
+        Tag::set(txtFields[2], QString::number(partner_.id));
+        txtFields[2]->setText(partner_.name);
         Tag::set(txtFields[3], QString::number(session().OwnFirmId));
         txtFields[3]->setText(session().OwnFirmName);
         DTPicker1->setDate(today);
@@ -320,12 +322,18 @@ bool OrderWindow::loadOrder() {
     return header && lines;
 }
 
-FormBase *OrderWindow::open(const QString &window, qint64 orderId) {
+FormBase *OrderWindow::open(const QString &window, qint64 orderId, const PartnerFirm &partner) {
     if (FormBase *open = Forms::get(window)) return open;
-    opening_ = orderId;
+    opening_ = {orderId, partner};
     FormBase *form = Forms::load(window);
-    opening_ = 0; // a window that failed to load leaves nothing for the next one
+    opening_ = {}; // a window that failed to load leaves nothing for the next one
     return form;
+}
+
+FormBase *OrderWindow::showNewPurchaseOrder(const PartnerFirm &supplier) {
+    const QString window = QStringLiteral("FrmGOHU_JH");
+    open(window, 0, supplier);
+    return Forms::show(window);
 }
 
 qint64 OrderWindow::orderId() const {
@@ -435,9 +443,12 @@ void OrderWindow::setSubItem(QTreeWidgetItem *item, int n, const QString &text) 
 }
 
 void OrderWindow::pickGoods(bool fromToolbar) {
-    FormBase *picker = Forms::load(Picker);
+    // The picker lists the goods of the order's supplier.
+    const PartnerFirm supplier{Tag::of(txtFields[2]).toInt(), txtFields[2]->text()};
+    FormBase *picker = frmGetXIMU::open(supplier.id);
     if (!picker) return;
-    if (fromToolbar) Handover::SelectedFirmId = Tag::of(txtFields[2]).toInt();
+    // The key makes the supplier the firm "通知" calls.
+    if (fromToolbar) partner_ = supplier;
     Tag::set(picker, GoodsIdList());
     TrayWaiting();
     picker->showModal();
@@ -542,7 +553,7 @@ void OrderWindow::ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos) {
             }
         }
     } else if (button == Qt::RightButton && config_.popupMenu) {
-        Handover::SelectedGoodsId = roundToWhole(leadingNumber(HitItem->text(9))).value_or(0);
+        menuGoodsId_ = roundToWhole(leadingNumber(HitItem->text(9))).value_or(0);
         mnuGohu->popup(ListView1->viewport()->mapToGlobal(pos));
     }
 }
@@ -598,7 +609,7 @@ void OrderWindow::TxtInput_LostFocus(QLineEdit *editor) {
 }
 
 void OrderWindow::mnuXimux_Click() {
-    FormBase *details = Forms::load(QStringLiteral("frmGetXIMUX"));
+    FormBase *details = DetailWindow::open(QStringLiteral("frmGetXIMUX"), menuGoodsId_);
     if (!details) return;
     TrayWaiting();
     details->showModal();
@@ -652,8 +663,7 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
         } else if (key == u"Print") {
             printOrder();
         } else if (key == u"Call") {
-            if (Forms::isRegistered(QStringLiteral("frmPeer")))
-                Forms::show(QStringLiteral("frmPeer"));
+            PartnerWindows::showMessageWindow(partner_.id);
         } else if (key == u"Exit") {
             close();
         }

@@ -8,6 +8,7 @@
 #include "gateways/orderrecords.h"
 #include "gateways/result.h"
 #include "platform/formbase.h"
+#include "ui/partnerwindows.h"
 
 #include <QStringList>
 #include <array>
@@ -53,12 +54,21 @@ public:
     explicit OrderWindow(const OrderWindowConfig &config);
 
     // Opens order window `window` (FrmGOHU_JH, FrmGOHU_XS, FrmDIHU_XS) on the
-    // portal order `orderId`; 0 starts a new order where the window starts
-    // one. A window already open keeps the order it shows.
-    static FormBase *open(const QString &window, qint64 orderId);
+    // portal order `orderId` with the partner the opener chose; 0 starts a
+    // new order where the window starts one, with that partner as supplier.
+    // A window already open keeps the order and partner it has.
+    static FormBase *open(const QString &window, qint64 orderId, const PartnerFirm &partner = {});
+    // A new purchase order for supplier, shown without a modal wait; an open
+    // purchase order window is only brought forward.
+    static FormBase *showNewPurchaseOrder(const PartnerFirm &supplier);
     // The portal order the window was opened on, or stored last; "刷新"
     // reloads it. 0: none.
     qint64 openedOrderId() const { return openId_; }
+    // The firm "通知" calls: the partner the opener chose, or the order's
+    // supplier once "Ximu" picked its goods.
+    const PartnerFirm &partner() const { return partner_; }
+    // The goods of the line the last right-click popped the menu up over.
+    qint32 menuGoodsId() const { return menuGoodsId_; }
 
     void Form_Load() override;
     bool Form_QueryUnload() override;
@@ -117,6 +127,8 @@ protected:
 
     const OrderWindowConfig config_;
     qint64 openId_ = 0; // the order the window reads and reloads
+    PartnerFirm partner_;
+    qint32 menuGoodsId_ = 0;
     bool Dirty = false;
     bool XimuUsed = false;
     QTreeWidgetItem *HitItem = nullptr;
@@ -149,8 +161,12 @@ protected:
     QAction *mnuImport;
 
 private:
-    // The order the window being created by open() is opened on.
-    inline static qint64 opening_ = 0;
+    // The order and partner of the window being created by open().
+    struct Opening {
+        qint64 orderId; // value-initialized: 0
+        PartnerFirm partner;
+    };
+    inline static Opening opening_;
     void buildHeader();
     void buildTotals();
     void buildEditors();

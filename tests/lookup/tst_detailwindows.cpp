@@ -1,18 +1,18 @@
 // The goods, firm and brand detail windows against the portal emulator: the
 // record request, the values under their labels, the attribute rows of the
 // goods window, a fresh fetch at every opening and a missing record.
-#include "emulatorfixture.h"
-#include "platform/formbase.h"
-#include "platform/forms.h"
-#include "base/session.h"
 #include "base/config.h"
-#include "base/handover.h"
-#include "ui/keyedlist.h"
-#include "platform/msgbox.h"
+#include "base/session.h"
+#include "base/settingsstore.h"
+#include "emulatorfixture.h"
+#include "lookup/detailwindow.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "base/settingsstore.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
+#include "ui/keyedlist.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,11 +36,6 @@ QStringList column(QWidget *w, int c, int from = 0, int count = -1) {
     for (int i = from; i < end; ++i)
         out << l->topLevelItem(i)->text(c);
     return out;
-}
-void setId(const QString &window, int id) {
-    if (window == "frmGetXIMUX") Handover::SelectedGoodsId = id;
-    if (window == "frmGetQYXXX") Handover::SelectedFirmId = id;
-    if (window == "frmGetCYXXX") Handover::SelectedBrandId = id;
 }
 } // namespace
 
@@ -119,20 +114,23 @@ private slots:
         QFETCH(QString, fields);
         QFETCH(QStringList, labels);
         QFETCH(int, id);
-        setId(window, id);
         const QStringList record = answered(page, table, fields, id);
         QVERIFY(record.size() >= labels.size());
         QVERIFY(!record.first().isEmpty());
         portal_->clearRequests();
 
         for (int opening = 1; opening <= 2; ++opening) {
-            FormBase *w = Forms::load(window);
+            FormBase *w = DetailWindow::open(window, id);
             QVERIFY(w);
             QCOMPARE(w->windowTitle(), caption);
             QCOMPARE(column(w, 0, 0, labels.size()), labels);
             QCOMPARE(column(w, 1, 0, labels.size()), record.mid(0, labels.size()));
             // Label rows carry no key.
             QCOMPARE(KeyedList::key(listOf(w)->topLevelItem(0)), QString());
+            // Opened again while loaded, for another record: it keeps its own
+            // and fetches nothing.
+            QCOMPARE(DetailWindow::open(window, id + 1), w);
+            QCOMPARE(qobject_cast<DetailWindow *>(w)->recordId(), id);
             QList<RequestLogEntry> requests;
             for (const auto &r : portal_->requestsTo(page))
                 if (r.value(u"STABLE") == table) requests << r;
@@ -153,12 +151,11 @@ private slots:
     }
     void goodsWindowSpreadsTheValueString() {
         QFETCH(int, goods);
-        Handover::SelectedGoodsId = goods;
         const QString valueString =
             portal_->scalar("SELECT shxi FROM ximu WHERE id = ?", {goods}).toString();
         const auto names = portal_->rows("SELECT id, shxi FROM shxi WHERE haye_id = 3 ORDER BY id");
         QVERIFY(names.size() > 5);
-        FormBase *w = Forms::load("frmGetXIMUX");
+        FormBase *w = DetailWindow::open("frmGetXIMUX", goods);
         QVERIFY(w);
         QCOMPARE(w->findChild<QLineEdit *>("Text1")->text(), valueString);
         // One row per attribute name of the member's trade, all sets, after
@@ -181,8 +178,7 @@ private slots:
     }
 
     void goodsIntroductionOnItsOwnTab() {
-        Handover::SelectedGoodsId = 1;
-        FormBase *w = Forms::load("frmGetXIMUX");
+        FormBase *w = DetailWindow::open("frmGetXIMUX", 1);
         QVERIFY(w);
         auto *tabs = w->findChild<QTabWidget *>("SSTab1");
         QCOMPARE(tabs->count(), 3);
@@ -208,8 +204,7 @@ private slots:
     void missingRecordLeavesTheValuesEmpty() {
         QFETCH(QString, window);
         QFETCH(int, id);
-        setId(window, id);
-        FormBase *w = Forms::load(window);
+        FormBase *w = DetailWindow::open(window, id);
         QVERIFY(w);
         for (const QString &value : column(w, 1))
             QCOMPARE(value, QString());
@@ -227,8 +222,7 @@ private slots:
         const QString intro = QString(40, u'介') + QStringLiteral(" the firm's introduction ") +
                               QString(80, u'绍') + QStringLiteral("完");
         portal_->exec("UPDATE qyxx SET jish = ? WHERE id = 2", {intro});
-        Handover::SelectedFirmId = 2;
-        FormBase *w = Forms::load("frmGetQYXXX");
+        FormBase *w = DetailWindow::open("frmGetQYXXX", 2);
         QVERIFY(w);
         w->show();
         QTreeWidget *l = listOf(w);
@@ -248,8 +242,7 @@ private slots:
     }
 
     void escapeClosesLikeExit() {
-        Handover::SelectedBrandId = 1;
-        FormBase *w = Forms::load("frmGetCYXXX");
+        FormBase *w = DetailWindow::open("frmGetCYXXX", 1);
         QVERIFY(w);
         w->show();
         QTest::keyClick(w, Qt::Key_Escape);
@@ -258,8 +251,7 @@ private slots:
 
     void failedRequestSaysSo() {
         Config::WebRoot = "HTTP://127.0.0.1:1/";
-        Handover::SelectedFirmId = 1;
-        FormBase *w = Forms::load("frmGetQYXXX");
+        FormBase *w = DetailWindow::open("frmGetQYXXX", 1);
         QVERIFY(w);
         QCOMPARE(column(w, 1).join(QString()), QString());
         QCOMPARE(MsgBox::log().size(), 1);

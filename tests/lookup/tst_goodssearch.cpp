@@ -2,26 +2,26 @@
 // the goods, firm and brand searches with their exact conditions, paging,
 // sorting, the right-click hand-over and its pop-up menu (detail windows,
 // listings, a new purchase order), and odd or failed answers.
-#include "emulatorfixture.h"
-#include "platform/formbase.h"
-#include "platform/forms.h"
-#include "lookup/frmselect.h"
+#include "app/mdifrmmain.h"
+#include "base/config.h"
 #include "base/gbk.h"
 #include "base/session.h"
-#include "base/config.h"
-#include "base/handover.h"
+#include "base/settingsstore.h"
+#include "emulatorfixture.h"
 #include "httptestserver.h"
-#include "ui/keyedlist.h"
-#include "app/mdifrmmain.h"
+#include "lookup/frmselect.h"
 #include "modalanswer.h"
 #include "onlineclient.h"
-#include "ui/pagedlist.h"
+#include "orders/orderwindow.h"
 #include "pickertest.h"
-#include "base/settingsstore.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "platform/twips.h"
+#include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/pagedlist.h"
 #include "ui/splitpane.h"
 #include "ui/tag.h"
-#include "testenv.h"
-#include "platform/twips.h"
 
 #include <QAction>
 #include <QDate>
@@ -416,16 +416,18 @@ private slots:
         FrmSelect *w = open();
         listFirm(w, "BookWorld");
         QTreeWidgetItem *row = w->ListView1->topLevelItem(1);
-        Handover::SelectedFirmId = -7;
-        // A left click on a row hands nothing over.
+        // A left click on a row takes nothing.
         press(w->ListView1, row);
-        QCOMPARE(Handover::SelectedFirmId, -7);
+        QCOMPARE(w->handedOver().firm, PartnerFirm());
+        QCOMPARE(w->handedOver().goodsId, 0);
         QVERIFY(!w->mnuGetx->isVisible());
         press(w->ListView1, row, Qt::RightButton);
-        QCOMPARE(Handover::SelectedFirmName, row->text(4));
-        QCOMPARE(Handover::SelectedFirmId, row->text(6).toInt());
-        QCOMPARE(Handover::SelectedBrandId, row->text(7).toInt());
-        QCOMPARE(Handover::SelectedGoodsId, int(KeyedList::idOf(KeyedList::key(row))));
+        const FrmSelect::RowHandOver taken = w->handedOver();
+        QCOMPARE(taken.firm.name, row->text(4));
+        QCOMPARE(taken.firm.id, row->text(6).toInt());
+        QVERIFY(taken.firm.id > 0);
+        QCOMPARE(taken.brandId, row->text(7).toInt());
+        QCOMPARE(taken.goodsId, int(KeyedList::idOf(KeyedList::key(row))));
         QVERIFY(w->mnuGetx->isVisible());
         QStringList items;
         for (QAction *a : w->mnuGetx->actions())
@@ -436,10 +438,11 @@ private slots:
                                      "mnuGOHU_JH:添加新订单"}));
         w->mnuGetx->hide();
         // A right-click on empty space does nothing.
-        Handover::SelectedGoodsId = -1;
         QTest::mouseClick(w->ListView1->viewport(), Qt::RightButton, {},
                           QPoint(10, w->ListView1->viewport()->height() - 3));
-        QCOMPARE(Handover::SelectedGoodsId, -1);
+        QCOMPARE(w->handedOver().firm, taken.firm);
+        QCOMPARE(w->handedOver().brandId, taken.brandId);
+        QCOMPARE(w->handedOver().goodsId, taken.goodsId);
         QVERIFY(!w->mnuGetx->isVisible());
     }
 
@@ -525,13 +528,12 @@ private slots:
         QTreeWidgetItem *row = w->ListView1->topLevelItem(0);
         const QString firm = row->text(4);
         const QString firmId = row->text(6);
-        Handover::CurrentOrderId = 55;
         press(w->ListView1, row, Qt::RightButton);
         w->mnuGetx->hide();
         w->mnuGetx->findChild<QAction *>("mnuGOHU_JH")->trigger();
-        QCOMPARE(Handover::CurrentOrderId, 0);
-        FormBase *order = Forms::get("FrmGOHU_JH");
+        auto *order = Forms::get<OrderWindow>("FrmGOHU_JH");
         QVERIFY(order);
+        QCOMPARE(order->openedOrderId(), 0);
         QVERIFY(order->isVisible());
         QVERIFY(order->isWindow());
         QVERIFY(!order->isShownModal());
@@ -557,12 +559,49 @@ private slots:
         press(w->ListView1, w->ListView1->topLevelItem(0), Qt::RightButton);
         w->mnuGetx->hide();
         w->mnuGetx->findChild<QAction *>("mnuGOHU_JH")->trigger();
-        QCOMPARE(Forms::get("FrmGOHU_JH"), order);
+        QCOMPARE(Forms::get<OrderWindow>("FrmGOHU_JH"), order);
         QCOMPARE(box(2)->text(), firm);
+        QVERIFY(w->handedOver().firm.id != firmId.toInt());
+        // The order's goods key lists its supplier's goods, not those of the
+        // firm the search took since; "通知" calls its supplier too.
+        portal_->clearRequests();
+        bool picked = false;
+        ModalAnswer::when(
+            "frmGetXIMU",
+            [](QWidget *picker) { picker->findChild<QPushButton *>("commandT")->click(); },
+            &picked);
+        order->findChild<QAction *>("Ximu")->trigger();
+        QVERIFY(picked);
+        const auto supplierPages = portal_->requestsTo(GoodsPage);
+        QCOMPARE(supplierPages.size(), 1);
+        QCOMPARE(stother(supplierPages.first()), "noth=true and qiye_id=" + firmId);
+        order->findChild<QAction *>("Call")->trigger();
+        auto *peer = dynamic_cast<PartnerMessenger *>(Forms::get("frmPeer"));
+        QVERIFY(peer);
+        QCOMPARE(peer->partner(), firmId.toInt());
         // Closing the search leaves the order open.
         w->Toolbar1->actions().first()->trigger();
         QVERIFY(!Forms::isLoaded("FrmSelect"));
         QVERIFY(Forms::isLoaded("FrmGOHU_JH"));
+    }
+
+    // The message window calls only a member handed to it: opened from the
+    // main menu after a right-click here, it looks nobody up.
+    void messageWindowIgnoresTheSearchRow() {
+        MDIFrmMAIN main;
+        main.show();
+        FrmSelect *w = open();
+        listFirm(w, "BookWorld");
+        press(w->ListView1, w->ListView1->topLevelItem(0), Qt::RightButton);
+        w->mnuGetx->hide();
+        QVERIFY(w->handedOver().firm.id > 0);
+        portal_->clearRequests();
+        main.menuItem("mnuPeer")->trigger();
+        FormBase *peer = Forms::get("frmPeer");
+        QVERIFY(peer);
+        QTRY_VERIFY(peer->isActiveWindow());
+        QCOMPARE(dynamic_cast<PartnerMessenger *>(peer)->partner(), 0);
+        QVERIFY(portal_->requestsTo("_vti_login/_vti_detail_field_s.asp").isEmpty());
     }
 
     void oddAnswers() {
@@ -586,13 +625,12 @@ private slots:
         // The whole row is listed, the short one that follows is not.
         QCOMPARE(w->ListView1->topLevelItemCount(), 1);
         QVERIFY(!w->pages->button()->isVisible());
-        Handover::SelectedFirmId = 5;
         press(w->ListView1, w->ListView1->topLevelItem(0), Qt::RightButton);
         w->mnuGetx->hide();
-        QCOMPARE(Handover::SelectedFirmName, QStringLiteral("某企业"));
-        QCOMPARE(Handover::SelectedFirmId, 0);
-        QCOMPARE(Handover::SelectedBrandId, 0);
-        QCOMPARE(Handover::SelectedGoodsId, 0);
+        QCOMPARE(w->handedOver().firm.name, QStringLiteral("某企业"));
+        QCOMPARE(w->handedOver().firm.id, 0);
+        QCOMPARE(w->handedOver().brandId, 0);
+        QCOMPARE(w->handedOver().goodsId, 0);
 
         // Failed requests: nothing listed, no crash.
         Config::WebRoot = "HTTP://127.0.0.1:1/";

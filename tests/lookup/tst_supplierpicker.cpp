@@ -3,7 +3,6 @@
 // editors with their checks, find, OK, cancel and the toolbar's exit.
 #include "base/config.h"
 #include "base/gbk.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "base/settingsstore.h"
 #include "emulatorfixture.h"
@@ -71,10 +70,10 @@ class TestSupplierPicker : public QObject {
     Q_OBJECT
     std::unique_ptr<EmulatorFixture> portal_;
 
-    // The caller's side: load, tag, TrayWaiting, the modal show; the picker
-    // afterwards, or nullptr when it was unloaded.
-    frmGetXIMU *pick(const QString &tag, std::function<void(frmGetXIMU *)> act) {
-        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+    // The caller's side: open for the supplier, tag, TrayWaiting, the modal
+    // show; the picker afterwards, or nullptr when it was unloaded.
+    frmGetXIMU *pick(qint32 supplier, const QString &tag, std::function<void(frmGetXIMU *)> act) {
+        frmGetXIMU *w = frmGetXIMU::open(supplier);
         if (!w) return nullptr;
         Tag::set(w, tag);
         TrayWaiting();
@@ -105,7 +104,6 @@ private slots:
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
         Config::PageSize = 12;
-        Handover::SelectedFirmId = EmulatorFixture::DemoId;
         MsgBox::clearLog();
         portal_->clearRequests();
     }
@@ -115,7 +113,7 @@ private slots:
     }
 
     void requestsRowsAndPaging() {
-        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+        frmGetXIMU *w = frmGetXIMU::open(EmulatorFixture::DemoId);
         QVERIFY(w);
         QVERIFY(!w->isVisible()); // the load fetches and does not show
         QCOMPARE(w->windowTitle(), QStringLiteral("选择商品"));
@@ -169,22 +167,22 @@ private slots:
         QVERIFY(more->isHidden());
         QVERIFY(portal_->requests().isEmpty());
         // Loading it again while it is loaded fetches nothing.
-        QCOMPARE(Forms::load("frmGetXIMU"), w);
+        QCOMPARE(frmGetXIMU::open(EmulatorFixture::DemoId), w);
         QVERIFY(portal_->requests().isEmpty());
     }
 
     void laterPagesAskForTheSupplierOfTheirTime() {
-        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
-        Handover::SelectedFirmId = 2;
+        frmGetXIMU *w = frmGetXIMU::open(EmulatorFixture::DemoId);
+        // The caller opens it again for another supplier while it is loaded.
+        QCOMPARE(frmGetXIMU::open(2), w);
         w->pages->button()->click();
         QCOMPARE(portal_->requestsTo(Page).last().value(u"STOTHER").value_or(QString()),
                  QStringLiteral("noth=true and qiye_id=2"));
     }
 
     void marksFromTheTag() {
-        Handover::SelectedFirmId = TestFirm;
         QStringList first;
-        frmGetXIMU *w = pick(",905,", [&](frmGetXIMU *p) {
+        frmGetXIMU *w = pick(TestFirm, ",905,", [&](frmGetXIMU *p) {
             first = marked(p);
             p->commandT->click();
         });
@@ -195,13 +193,13 @@ private slots:
         QVERIFY(!keys(w->ListView1).contains("9052 ID")); // not published
         // A later show adds marks and takes none away.
         QStringList second;
-        pick(",12,1905,", [&](frmGetXIMU *p) {
+        pick(TestFirm, ",12,1905,", [&](frmGetXIMU *p) {
             second = marked(p);
             p->commandT->click();
         });
         QCOMPARE(second, (QStringList{"905 ID", "1905 ID"}));
         QStringList none;
-        pick(QString(), [&](frmGetXIMU *p) {
+        pick(TestFirm, QString(), [&](frmGetXIMU *p) {
             none = marked(p);
             p->commandT->click();
         });
@@ -219,14 +217,13 @@ private slots:
     }
     void editorsChecksAndOk() {
         QFETCH(bool, active);
-        Handover::SelectedFirmId = TestFirm;
         QStringList messages;
         bool refusedOkKeptItOpen = false;
         bool focusAsArranged = false;
         QString quantityEditorText;
         QWidget other;
         other.setObjectName("otherWindow");
-        frmGetXIMU *w = pick(QString(), [&](frmGetXIMU *p) {
+        frmGetXIMU *w = pick(TestFirm, QString(), [&](frmGetXIMU *p) {
             if (active) {
                 focusAsArranged = QTest::qWaitForWindowActive(p);
             } else {
@@ -322,9 +319,8 @@ private slots:
     void discountChecks() {
         QFETCH(QString, text);
         QFETCH(bool, accepted);
-        Handover::SelectedFirmId = TestFirm;
         bool ok = false;
-        frmGetXIMU *w = pick(QString(), [&](frmGetXIMU *p) {
+        frmGetXIMU *w = pick(TestFirm, QString(), [&](frmGetXIMU *p) {
             clickCell(p, rowOf(p, 905), frmGetXIMU::Discount);
             p->TxtInputZK->setText(text);
             p->commandC->click();
@@ -340,8 +336,7 @@ private slots:
     }
 
     void cancelKeepsTheEditsForALaterOk() {
-        Handover::SelectedFirmId = TestFirm;
-        frmGetXIMU *w = pick(QString(), [](frmGetXIMU *p) {
+        frmGetXIMU *w = pick(TestFirm, QString(), [](frmGetXIMU *p) {
             clickCell(p, rowOf(p, 9051), frmGetXIMU::Quantity);
             p->TxtInputSL->setText("4");
             p->commandT->click();
@@ -349,7 +344,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(!w->CheckOK->isChecked());
         QVERIFY(!w->acceptedGoods()); // cancelled: nothing for the caller
-        w = pick(QString(), [](frmGetXIMU *p) { p->commandC->click(); });
+        w = pick(TestFirm, QString(), [](frmGetXIMU *p) { p->commandC->click(); });
         QVERIFY(w->CheckOK->isChecked());
         QCOMPARE(w->pickedRows().size(), 1);
         QCOMPARE(KeyedList::key(w->pickedRows().first()), QStringLiteral("9051 ID"));
@@ -376,9 +371,8 @@ private slots:
     }
 
     void exitUnloadsAsNotAccepted() {
-        Handover::SelectedFirmId = TestFirm;
         bool checkedBefore = true;
-        frmGetXIMU *w = pick(QString(), [&](frmGetXIMU *p) {
+        frmGetXIMU *w = pick(TestFirm, QString(), [&](frmGetXIMU *p) {
             p->CheckOK->setChecked(true);
             checkedBefore = p->CheckOK->isChecked();
             p->Toolbar1->actions().first()->trigger();
@@ -391,8 +385,7 @@ private slots:
     // Offline, load-more and the toolbar's exit read nothing, keep the
     // picker as it is and say why.
     void offlineClicksSaySo() {
-        Handover::SelectedFirmId = EmulatorFixture::DemoId;
-        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+        frmGetXIMU *w = frmGetXIMU::open(EmulatorFixture::DemoId);
         QVERIFY(w);
         QVERIFY(!w->pages->button()->isHidden());
         const int rows = w->ListView1->topLevelItemCount();
@@ -410,10 +403,9 @@ private slots:
     }
 
     void findWrapsAndFallsBack() {
-        Handover::SelectedFirmId = TestFirm;
         QStringList found;
         QList<int> messages;
-        pick(QString(), [&](frmGetXIMU *p) {
+        pick(TestFirm, QString(), [&](frmGetXIMU *p) {
             auto find = [&](const QString &text) {
                 p->Text1->setText(text);
                 p->Command1->click();
@@ -434,9 +426,8 @@ private slots:
     }
 
     void findBeforeAnyFindSelectsTheRowLoadedLast() {
-        Handover::SelectedFirmId = TestFirm;
         QString selected;
-        pick(QString(), [&](frmGetXIMU *p) {
+        pick(TestFirm, QString(), [&](frmGetXIMU *p) {
             p->Text1->setText("无");
             p->Command1->click();
             selected = KeyedList::key(p->ListView1->currentItem());
@@ -459,7 +450,7 @@ private slots:
             return a;
         });
         Config::WebRoot = server.baseUrl();
-        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+        frmGetXIMU *w = frmGetXIMU::open(EmulatorFixture::DemoId);
         QVERIFY(w);
         QCOMPARE(w->ListView1->topLevelItemCount(), 1);
         QCOMPARE(w->ListView1->topLevelItem(0)->text(frmGetXIMU::Name), QStringLiteral("上下"));
@@ -480,9 +471,8 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, page);
         QFETCH(int, requests);
-        Handover::SelectedFirmId = TestFirm;
         session().FetchMode = mode;
-        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+        frmGetXIMU *w = frmGetXIMU::open(TestFirm);
         QVERIFY(w);
         if (page.isEmpty()) {
             QVERIFY(portal_->requests().isEmpty());

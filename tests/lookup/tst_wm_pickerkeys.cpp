@@ -2,20 +2,19 @@
 // and the goods search under a real window manager, against the portal
 // emulator: keys go where a user's keys go, to the focused widget of the
 // active window.
+#include "base/config.h"
+#include "base/session.h"
 #include "emulatorfixture.h"
-#include "platform/forms.h"
 #include "lookup/frmgetximu.h"
 #include "lookup/frmselect.h"
-#include "base/session.h"
-#include "base/config.h"
-#include "base/handover.h"
-#include "ui/keyedlist.h"
 #include "modalanswer.h"
-#include "platform/msgbox.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "ui/tag.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "testenv.h"
+#include "ui/keyedlist.h"
+#include "ui/tag.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -193,8 +192,7 @@ private slots:
     // keeps the picker open, Escape drops what was typed, Return on the list
     // accepts, and a double click on a goods name accepts as well.
     void supplierPickerKeys() {
-        Handover::SelectedFirmId = EmulatorFixture::DemoId;
-        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+        frmGetXIMU *w = frmGetXIMU::open(EmulatorFixture::DemoId);
         QVERIFY(w);
         Tag::set(w, QString());
         bool active = false, openAfterReturn = false, editorClosed = false, refusedKeptOpen = false;
@@ -245,8 +243,7 @@ private slots:
 
     // Return on the list accepts as OK does.
     void supplierPickerReturnOnTheList() {
-        Handover::SelectedFirmId = EmulatorFixture::DemoId;
-        auto *w = qobject_cast<frmGetXIMU *>(Forms::load("frmGetXIMU"));
+        frmGetXIMU *w = frmGetXIMU::open(EmulatorFixture::DemoId);
         QVERIFY(w);
         bool active = false, keysArrived = false;
         ModalAnswer::when("frmGetXIMU", [&](QWidget *) {

@@ -6,7 +6,6 @@
 // "rows" (the XIXI table), "peers" (the member list's entries), "quit".
 // Texts travel with "\n", "\r", "\t" and "\\" escaped.
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "gateways/peerprotocol.h"
 #include "localdb/getdata.h"
@@ -62,8 +61,7 @@ void run(const QString &line) {
     const QString argument = blank < 0 ? QString() : unescaped(line.mid(blank + 1));
     frmPeer *w = window();
     if (command == u"select" && w) {
-        Handover::SelectedFirmId = argument.toInt();
-        Forms::show(QStringLiteral("frmPeer"));
+        PartnerWindows::showMessageWindow(argument.toInt());
         say(QStringLiteral("ok"));
     } else if (command == u"send" && w) {
         w->txtSend->setPlainText(argument);

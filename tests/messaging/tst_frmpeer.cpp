@@ -3,7 +3,6 @@
 // sending directly or through the portal, the watchdog, the change of
 // partner, the fetch of relayed messages, socket errors and bad input.
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "gateways/messagegateway.h"
@@ -329,8 +328,7 @@ private slots:
 
         frmPeer *w = loadWindow();
         QVERIFY(w);
-        Handover::SelectedFirmId = b;
-        Forms::show("frmPeer");
+        PartnerWindows::showMessageWindow(b);
         QTRY_VERIFY(atB.received() == me + QStringLiteral("LINK"));
         QTRY_VERIFY(!w->Timer1->isActive()); // one LINK, the watchdog is done
         QCOMPARE(w->ImageCombo1->currentData().toString(), QStringLiteral("0 ID"));
@@ -356,7 +354,7 @@ private slots:
         QCOMPARE(r[1][0].toInt(), b);
 
         // Another partner: the old one hears UNLINK, the new one gets the connection.
-        Handover::SelectedFirmId = c;
+        w->setPartner(c);
         reactivate();
         QTRY_VERIFY(!atB.connected());
         QVERIFY(atB.received().endsWith(me + QStringLiteral("UNLINK")));
@@ -382,8 +380,7 @@ private slots:
         QVERIFY(clientLogin("31001", "pa"));
         frmPeer *w = loadWindow();
         QVERIFY(w);
-        Handover::SelectedFirmId = 0;
-        Forms::show("frmPeer");
+        PartnerWindows::showMessageWindow(0);
         QCOMPARE(w->frontBox(), 0);
         QVERIFY(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").isEmpty());
         // The partner is connected to this window from its side already.
@@ -391,7 +388,7 @@ private slots:
         QVERIFY(connectRaw(peer, AddressB, AddressA));
         QVERIFY(sendRaw(peer, QString::number(b) + QStringLiteral("@乙,LINK")));
         QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0);
-        Handover::SelectedFirmId = b;
+        w->setPartner(b);
         reactivate();
         QVERIFY(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").isEmpty());
         QVERIFY(!w->Timer1->isActive());
@@ -427,8 +424,7 @@ private slots:
         QVERIFY(clientLogin("32001", "pa"));
         frmPeer *w = loadWindow();
         QVERIFY(w);
-        Handover::SelectedFirmId = b;
-        Forms::show("frmPeer");
+        PartnerWindows::showMessageWindow(b);
         QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
         QVERIFY(!w->Timer1->isActive()); // offline: no connection tried
 
@@ -465,9 +461,9 @@ private slots:
         program_.reset();
         program_ = std::make_unique<TempProgramDir>();
         QVERIFY(clientLogin("32002", "pb"));
-        Handover::SelectedFirmId = 0;
         w = loadWindow();
         QVERIFY(w);
+        QCOMPARE(w->partner(), 0); // loaded afresh, it calls nobody
         QVERIFY(w->Timer3->isActive());
         w->Timer3->setInterval(50);
         QTRY_VERIFY(w->isVisible());
@@ -511,8 +507,7 @@ private slots:
         QVERIFY(clientLogin("33001", "pa"));
         frmPeer *w = loadWindow();
         QVERIFY(w);
-        Handover::SelectedFirmId = b;
-        Forms::show("frmPeer");
+        PartnerWindows::showMessageWindow(b);
         QTRY_COMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙方"));
         // The partner left the portal after the look-up: the portal refuses the relay.
         QVERIFY(portal.exec("DELETE FROM qyxx WHERE id = ?", {b}));
@@ -568,9 +563,9 @@ private slots:
         const int b = int(portal.addMember("34002", "pb", "乙方"));
         QVERIFY(loginFrom(portal, AddressB, "34002", "pb"));
         QVERIFY(clientLogin("34001", "pa"));
-        Handover::SelectedFirmId = b;
         QPointer<frmPeer> w = loadWindow();
         QVERIFY(w);
+        w->setPartner(b);
         w->Timer3->setInterval(50); // the fetch after login shows the window
         QTRY_VERIFY(w->isVisible());
         QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);

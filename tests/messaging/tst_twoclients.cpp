@@ -3,7 +3,6 @@
 // peer port, exchanging messages directly; the portal emulator tells them
 // where the other one is.
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "gateways/peerprotocol.h"
@@ -137,8 +136,7 @@ private slots:
         QVERIFY(w);
         QVERIFY2(w->TcpPeer->state(PeerProtocol::Listener) == PeerProtocol::Listening,
                  qPrintable("cannot listen on 127.0.0.2: " + w->TcpPeer->listenError()));
-        Handover::SelectedFirmId = b;
-        Forms::show("frmPeer");
+        PartnerWindows::showMessageWindow(b);
         QTRY_VERIFY(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size() == 1);
         const auto lookup = portal.requestsTo("_vti_login/_vti_detail_field_s.asp").first();
         QCOMPARE(lookup.value(u"STABLE").value_or(QString()), QStringLiteral("QYXX"));

@@ -2,7 +2,6 @@
 // order's id list with their quantities, the firm's own goods only, the
 // locks, and the header-only save.
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "orders/frmdihu_xs.h"

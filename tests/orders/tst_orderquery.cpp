@@ -2,7 +2,6 @@
 // condition and ordering, the partner list and its pick, the display-only
 // check boxes, the hand-over of a pressed row and the order list of a partner.
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "onlineclient.h"
@@ -197,8 +196,8 @@ private slots:
         QCOMPARE(partners()->topLevelItemCount(), 1);
         QCOMPARE(control<QLineEdit>(QStringLiteral("txtFields"))->text(), PartnerName);
         QCOMPARE(Tag::of(control<QLineEdit>(QStringLiteral("txtFields"))), QStringLiteral("2 ID"));
-        QCOMPARE(Handover::SelectedFirmId, Partner);
-        QCOMPARE(Handover::SelectedFirmName, PartnerName);
+        QCOMPARE(window()->selectedPartner().id, Partner);
+        QCOMPARE(window()->selectedPartner().name, PartnerName);
 
         control<QDateEdit>(QStringLiteral("DTPickerFrom"))->setDate(QDate(2003, 5, 1));
         control<QDateEdit>(QStringLiteral("DTPickerTo"))->setDate(QDate(2003, 5, 31));
@@ -309,16 +308,12 @@ private slots:
         QCOMPARE(orders()->topLevelItemCount(), 3);
         QCOMPARE(KeyedList::key(orders()->topLevelItem(2)), QStringLiteral("503 ID"));
 
-        // A press on an order selects it and hands its partner over; a
-        // non-numeric partner cell hands over 0. The order to open is the
-        // window's own: nothing process-wide changes.
-        Handover::CurrentOrderId = Handover::CurrentDihuId = -1;
+        // A press on an order selects it and its partner; a non-numeric
+        // partner cell selects partner 0.
         QTreeWidgetItem *row = orders()->topLevelItem(1);
         press(orders(), row, Qt::LeftButton);
         QCOMPARE(window()->selectedOrderId(), 501);
-        QCOMPARE(Handover::CurrentOrderId, -1);
-        QCOMPARE(Handover::CurrentDihuId, -1);
-        // "查看订单明细" opens that order in the kind's order window.
+        // "查看订单明细" opens that order, with its partner, in the kind's order window.
         window()->mnuDetail_Click();
         const QString orderWindow = consumer                   ? QStringLiteral("FrmDIHU_XS")
                                     : name == u"FrmQueryGH_JH" ? QStringLiteral("FrmGOHU_JH")
@@ -326,11 +321,19 @@ private slots:
         auto *order = Forms::get<OrderWindow>(orderWindow);
         QVERIFY(order);
         QCOMPARE(order->openedOrderId(), 501);
-        QCOMPARE(Handover::SelectedFirmId, Partner);
-        QCOMPARE(Handover::SelectedFirmName, PartnerName);
+        QCOMPARE(order->partner().id, Partner);
+        QCOMPARE(order->partner().name, PartnerName);
+        // "发送消息" calls that partner.
+        if (popupItems.contains(QStringLiteral("mnuPeer"))) {
+            control<QAction>(QStringLiteral("mnuPeer"))->trigger();
+            auto *peer = dynamic_cast<PartnerMessenger *>(Forms::get(QStringLiteral("frmPeer")));
+            QVERIFY(peer);
+            QCOMPARE(peer->partner(), Partner);
+        }
         row->setText(3, QStringLiteral("x"));
         press(orders(), row, Qt::LeftButton);
-        QCOMPARE(Handover::SelectedFirmId, 0);
+        QCOMPARE(window()->selectedPartner().id, 0);
+        QCOMPARE(window()->selectedPartner().name, PartnerName);
     }
 
     void leftPaneControlsFollowItsWidth() {

@@ -2,7 +2,6 @@
 // DATA.MDB: the new-order load, loading an order, the in-place editors,
 // saving (portal then local copy), printing and the goods import.
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "base/settingsstore.h"
 #include "emulatorfixture.h"
@@ -129,9 +128,7 @@ private slots:
     }
 
     void newOrderLoad() {
-        Handover::SelectedFirmId = 2;
-        Handover::SelectedFirmName = QStringLiteral("BookWorld 音像城");
-        OrderWindow::open(Window, 0);
+        OrderWindow::open(Window, 0, {2, QStringLiteral("BookWorld 音像城")});
         QVERIFY(window() && window()->isVisible());
         QCOMPARE(window()->windowTitle(), QStringLiteral("进货订货单"));
         const QDate today = QDate::currentDate();
@@ -159,20 +156,22 @@ private slots:
         key("Refresh");
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
         // Loading again while loaded keeps the order on display.
-        Handover::SelectedFirmId = 9;
-        OrderWindow::open(Window, 0);
+        OrderWindow::open(Window, 0, {9, QStringLiteral("另一家")});
         QCOMPARE(Tag::of(control<QLineEdit>("txtFields_2")), QStringLiteral("2"));
+        QCOMPARE(window()->partner(), (PartnerFirm{2, QStringLiteral("BookWorld 音像城")}));
         // "通知" shows the message window, listening on a free loopback port
         // so that it never takes port 8088 from other tests.
         Messaging::PeerBind = {QHostAddress(QHostAddress::LocalHost), 0};
         key("Call");
         QVERIFY(Forms::isLoaded(QStringLiteral("frmPeer")));
+        // It calls the order's supplier.
+        auto *peer = dynamic_cast<PartnerMessenger *>(Forms::get(QStringLiteral("frmPeer")));
+        QVERIFY(peer);
+        QCOMPARE(peer->partner(), 2);
     }
 
     void newOrderWithTwoPickedGoods() {
-        Handover::SelectedFirmId = 2;
-        Handover::SelectedFirmName = QStringLiteral("BookWorld 音像城");
-        OrderWindow::open(Window, 0);
+        OrderWindow::open(Window, 0, {2, QStringLiteral("BookWorld 音像城")});
         bool picked = false;
         ModalAnswer::when(
             QStringLiteral("frmGetXIMU"),
@@ -459,7 +458,7 @@ private slots:
         QTest::mouseRelease(lines()->viewport(), Qt::RightButton, {}, at);
         QVERIFY(control<QMenu>("mnuGohu")->isVisible());
         control<QMenu>("mnuGohu")->hide();
-        QCOMPARE(Handover::SelectedGoodsId, 37);
+        QCOMPARE(window()->menuGoodsId(), 37);
     }
 
     void refusedHeaderSendsNoLines() {
@@ -528,8 +527,7 @@ private slots:
     }
 
     void newOrderRefusedIsNotStoredLocally() {
-        Handover::SelectedFirmId = 2;
-        OrderWindow::open(Window, 0);
+        OrderWindow::open(Window, 0, {2, QStringLiteral("BookWorld 音像城")});
         session().OwnFirmId = 3; // the session's firm is 1: the portal refuses the header
         key("Save");
         QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
@@ -543,7 +541,8 @@ private slots:
         seedOrder(5);
         openOrder(5);
         key("Save");
-        Handover::CurrentOrderId = 999; // another window's order: the print keeps its own
+        // Opened again for another order: the window, and its print, keep their own.
+        QCOMPARE(OrderWindow::open(Window, 999), static_cast<FormBase *>(window()));
         key("Print");
         const Report::Pages pages = Report::get(QStringLiteral("rptGOHU")).pages();
         const QString dump = pages.dump();
@@ -558,8 +557,7 @@ private slots:
     }
 
     void printRefusesAnUnsavedOrder() {
-        Handover::SelectedFirmId = 2;
-        OrderWindow::open(Window, 0);
+        OrderWindow::open(Window, 0, {2, QStringLiteral("BookWorld 音像城")});
         key("Print");
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("订单未保存"));
         QVERIFY(!Report::get(QStringLiteral("rptGOHU")).preview());
@@ -572,8 +570,24 @@ private slots:
         const QPoint at = lines()->visualItemRect(first).center();
         QTest::mousePress(lines()->viewport(), Qt::RightButton, {}, at);
         QTest::mouseRelease(lines()->viewport(), Qt::RightButton, {}, at);
-        QCOMPARE(Handover::SelectedGoodsId, 37);
+        QCOMPARE(window()->menuGoodsId(), 37);
         control<QMenu>("mnuGohu")->hide();
+        // "图书详细信息" shows that goods in the modal details window.
+        QString shown;
+        bool answered = false;
+        ModalAnswer::when(
+            QStringLiteral("frmGetXIMUX"),
+            [&shown](QWidget *details) {
+                shown = details->findChild<QTreeWidget *>(QStringLiteral("ListView1"))
+                            ->topLevelItem(0)
+                            ->text(1);
+                details->findChild<QPushButton *>(QStringLiteral("commandT"))->click();
+            },
+            &answered);
+        control<QAction>("mnuXimux")->trigger();
+        QVERIFY(answered);
+        QCOMPARE(shown, QStringLiteral("月亮代表我的心"));
+        QVERIFY(!Forms::isLoaded(QStringLiteral("frmGetXIMUX")));
         portal_->clearRequests();
         const qint64 goodsBefore = portal_->countRows("ximu");
         control<QAction>("mnuImport")->trigger();

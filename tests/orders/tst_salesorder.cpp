@@ -2,7 +2,6 @@
 // DATA.MDB: what the seller may change, the discount editor, the locks,
 // the other costs checked as a number, and the seller's header on saving.
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "orders/frmgohu_xs.h"
@@ -136,7 +135,8 @@ private slots:
     void refreshReloadsItsOwnOrder() {
         seedOrder();
         open();
-        Handover::CurrentOrderId = 9001;
+        // Opened again for another order: the open window keeps its own.
+        QCOMPARE(OrderWindow::open(Window, 9001), static_cast<FormBase *>(window()));
         portal_->clearRequests();
         key("Refresh");
         QStringList conditions;

@@ -1,7 +1,6 @@
 // The in-place editors of the order lines under a window manager, typed into
 // with real key presses: Escape drops the entry, Return takes it.
 #include "base/config.h"
-#include "base/handover.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "orders/frmgohu_jh.h"
