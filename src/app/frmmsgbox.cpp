@@ -2,8 +2,6 @@
 
 #include "base/apppaths.h"
 #include "platform/dialogkeys.h"
-#include "platform/forms.h"
-#include "platform/tray.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -49,12 +47,12 @@ void frmMsgBox::Form_Load() {
     Timer1->start();
 }
 
+void frmMsgBox::setLines(const QString &line1, const QString &line2, const QString &line3) {
+    Label1->setText(line1);
+    Label2->setText(line2);
+    Label3->setText(line3);
+}
+
 void frmMsgBox::showMessage(const QString &line1, const QString &line2, const QString &line3) {
-    auto *box = qobject_cast<frmMsgBox *>(Forms::load(QStringLiteral("frmMsgBox")));
-    if (!box) return;
-    box->Label1->setText(line1);
-    box->Label2->setText(line2);
-    box->Label3->setText(line3);
-    TrayWaiting();
-    box->showModal();
+    MessageWindow::show(line1, line2, line3);
 }

@@ -4,27 +4,12 @@
 #include "localdb/databasesearch.h"
 #include "net/ras.h"
 #include "platform/filedialogs.h"
-#include "platform/formbase.h"
-#include "platform/forms.h"
+#include "platform/messagewindow.h"
 #include "platform/msgbox.h"
 #include "platform/tray.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QLabel>
-
-namespace {
-// The self-closing message window, reached through the window registry since
-// it belongs to the application layer.
-void showConnectionFailure() {
-    FormBase *box = Forms::load(QStringLiteral("frmMsgBox"));
-    if (!box) return;
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("Label1")))
-        label->setText(QStringLiteral("网络连接失败！！！"));
-    TrayWaiting();
-    box->showModal();
-}
-} // namespace
 
 namespace CoreHooks {
 void install() {
@@ -39,7 +24,7 @@ void install() {
             TrayOffline();
     };
     connection.listFailed = [] { MsgBox::show(QStringLiteral("出错！")); };
-    connection.dialling = showConnectionFailure;
+    connection.dialling = [] { MessageWindow::show(QStringLiteral("网络连接失败！！！")); };
     setConnectionView(std::move(connection));
 
     LocalDb::DatabaseSearch::View database;

@@ -1,12 +1,8 @@
 #include "ui/onlinecheck.h"
 
-#include "platform/formbase.h"
-#include "platform/forms.h"
 #include "base/config.h"
 #include "net/ras.h"
-#include "platform/tray.h"
-
-#include <QLabel>
+#include "platform/messagewindow.h"
 
 bool CheckConnectionForClick(const std::function<void(const QString &)> &say) {
     if (CheckConnection()) return true;
@@ -16,11 +12,5 @@ bool CheckConnectionForClick(const std::function<void(const QString &)> &say) {
 }
 
 bool CheckConnectionForClick() {
-    return CheckConnectionForClick([](const QString &text) {
-        FormBase *box = Forms::load(QStringLiteral("frmMsgBox"));
-        if (!box) return;
-        if (auto *line = box->findChild<QLabel *>(QStringLiteral("Label1"))) line->setText(text);
-        TrayWaiting();
-        box->showModal();
-    });
+    return CheckConnectionForClick([](const QString &text) { MessageWindow::show(text); });
 }
