@@ -8,10 +8,11 @@
 // The client runs with its start-up probe on (PORTAL_CLIENT_STARTUP_PROBE=1):
 // the splash's one-second dwell is left out (its timer fires at once), and it
 // writes "shown frmLogin_qy" when the login window is first exposed and
-// painted. The time is from the start of the process to that line; the idle
-// memory is the process's resident set (VmRSS) a while after it, with nothing
-// touched. Prints each figure's medians and the median and range of the
-// per-pair ratios, with met / NOT met against the goal.
+// painted. The time is from the start of the process to that line, on the
+// wall clock and in the processor time of the process's threads (which a
+// loaded machine disturbs less); the idle memory is the process's resident
+// set (VmRSS) a while after it, with nothing touched. Prints each figure's medians and the median
+// and range of the per-pair ratios, with met / NOT met against the goal.
 //
 // Usage: bench_startup [rounds (default 15)] [idle milliseconds (default 1500)]
 #include <QCoreApplication>
@@ -33,6 +34,7 @@ constexpr double MemoryGoal = 1.3;
 
 struct Run {
     double ms = 0;
+    double cpuMs = 0;
     double rssMb = 0;
 };
 
@@ -51,6 +53,20 @@ double residentMb(qint64 pid) {
     return 0;
 }
 
+// Processor time of all the process's threads so far (the scheduler's own
+// account, in nanoseconds): unlike the wall clock, time spent waiting for a
+// processor on a loaded machine does not count in.
+double cpuMs(qint64 pid) {
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return total;
+}
+
 // Starts the program, waits for its "shown" line, lets it idle, reads its
 // resident set, then ends it.
 std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &env, int idleMs) {
@@ -66,7 +82,7 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
         if (!process.canReadLine() && !process.waitForReadyRead(100)) continue;
         if (!process.canReadLine()) continue;
         if (!process.readLine().startsWith("shown ")) continue;
-        run = Run{double(timer.nsecsElapsed()) / 1e6, 0};
+        run = Run{double(timer.nsecsElapsed()) / 1e6, cpuMs(process.processId()), 0};
         break;
     }
     if (run) {
@@ -136,7 +152,7 @@ int main(int argc, char *argv[]) {
                      qPrintable(client), qPrintable(hello));
         return 1;
     }
-    std::vector<double> clientMs, helloMs, clientMb, helloMb;
+    std::vector<double> clientMs, helloMs, clientCpu, helloCpu, clientMb, helloMb;
     for (int i = 0; i < rounds; ++i) {
         std::optional<Run> c, b;
         if (i % 2 == 0) {
@@ -152,11 +168,14 @@ int main(int argc, char *argv[]) {
         }
         clientMs.push_back(c->ms);
         helloMs.push_back(b->ms);
+        clientCpu.push_back(c->cpuMs);
+        helloCpu.push_back(b->cpuMs);
         clientMb.push_back(c->rssMb);
         helloMb.push_back(b->rssMb);
     }
     std::printf("%d pairs, idle %d ms before the resident set is read\n", rounds, idleMs);
     printRow("client start to login window / hello-world", "ms", clientMs, helloMs, TimeGoal);
+    printRow("  the same in processor time (steadier)", "ms", clientCpu, helloCpu, TimeGoal);
     printRow("idle RSS at the login window / hello-world", "MB", clientMb, helloMb, MemoryGoal);
     return 0;
 }
