@@ -1,6 +1,6 @@
 // Start-up of the real client to its login window against a Qt Widgets
 // hello-world (bench_hello_window), both started as whole programs from this
-// one, in turns (which goes first alternates), offscreen unless
+// one, in turns (which goes first rotates), offscreen unless
 // QT_QPA_PLATFORM says otherwise, with a temporary home whose settings name a
 // portal address where nothing listens (a returning user whose portal is out
 // of reach: no first-run settings dialog, no portal answer waited for).
@@ -11,8 +11,12 @@
 // painted. The time is from the start of the process to that line, on the
 // wall clock and in the processor time of the process's threads (which a
 // loaded machine disturbs less); the idle memory is the process's resident
-// set (VmRSS) a while after it, with nothing touched. Prints each figure's medians and the median
-// and range of the per-pair ratios, with met / NOT met against the goal.
+// set (VmRSS) a while after it, with nothing touched. Prints each figure's
+// medians and the median and range of the per-pair ratios, with met / NOT met
+// against the goal. A third program, the same hello-world linked with every
+// library the client links (bench_hello_window_libraries), shows what loading
+// them costs alone: the part of the gap no start-up work of the client's own
+// can remove.
 //
 // Usage: bench_startup [rounds (default 15)] [idle milliseconds (default 1500)]
 #include <QCoreApplication>
@@ -20,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -94,18 +99,19 @@ std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &en
     return run;
 }
 
+// One row: the medians of both sides and the median and range of the
+// per-pair ratios; goal 0 marks a row without a goal.
 void printRow(const char *what, const char *unit, const std::vector<double> &subject,
               const std::vector<double> &baseline, double goal) {
     std::vector<double> ratios;
     for (size_t i = 0; i < subject.size(); ++i)
         ratios.push_back(subject[i] / baseline[i]);
     const double ratio = median(ratios);
-    std::printf("%-44s %8.1f %s  %8.1f %s  %5.2fx (pairs %.2f-%.2fx)  (goal <= %.1fx: %s)\n", what,
-                median(subject), unit, median(baseline), unit, ratio,
-                *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()), goal,
-                ratio <= goal ? "met" : "NOT met");
-    std::printf("%-44s %8.1f-%.1f %s  %8.1f-%.1f %s  (ranges: client, hello-world)\n", "",
+    std::printf("%-48s %8.1f %s  %8.1f %s  %5.2fx (pairs %.2f-%.2fx)", what, median(subject), unit,
+                median(baseline), unit, ratio, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+    if (goal > 0) std::printf("  (goal <= %.1fx: %s)", goal, ratio <= goal ? "met" : "NOT met");
+    std::printf("\n%-48s %8.1f-%.1f %s  %8.1f-%.1f %s  (ranges)\n", "",
                 *std::min_element(subject.begin(), subject.end()),
                 *std::max_element(subject.begin(), subject.end()), unit,
                 *std::min_element(baseline.begin(), baseline.end()),
@@ -122,6 +128,7 @@ int main(int argc, char *argv[]) {
     const QDir bin(QCoreApplication::applicationDirPath());
     const QString client = bin.filePath(QStringLiteral("portal-client"));
     const QString hello = bin.filePath(QStringLiteral("bench_hello_window"));
+    const QString helloLibraries = bin.filePath(QStringLiteral("bench_hello_window_libraries"));
 
     QTemporaryDir home;
     if (!home.isValid()) return 1;
@@ -147,35 +154,45 @@ int main(int argc, char *argv[]) {
     env.insert(QStringLiteral("PORTAL_CLIENT_STARTUP_PROBE"), QStringLiteral("1"));
 
     // One warm-up run each (the file cache, the fresh home's first files).
-    if (!runOnce(client, env, 0) || !runOnce(hello, env, 0)) {
-        std::fprintf(stderr, "bench_startup: %s or %s did not show its window\n",
-                     qPrintable(client), qPrintable(hello));
-        return 1;
-    }
-    std::vector<double> clientMs, helloMs, clientCpu, helloCpu, clientMb, helloMb;
-    for (int i = 0; i < rounds; ++i) {
-        std::optional<Run> c, b;
-        if (i % 2 == 0) {
-            c = runOnce(client, env, idleMs);
-            b = runOnce(hello, env, idleMs);
-        } else {
-            b = runOnce(hello, env, idleMs);
-            c = runOnce(client, env, idleMs);
-        }
-        if (!c || !b) {
-            std::fprintf(stderr, "bench_startup: a run did not show its window\n");
+    const QStringList programs{client, hello, helloLibraries};
+    for (const QString &program : programs) {
+        if (!runOnce(program, env, 0)) {
+            std::fprintf(stderr, "bench_startup: %s did not show its window\n",
+                         qPrintable(program));
             return 1;
         }
-        clientMs.push_back(c->ms);
-        helloMs.push_back(b->ms);
-        clientCpu.push_back(c->cpuMs);
-        helloCpu.push_back(b->cpuMs);
-        clientMb.push_back(c->rssMb);
-        helloMb.push_back(b->rssMb);
     }
-    std::printf("%d pairs, idle %d ms before the resident set is read\n", rounds, idleMs);
-    printRow("client start to login window / hello-world", "ms", clientMs, helloMs, TimeGoal);
-    printRow("  the same in processor time (steadier)", "ms", clientCpu, helloCpu, TimeGoal);
-    printRow("idle RSS at the login window / hello-world", "MB", clientMb, helloMb, MemoryGoal);
+    // Each round runs the three in turn, each round starting one further on.
+    std::vector<Run> runs[3];
+    for (int i = 0; i < rounds; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (i + k) % 3;
+            const std::optional<Run> run = runOnce(programs[which], env, idleMs);
+            if (!run) {
+                std::fprintf(stderr, "bench_startup: a run of %s did not show its window\n",
+                             qPrintable(programs[which]));
+                return 1;
+            }
+            runs[which].push_back(*run);
+        }
+    }
+    const auto column = [&](int which, double Run::*field) {
+        std::vector<double> v;
+        for (const Run &r : runs[which])
+            v.push_back(r.*field);
+        return v;
+    };
+    std::printf("%d rounds, idle %d ms before the resident set is read\n", rounds, idleMs);
+    printRow("client start to login window / hello-world", "ms", column(0, &Run::ms),
+             column(1, &Run::ms), TimeGoal);
+    printRow("  the same in processor time", "ms", column(0, &Run::cpuMs), column(1, &Run::cpuMs),
+             TimeGoal);
+    printRow("idle RSS at the login window / hello-world", "MB", column(0, &Run::rssMb),
+             column(1, &Run::rssMb), MemoryGoal);
+    // What loading the client's libraries costs, before any start-up work of its own.
+    printRow("hello-world with the client's libraries: time", "ms", column(2, &Run::ms),
+             column(1, &Run::ms), 0);
+    printRow("hello-world with the client's libraries: RSS", "MB", column(2, &Run::rssMb),
+             column(1, &Run::rssMb), 0);
     return 0;
 }
