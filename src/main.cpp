@@ -1,10 +1,13 @@
 #include "app/appstartup.h"
 #include "app/mdifrmmain.h"
-#include "wiring/registerall.h"
 #include "platform/corehooks.h"
 #include "platform/singleinstance.h"
+#include "wiring/registerall.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
@@ -18,6 +21,15 @@ int main(int argc, char *argv[]) {
         // Another copy runs: it comes to the front, and this one ends without a window.
         SingleInstance::bringRunningCopyForward();
         return 0;
+    }
+    if (AppStartup::probeEnabled()) {
+        // The start-up benchmark times the work before the login window,
+        // not the splash's dwell.
+        main.timer1()->setInterval(0);
+        AppStartup::whenFirstShown(QStringLiteral("frmLogin_qy"), [] {
+            std::puts("shown frmLogin_qy");
+            std::fflush(stdout);
+        });
     }
     main.show();
     return QApplication::exec();

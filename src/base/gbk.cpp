@@ -177,6 +177,9 @@ bool startsCharacter(QByteArrayView bytes, qsizetype at) {
 }
 
 QString truncateToBytes(const QString &text, int maxBytes) {
+    // No GBK-family encoding takes more than four bytes for one UTF-16 unit: a
+    // text that fits at that rate is whole, and the converter is not opened.
+    if (text.size() <= maxBytes / 4) return text;
     int used = 0;
     qsizetype i = 0;
     while (i < text.size()) {

@@ -3,8 +3,6 @@
 #include "base/session.h"
 #include "base/settingsstore.h"
 
-#include <QRegularExpression>
-
 namespace Settings {
 QString stored(TextKey key) {
     return SettingsStore::get(key.name);
@@ -19,8 +17,10 @@ QString value(TextKey key) {
 }
 int value(NumberKey key) {
     const QString text = stored(key).trimmed();
-    static const QRegularExpression leadingNumber(QStringLiteral("^[+-]?[0-9]"));
-    if (!leadingNumber.match(text).hasMatch()) return key.defaultValue;
+    // A number only where an ASCII digit leads, after at most one sign.
+    const qsizetype first = text.startsWith(u'+') || text.startsWith(u'-') ? 1 : 0;
+    if (first >= text.size() || text.at(first) < u'0' || text.at(first) > u'9')
+        return key.defaultValue;
     return SettingsStore::numericValue(text);
 }
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -38,20 +37,31 @@ std::optional<DbError> execAll(sqlite3 *handle, const QByteArray &sql, const QSt
     sqlite3_free(message);
     return DbError(sqlite3_extended_errcode(handle) & 0xff, what + QStringLiteral("：") + text);
 }
+
+// The number that leads a script's name "<digits>_<anything>.sql"; nothing for other names.
+// Plain string tests: this runs while the login window opens, where compiling a pattern
+// would cost the start-up its time and memory.
+std::optional<int> scriptNumber(const QString &name) {
+    if (!name.endsWith(QLatin1String(".sql"))) return std::nullopt;
+    qsizetype digits = 0;
+    while (digits < name.size() && name.at(digits) >= u'0' && name.at(digits) <= u'9')
+        ++digits;
+    if (digits == 0 || digits >= name.size() - 4 || name.at(digits) != u'_') return std::nullopt;
+    return QStringView(name).left(digits).toInt();
+}
 } // namespace
 
 namespace SchemaUpgrade {
 
 QList<SchemaScript> builtInScripts() {
-    static const QRegularExpression numbered(QStringLiteral("^([0-9]+)_.*\\.sql$"));
     QList<SchemaScript> scripts;
     const QDir folder(QStringLiteral(":/db"));
-    for (const QString &name : folder.entryList({QStringLiteral("*.sql")}, QDir::Files)) {
-        const QRegularExpressionMatch m = numbered.match(name);
-        if (!m.hasMatch()) continue;
+    for (const QString &name : folder.entryList(QDir::Files)) {
+        const std::optional<int> number = scriptNumber(name);
+        if (!number) continue;
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) continue;
-        scripts.append({m.captured(1).toInt(), name, file.readAll()});
+        scripts.append({*number, name, file.readAll()});
     }
     std::sort(scripts.begin(), scripts.end(),
               [](const SchemaScript &a, const SchemaScript &b) { return a.number < b.number; });

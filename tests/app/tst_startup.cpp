@@ -1,14 +1,24 @@
-// The application object at start: the title in the window bars and Qt's own texts in Chinese.
+// The application object at start: the title in the window bars and Qt's own texts in Chinese;
+// the start-up benchmark's probe, in the process and in the real program.
 #include "app/appstartup.h"
 #include "base/qttranslations.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
 #include "testenv.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+
+#include <unistd.h>
 
 namespace {
 QString buttonText(QMessageBox::StandardButton which) {
@@ -54,6 +64,78 @@ private slots:
         QString shown = buttonText(QMessageBox::StandardButton(button));
         shown.remove(QLatin1Char('&'));
         QVERIFY2(shown.startsWith(text), qPrintable(shown));
+    }
+
+    // The call comes once, for the named window only, when it is on screen.
+    void firstShownCallback() {
+        int calls = 0;
+        bool exposedAtCall = false;
+        AppStartup::whenFirstShown(QStringLiteral("Calculator"), [&] {
+            ++calls;
+            FormBase *calc = Forms::get(QStringLiteral("Calculator"));
+            exposedAtCall = calc && calc->frame()->windowHandle()->isExposed();
+        });
+        FormBase *splash = Forms::show(QStringLiteral("frmSplash"));
+        QVERIFY(QTest::qWaitForWindowExposed(splash));
+        QTest::qWait(50);
+        QCOMPARE(calls, 0);
+
+        FormBase *calc = Forms::show(QStringLiteral("Calculator"));
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(exposedAtCall);
+        calc->frame()->hide();
+        QCoreApplication::processEvents();
+        Forms::show(QStringLiteral("Calculator"));
+        QVERIFY(QTest::qWaitForWindowExposed(calc->frame()));
+        QTest::qWait(50);
+        QCOMPARE(calls, 1);
+        TestEnv::unloadForms();
+    }
+
+    // The real program with the probe on, as the benchmark starts it: a returning user's
+    // settings, its own program folder with a fresh DATA.MDB; the login window is reported
+    // at once (the splash's dwell left out).
+    void programReportsLoginWindow() {
+        TempProgramDir program;
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QDir h(home.path());
+        QVERIFY(h.mkpath(QStringLiteral(".config/portal-client")));
+        QVERIFY(h.mkpath(QStringLiteral("run")));
+        QFile::setPermissions(h.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile ini(h.filePath(QStringLiteral(".config/portal-client/portal-client.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[config]\nWebServer=127.0.0.1:9\nAutoPeer=0\n");
+        ini.close();
+        // A link, not a copy: the program finds its folder by the path it was started by.
+        const QString exe = QDir(program.path()).filePath(QStringLiteral("portal-client"));
+        QCOMPARE(::link(QFile::encodeName(
+                            QDir(TestEnv::binDir()).filePath(QStringLiteral("portal-client")))
+                            .constData(),
+                        QFile::encodeName(exe).constData()),
+                 0);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), h.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), h.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PORTAL_CLIENT_STARTUP_PROBE"), QStringLiteral("1"));
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.setStandardErrorFile(QProcess::nullDevice());
+        client.start(exe, {});
+        QVERIFY(client.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        // Well under the splash's second, even for a sanitizer build on a loaded machine.
+        while (!client.canReadLine() && waited.elapsed() < 30000)
+            client.waitForReadyRead(100);
+        const QByteArray line = client.readLine();
+        client.kill();
+        client.waitForFinished();
+        QCOMPARE(line, QByteArray("shown frmLogin_qy\n"));
     }
 };
 

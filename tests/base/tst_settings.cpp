@@ -29,6 +29,12 @@ private slots:
         QTest::newRow("zero is a value") << true << QStringLiteral("0") << 0;
         QTest::newRow("leading zeros") << true << QStringLiteral(" 007") << 7;
         QTest::newRow("negative") << true << QStringLiteral("-3") << -3;
+        QTest::newRow("plus sign") << true << QStringLiteral("+4") << 4;
+        QTest::newRow("sign alone") << true << QStringLiteral("-") << 7;
+        QTest::newRow("sign then text") << true << QStringLiteral("+x1") << 7;
+        QTest::newRow("two signs") << true << QStringLiteral("--2") << 7;
+        QTest::newRow("fraction without a whole part") << true << QStringLiteral(".5") << 7;
+        QTest::newRow("full-width digit") << true << QStringLiteral("\uFF15") << 7;
         QTest::newRow("number then text") << true << QStringLiteral("12abc") << 12;
         QTest::newRow("fraction rounds") << true << QStringLiteral("2.6") << 3;
         QTest::newRow("out of range") << true << QStringLiteral("40000") << 0;

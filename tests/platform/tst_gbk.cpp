@@ -1,5 +1,5 @@
 // Decoding GBK: pieces decode as the codec decodes them, and a piece cut from
-// a page reads as it would in place.
+// a page reads as it would in place; texts cut to a number of GBK bytes.
 #include "base/gbk.h"
 
 #include <QTest>
@@ -56,6 +56,31 @@ private slots:
         QFETCH(int, at);
         QFETCH(bool, starts);
         QCOMPARE(Gbk::startsCharacter(bytes, at), starts);
+    }
+
+    // Cut to 63 bytes (the tray tip): whole characters only, no more cut than needed, on both
+    // sides of the length a text is taken whole without encoding it.
+    void truncateToBytes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString han =
+            QStringLiteral("凯瑞达电子商务有限公司北京分公司一二三四五六七八九十").repeated(2);
+        const QString smile = QStringLiteral("\U0001F600");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("han, quick length") << han.left(15) << han.left(15);
+        QTest::newRow("han, past the quick length") << han.left(16) << han.left(16);
+        QTest::newRow("han, too long") << han.left(32) << han.left(31);
+        QTest::newRow("fits exactly")
+            << QStringLiteral("A") + han.left(31) << QStringLiteral("A") + han.left(31);
+        QTest::newRow("cut before a character")
+            << QStringLiteral("AB") + han.left(31) << QStringLiteral("AB") + han.left(30);
+        QTest::newRow("latin") << QString(64, u'x') << QString(63, u'x');
+        QTest::newRow("pairs, quick length") << smile.repeated(7) << smile.repeated(7);
+    }
+    void truncateToBytes() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(Gbk::truncateToBytes(text, 63), expected);
     }
 };
 
