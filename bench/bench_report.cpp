@@ -63,7 +63,7 @@ void bareLoop(const Report::Pages &pages, const QString &path) {
     int font = -1;
     for (int p = 0; p < pages.count(); ++p) {
         if (p > 0) writer.newPage();
-        for (const Report::PageItem &item : pages.pages.at(p).items) {
+        for (const Report::PageItem &item : pages.items(p)) {
             if (item.kind != Report::ItemKind::Label && item.kind != Report::ItemKind::Field)
                 continue;
             if (item.font != font) {

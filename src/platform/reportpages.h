@@ -3,6 +3,12 @@
 // its page (twips from the paper's top left), texts resolved except the page
 // tokens. Rendering and the page dump read the same pages, so a report is
 // laid out once and drawn once.
+//
+// The sections placed once per detail row make most of a long report's items:
+// a page keeps such a row as a reference to its data row and makes its items
+// when they are read (items(), texts(), render()), so pagination only counts
+// heights and breaks pages. The data source the report was laid out from is
+// kept with the pages and must not change while they are read.
 #include "platform/reportlayout.h"
 
 #include <QDate>
@@ -11,6 +17,9 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -32,8 +41,27 @@ struct PageItem {
     bool outline = true;
 };
 
+// Makes the items of detail rows placed by reference (see Page::rows).
+class RowItems {
+public:
+    virtual ~RowItems() = default;
+    // Appends the items of row `row` of the rows `context` names, its section's top at `top`.
+    virtual void append(QList<PageItem> &out, int context, int row, int top) const = 0;
+};
+
 struct Page {
-    QList<PageItem> items;
+    // The items of the sections placed whole (report, page and group sections), in
+    // placement order.
+    QList<PageItem> placed;
+    // A detail row: which rows and which of them, where its section's top stands, and how
+    // many of `placed` come before it on the page.
+    struct Row {
+        int context;
+        int row;
+        int top;
+        int placedBefore;
+    };
+    std::vector<Row> rows;
 };
 
 class Pages {
@@ -48,7 +76,12 @@ public:
     QPageSize pageSize;
     bool landscape = false;
 
+    // Makes the detail rows' items; null when no row was placed by reference.
+    std::shared_ptr<const RowItems> rowItems;
+
     int count() const { return int(pages.size()); }
+    // The items of page `page` (0-based) in placement order.
+    QList<PageItem> items(int page) const;
     // An item's text as printed on page `page` (0-based).
     QString textOf(const PageItem &item, int page) const;
     // The texts placed on a page, in placement order, empty ones left out.

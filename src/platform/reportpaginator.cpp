@@ -64,6 +64,65 @@ double numeric(const QVariant &v) {
     return ok ? d : 0;
 }
 
+// A row of a level: the level is kept alive, as pages read it after pagination.
+struct RowRef {
+    DataPtr level;
+    int row = -1;
+};
+
+// The text of a sum over the detail rows.
+QString sumTextOf(double sum, bool whole, const QString &format) {
+    if (format.isEmpty() && whole) return QString::number(qint64(sum));
+    return formatValue(sum, format);
+}
+
+// The detail section, laid out once: per item what stays the same from row to row, and
+// where its text comes from. A placed detail row names its context (the rows of the levels
+// around it, and its own level) and its row; its items are made when a page is read.
+class DetailRows final : public RowItems {
+public:
+    struct Source {
+        enum Kind { Fixed, Field, Sum, Empty } kind = Fixed;
+        int depth = -1; // Field: the level whose row gives the value
+        int field = -1; // Field, Sum: index in that level; -1 none
+        QString format;
+    };
+
+    QList<PageItem> items; // tops relative to the section's top
+    std::vector<Source> sources;
+    int detailDepth = 0;
+    // Per context: the row at each depth outside the detail, then the detail level itself.
+    std::vector<std::vector<RowRef>> contexts;
+
+    void append(QList<PageItem> &out, int context, int row, int top) const override {
+        const std::vector<RowRef> &rows = contexts[size_t(context)];
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            PageItem &item = out.emplaceBack(items.at(i));
+            item.rect.translate(0, top);
+            const Source &source = sources[size_t(i)];
+            switch (source.kind) {
+            case Source::Fixed:
+                break;
+            case Source::Empty:
+                item.text.clear();
+                break;
+            case Source::Field: {
+                const RowRef &at = rows[size_t(source.depth)];
+                const int r = source.depth == detailDepth ? row : at.row;
+                item.text = formatValue(at.level->value(r, source.field), source.format);
+                break;
+            }
+            case Source::Sum: {
+                double v = 0;
+                if (source.field >= 0) v = numeric(rows.back().level->value(row, source.field));
+                item.text = sumTextOf(v, std::floor(v) == v, source.format);
+                break;
+            }
+            }
+        }
+    }
+};
+
 class Paginator {
 public:
     Paginator(const Layout &layout, const DataPtr &data, const QDate &date)
@@ -86,14 +145,12 @@ public:
         if (data_) walk(0, data_);
         place(layout_.reportFooter, -1);
         finishPage();
+        if (detail_) pages_.rowItems = std::move(detail_);
         return std::move(pages_);
     }
 
 private:
-    struct Current {
-        DataPtr level; // kept alive: page and report sections may read it later
-        int row = -1;
-    };
+    using Current = RowRef;
 
     const Layout &layout_;
     DataPtr data_;
@@ -111,6 +168,8 @@ private:
     std::vector<QHash<const Item *, int>> fieldIndex_;
     QHash<int, int> fontIndex_; // point size and weight -> index into Pages::fonts
     QHash<qint64, int> pictureIndex_;
+    std::shared_ptr<DetailRows> detail_; // made at the first detail row
+    int context_ = -1;                   // of the detail rows placed now
 
     // The alias of the level at `depth`.
     QString aliasAt(int depth) const {
@@ -124,12 +183,16 @@ private:
 
     void walk(int depth, const DataPtr &level) {
         const int rows = level->rowCount();
+        if (isDetail(depth)) {
+            context_ = -1; // a new one when the first row of these is placed
+            for (int r = 0; r < rows; ++r) {
+                stack_[size_t(depth)] = {level, r};
+                placeRow(depth, r);
+            }
+            return;
+        }
         for (int r = 0; r < rows; ++r) {
             stack_[size_t(depth)] = {level, r};
-            if (isDetail(depth)) {
-                place(layout_.detail, depth);
-                continue;
-            }
             place(headerAt(depth), depth);
             if (DataPtr child = level->chapter(r, aliasAt(depth + 1))) walk(depth + 1, child);
             // A group footer reads its own row and the rows outside it; page and
@@ -141,8 +204,11 @@ private:
     void startPage(bool withPageHeader = true) {
         page_ = Page();
         // Pages of a report hold about as many items each: room for as many
-        // as the last page spares the list's growth steps.
-        if (!pages_.pages.isEmpty()) page_.items.reserve(pages_.pages.last().items.size());
+        // as the last page spares the lists' growth steps.
+        if (!pages_.pages.isEmpty()) {
+            page_.placed.reserve(pages_.pages.last().placed.size());
+            page_.rows.reserve(pages_.pages.last().rows.size());
+        }
         y_ = layout_.marginTop;
         if (withPageHeader) emitSection(layout_.pageHeader, -1);
         bodyEmpty_ = true;
@@ -161,19 +227,121 @@ private:
 
     void place(const Section &section, int depth) {
         if (section.height <= 0 && section.items.isEmpty()) return;
-        if (y_ + section.height > bodyBottom_ && !bodyEmpty_) {
+        breakBefore(section.height);
+        emitSection(section, depth);
+        bodyEmpty_ = false;
+        notePlaced();
+    }
+
+    void breakBefore(int height) {
+        if (y_ + height > bodyBottom_ && !bodyEmpty_) {
             finishPage();
             startPage();
         }
-        emitSection(section, depth);
+    }
+
+    // The rows the last body section saw; most entries stay the same from row to row.
+    void notePlaced() {
+        for (size_t d = 0; d < stack_.size(); ++d) {
+            if (placedStack_[d].level != stack_[d].level) placedStack_[d].level = stack_[d].level;
+            placedStack_[d].row = stack_[d].row;
+        }
+    }
+
+    // A detail row: placed as a reference to its row, its items made when the page is read.
+    void placeRow(int depth, int row) {
+        const Section &section = layout_.detail;
+        if (section.height <= 0 && section.items.isEmpty()) return;
+        breakBefore(section.height);
+        if (!detail_) compileDetail(depth);
+        if (context_ < 0) {
+            std::vector<Current> rows(stack_.begin(), stack_.begin() + depth + 1);
+            rows.back().row = -1;
+            detail_->contexts.push_back(std::move(rows));
+            context_ = int(detail_->contexts.size()) - 1;
+        }
+        page_.rows.push_back({context_, row, y_, int(page_.placed.size())});
+        y_ += section.height;
         bodyEmpty_ = false;
-        placedStack_ = stack_;
+        notePlaced();
+    }
+
+    // Lays the detail section out once, with the rows around the first detail row: the
+    // levels at one depth share their fields, so where an item's text comes from holds for
+    // every row.
+    void compileDetail(int depth) {
+        detail_ = std::make_shared<DetailRows>();
+        detail_->detailDepth = depth;
+        for (const Item &item : layout_.detail.items) {
+            PageItem &out = detail_->items.emplaceBack();
+            out.kind = item.kind;
+            out.rect = item.rect.translated(layout_.marginLeft, 0);
+            out.align = item.align;
+            out.color = colorFor(item.color);
+            out.fill = colorFor(item.fill);
+            out.outline = item.outline;
+            DetailRows::Source source;
+            source.format = item.format;
+            switch (item.kind) {
+            case ItemKind::Label:
+                out.text = item.text;
+                out.tokens = hasTokens(item.text);
+                out.font = fontFor(item);
+                break;
+            case ItemKind::Field:
+                out.font = fontFor(item);
+                source = fieldSource(item, depth);
+                break;
+            case ItemKind::Sum: {
+                out.font = fontFor(item);
+                SumField &f = sumFields_[size_t(sumFieldOf(item.field))];
+                if (f.index == -2) f.index = stack_[size_t(depth)].level->fieldIndex(f.name);
+                source.kind = DetailRows::Source::Sum;
+                source.field = f.index;
+                break;
+            }
+            case ItemKind::Picture:
+                out.picture = pictureFor(item.picture);
+                break;
+            case ItemKind::Line:
+            case ItemKind::Rect:
+                break;
+            }
+            detail_->sources.push_back(std::move(source));
+        }
+    }
+
+    // Where a detail field's text comes from, as fieldText finds it.
+    DetailRows::Source fieldSource(const Item &item, int depth) {
+        DetailRows::Source source;
+        source.kind = DetailRows::Source::Empty;
+        source.format = item.format;
+        const auto found = [&](int d) {
+            const int f = indexAt(d, item);
+            if (f < 0) return false;
+            source.kind = DetailRows::Source::Field;
+            source.depth = d;
+            source.field = f;
+            return true;
+        };
+        if (!item.level.isEmpty()) {
+            for (int d = 0; d < depthCount_; ++d) {
+                if (aliasAt(d).compare(item.level, Qt::CaseInsensitive) != 0) continue;
+                // A level deeper than the detail has no current row.
+                if (d <= depth && stack_[size_t(d)].level) found(d);
+                break;
+            }
+            return source;
+        }
+        for (int d = depth; d >= 0; --d)
+            if (stack_[size_t(d)].level && found(d)) break;
+        return source;
     }
 
     void emitSection(const Section &section, int depth) {
         for (const Item &item : section.items) {
             // Filled where it stays: an item is written once.
-            PageItem &out = page_.items.emplaceBack();
+            PageItem &out = page_.placed.emplaceBack();
             out.kind = item.kind;
             out.rect = item.rect.translated(layout_.marginLeft, y_);
             out.align = item.align;
@@ -379,8 +547,7 @@ private:
                 total.whole = total.whole && t.whole;
             }
         }
-        if (item.format.isEmpty() && total.whole) return QString::number(qint64(total.sum));
-        return formatValue(total.sum, item.format);
+        return sumTextOf(total.sum, total.whole, item.format);
     }
 
     QHash<FormatKey, QString> formatted_;
