@@ -47,7 +47,7 @@ QList<PageItem> Pages::items(int page) const {
     for (const Page::Row &row : at.rows) {
         for (; next < row.placedBefore; ++next)
             out.append(at.placed.at(next));
-        rowItems->append(out, row.context, row.row, row.top);
+        rowItems->append(out, row.section, row.chapter, row.row, row.top);
     }
     for (; next < at.placed.size(); ++next)
         out.append(at.placed.at(next));

@@ -4,11 +4,11 @@
 // tokens. Rendering and the page dump read the same pages, so a report is
 // laid out once and drawn once.
 //
-// The sections placed once per detail row make most of a long report's items:
-// a page keeps such a row as a reference to its data row and makes its items
-// when they are read (items(), texts(), render()), so pagination only counts
-// heights and breaks pages. The data source the report was laid out from is
-// kept with the pages and must not change while they are read.
+// The sections placed once per row of a level (the detail, group headers and
+// footers) make most of a long report's items: a page keeps such a band as a
+// reference to its data row and makes its items when they are read (items(),
+// texts(), render()), so pagination only counts heights and breaks pages. The data source the
+// report was laid out from is kept with the pages and must not change while they are read.
 #include "platform/reportlayout.h"
 
 #include <QDate>
@@ -41,22 +41,24 @@ struct PageItem {
     bool outline = true;
 };
 
-// Makes the items of detail rows placed by reference (see Page::rows).
+// Makes the items of bands placed by reference (see Page::rows).
 class RowItems {
 public:
     virtual ~RowItems() = default;
-    // Appends the items of row `row` of the rows `context` names, its section's top at `top`.
-    virtual void append(QList<PageItem> &out, int context, int row, int top) const = 0;
+    // Appends the items of section `section` for row `row` of chapter `chapter`, the
+    // section's top at `top`.
+    virtual void append(QList<PageItem> &out, int section, int chapter, int row, int top) const = 0;
 };
 
 struct Page {
-    // The items of the sections placed whole (report, page and group sections), in
-    // placement order.
+    // The items of the sections placed whole (report and page sections), in placement
+    // order.
     QList<PageItem> placed;
-    // A detail row: which rows and which of them, where its section's top stands, and how
-    // many of `placed` come before it on the page.
+    // A band placed by reference: its section, its chapter and row there, where the
+    // section's top stands, and how many of `placed` come before it on the page.
     struct Row {
-        int context;
+        int section;
+        int chapter;
         int row;
         int top;
         int placedBefore;
@@ -76,7 +78,7 @@ public:
     QPageSize pageSize;
     bool landscape = false;
 
-    // Makes the detail rows' items; null when no row was placed by reference.
+    // Makes the items of the bands placed by reference; null when there are none.
     std::shared_ptr<const RowItems> rowItems;
 
     int count() const { return int(pages.size()); }

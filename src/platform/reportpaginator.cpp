@@ -76,30 +76,53 @@ QString sumTextOf(double sum, bool whole, const QString &format) {
     return formatValue(sum, format);
 }
 
-// The detail section, laid out once: per item what stays the same from row to row, and
-// where its text comes from. A placed detail row names its context (the rows of the levels
-// around it, and its own level) and its row; its items are made when a page is read.
-class DetailRows final : public RowItems {
+// A sum over detail rows: its total and whether every value was whole.
+struct Total {
+    double sum = 0;
+    bool whole = true;
+};
+
+// The sections placed per row of a level (group headers and footers, the detail), each
+// laid out once: per item what stays the same from row to row, and where its text comes
+// from. A placed band names its section, the chapter (the rows of a level that belong to
+// one row of the level around it) and its row there; its items are made when a page is
+// read.
+class Bands final : public RowItems {
 public:
     struct Source {
         enum Kind { Fixed, Field, Sum, Empty } kind = Fixed;
         int depth = -1; // Field: the level whose row gives the value
-        int field = -1; // Field, Sum: index in that level; -1 none
+        int field = -1; // Field: index in that level; Sum: index into sumFields
         QString format;
     };
+    struct Section {
+        int depth = 0;
+        QList<PageItem> items; // tops relative to the section's top
+        std::vector<Source> sources;
+    };
+    // A chapter: its level, and the chapter and row of the level around it.
+    struct Chapter {
+        int parent;
+        int parentRow;
+        DataPtr level;
+    };
+    struct SumField {
+        QString name;
+        int index = -2; // in the detail level; -2 until a detail level was seen
+    };
 
-    QList<PageItem> items; // tops relative to the section's top
-    std::vector<Source> sources;
+    std::vector<Section> sections;
+    std::vector<Chapter> chapters;
+    QStringList aliases; // of the level at each depth below the top
     int detailDepth = 0;
-    // Per context: the row at each depth outside the detail, then the detail level itself.
-    std::vector<std::vector<RowRef>> contexts;
+    mutable std::vector<SumField> sumFields;
 
-    void append(QList<PageItem> &out, int context, int row, int top) const override {
-        const std::vector<RowRef> &rows = contexts[size_t(context)];
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            PageItem &item = out.emplaceBack(items.at(i));
+    void append(QList<PageItem> &out, int section, int chapter, int row, int top) const override {
+        const Section &s = sections[size_t(section)];
+        for (qsizetype i = 0; i < s.items.size(); ++i) {
+            PageItem &item = out.emplaceBack(s.items.at(i));
             item.rect.translate(0, top);
-            const Source &source = sources[size_t(i)];
+            const Source &source = s.sources[size_t(i)];
             switch (source.kind) {
             case Source::Fixed:
                 break;
@@ -107,19 +130,44 @@ public:
                 item.text.clear();
                 break;
             case Source::Field: {
-                const RowRef &at = rows[size_t(source.depth)];
-                const int r = source.depth == detailDepth ? row : at.row;
-                item.text = formatValue(at.level->value(r, source.field), source.format);
+                // The row at the field's depth: up the chapters from the section's own row.
+                int c = chapter, r = row;
+                for (int d = s.depth; d > source.depth; --d) {
+                    r = chapters[size_t(c)].parentRow;
+                    c = chapters[size_t(c)].parent;
+                }
+                item.text =
+                    formatValue(chapters[size_t(c)].level->value(r, source.field), source.format);
                 break;
             }
             case Source::Sum: {
-                double v = 0;
-                if (source.field >= 0) v = numeric(rows.back().level->value(row, source.field));
-                item.text = sumTextOf(v, std::floor(v) == v, source.format);
+                const Total total = sumBelow(chapters[size_t(chapter)].level, s.depth, row,
+                                             sumFields[size_t(source.field)]);
+                item.text = sumTextOf(total.sum, total.whole, source.format);
                 break;
             }
             }
         }
+    }
+
+    // The sum of a field over the detail rows below row `row` of `level` at `depth`, added
+    // up as pagination adds up the sums it prints itself: per row of each level below.
+    Total sumBelow(const DataPtr &level, int depth, int row, SumField &field) const {
+        if (depth == detailDepth) {
+            if (field.index == -2) field.index = level->fieldIndex(field.name);
+            if (field.index < 0) return {};
+            const double v = numeric(level->value(row, field.index));
+            return {v, std::floor(v) == v};
+        }
+        Total total;
+        if (const DataPtr child = level->chapter(row, aliases.at(depth + 1))) {
+            for (int r = 0, rows = child->rowCount(); r < rows; ++r) {
+                const Total t = sumBelow(child, depth + 1, r, field);
+                total.sum += t.sum;
+                total.whole = total.whole && t.whole;
+            }
+        }
+        return total;
     }
 };
 
@@ -134,6 +182,7 @@ public:
         stack_.resize(size_t(depthCount_));
         placedStack_.resize(size_t(depthCount_));
         fieldIndex_.resize(size_t(depthCount_));
+        chapterAt_.resize(size_t(depthCount_), -1);
         bodyBottom_ = pages_.pageTwips.height() - layout.marginBottom - layout.pageFooter.height;
     }
 
@@ -145,7 +194,7 @@ public:
         if (data_) walk(0, data_);
         place(layout_.reportFooter, -1);
         finishPage();
-        if (detail_) pages_.rowItems = std::move(detail_);
+        if (bands_) pages_.rowItems = std::move(bands_);
         return std::move(pages_);
     }
 
@@ -168,8 +217,9 @@ private:
     std::vector<QHash<const Item *, int>> fieldIndex_;
     QHash<int, int> fontIndex_; // point size and weight -> index into Pages::fonts
     QHash<qint64, int> pictureIndex_;
-    std::shared_ptr<DetailRows> detail_; // made at the first detail row
-    int context_ = -1;                   // of the detail rows placed now
+    std::shared_ptr<Bands> bands_; // made at the first band placed by reference
+    std::vector<std::pair<const Section *, int>> bandIndex_; // section -> index in bands_
+    std::vector<int> chapterAt_; // per depth: the chapter walked now, -1 until it has a band
 
     // The alias of the level at `depth`.
     QString aliasAt(int depth) const {
@@ -183,11 +233,11 @@ private:
 
     void walk(int depth, const DataPtr &level) {
         const int rows = level->rowCount();
+        chapterAt_[size_t(depth)] = -1; // a new chapter when the first band of these is placed
         if (isDetail(depth)) {
-            context_ = -1; // a new one when the first row of these is placed
             for (int r = 0; r < rows; ++r) {
                 stack_[size_t(depth)] = {level, r};
-                placeRow(depth, r);
+                place(layout_.detail, depth);
             }
             return;
         }
@@ -228,7 +278,15 @@ private:
     void place(const Section &section, int depth) {
         if (section.height <= 0 && section.items.isEmpty()) return;
         breakBefore(section.height);
-        emitSection(section, depth);
+        const int band = depth >= 0 ? bandOf(section, depth) : -1;
+        if (band >= 0) {
+            // Placed as a reference to its row, its items made when the page is read.
+            page_.rows.push_back(
+                {band, chapterOf(depth), stack_[size_t(depth)].row, y_, int(page_.placed.size())});
+            y_ += section.height;
+        } else {
+            emitSection(section, depth);
+        }
         bodyEmpty_ = false;
         notePlaced();
     }
@@ -248,87 +306,112 @@ private:
         }
     }
 
-    // A detail row: placed as a reference to its row, its items made when the page is read.
-    void placeRow(int depth, int row) {
-        const Section &section = layout_.detail;
-        if (section.height <= 0 && section.items.isEmpty()) return;
-        breakBefore(section.height);
-        if (!detail_) compileDetail(depth);
-        if (context_ < 0) {
-            std::vector<Current> rows(stack_.begin(), stack_.begin() + depth + 1);
-            rows.back().row = -1;
-            detail_->contexts.push_back(std::move(rows));
-            context_ = int(detail_->contexts.size()) - 1;
+    // The chapter walked now at `depth`, made at its first band.
+    int chapterOf(int depth) {
+        int &at = chapterAt_[size_t(depth)];
+        if (at < 0) {
+            const int parent = depth > 0 ? chapterOf(depth - 1) : -1;
+            const int parentRow = depth > 0 ? stack_[size_t(depth) - 1].row : -1;
+            bands_->chapters.push_back({parent, parentRow, stack_[size_t(depth)].level});
+            at = int(bands_->chapters.size()) - 1;
         }
-        page_.rows.push_back({context_, row, y_, int(page_.placed.size())});
-        y_ += section.height;
-        bodyEmpty_ = false;
-        notePlaced();
+        return at;
     }
 
-    // Lays the detail section out once, with the rows around the first detail row: the
-    // levels at one depth share their fields, so where an item's text comes from holds for
-    // every row.
-    void compileDetail(int depth) {
-        detail_ = std::make_shared<DetailRows>();
-        detail_->detailDepth = depth;
-        for (const Item &item : layout_.detail.items) {
-            PageItem &out = detail_->items.emplaceBack();
-            out.kind = item.kind;
-            out.rect = item.rect.translated(layout_.marginLeft, 0);
-            out.align = item.align;
-            out.color = colorFor(item.color);
-            out.fill = colorFor(item.fill);
-            out.outline = item.outline;
-            DetailRows::Source source;
+    // The section's index in Bands::sections, laid out at its first placement; -1 for a
+    // section placed whole: one that reads a level deeper than its own, whose row is the
+    // last one placed there, not one of its own.
+    int bandOf(const Section &section, int depth) {
+        for (const auto &[known, index] : bandIndex_)
+            if (known == &section) return index;
+        int index = -1;
+        if (reachesOwnRows(section, depth)) index = compile(section, depth);
+        bandIndex_.push_back({&section, index});
+        return index;
+    }
+
+    bool reachesOwnRows(const Section &section, int depth) const {
+        for (const Item &item : section.items) {
+            if (item.kind != ItemKind::Field || item.level.isEmpty()) continue;
+            for (int d = depth + 1; d < depthCount_; ++d)
+                if (aliasAt(d).compare(item.level, Qt::CaseInsensitive) == 0) return false;
+        }
+        return true;
+    }
+
+    // Lays a section out once, with the rows of its first placement: the levels at one
+    // depth share their fields, so where an item's text comes from holds for every row.
+    int compile(const Section &section, int depth) {
+        if (!bands_) {
+            bands_ = std::make_shared<Bands>();
+            bands_->detailDepth = depthCount_ - 1;
+            for (int d = 0; d < depthCount_; ++d)
+                bands_->aliases << aliasAt(d);
+        }
+        Bands::Section &out = bands_->sections.emplace_back();
+        out.depth = depth;
+        for (const Item &item : section.items) {
+            PageItem &placed = out.items.emplaceBack();
+            placed.kind = item.kind;
+            placed.rect = item.rect.translated(layout_.marginLeft, 0);
+            placed.align = item.align;
+            placed.color = colorFor(item.color);
+            placed.fill = colorFor(item.fill);
+            placed.outline = item.outline;
+            Bands::Source source;
             source.format = item.format;
             switch (item.kind) {
             case ItemKind::Label:
-                out.text = item.text;
-                out.tokens = hasTokens(item.text);
-                out.font = fontFor(item);
+                placed.text = item.text;
+                placed.tokens = hasTokens(item.text);
+                placed.font = fontFor(item);
                 break;
             case ItemKind::Field:
-                out.font = fontFor(item);
+                placed.font = fontFor(item);
                 source = fieldSource(item, depth);
                 break;
-            case ItemKind::Sum: {
-                out.font = fontFor(item);
-                SumField &f = sumFields_[size_t(sumFieldOf(item.field))];
-                if (f.index == -2) f.index = stack_[size_t(depth)].level->fieldIndex(f.name);
-                source.kind = DetailRows::Source::Sum;
-                source.field = f.index;
+            case ItemKind::Sum:
+                placed.font = fontFor(item);
+                source.kind = Bands::Source::Sum;
+                source.field = bandSumField(item.field);
                 break;
-            }
             case ItemKind::Picture:
-                out.picture = pictureFor(item.picture);
+                placed.picture = pictureFor(item.picture);
                 break;
             case ItemKind::Line:
             case ItemKind::Rect:
                 break;
             }
-            detail_->sources.push_back(std::move(source));
+            out.sources.push_back(std::move(source));
         }
+        return int(bands_->sections.size()) - 1;
     }
 
-    // Where a detail field's text comes from, as fieldText finds it.
-    DetailRows::Source fieldSource(const Item &item, int depth) {
-        DetailRows::Source source;
-        source.kind = DetailRows::Source::Empty;
+    int bandSumField(const QString &name) {
+        std::vector<Bands::SumField> &fields = bands_->sumFields;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        fields.push_back({name});
+        return int(fields.size()) - 1;
+    }
+
+    // Where a field's text comes from, as fieldText finds it.
+    Bands::Source fieldSource(const Item &item, int depth) {
+        Bands::Source source;
+        source.kind = Bands::Source::Empty;
         source.format = item.format;
         const auto found = [&](int d) {
             const int f = indexAt(d, item);
             if (f < 0) return false;
-            source.kind = DetailRows::Source::Field;
+            source.kind = Bands::Source::Field;
             source.depth = d;
             source.field = f;
             return true;
         };
         if (!item.level.isEmpty()) {
-            for (int d = 0; d < depthCount_; ++d) {
+            for (int d = 0; d <= depth; ++d) {
                 if (aliasAt(d).compare(item.level, Qt::CaseInsensitive) != 0) continue;
-                // A level deeper than the detail has no current row.
-                if (d <= depth && stack_[size_t(d)].level) found(d);
+                if (stack_[size_t(d)].level) found(d);
                 break;
             }
             return source;
@@ -477,12 +560,6 @@ private:
         }
         return QString();
     }
-
-    // A sum over detail rows: its total and whether every value was whole.
-    struct Total {
-        double sum = 0;
-        bool whole = true;
-    };
 
     // The sums of a group row are kept: the footer of the group outside it and the report
     // footer add them up again instead of walking every detail row once more.

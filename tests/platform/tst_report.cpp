@@ -268,6 +268,23 @@ private slots:
         QCOMPARE(items.at(1).rect.top(), 720 + 300);
         QCOMPARE(items.at(1).rect.left(), 720);
         QCOMPARE(items.last().rect.top(), 720 + 300 * 5);
+
+        // A group footer that names the detail level reads the last line placed in it.
+        layout.groups.first().footer.height = 300;
+        layout.groups.first().footer.items
+            << Report::levelField(QRect(0, 0, 2000, 240), QStringLiteral("cmd_goku"),
+                                  QStringLiteral("XIMU"))
+            << Report::sum(QRect(2000, 0, 1000, 240), QStringLiteral("shli"));
+        const Report::Pages footed = Report::paginate(
+            layout, LocalDb::reportData(db.GetCmdGohu(orderCommand())), QDate(2003, 1, 1));
+        const auto bandAt = [&footed](int top) {
+            QStringList texts;
+            for (const Report::PageItem &item : footed.items(0))
+                if (item.rect.top() == top && !item.text.isEmpty()) texts << item.text;
+            return texts;
+        };
+        QCOMPARE(bandAt(720 + 300 * 3), QStringList({"乙", "-1"}));
+        QCOMPARE(bandAt(720 + 300 * 8), QStringList({"丙", "1"}));
     }
 
     void formatValue_data() {
