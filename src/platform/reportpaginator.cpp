@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Report {
@@ -82,6 +83,32 @@ struct Total {
     bool whole = true;
 };
 
+struct SumField {
+    QString name;
+    int index = -2; // in the detail level; -2 until a detail level was seen
+};
+
+// The sum of a field over the detail rows below row `row` of `level` at `depth`: per row of
+// each level below, added up in their order. `aliases` names the level at each depth.
+Total sumBelow(const DataPtr &level, int depth, int row, SumField &field, int detailDepth,
+               const QStringList &aliases) {
+    if (depth == detailDepth) {
+        if (field.index == -2) field.index = level->fieldIndex(field.name);
+        if (field.index < 0) return {};
+        const double v = numeric(level->value(row, field.index));
+        return {v, std::floor(v) == v};
+    }
+    Total total;
+    if (const DataPtr child = level->chapter(row, aliases.at(depth + 1))) {
+        for (int r = 0, rows = child->rowCount(); r < rows; ++r) {
+            const Total t = sumBelow(child, depth + 1, r, field, detailDepth, aliases);
+            total.sum += t.sum;
+            total.whole = total.whole && t.whole;
+        }
+    }
+    return total;
+}
+
 // The sections placed per row of a level (group headers and footers, the detail), each
 // laid out once: per item what stays the same from row to row, and where its text comes
 // from. A placed band names its section, the chapter (the rows of a level that belong to
@@ -106,11 +133,6 @@ public:
         int parentRow;
         DataPtr level;
     };
-    struct SumField {
-        QString name;
-        int index = -2; // in the detail level; -2 until a detail level was seen
-    };
-
     std::vector<Section> sections;
     std::vector<Chapter> chapters;
     QStringList aliases; // of the level at each depth below the top
@@ -142,32 +164,12 @@ public:
             }
             case Source::Sum: {
                 const Total total = sumBelow(chapters[size_t(chapter)].level, s.depth, row,
-                                             sumFields[size_t(source.field)]);
+                                             sumFields[size_t(source.field)], detailDepth, aliases);
                 item.text = sumTextOf(total.sum, total.whole, source.format);
                 break;
             }
             }
         }
-    }
-
-    // The sum of a field over the detail rows below row `row` of `level` at `depth`, added
-    // up as pagination adds up the sums it prints itself: per row of each level below.
-    Total sumBelow(const DataPtr &level, int depth, int row, SumField &field) const {
-        if (depth == detailDepth) {
-            if (field.index == -2) field.index = level->fieldIndex(field.name);
-            if (field.index < 0) return {};
-            const double v = numeric(level->value(row, field.index));
-            return {v, std::floor(v) == v};
-        }
-        Total total;
-        if (const DataPtr child = level->chapter(row, aliases.at(depth + 1))) {
-            for (int r = 0, rows = child->rowCount(); r < rows; ++r) {
-                const Total t = sumBelow(child, depth + 1, r, field);
-                total.sum += t.sum;
-                total.whole = total.whole && t.whole;
-            }
-        }
-        return total;
     }
 };
 
@@ -183,6 +185,8 @@ public:
         placedStack_.resize(size_t(depthCount_));
         fieldIndex_.resize(size_t(depthCount_));
         chapterAt_.resize(size_t(depthCount_), -1);
+        for (int d = 0; d < depthCount_; ++d)
+            aliases_ << aliasAt(d);
         bodyBottom_ = pages_.pageTwips.height() - layout.marginBottom - layout.pageFooter.height;
     }
 
@@ -345,8 +349,7 @@ private:
         if (!bands_) {
             bands_ = std::make_shared<Bands>();
             bands_->detailDepth = depthCount_ - 1;
-            for (int d = 0; d < depthCount_; ++d)
-                bands_->aliases << aliasAt(d);
+            bands_->aliases = aliases_;
         }
         Bands::Section &out = bands_->sections.emplace_back();
         out.depth = depth;
@@ -388,7 +391,7 @@ private:
     }
 
     int bandSumField(const QString &name) {
-        std::vector<Bands::SumField> &fields = bands_->sumFields;
+        std::vector<SumField> &fields = bands_->sumFields;
         for (size_t i = 0; i < fields.size(); ++i)
             if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
         fields.push_back({name});
@@ -561,76 +564,39 @@ private:
         return QString();
     }
 
-    // The sums of a group row are kept: the footer of the group outside it and the report
-    // footer add them up again instead of walking every detail row once more.
-    struct SumKey {
-        const DataLevel *level;
-        int row;
-        int field; // index into sumFields_
-        bool operator==(const SumKey &) const = default;
-    };
-    friend size_t qHash(const SumKey &k, size_t seed) {
-        return qHashMulti(seed, k.level, k.row, k.field);
-    }
-
-    struct SumField {
-        QString name;
-        int index = -2; // in the detail level; -2 until a detail level was seen
-    };
-
     int sumFieldOf(const QString &name) {
         for (size_t i = 0; i < sumFields_.size(); ++i)
             if (sumFields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
         sumFields_.push_back({name});
+        totals_.emplace_back();
         return int(sumFields_.size()) - 1;
-    }
-
-    // The sum of field `field` over the detail rows below row `row` of `level` at `depth`.
-    Total sumBelow(const DataPtr &level, int depth, int row, int field) {
-        if (depth == depthCount_ - 1) {
-            SumField &f = sumFields_[size_t(field)];
-            if (f.index == -2) f.index = level->fieldIndex(f.name);
-            if (f.index < 0) return {};
-            const double v = numeric(level->value(row, f.index));
-            return {v, std::floor(v) == v};
-        }
-        const SumKey key{level.get(), row, field};
-        const auto known = sums_.constFind(key);
-        if (known != sums_.constEnd()) return known.value();
-        Total total;
-        if (const DataPtr child = level->chapter(row, aliasAt(depth + 1))) {
-            for (int r = 0, rows = child->rowCount(); r < rows; ++r) {
-                const Total t = sumBelow(child, depth + 1, r, field);
-                total.sum += t.sum;
-                total.whole = total.whole && t.whole;
-            }
-        }
-        // The level stays alive while its sums are kept, so no other level takes its address.
-        if (!sumLevels_.contains(level.get())) sumLevels_.insert(level.get(), level);
-        sums_.insert(key, total);
-        return total;
     }
 
     QString sumText(const Item &item, int depth) {
         const int field = sumFieldOf(item.field);
+        SumField &f = sumFields_[size_t(field)];
         Total total;
         if (depth >= 0) {
             const Current &c = stack_[size_t(depth)];
-            if (c.level) total = sumBelow(c.level, depth, c.row, field);
-        } else if (data_) {
-            for (int r = 0, rows = data_->rowCount(); r < rows; ++r) {
-                const Total t = sumBelow(data_, 0, r, field);
+            if (c.level) total = sumBelow(c.level, depth, c.row, f, depthCount_ - 1, aliases_);
+        } else if (std::optional<Total> &known = totals_[size_t(field)]) {
+            total = *known;
+        } else {
+            for (int r = 0, rows = data_ ? data_->rowCount() : 0; r < rows; ++r) {
+                const Total t = sumBelow(data_, 0, r, f, depthCount_ - 1, aliases_);
                 total.sum += t.sum;
                 total.whole = total.whole && t.whole;
             }
+            known = total;
         }
         return sumTextOf(total.sum, total.whole, item.format);
     }
 
     QHash<FormatKey, QString> formatted_;
     std::vector<SumField> sumFields_;
-    QHash<SumKey, Total> sums_;
-    QHash<const DataLevel *, DataPtr> sumLevels_;
+    // Per sum field: the sum over every detail row, once a report or page section asked.
+    std::vector<std::optional<Total>> totals_;
+    QStringList aliases_; // of the level at each depth
 };
 
 } // namespace
