@@ -26,8 +26,8 @@ class QPainter;
 
 namespace Report {
 
-// Kept small: a long report holds hundreds of thousands of them, and writing them is most
-// of the time pagination takes.
+// Kept small: the items of a page, or of a section laid out once, are copied for each
+// reading.
 struct PageItem {
     QString text;
     QRect rect;       // twips on the page
