@@ -3,12 +3,12 @@
 // places into a QPdfWriter. Each iteration times both; "ratio" is report
 // time over bare time (the goal is 2 or less), "paginate_ms" the first pass
 // alone.
+#include "catalogue/rptximu.h"
 #include "localdb/getdata.h"
-#include "programbench.h"
+#include "localdb/reportsource.h"
 #include "platform/reportpages.h"
 #include "platform/reportpaginator.h"
-#include "localdb/reportsource.h"
-#include "catalogue/rptximu.h"
+#include "programbench.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
