@@ -3,12 +3,12 @@
 // places into a QPdfWriter. Each iteration times both; "ratio" is report
 // time over bare time (the goal is 2 or less), "paginate_ms" the first pass
 // alone.
+#include "catalogue/rptximu.h"
 #include "localdb/getdata.h"
-#include "programbench.h"
+#include "localdb/reportsource.h"
 #include "platform/reportpages.h"
 #include "platform/reportpaginator.h"
-#include "localdb/reportsource.h"
-#include "catalogue/rptximu.h"
+#include "programbench.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -63,7 +63,7 @@ void bareLoop(const Report::Pages &pages, const QString &path) {
     int font = -1;
     for (int p = 0; p < pages.count(); ++p) {
         if (p > 0) writer.newPage();
-        for (const Report::PageItem &item : pages.pages.at(p).items) {
+        for (const Report::PageItem &item : pages.items(p)) {
             if (item.kind != Report::ItemKind::Label && item.kind != Report::ItemKind::Field)
                 continue;
             if (item.font != font) {

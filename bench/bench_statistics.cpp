@@ -4,7 +4,9 @@
 //
 //   time: building the shaped record set and paginating the report ÷ bare SQL aggregates of
 //     the same sums (per goods, per outer group and in all) read row by row. Ratio of medians
-//     of paired, interleaved runs in thread CPU time.
+//     of paired, interleaved runs in thread CPU time. Pagination places the sections of each
+//     row as references to their rows; the texts of those are made when the pages are read
+//     (drawn, printed, dumped), which this row does not count.
 //   peak memory: the first report of a process, made in a child process of this program:
 //     the most resident memory it held while building the shaped set and paginating, above
 //     what it held before (VmHWM after resetting it, less VmRSS) ÷ the shaped data (the rows

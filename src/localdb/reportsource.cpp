@@ -7,6 +7,49 @@
 
 namespace LocalDb {
 namespace {
+// The chapters a level has built, per child alias and row: a report asks for the same
+// chapter again for every sum over it, so each is built once and kept with its parent.
+class Chapters {
+public:
+    template <typename Make>
+    Report::DataPtr get(int row, int rowCount, const QString &alias, Make &&make) const {
+        std::vector<Report::DataPtr> *rows = nullptr;
+        for (auto &[name, built] : built_)
+            if (name.compare(alias, Qt::CaseInsensitive) == 0) rows = &built;
+        if (row < 0 || row >= rowCount) return nullptr;
+        if (!rows) {
+            built_.emplace_back(alias, std::vector<Report::DataPtr>(size_t(rowCount)));
+            rows = &built_.back().second;
+        }
+        Report::DataPtr &child = (*rows)[size_t(row)];
+        if (!child) child = make();
+        return child;
+    }
+
+private:
+    mutable std::vector<std::pair<QString, std::vector<Report::DataPtr>>> built_;
+};
+
+// A chapter of a shaped record set, read in place.
+class ViewLevel : public Report::DataLevel {
+public:
+    explicit ViewLevel(ShapeView view) : view_(std::move(view)) {}
+
+    int rowCount() const override { return view_.rowCount(); }
+    int fieldIndex(const QString &name) const override { return view_.fieldIndex(name); }
+    QVariant value(int row, int field) const override { return view_.value(row, field); }
+    Report::DataPtr chapter(int row, const QString &alias) const override {
+        if (!view_.hasChapter(alias)) return nullptr;
+        return chapters_.get(row, rowCount(), alias, [&] {
+            return std::make_shared<ViewLevel>(view_.chapter(row, alias));
+        });
+    }
+
+private:
+    ShapeView view_;
+    Chapters chapters_;
+};
+
 class RecordSetLevel : public Report::DataLevel {
 public:
     explicit RecordSetLevel(RecordSetPtr records)
@@ -19,25 +62,12 @@ public:
         moveTo(row);
         return records_->value(field);
     }
-    // A report asks for the same chapter again for every sum over it: each
-    // chapter is built once and kept with its parent level.
     Report::DataPtr chapter(int row, const QString &alias) const override {
-        if (!shaped_) return nullptr;
-        std::vector<Report::DataPtr> *rows = nullptr;
-        for (auto &[name, built] : chapters_)
-            if (name.compare(alias, Qt::CaseInsensitive) == 0) rows = &built;
-        if (!rows) {
-            if (!shaped_->hasChapter(alias)) return nullptr;
-            chapters_.emplace_back(alias, std::vector<Report::DataPtr>(size_t(rowCount())));
-            rows = &chapters_.back().second;
-        }
-        if (row < 0 || size_t(row) >= rows->size()) return nullptr;
-        Report::DataPtr &child = (*rows)[size_t(row)];
-        if (!child) {
+        if (!shaped_ || !shaped_->hasChapter(alias)) return nullptr;
+        return chapters_.get(row, rowCount(), alias, [&] {
             moveTo(row);
-            child = std::make_shared<RecordSetLevel>(shaped_->chapter(alias));
-        }
-        return child;
+            return std::make_shared<ViewLevel>(shaped_->chapterView(alias));
+        });
     }
 
 private:
@@ -47,8 +77,7 @@ private:
 
     RecordSetPtr records_;
     std::shared_ptr<ShapedRecordSet> shaped_;
-    // Per child alias: the chapters built so far, by row.
-    mutable std::vector<std::pair<QString, std::vector<Report::DataPtr>>> chapters_;
+    Chapters chapters_;
 };
 } // namespace
 

@@ -92,7 +92,49 @@ std::shared_ptr<ShapeLevel> buildLevel(DbConnection &connection, const ShapeComm
     return level;
 }
 
+const ShapeLevel *childOf(const ShapeLevel &level, const QString &alias) {
+    for (const auto &child : level.children)
+        if (child->alias.compare(alias, Qt::CaseInsensitive) == 0) return child.get();
+    return nullptr;
+}
+
+// The rows of `child` that belong to row `row` (as stored) of `level`: where they start in
+// the child's order and how many there are.
+std::pair<const int *, int> childRows(const ShapeLevel &level, const ShapeLevel &child, int row) {
+    // The row's values as the child's rows were grouped by.
+    QByteArray key;
+    for (int p : child.parentColumns)
+        level.rows.appendKey(key, row, p);
+    static const int none = 0;
+    const auto it = child.groups.constFind(key);
+    if (it == child.groups.constEnd()) return {&none, 0};
+    return {child.order.data() + it->first, it->second};
+}
+
 } // namespace
+
+int ShapeView::fieldIndex(const QString &name) const {
+    return level_ ? fieldOf(level_->fields, name) : -1;
+}
+
+QVariant ShapeView::value(int row, int field) const {
+    if (!level_ || row < 0 || row >= count_ || field < 0 || field >= level_->fields.size())
+        return QVariant();
+    return level_->rows.value(rows_ ? rows_[row] : row, field);
+}
+
+bool ShapeView::hasChapter(const QString &alias) const {
+    return level_ && childOf(*level_, alias);
+}
+
+ShapeView ShapeView::chapter(int row, const QString &alias) const {
+    if (!level_ || row < 0 || row >= count_) return ShapeView();
+    const ShapeLevel *child = childOf(*level_, alias);
+    if (!child) return ShapeView();
+    const auto [rows, count] = childRows(*level_, *child, rows_ ? rows_[row] : row);
+    // The child level lives as long as its parent: share the parent's ownership.
+    return ShapeView(std::shared_ptr<const ShapeLevel>(level_, child), rows, count);
+}
 
 ShapedRecordSet::ShapedRecordSet(std::shared_ptr<const ShapeLevel> level, const int *rows,
                                  int count)
@@ -134,20 +176,19 @@ std::shared_ptr<ShapedRecordSet> ShapedRecordSet::chapter(const QString &alias) 
     for (const auto &child : level_->children) {
         if (child->alias.compare(alias, Qt::CaseInsensitive) != 0) continue;
         requireCurrent();
-        // The current row's values as the child's rows were grouped by; the current row may
-        // carry edits not stored, but a shaped set cannot be edited.
-        QByteArray key;
-        const int row = storedRow();
-        for (int p : child->parentColumns)
-            level_->rows.appendKey(key, row, p);
-        static const int none = 0;
-        const auto it = child->groups.constFind(key);
-        if (it == child->groups.constEnd())
-            return std::shared_ptr<ShapedRecordSet>(new ShapedRecordSet(child, &none, 0));
-        return std::shared_ptr<ShapedRecordSet>(
-            new ShapedRecordSet(child, child->order.data() + it->first, it->second));
+        // The current row may carry edits not stored, but a shaped set cannot be edited.
+        const auto [rows, count] = childRows(*level_, *child, storedRow());
+        return std::shared_ptr<ShapedRecordSet>(new ShapedRecordSet(child, rows, count));
     }
     throw DbError(DbError::FieldNotFound, QStringLiteral("找不到子记录集 %1").arg(alias));
+}
+
+ShapeView ShapedRecordSet::chapterView(const QString &alias) const {
+    const ShapeLevel *child = childOf(*level_, alias);
+    if (!child) return ShapeView();
+    requireCurrent();
+    const auto [rows, count] = childRows(*level_, *child, storedRow());
+    return ShapeView(std::shared_ptr<const ShapeLevel>(level_, child), rows, count);
 }
 
 } // namespace LocalDb

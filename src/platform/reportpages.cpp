@@ -38,13 +38,29 @@ QString replaceTokens(const QString &text, int page, int pageCount, const QDate 
     return out;
 }
 
+QList<PageItem> Pages::items(int page) const {
+    const Page &at = pages.at(page);
+    if (at.rows.empty() || !rowItems) return at.placed;
+    QList<PageItem> out;
+    out.reserve(at.placed.size() + qsizetype(at.rows.size()) * 8);
+    qsizetype next = 0; // the first of `placed` not yet taken
+    for (const Page::Row &row : at.rows) {
+        for (; next < row.placedBefore; ++next)
+            out.append(at.placed.at(next));
+        rowItems->append(out, row.section, row.chapter, row.row, row.top);
+    }
+    for (; next < at.placed.size(); ++next)
+        out.append(at.placed.at(next));
+    return out;
+}
+
 QString Pages::textOf(const PageItem &item, int page) const {
     return item.tokens ? replaceTokens(item.text, page + 1, count(), date) : item.text;
 }
 
 QStringList Pages::texts(int page) const {
     QStringList out;
-    for (const PageItem &item : pages.at(page).items) {
+    for (const PageItem &item : items(page)) {
         if (item.kind != ItemKind::Label && item.kind != ItemKind::Field &&
             item.kind != ItemKind::Sum)
             continue;
@@ -92,7 +108,7 @@ bool Pages::render(QPagedPaintDevice *device, int from, int to) const {
     painter.setPen(pen);
     for (int p = from; p <= to; ++p) {
         if (p > from) device->newPage();
-        for (const PageItem &item : pages.at(p).items) {
+        for (const PageItem &item : items(p)) {
             const QColor &color = colors.at(item.color);
             if (color.isValid() && color != currentColor) {
                 currentColor = color;

@@ -3,6 +3,12 @@
 // its page (twips from the paper's top left), texts resolved except the page
 // tokens. Rendering and the page dump read the same pages, so a report is
 // laid out once and drawn once.
+//
+// The sections placed once per row of a level (the detail, group headers and
+// footers) make most of a long report's items: a page keeps such a band as a
+// reference to its data row and makes its items when they are read (items(),
+// texts(), render()), so pagination only counts heights and breaks pages. The data source the
+// report was laid out from is kept with the pages and must not change while they are read.
 #include "platform/reportlayout.h"
 
 #include <QDate>
@@ -12,13 +18,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 class QPagedPaintDevice;
 class QPainter;
 
 namespace Report {
 
-// Kept small: a long report holds hundreds of thousands of them, and writing them is most
-// of the time pagination takes.
+// Kept small: the items of a page, or of a section laid out once, are copied for each
+// reading.
 struct PageItem {
     QString text;
     QRect rect;       // twips on the page
@@ -32,8 +41,29 @@ struct PageItem {
     bool outline = true;
 };
 
+// Makes the items of bands placed by reference (see Page::rows).
+class RowItems {
+public:
+    virtual ~RowItems() = default;
+    // Appends the items of section `section` for row `row` of chapter `chapter`, the
+    // section's top at `top`.
+    virtual void append(QList<PageItem> &out, int section, int chapter, int row, int top) const = 0;
+};
+
 struct Page {
-    QList<PageItem> items;
+    // The items of the sections placed whole (report and page sections), in placement
+    // order.
+    QList<PageItem> placed;
+    // A band placed by reference: its section, its chapter and row there, where the
+    // section's top stands, and how many of `placed` come before it on the page.
+    struct Row {
+        int section;
+        int chapter;
+        int row;
+        int top;
+        int placedBefore;
+    };
+    std::vector<Row> rows;
 };
 
 class Pages {
@@ -48,7 +78,12 @@ public:
     QPageSize pageSize;
     bool landscape = false;
 
+    // Makes the items of the bands placed by reference; null when there are none.
+    std::shared_ptr<const RowItems> rowItems;
+
     int count() const { return int(pages.size()); }
+    // The items of page `page` (0-based) in placement order.
+    QList<PageItem> items(int page) const;
     // An item's text as printed on page `page` (0-based).
     QString textOf(const PageItem &item, int page) const;
     // The texts placed on a page, in placement order, empty ones left out.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Report {
@@ -64,6 +65,114 @@ double numeric(const QVariant &v) {
     return ok ? d : 0;
 }
 
+// A row of a level: the level is kept alive, as pages read it after pagination.
+struct RowRef {
+    DataPtr level;
+    int row = -1;
+};
+
+// The text of a sum over the detail rows.
+QString sumTextOf(double sum, bool whole, const QString &format) {
+    if (format.isEmpty() && whole) return QString::number(qint64(sum));
+    return formatValue(sum, format);
+}
+
+// A sum over detail rows: its total and whether every value was whole.
+struct Total {
+    double sum = 0;
+    bool whole = true;
+};
+
+struct SumField {
+    QString name;
+    int index = -2; // in the detail level; -2 until a detail level was seen
+};
+
+// The sum of a field over the detail rows below row `row` of `level` at `depth`: per row of
+// each level below, added up in their order. `aliases` names the level at each depth.
+Total sumBelow(const DataPtr &level, int depth, int row, SumField &field, int detailDepth,
+               const QStringList &aliases) {
+    if (depth == detailDepth) {
+        if (field.index == -2) field.index = level->fieldIndex(field.name);
+        if (field.index < 0) return {};
+        const double v = numeric(level->value(row, field.index));
+        return {v, std::floor(v) == v};
+    }
+    Total total;
+    if (const DataPtr child = level->chapter(row, aliases.at(depth + 1))) {
+        for (int r = 0, rows = child->rowCount(); r < rows; ++r) {
+            const Total t = sumBelow(child, depth + 1, r, field, detailDepth, aliases);
+            total.sum += t.sum;
+            total.whole = total.whole && t.whole;
+        }
+    }
+    return total;
+}
+
+// The sections placed per row of a level (group headers and footers, the detail), each
+// laid out once: per item what stays the same from row to row, and where its text comes
+// from. A placed band names its section, the chapter (the rows of a level that belong to
+// one row of the level around it) and its row there; its items are made when a page is
+// read.
+class Bands final : public RowItems {
+public:
+    struct Source {
+        enum Kind { Fixed, Field, Sum, Empty } kind = Fixed;
+        int depth = -1; // Field: the level whose row gives the value
+        int field = -1; // Field: index in that level; Sum: index into sumFields
+        QString format;
+    };
+    struct Section {
+        int depth = 0;
+        QList<PageItem> items; // tops relative to the section's top
+        std::vector<Source> sources;
+    };
+    // A chapter: its level, and the chapter and row of the level around it.
+    struct Chapter {
+        int parent;
+        int parentRow;
+        DataPtr level;
+    };
+    std::vector<Section> sections;
+    std::vector<Chapter> chapters;
+    QStringList aliases; // of the level at each depth below the top
+    int detailDepth = 0;
+    mutable std::vector<SumField> sumFields;
+
+    void append(QList<PageItem> &out, int section, int chapter, int row, int top) const override {
+        const Section &s = sections[size_t(section)];
+        for (qsizetype i = 0; i < s.items.size(); ++i) {
+            PageItem &item = out.emplaceBack(s.items.at(i));
+            item.rect.translate(0, top);
+            const Source &source = s.sources[size_t(i)];
+            switch (source.kind) {
+            case Source::Fixed:
+                break;
+            case Source::Empty:
+                item.text.clear();
+                break;
+            case Source::Field: {
+                // The row at the field's depth: up the chapters from the section's own row.
+                int c = chapter, r = row;
+                for (int d = s.depth; d > source.depth; --d) {
+                    r = chapters[size_t(c)].parentRow;
+                    c = chapters[size_t(c)].parent;
+                }
+                item.text =
+                    formatValue(chapters[size_t(c)].level->value(r, source.field), source.format);
+                break;
+            }
+            case Source::Sum: {
+                const Total total = sumBelow(chapters[size_t(chapter)].level, s.depth, row,
+                                             sumFields[size_t(source.field)], detailDepth, aliases);
+                item.text = sumTextOf(total.sum, total.whole, source.format);
+                break;
+            }
+            }
+        }
+    }
+};
+
 class Paginator {
 public:
     Paginator(const Layout &layout, const DataPtr &data, const QDate &date)
@@ -75,6 +184,9 @@ public:
         stack_.resize(size_t(depthCount_));
         placedStack_.resize(size_t(depthCount_));
         fieldIndex_.resize(size_t(depthCount_));
+        chapterAt_.resize(size_t(depthCount_), -1);
+        for (int d = 0; d < depthCount_; ++d)
+            aliases_ << aliasAt(d);
         bodyBottom_ = pages_.pageTwips.height() - layout.marginBottom - layout.pageFooter.height;
     }
 
@@ -86,14 +198,12 @@ public:
         if (data_) walk(0, data_);
         place(layout_.reportFooter, -1);
         finishPage();
+        if (bands_) pages_.rowItems = std::move(bands_);
         return std::move(pages_);
     }
 
 private:
-    struct Current {
-        DataPtr level; // kept alive: page and report sections may read it later
-        int row = -1;
-    };
+    using Current = RowRef;
 
     const Layout &layout_;
     DataPtr data_;
@@ -111,6 +221,9 @@ private:
     std::vector<QHash<const Item *, int>> fieldIndex_;
     QHash<int, int> fontIndex_; // point size and weight -> index into Pages::fonts
     QHash<qint64, int> pictureIndex_;
+    std::shared_ptr<Bands> bands_; // made at the first band placed by reference
+    std::vector<std::pair<const Section *, int>> bandIndex_; // section -> index in bands_
+    std::vector<int> chapterAt_; // per depth: the chapter walked now, -1 until it has a band
 
     // The alias of the level at `depth`.
     QString aliasAt(int depth) const {
@@ -124,12 +237,16 @@ private:
 
     void walk(int depth, const DataPtr &level) {
         const int rows = level->rowCount();
+        chapterAt_[size_t(depth)] = -1; // a new chapter when the first band of these is placed
+        if (isDetail(depth)) {
+            for (int r = 0; r < rows; ++r) {
+                stack_[size_t(depth)] = {level, r};
+                place(layout_.detail, depth);
+            }
+            return;
+        }
         for (int r = 0; r < rows; ++r) {
             stack_[size_t(depth)] = {level, r};
-            if (isDetail(depth)) {
-                place(layout_.detail, depth);
-                continue;
-            }
             place(headerAt(depth), depth);
             if (DataPtr child = level->chapter(r, aliasAt(depth + 1))) walk(depth + 1, child);
             // A group footer reads its own row and the rows outside it; page and
@@ -141,8 +258,11 @@ private:
     void startPage(bool withPageHeader = true) {
         page_ = Page();
         // Pages of a report hold about as many items each: room for as many
-        // as the last page spares the list's growth steps.
-        if (!pages_.pages.isEmpty()) page_.items.reserve(pages_.pages.last().items.size());
+        // as the last page spares the lists' growth steps.
+        if (!pages_.pages.isEmpty()) {
+            page_.placed.reserve(pages_.pages.last().placed.size());
+            page_.rows.reserve(pages_.pages.last().rows.size());
+        }
         y_ = layout_.marginTop;
         if (withPageHeader) emitSection(layout_.pageHeader, -1);
         bodyEmpty_ = true;
@@ -161,19 +281,153 @@ private:
 
     void place(const Section &section, int depth) {
         if (section.height <= 0 && section.items.isEmpty()) return;
-        if (y_ + section.height > bodyBottom_ && !bodyEmpty_) {
+        breakBefore(section.height);
+        const int band = depth >= 0 ? bandOf(section, depth) : -1;
+        if (band >= 0) {
+            // Placed as a reference to its row, its items made when the page is read.
+            page_.rows.push_back(
+                {band, chapterOf(depth), stack_[size_t(depth)].row, y_, int(page_.placed.size())});
+            y_ += section.height;
+        } else {
+            emitSection(section, depth);
+        }
+        bodyEmpty_ = false;
+        notePlaced();
+    }
+
+    void breakBefore(int height) {
+        if (y_ + height > bodyBottom_ && !bodyEmpty_) {
             finishPage();
             startPage();
         }
-        emitSection(section, depth);
-        bodyEmpty_ = false;
-        placedStack_ = stack_;
+    }
+
+    // The rows the last body section saw; most entries stay the same from row to row.
+    void notePlaced() {
+        for (size_t d = 0; d < stack_.size(); ++d) {
+            if (placedStack_[d].level != stack_[d].level) placedStack_[d].level = stack_[d].level;
+            placedStack_[d].row = stack_[d].row;
+        }
+    }
+
+    // The chapter walked now at `depth`, made at its first band.
+    int chapterOf(int depth) {
+        int &at = chapterAt_[size_t(depth)];
+        if (at < 0) {
+            const int parent = depth > 0 ? chapterOf(depth - 1) : -1;
+            const int parentRow = depth > 0 ? stack_[size_t(depth) - 1].row : -1;
+            bands_->chapters.push_back({parent, parentRow, stack_[size_t(depth)].level});
+            at = int(bands_->chapters.size()) - 1;
+        }
+        return at;
+    }
+
+    // The section's index in Bands::sections, laid out at its first placement; -1 for a
+    // section placed whole: one that reads a level deeper than its own, whose row is the
+    // last one placed there, not one of its own.
+    int bandOf(const Section &section, int depth) {
+        for (const auto &[known, index] : bandIndex_)
+            if (known == &section) return index;
+        int index = -1;
+        if (reachesOwnRows(section, depth)) index = compile(section, depth);
+        bandIndex_.push_back({&section, index});
+        return index;
+    }
+
+    bool reachesOwnRows(const Section &section, int depth) const {
+        for (const Item &item : section.items) {
+            if (item.kind != ItemKind::Field || item.level.isEmpty()) continue;
+            for (int d = depth + 1; d < depthCount_; ++d)
+                if (aliasAt(d).compare(item.level, Qt::CaseInsensitive) == 0) return false;
+        }
+        return true;
+    }
+
+    // Lays a section out once, with the rows of its first placement: the levels at one
+    // depth share their fields, so where an item's text comes from holds for every row.
+    int compile(const Section &section, int depth) {
+        if (!bands_) {
+            bands_ = std::make_shared<Bands>();
+            bands_->detailDepth = depthCount_ - 1;
+            bands_->aliases = aliases_;
+        }
+        Bands::Section &out = bands_->sections.emplace_back();
+        out.depth = depth;
+        for (const Item &item : section.items) {
+            PageItem &placed = out.items.emplaceBack();
+            placed.kind = item.kind;
+            placed.rect = item.rect.translated(layout_.marginLeft, 0);
+            placed.align = item.align;
+            placed.color = colorFor(item.color);
+            placed.fill = colorFor(item.fill);
+            placed.outline = item.outline;
+            Bands::Source source;
+            source.format = item.format;
+            switch (item.kind) {
+            case ItemKind::Label:
+                placed.text = item.text;
+                placed.tokens = hasTokens(item.text);
+                placed.font = fontFor(item);
+                break;
+            case ItemKind::Field:
+                placed.font = fontFor(item);
+                source = fieldSource(item, depth);
+                break;
+            case ItemKind::Sum:
+                placed.font = fontFor(item);
+                source.kind = Bands::Source::Sum;
+                source.field = bandSumField(item.field);
+                break;
+            case ItemKind::Picture:
+                placed.picture = pictureFor(item.picture);
+                break;
+            case ItemKind::Line:
+            case ItemKind::Rect:
+                break;
+            }
+            out.sources.push_back(std::move(source));
+        }
+        return int(bands_->sections.size()) - 1;
+    }
+
+    int bandSumField(const QString &name) {
+        std::vector<SumField> &fields = bands_->sumFields;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        fields.push_back({name});
+        return int(fields.size()) - 1;
+    }
+
+    // Where a field's text comes from, as fieldText finds it.
+    Bands::Source fieldSource(const Item &item, int depth) {
+        Bands::Source source;
+        source.kind = Bands::Source::Empty;
+        source.format = item.format;
+        const auto found = [&](int d) {
+            const int f = indexAt(d, item);
+            if (f < 0) return false;
+            source.kind = Bands::Source::Field;
+            source.depth = d;
+            source.field = f;
+            return true;
+        };
+        if (!item.level.isEmpty()) {
+            for (int d = 0; d <= depth; ++d) {
+                if (aliasAt(d).compare(item.level, Qt::CaseInsensitive) != 0) continue;
+                if (stack_[size_t(d)].level) found(d);
+                break;
+            }
+            return source;
+        }
+        for (int d = depth; d >= 0; --d)
+            if (stack_[size_t(d)].level && found(d)) break;
+        return source;
     }
 
     void emitSection(const Section &section, int depth) {
         for (const Item &item : section.items) {
             // Filled where it stays: an item is written once.
-            PageItem &out = page_.items.emplaceBack();
+            PageItem &out = page_.placed.emplaceBack();
             out.kind = item.kind;
             out.rect = item.rect.translated(layout_.marginLeft, y_);
             out.align = item.align;
@@ -310,83 +564,39 @@ private:
         return QString();
     }
 
-    // A sum over detail rows: its total and whether every value was whole.
-    struct Total {
-        double sum = 0;
-        bool whole = true;
-    };
-
-    // The sums of a group row are kept: the footer of the group outside it and the report
-    // footer add them up again instead of walking every detail row once more.
-    struct SumKey {
-        const DataLevel *level;
-        int row;
-        int field; // index into sumFields_
-        bool operator==(const SumKey &) const = default;
-    };
-    friend size_t qHash(const SumKey &k, size_t seed) {
-        return qHashMulti(seed, k.level, k.row, k.field);
-    }
-
-    struct SumField {
-        QString name;
-        int index = -2; // in the detail level; -2 until a detail level was seen
-    };
-
     int sumFieldOf(const QString &name) {
         for (size_t i = 0; i < sumFields_.size(); ++i)
             if (sumFields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
         sumFields_.push_back({name});
+        totals_.emplace_back();
         return int(sumFields_.size()) - 1;
-    }
-
-    // The sum of field `field` over the detail rows below row `row` of `level` at `depth`.
-    Total sumBelow(const DataPtr &level, int depth, int row, int field) {
-        if (depth == depthCount_ - 1) {
-            SumField &f = sumFields_[size_t(field)];
-            if (f.index == -2) f.index = level->fieldIndex(f.name);
-            if (f.index < 0) return {};
-            const double v = numeric(level->value(row, f.index));
-            return {v, std::floor(v) == v};
-        }
-        const SumKey key{level.get(), row, field};
-        const auto known = sums_.constFind(key);
-        if (known != sums_.constEnd()) return known.value();
-        Total total;
-        if (const DataPtr child = level->chapter(row, aliasAt(depth + 1))) {
-            for (int r = 0, rows = child->rowCount(); r < rows; ++r) {
-                const Total t = sumBelow(child, depth + 1, r, field);
-                total.sum += t.sum;
-                total.whole = total.whole && t.whole;
-            }
-        }
-        // The level stays alive while its sums are kept, so no other level takes its address.
-        if (!sumLevels_.contains(level.get())) sumLevels_.insert(level.get(), level);
-        sums_.insert(key, total);
-        return total;
     }
 
     QString sumText(const Item &item, int depth) {
         const int field = sumFieldOf(item.field);
+        SumField &f = sumFields_[size_t(field)];
         Total total;
         if (depth >= 0) {
             const Current &c = stack_[size_t(depth)];
-            if (c.level) total = sumBelow(c.level, depth, c.row, field);
-        } else if (data_) {
-            for (int r = 0, rows = data_->rowCount(); r < rows; ++r) {
-                const Total t = sumBelow(data_, 0, r, field);
+            if (c.level) total = sumBelow(c.level, depth, c.row, f, depthCount_ - 1, aliases_);
+        } else if (std::optional<Total> &known = totals_[size_t(field)]) {
+            total = *known;
+        } else {
+            for (int r = 0, rows = data_ ? data_->rowCount() : 0; r < rows; ++r) {
+                const Total t = sumBelow(data_, 0, r, f, depthCount_ - 1, aliases_);
                 total.sum += t.sum;
                 total.whole = total.whole && t.whole;
             }
+            known = total;
         }
-        if (item.format.isEmpty() && total.whole) return QString::number(qint64(total.sum));
-        return formatValue(total.sum, item.format);
+        return sumTextOf(total.sum, total.whole, item.format);
     }
 
     QHash<FormatKey, QString> formatted_;
     std::vector<SumField> sumFields_;
-    QHash<SumKey, Total> sums_;
-    QHash<const DataLevel *, DataPtr> sumLevels_;
+    // Per sum field: the sum over every detail row, once a report or page section asked.
+    std::vector<std::optional<Total>> totals_;
+    QStringList aliases_; // of the level at each depth
 };
 
 } // namespace

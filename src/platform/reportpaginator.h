@@ -1,8 +1,9 @@
 #pragma once
 // The first pass of a report: walks the data source through the layout's
-// groups and detail, places each section on the current page or starts a
-// new one, and resolves every text but the page tokens (the page count is
-// known only at the end).
+// groups and detail and places each section on the current page or starts a
+// new one. Report and page sections are resolved at once, all but the page
+// tokens (the page count is known only at the end); sections placed per row
+// are kept as references to their rows and resolved when the pages are read.
 #include "base/reportdata.h"
 #include "platform/reportlayout.h"
 #include "platform/reportpages.h"

@@ -2,6 +2,7 @@
 // the order statistics, on a small set of local orders.
 #include "localdb/getdata.h"
 #include "localdb/programend.h"
+#include "localdb/shapedrecordset.h"
 #include "testenv.h"
 
 #include <QDate>
@@ -56,6 +57,35 @@ QStringList column(RecordSet &rs, const QString &field) {
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
         out << rs.text(field);
     return out;
+}
+
+// Purchases of member 12 by month: month, goods of the month, lines of that goods in that
+// month, related by two column pairs; return columns computed per line.
+ShapeCommand monthCommand() {
+    const QString month =
+        QStringLiteral("CAST(strftime('%Y', gohu.ghrq) AS INTEGER) || '年' || "
+                       "CAST(strftime('%m', gohu.ghrq) AS INTEGER) || '月' AS month_id");
+    const QString own = QStringLiteral(" FROM gohu, goku WHERE gohu.ID = goku.gohu_ID AND "
+                                       "gohu.kehu_id = ?");
+    return ShapeCommand{
+        QStringLiteral("Cmdgoku_month"),
+        QStringLiteral("SELECT DISTINCT ") + month + QStringLiteral(" FROM gohu WHERE kehu_id = ?"),
+        {12},
+        {},
+        {{QStringLiteral("Cmdgoku_month_ximu"),
+          QStringLiteral("SELECT DISTINCT ") + month + QStringLiteral(", goku.ximu_id, goku.ximu") +
+              own,
+          {12},
+          {{QStringLiteral("month_id"), QStringLiteral("month_id")}},
+          {{QStringLiteral("Cmdgoku_month_ximu_goku"),
+            QStringLiteral("SELECT ") + month +
+                QStringLiteral(", goku.ximu_id, gohu.ghrq, goku.SHLI, goku.JINE, "
+                               "CASE WHEN goku.SHLI < 0 THEN goku.SHLI ELSE 0 END AS thsl") +
+                own,
+            {12},
+            {{QStringLiteral("month_id"), QStringLiteral("MONTH_ID")},
+             {QStringLiteral("ximu_id"), QStringLiteral("ximu_id")}},
+            {}}}}}};
 }
 } // namespace
 
@@ -137,34 +167,9 @@ private slots:
         QCOMPARE(keptLines, QStringList({QStringLiteral("童话"), QStringLiteral("字典")}));
     }
 
-    // Three levels (purchases of member 12 by month): month, goods of the month, lines of that
-    // goods in that month, related by two column pairs; return columns computed per line.
+    // Three levels (purchases of member 12 by month).
     void threeLevelsByMonth() {
-        const QString month =
-            QStringLiteral("CAST(strftime('%Y', gohu.ghrq) AS INTEGER) || '年' || "
-                           "CAST(strftime('%m', gohu.ghrq) AS INTEGER) || '月' AS month_id");
-        const QString own = QStringLiteral(" FROM gohu, goku WHERE gohu.ID = goku.gohu_ID AND "
-                                           "gohu.kehu_id = ?");
-        ShapeCommand cmd{
-            QStringLiteral("Cmdgoku_month"),
-            QStringLiteral("SELECT DISTINCT ") + month +
-                QStringLiteral(" FROM gohu WHERE kehu_id = ?"),
-            {12},
-            {},
-            {{QStringLiteral("Cmdgoku_month_ximu"),
-              QStringLiteral("SELECT DISTINCT ") + month +
-                  QStringLiteral(", goku.ximu_id, goku.ximu") + own,
-              {12},
-              {{QStringLiteral("month_id"), QStringLiteral("month_id")}},
-              {{QStringLiteral("Cmdgoku_month_ximu_goku"),
-                QStringLiteral("SELECT ") + month +
-                    QStringLiteral(", goku.ximu_id, gohu.ghrq, goku.SHLI, goku.JINE, "
-                                   "CASE WHEN goku.SHLI < 0 THEN goku.SHLI ELSE 0 END AS thsl") +
-                    own,
-                {12},
-                {{QStringLiteral("month_id"), QStringLiteral("MONTH_ID")},
-                 {QStringLiteral("ximu_id"), QStringLiteral("ximu_id")}},
-                {}}}}}};
+        const ShapeCommand cmd = monthCommand();
         auto months = db_->GetCmdGoku(cmd);
         QStringList seen;
         QMap<QString, double> returned;
@@ -189,6 +194,49 @@ private slots:
                               QStringLiteral("2003年5月/童话")}));
         QCOMPARE(returned.value(QStringLiteral("2003年10月")), -3.0);
         QCOMPARE(returned.value(QStringLiteral("2003年5月")), 0.0);
+    }
+
+    // A report reads chapters as views: the same rows and values as the record sets'
+    // chapters, at every level; an unknown level, a row outside and a field outside give
+    // nothing; a view outlives the set it came from.
+    void viewsReadWhatChaptersRead() {
+        auto months = db_->GetCmdGoku(monthCommand());
+        const QString goodsAlias = QStringLiteral("CMDGOKU_MONTH_XIMU");
+        const QString linesAlias = QStringLiteral("cmdgoku_month_ximu_goku");
+        QList<ShapeView> kept;
+        QStringList viewed, read;
+        for (months->moveFirst(); !months->eof(); months->moveNext()) {
+            const ShapeView goodsView = months->chapterView(goodsAlias);
+            auto goods = months->chapter(goodsAlias);
+            QCOMPARE(goodsView.rowCount(), goods->recordCount());
+            QVERIFY(goodsView.hasChapter(linesAlias));
+            QVERIFY(goodsView.chapter(goodsView.rowCount(), linesAlias).isNull());
+            QVERIFY(goodsView.chapter(-1, linesAlias).isNull());
+            QVERIFY(goodsView.chapter(0, QStringLiteral("no_such_level")).isNull());
+            int g = 0;
+            for (goods->moveFirst(); !goods->eof(); goods->moveNext(), ++g) {
+                const ShapeView lines = goodsView.chapter(g, linesAlias);
+                kept << lines;
+                const int jine = lines.fieldIndex(QStringLiteral("Jine"));
+                QVERIFY(jine >= 0);
+                QVERIFY(lines.value(0, lines.fieldIndex(QStringLiteral("nothing"))).isNull());
+                QVERIFY(lines.value(lines.rowCount(), jine).isNull());
+                for (int r = 0; r < lines.rowCount(); ++r)
+                    viewed << lines.value(r, jine).toString();
+                auto rows = goods->chapter(linesAlias);
+                for (rows->moveFirst(); !rows->eof(); rows->moveNext())
+                    read << rows->value(QStringLiteral("jine")).toString();
+            }
+        }
+        QCOMPARE(viewed, read);
+        QCOMPARE(read.size(), 3);
+        QVERIFY(months->chapterView(QStringLiteral("no_such_level")).isNull());
+        months.reset();
+        QStringList keptValues;
+        for (const ShapeView &lines : kept)
+            for (int r = 0; r < lines.rowCount(); ++r)
+                keptValues << lines.value(r, lines.fieldIndex(QStringLiteral("JINE"))).toString();
+        QCOMPARE(keptValues, read);
     }
 
     void relationToUnknownColumnIsAnError() {

@@ -118,7 +118,7 @@ QList<Band> bands(const Report::Pages &pages) {
     QList<Band> out;
     for (int p = 0; p < pages.count(); ++p) {
         QMap<int, Band> byTop;
-        for (const Report::PageItem &item : pages.pages.at(p).items) {
+        for (const Report::PageItem &item : pages.items(p)) {
             if (item.kind != Report::ItemKind::Label && item.kind != Report::ItemKind::Field &&
                 item.kind != Report::ItemKind::Sum)
                 continue;
@@ -627,7 +627,7 @@ private slots:
         const Report::Pages pages = Report::get(report).pages();
         int titleTop = -1;
         int labelTop = -1;
-        for (const Report::PageItem &item : pages.pages.at(0).items) {
+        for (const Report::PageItem &item : pages.items(0)) {
             if (item.text == title) titleTop = item.rect.top();
             if (item.text == columnLabel && labelTop < 0) labelTop = item.rect.top();
         }

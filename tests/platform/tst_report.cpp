@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(out.count(), 2);
         QVERIFY(out.texts(1).contains(QStringLiteral("商品3")));
         // The row on the new page stands right under the page header.
-        for (const Report::PageItem &item : out.pages.at(1).items)
+        for (const Report::PageItem &item : out.items(1))
             if (item.text == QStringLiteral("商品3")) QCOMPARE(item.rect.top(), 720 + 1000);
     }
 
@@ -162,7 +162,7 @@ private slots:
         const Report::Pages out = Report::paginate(layout, goods(db), QDate(2003, 1, 1));
         QVERIFY(!out.colors.at(0).isValid());
         int filled = 0, bare = 0, red = 0;
-        for (const Report::PageItem &item : out.pages.at(0).items) {
+        for (const Report::PageItem &item : out.items(0)) {
             if (item.kind == Report::ItemKind::Rect && item.outline) {
                 QCOMPARE(out.colors.at(item.fill), band);
                 ++filled;
@@ -194,7 +194,7 @@ private slots:
         const Report::Pages out = Report::paginate(layout, goods(db), QDate(2003, 1, 1));
         QCOMPARE(out.count(), 2);
         const auto topOf = [&out](int page, const QString &text) {
-            for (const Report::PageItem &item : out.pages.at(page).items)
+            for (const Report::PageItem &item : out.items(page))
                 if (item.text == text) return item.rect.top();
             return -1;
         };
@@ -230,6 +230,61 @@ private slots:
                           // zero sums
             "G-3", "丙", "1", "0.250", "G-3", "1", "0.250", "总计", "-19.250"};
         QCOMPARE(out.texts(0), expected);
+    }
+
+    // Detail rows are read from their rows when the pages are read, after pagination and
+    // after everyone but the pages dropped the data: a field the detail level lacks comes
+    // from the group around it, a level named gives its own row, a sum in the detail is the
+    // row's own value, a field no level has stays empty; items keep their place.
+    void detailRowsReadWhenThePagesAre() {
+        GetData db;
+        addOrders(db);
+        Report::Layout layout = orderLayout();
+        layout.groups.first().footer = Report::Section();
+        layout.reportFooter = Report::Section();
+        layout.detail.items = {
+            Report::label(QRect(0, 0, 300, 240), QStringLiteral("行")),
+            Report::field(QRect(300, 0, 900, 240), QStringLiteral("gohu_no")),
+            Report::levelField(QRect(1200, 0, 400, 240), QStringLiteral("CMD_gohu"),
+                               QStringLiteral("id")),
+            Report::field(QRect(1600, 0, 400, 240), QStringLiteral("id")),
+            Report::sum(QRect(2000, 0, 600, 240), QStringLiteral("SHLI")),
+            Report::sum(QRect(2600, 0, 900, 240), QStringLiteral("jine"), QStringLiteral("0.00")),
+            Report::field(QRect(3500, 0, 900, 240), QStringLiteral("no_such_field"))};
+        Report::Pages out;
+        {
+            LocalDb::ShapedRecordSetPtr records = db.GetCmdGohu(orderCommand());
+            out = Report::paginate(layout, LocalDb::reportData(records), QDate(2003, 1, 1));
+        }
+        const QStringList expected = {"G-1", "行",  "G-1", "1",   "1",  "2",      "10.50", // 甲
+                                      "行",  "G-1", "1",   "2",   "-3", "-30.00",          // 乙
+                                      "G-2", "G-3", "行",  "G-3", "3",  "3",      "1",     "0.25"};
+        QCOMPARE(out.texts(0), expected);
+        // Read again, the same; every item below the one before it or beside it.
+        QCOMPARE(out.texts(0), expected);
+        const QList<Report::PageItem> items = out.items(0);
+        for (qsizetype i = 1; i < items.size(); ++i)
+            QVERIFY(items.at(i).rect.top() >= items.at(i - 1).rect.top());
+        QCOMPARE(items.at(1).rect.top(), 720 + 300);
+        QCOMPARE(items.at(1).rect.left(), 720);
+        QCOMPARE(items.last().rect.top(), 720 + 300 * 5);
+
+        // A group footer that names the detail level reads the last line placed in it.
+        layout.groups.first().footer.height = 300;
+        layout.groups.first().footer.items
+            << Report::levelField(QRect(0, 0, 2000, 240), QStringLiteral("cmd_goku"),
+                                  QStringLiteral("XIMU"))
+            << Report::sum(QRect(2000, 0, 1000, 240), QStringLiteral("shli"));
+        const Report::Pages footed = Report::paginate(
+            layout, LocalDb::reportData(db.GetCmdGohu(orderCommand())), QDate(2003, 1, 1));
+        const auto bandAt = [&footed](int top) {
+            QStringList texts;
+            for (const Report::PageItem &item : footed.items(0))
+                if (item.rect.top() == top && !item.text.isEmpty()) texts << item.text;
+            return texts;
+        };
+        QCOMPARE(bandAt(720 + 300 * 3), QStringList({"乙", "-1"}));
+        QCOMPARE(bandAt(720 + 300 * 8), QStringList({"丙", "1"}));
     }
 
     void formatValue_data() {
