@@ -154,8 +154,15 @@ void HttpConnection::readSome() {
             if (socket_->bytesAvailable() > 0 && room > 0) {
                 if (buffer_.isEmpty()) requestStarted_.restart();
                 // Only what is there: read(n) sets aside n bytes first, and
-                // the limit is far above a common request.
-                buffer_ += socket_->read(qMin(room, socket_->bytesAvailable()));
+                // the limit is far above a common request. Read into the
+                // connection's own buffer, which keeps its room from one
+                // request to the next; a read into a new array would take
+                // the socket's block along and have it allocated anew.
+                const qint64 want = qMin(room, socket_->bytesAvailable());
+                const qsizetype had = buffer_.size();
+                buffer_.resize(had + want);
+                const qint64 got = socket_->read(buffer_.data() + had, want);
+                buffer_.resize(had + qMax<qint64>(got, 0));
                 lastActivity_.restart();
             }
             while (buffer_.startsWith("\r\n"))
@@ -341,6 +348,8 @@ void HttpConnection::respond(const PortalResponse &response) {
     }
     state_ = State::Head;
     requestStarted_.restart();
-    // A request that came in behind this one is read now.
-    QMetaObject::invokeMethod(this, &HttpConnection::readSome, Qt::QueuedConnection);
+    // A request that came in behind this one is read now; what arrives
+    // later announces itself.
+    if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::readSome, Qt::QueuedConnection);
 }

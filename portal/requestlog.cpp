@@ -134,7 +134,7 @@ quint64 RequestLog::begin(RequestLogEntry entry) {
     }
     keptChars_ += charsOf(kept);
     const quint64 seq = kept.seq;
-    entries_.append(std::move(kept));
+    entries_.push_back(std::move(kept));
     trimToBudget();
     return seq;
 }
@@ -159,18 +159,16 @@ void RequestLog::finish(quint64 seq, int status, const QString &note) {
 }
 
 void RequestLog::trimToBudget() {
-    qsizetype drop = 0;
-    while (drop < entries_.size() &&
-           (entries_.size() - drop > MaxEntries || keptChars_ > MaxKeptChars)) {
-        keptChars_ -= charsOf(entries_[drop]);
-        ++drop;
+    while (!entries_.empty() &&
+           (qsizetype(entries_.size()) > MaxEntries || keptChars_ > MaxKeptChars)) {
+        keptChars_ -= charsOf(entries_.front());
+        entries_.pop_front();
     }
-    if (drop > 0) entries_.remove(0, drop);
 }
 
 QList<RequestLogEntry> RequestLog::entries() const {
     QMutexLocker lock(&mutex_);
-    return entries_;
+    return QList<RequestLogEntry>(entries_.begin(), entries_.end());
 }
 
 void RequestLog::clear() {
