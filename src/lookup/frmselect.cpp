@@ -264,8 +264,14 @@ bool FrmSelect::LoadGoodsPage(const QString &condition) {
     const auto goods = GoodsSearchGateway::goodsPage(condition, int(page), pages->pageSize());
     QList<QStringList> rows;
     rows.reserve(goods.value.size());
-    for (const GoodsHit &hit : goods.value)
-        rows.append(QStringList{hit.id} + hit.shownCells());
+    for (const GoodsHit &hit : goods.value) {
+        // One list a row, its cells shared with the answer's.
+        QStringList cells;
+        cells.reserve(GoodsList::CellsPerRow);
+        cells.append(hit.id);
+        cells.append(hit.shownCells());
+        rows.append(std::move(cells));
+    }
     // Rows read before a failure stay listed.
     goods_->appendRows(rows, page);
     sort_->resort();

@@ -1,16 +1,73 @@
 #include "lookup/goodslist.h"
 
+#include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
-#include "platform/twips.h"
 
 #include <QHeaderView>
+#include <QIcon>
 #include <QTreeWidget>
 
 namespace {
 // Designed widths in twips; the two id columns take no room.
 constexpr int DesignWidths[] = {2000, 2500, 1000, 1500, 2500, 2500, 0, 0};
 constexpr int ColumnCount = 8;
+
+// A listed goods row. It holds its answer row as it came (the goods id, then
+// the shown cells, shared rather than copied cell by cell), its page, its
+// icon and the first further value given to its first column (its key), and
+// answers for them itself: a page of rows is listed without a value stored
+// per cell. Whatever is set later (a text, a mark) is stored as in any other
+// item and replaces the row's own.
+class GoodsRow : public QTreeWidgetItem {
+public:
+    GoodsRow(const QStringList &cells, qint64 page, const QIcon &icon)
+        : cells_(cells), page_(page), icon_(icon) {}
+
+    QVariant data(int column, int role) const override {
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && holdsText(column))
+            return cells_.at(column + 1);
+        if (column == 0 && !(replaced_ & ownBit(role))) {
+            if (role == GoodsList::PageRole) return page_;
+            if (role == Qt::DecorationRole) return icon_;
+            if (role == extraRole_) return extra_;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant &value) override {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            if (holdsText(column)) replaced_ |= 1u << column;
+        } else if (column == 0 && !(replaced_ & ownBit(role))) {
+            if (role == GoodsList::PageRole || role == Qt::DecorationRole) {
+                replaced_ |= ownBit(role);
+            } else if (extraRole_ < 0 || role == extraRole_) {
+                extraRole_ = role;
+                extra_ = value;
+                emitDataChanged();
+                return;
+            }
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+private:
+    unsigned ownBit(int role) const {
+        if (role == GoodsList::PageRole) return 1u << ColumnCount;
+        if (role == Qt::DecorationRole) return 2u << ColumnCount;
+        return 0;
+    }
+    bool holdsText(int column) const {
+        return column >= 0 && column < ColumnCount && column + 1 < cells_.size() &&
+               !(replaced_ & (1u << column));
+    }
+
+    QStringList cells_;
+    qint64 page_;
+    QIcon icon_;
+    int extraRole_ = -1;
+    QVariant extra_;
+    unsigned replaced_ = 0;
+};
 } // namespace
 
 void GoodsList::setupColumns() {
@@ -37,16 +94,20 @@ void GoodsList::fitColumns(int width) {
 void GoodsList::appendRows(const QList<QStringList> &rows, qint64 page) {
     if (rows.isEmpty()) return;
     const QIcon icon = ImageList2::icon(QStringLiteral("Ximu"));
-    const QVariant pageValue(page);
     QList<QTreeWidgetItem *> items;
     items.reserve(rows.size());
+    keys_.reserve(keys_.size() + rows.size());
     for (const QStringList &cells : rows) {
-        QString key = cells.at(0) + QStringLiteral(" ID");
+        // The key is written into a string of its own size: an answer's cell
+        // shares a large block of texts, and appending to a copy of it would
+        // allocate (and keep, with the row) room the size of that block.
+        const QString &id = cells.at(0);
+        QString key;
+        key.reserve(id.size() + 3);
+        key.append(QStringView(id)).append(u" ID");
         if (keys_.contains(key)) continue;
-        auto *item = new QTreeWidgetItem(QStringList(cells.mid(1, 8)));
+        auto *item = new GoodsRow(cells, page, icon);
         KeyedList::setKey(item, key);
-        item->setData(0, PageRole, pageValue);
-        item->setIcon(0, icon);
         keys_.insert(std::move(key));
         items.append(item);
     }
