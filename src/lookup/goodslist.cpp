@@ -13,20 +13,20 @@ namespace {
 constexpr int DesignWidths[] = {2000, 2500, 1000, 1500, 2500, 2500, 0, 0};
 constexpr int ColumnCount = 8;
 
-// A listed goods row. It holds its answer row as it came (the goods id, then
-// the shown cells, shared rather than copied cell by cell), its page, its
-// icon and the first further value given to its first column (its key), and
+// A listed goods row. It holds its answer row as it came (the goods and its
+// shown cells, shared rather than copied cell by cell), its page, its icon
+// and the first further value given to its first column (its key), and
 // answers for them itself: a page of rows is listed without a value stored
 // per cell. Whatever is set later (a text, a mark) is stored as in any other
 // item and replaces the row's own.
 class GoodsRow : public QTreeWidgetItem {
 public:
-    GoodsRow(const QStringList &cells, qint64 page, const QIcon &icon)
-        : cells_(cells), page_(page), icon_(icon) {}
+    GoodsRow(GoodsHit hit, qint64 page, const QIcon &icon)
+        : hit_(std::move(hit)), page_(page), icon_(icon) {}
 
     QVariant data(int column, int role) const override {
         if ((role == Qt::DisplayRole || role == Qt::EditRole) && holdsText(column))
-            return cells_.at(column + 1);
+            return cell(column);
         if (column == 0 && !(replaced_ & ownBit(role))) {
             if (role == GoodsList::PageRole) return page_;
             if (role == Qt::DecorationRole) return icon_;
@@ -51,17 +51,37 @@ public:
     }
 
 private:
-    unsigned ownBit(int role) const {
+    // The shown cells in column order (GoodsHit::shownCells).
+    const QString &cell(int column) const {
+        switch (column) {
+        case 0:
+            return hit_.number;
+        case 1:
+            return hit_.name;
+        case 2:
+            return hit_.price;
+        case 3:
+            return hit_.discount;
+        case 4:
+            return hit_.firm;
+        case 5:
+            return hit_.brand;
+        case 6:
+            return hit_.firmId;
+        default:
+            return hit_.brandId;
+        }
+    }
+    static unsigned ownBit(int role) {
         if (role == GoodsList::PageRole) return 1u << ColumnCount;
         if (role == Qt::DecorationRole) return 2u << ColumnCount;
         return 0;
     }
     bool holdsText(int column) const {
-        return column >= 0 && column < ColumnCount && column + 1 < cells_.size() &&
-               !(replaced_ & (1u << column));
+        return column >= 0 && column < ColumnCount && !(replaced_ & (1u << column));
     }
 
-    QStringList cells_;
+    GoodsHit hit_;
     qint64 page_;
     QIcon icon_;
     int extraRole_ = -1;
@@ -92,21 +112,29 @@ void GoodsList::fitColumns(int width) {
 }
 
 void GoodsList::appendRows(const QList<QStringList> &rows, qint64 page) {
-    if (rows.isEmpty()) return;
+    QList<GoodsHit> hits;
+    hits.reserve(rows.size());
+    for (const QStringList &c : rows)
+        hits.append(GoodsHit{c.value(0), c.value(1), c.value(2), c.value(3), c.value(4), c.value(5),
+                             c.value(6), c.value(7), c.value(8)});
+    appendHits(std::move(hits), page);
+}
+
+void GoodsList::appendHits(QList<GoodsHit> hits, qint64 page) {
+    if (hits.isEmpty()) return;
     const QIcon icon = ImageList2::icon(QStringLiteral("Ximu"));
     QList<QTreeWidgetItem *> items;
-    items.reserve(rows.size());
-    keys_.reserve(keys_.size() + rows.size());
-    for (const QStringList &cells : rows) {
+    items.reserve(hits.size());
+    keys_.reserve(keys_.size() + hits.size());
+    for (GoodsHit &hit : hits) {
         // The key is written into a string of its own size: an answer's cell
         // shares a large block of texts, and appending to a copy of it would
         // allocate (and keep, with the row) room the size of that block.
-        const QString &id = cells.at(0);
         QString key;
-        key.reserve(id.size() + 3);
-        key.append(QStringView(id)).append(u" ID");
+        key.reserve(hit.id.size() + 3);
+        key.append(QStringView(hit.id)).append(u" ID");
         if (keys_.contains(key)) continue;
-        auto *item = new GoodsRow(cells, page, icon);
+        auto *item = new GoodsRow(std::move(hit), page, icon);
         KeyedList::setKey(item, key);
         keys_.insert(std::move(key));
         items.append(item);
