@@ -2,6 +2,8 @@
 
 #include "tabledef.h"
 
+#include <iterator>
+
 namespace {
 // Every parameter a read page looks at.
 constexpr QStringView ReadParams[] = {u"STABLE",  u"STRDATA", u"STOTHER",
@@ -20,14 +22,26 @@ QString AnswerCache::keyOf(const QString &page, const TableDef *table, const Par
     if (!table || !sameForEveryCaller(*table)) return {};
     // Each value with its length first, so that no value can pass for the
     // end of another.
-    QString key = page;
-    for (QStringView name : ReadParams) {
-        const auto value = paramValue(params, name);
-        if (!value) {
-            key += u'|';
-            continue;
+    const QString *values[std::size(ReadParams)] = {};
+    qsizetype size = page.size();
+    for (size_t i = 0; i < std::size(ReadParams); ++i) {
+        for (const auto &p : params) {
+            if (QStringView(p.first).compare(ReadParams[i], Qt::CaseInsensitive) == 0) {
+                values[i] = &p.second;
+                break;
+            }
         }
-        key += u'|' + QString::number(value->size()) + u':' + *value;
+        size += 1 + (values[i] ? 12 + values[i]->size() : 0);
+    }
+    QString key;
+    key.reserve(size);
+    key += page;
+    for (const QString *value : values) {
+        key += u'|';
+        if (!value) continue;
+        key += QString::number(value->size());
+        key += u':';
+        key += *value;
     }
     return key;
 }
