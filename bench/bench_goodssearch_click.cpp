@@ -1,7 +1,9 @@
 // A click on the goods search key of the real goods search window (offscreen)
 // against the emulator, until its 1,000 rows are listed (the page count and
 // the page, two requests), against filling a bare list of the same columns
-// with the same 1,000 rows' texts. Runs in turns; prints the median ratio.
+// with the same 1,000 rows' texts. Runs in turns; prints the median ratio,
+// then the time of a click that follows a change of the goods (the emulator's
+// kept answers are dropped and both are read afresh).
 #include "emulatorfixture.h"
 #include "pairedtiming.h"
 
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTreeWidget>
 
@@ -141,6 +144,29 @@ int main(int argc, char *argv[]) {
                 Rows, Goods, r.subjectMs, r.baselineMs, r.ratio, r.ratio <= 1.5 ? "met" : "NOT met",
                 same ? "" : "  LISTS DIFFER");
     std::printf("  of which the emulator's thread (CPU) %.2f ms per click\n", medianOf(emuMs));
+
+    // Clicks that follow a change of a goods (through another connection;
+    // one outside the listing): the emulator reads both answers afresh.
+    QSqlDatabase touch =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("touch"));
+    touch.setDatabaseName(emu.dataDir() + QStringLiteral("/portal.sqlite"));
+    touch.open();
+    std::vector<double> freshMs, freshEmuMs;
+    for (int i = 0; i < 7; ++i) {
+        QSqlQuery q(touch);
+        if (!q.exec(QStringLiteral("UPDATE ximu SET jigex = %1 WHERE id = 100001").arg(20 + i)))
+            std::fprintf(stderr, "touch: %s\n", qPrintable(q.lastError().text()));
+        const double c0 = cpuMs(emuClock);
+        freshMs.push_back(timeMs(Clock::Wall, [&] {
+            w->Command1->click();
+            QCoreApplication::processEvents();
+        }));
+        freshEmuMs.push_back(cpuMs(emuClock) - c0);
+    }
+    touch.close();
+    std::printf("  a click after a write (answers read afresh): %.2f ms, of which the emulator's "
+                "thread (CPU) %.2f ms\n",
+                medianOf(freshMs), medianOf(freshEmuMs));
     TestEnv::unloadForms();
     return same ? 0 : 1;
 }

@@ -229,9 +229,10 @@ int main(int argc, char *argv[]) {
                 "requests, %d rounds\n",
                 Goods / Firms, Goods, PageSize, answer.size(), Clients, RequestsPerClient, Rounds);
     std::printf("server thread CPU per request: emulator %.1f us, bare server %.1f us, ratio "
-                "%.2fx (range %.2f-%.2f)\n",
+                "%.2fx (range %.2f-%.2f) (goal <= 2.0x: %s)\n",
                 medianOf(emuCpuMs) * 1000 / requests, medianOf(bareCpuMs) * 1000 / requests,
-                cpuRatio, range(cpuRatios).first, range(cpuRatios).second);
+                cpuRatio, range(cpuRatios).first, range(cpuRatios).second,
+                cpuRatio <= 2.0 ? "met" : "NOT met");
     std::printf("emulator %.0f req/s, bare server %.0f req/s, ratio %.2fx (range %.2f-%.2f) "
                 "(goal <= 2.0x: %s)%s\n",
                 requests * 1000 / medianOf(emuWall), requests * 1000 / medianOf(bareWall),

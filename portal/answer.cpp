@@ -20,9 +20,11 @@ PortalResponse html(int status, const QString &text) {
 }
 } // namespace
 
+constexpr char DataMarker[] = "<!-- start_pos -->\n<table border=\"1\">\n";
+
 TableAnswer::TableAnswer() {
     PortalGbk::append(out_, head(QString()));
-    out_.append("<!-- start_pos -->\n<table border=\"1\">\n");
+    out_.append(DataMarker);
 }
 
 namespace {
@@ -81,6 +83,12 @@ PortalResponse table(const QList<QStringList> &rows) {
         out.endRow();
     }
     return out.finish();
+}
+
+bool isData(const PortalResponse &answer) {
+    // Any text a page words itself has its '<' written as an entity, so only
+    // a data answer holds the marker.
+    return answer.status == 200 && answer.note.isEmpty() && answer.body.contains(DataMarker);
 }
 
 PortalResponse row(const QStringList &cells) {

@@ -47,6 +47,8 @@ namespace Answer {
 // The data answer: the marker "start_pos", one table, one row per record,
 // one lower-case cell per field, no header row. Texts go out as stored.
 PortalResponse table(const QList<QStringList> &rows);
+// True for a data answer (what table(), row() and TableAnswer write).
+bool isData(const PortalResponse &answer);
 // One row of cells.
 PortalResponse row(const QStringList &cells);
 // A page without the marker: the client reads it as "no data".

@@ -1,6 +1,7 @@
 #include "httpconnection.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <QHostAddress>
 
@@ -14,7 +15,7 @@ constexpr int DrainMs = 1000;
 // its own.
 constexpr qsizetype SmallBody = 64 * 1024;
 
-QByteArray reasonPhrase(int status) {
+const char *reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
@@ -42,6 +43,12 @@ QByteArray reasonPhrase(int status) {
         break;
     }
     return "Status";
+}
+
+void appendNumber(QByteArray &out, qint64 value) {
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
 }
 
 bool isDigits(const QByteArray &s) {
@@ -154,8 +161,15 @@ void HttpConnection::readSome() {
             if (socket_->bytesAvailable() > 0 && room > 0) {
                 if (buffer_.isEmpty()) requestStarted_.restart();
                 // Only what is there: read(n) sets aside n bytes first, and
-                // the limit is far above a common request.
-                buffer_ += socket_->read(qMin(room, socket_->bytesAvailable()));
+                // the limit is far above a common request. Read into the
+                // connection's own buffer, which keeps its room from one
+                // request to the next; a read into a new array would take
+                // the socket's block along and have it allocated anew.
+                const qint64 want = qMin(room, socket_->bytesAvailable());
+                const qsizetype had = buffer_.size();
+                buffer_.resize(had + want);
+                const qint64 got = socket_->read(buffer_.data() + had, want);
+                buffer_.resize(had + qMax<qint64>(got, 0));
                 lastActivity_.restart();
             }
             while (buffer_.startsWith("\r\n"))
@@ -310,27 +324,43 @@ void HttpConnection::respond(const PortalResponse &response) {
     if (state_ != State::Answering) return;
     releaseBody();
     request_ = RawRequest();
-    QByteArray out;
-    out.reserve(256 + (response.body.size() <= SmallBody ? response.body.size() : 0));
-    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-           "\r\n";
-    if (!response.contentType.isEmpty()) out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    for (const QByteArray &h : response.headers)
-        out += h + "\r\n";
+    // The head (and a small body) is written into the connection's own
+    // buffer, which keeps its room from one answer to the next: the socket
+    // copies what it is given anyway.
+    QByteArray &out = out_;
+    out.truncate(0);
+    out += "HTTP/1.1 ";
+    appendNumber(out, response.status);
+    out += ' ';
+    out += reasonPhrase(response.status);
+    out += "\r\n";
+    if (!response.contentType.isEmpty()) {
+        out += "Content-Type: ";
+        out += response.contentType;
+        out += "\r\n";
+    }
+    out += "Content-Length: ";
+    appendNumber(out, response.body.size());
+    out += "\r\n";
+    for (const QByteArray &h : response.headers) {
+        out += h;
+        out += "\r\n";
+    }
     out += keepAlive_ ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (headOnly_) {
-        socket_->write(out);
+        socket_->write(out.constData(), out.size());
     } else if (response.body.size() <= SmallBody) {
         // Head and a small body in one write: one block for the socket to
         // send, one system call.
         out += response.body;
-        socket_->write(out);
+        socket_->write(out.constData(), out.size());
     } else {
         // A large body goes to the socket as it is (shared, not copied).
-        socket_->write(out);
+        socket_->write(out.constData(), out.size());
         socket_->write(response.body);
     }
+    // A large answer's room is not kept.
+    if (out.capacity() > 2 * SmallBody) out = QByteArray();
     lastActivity_.restart();
     if (!keepAlive_) {
         state_ = State::Draining;
@@ -341,6 +371,8 @@ void HttpConnection::respond(const PortalResponse &response) {
     }
     state_ = State::Head;
     requestStarted_.restart();
-    // A request that came in behind this one is read now.
-    QMetaObject::invokeMethod(this, &HttpConnection::readSome, Qt::QueuedConnection);
+    // A request that came in behind this one is read now; what arrives
+    // later announces itself.
+    if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::readSome, Qt::QueuedConnection);
 }

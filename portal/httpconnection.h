@@ -81,6 +81,7 @@ private:
     Refusal refusal_;
     State state_ = State::Head;
     QByteArray buffer_;
+    QByteArray out_; // the head of the answer being written
     RawRequest request_;
     qsizetype bodyLength_ = 0;
     qsizetype reservedBody_ = 0;

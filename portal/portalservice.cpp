@@ -13,7 +13,7 @@ const QString NoSession = QStringLiteral("refused: no member session");
 } // namespace
 
 PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings &settings)
-    : store_(store), log_(log), reads_(store), accounts_(store), shown_(store),
+    : store_(store), log_(log), reads_(store), answers_(store), accounts_(store), shown_(store),
       sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store) {
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
 }
@@ -76,6 +76,17 @@ void PortalService::dispatch(const RawRequest &raw, Respond respond) {
     route(raw.method, page.toLower(), *params, raw, logged);
 }
 
+template <typename Read>
+PortalResponse PortalService::cachedRead(const QString &page, const QString &folder,
+                                         const ParamList &params, Read &&read) {
+    const QString key = AnswerCache::keyOf(page, PageParams::table(folder, params), params);
+    if (key.isEmpty()) return read();
+    if (const PortalResponse *kept = answers_.find(key)) return *kept;
+    PortalResponse answer = read();
+    answers_.keep(key, answer);
+    return answer;
+}
+
 void PortalService::route(const QByteArray &method, const QString &page, const ParamList &params,
                           const RawRequest &raw, const Respond &respond) {
     const bool get = method == "GET";
@@ -94,18 +105,28 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
     // The firm of the caller's member session (0: none) for the reads.
     const SessionStore::Session *session = sessions_.find(raw.cookie);
     const qint64 reader = session ? session->firm : 0;
-    if (page == u"_vti_product/_vti_detail_onepage.asp")
-        return readOnly([&] { return reads_.pageQuery(Product, params, reader); });
-    if (page == u"_vti_login/_vti_detail_onepage.asp")
-        return readOnly([&] { return reads_.pageQuery(Login, params, reader); });
-    if (page == u"_vti_product/_vti_detail_page.asp")
-        return readOnly([&] { return reads_.pageCount(Product, params, reader); });
-    if (page == u"_vti_login/_vti_detail_page.asp")
-        return readOnly([&] { return reads_.pageCount(Login, params, reader); });
-    if (page == u"_vti_product/_vti_detail_field_s.asp")
-        return readOnly([&] { return reads_.fieldQuery(Product, params, reader); });
-    if (page == u"_vti_login/_vti_detail_field_s.asp")
-        return readOnly([&] { return reads_.fieldQuery(Login, params, reader); });
+    // The open reads of records: their answers are kept while the store
+    // does not change.
+    auto cached = [&](const QString &folder, auto &&read) {
+        readOnly([&] {
+            return cachedRead(page, folder, params, [&] { return read(folder, params, reader); });
+        });
+    };
+    auto pageQuery = [this](const QString &f, const ParamList &p, qint64 r) {
+        return reads_.pageQuery(f, p, r);
+    };
+    auto pageCount = [this](const QString &f, const ParamList &p, qint64 r) {
+        return reads_.pageCount(f, p, r);
+    };
+    auto fieldQuery = [this](const QString &f, const ParamList &p, qint64 r) {
+        return reads_.fieldQuery(f, p, r);
+    };
+    if (page == u"_vti_product/_vti_detail_onepage.asp") return cached(Product, pageQuery);
+    if (page == u"_vti_login/_vti_detail_onepage.asp") return cached(Login, pageQuery);
+    if (page == u"_vti_product/_vti_detail_page.asp") return cached(Product, pageCount);
+    if (page == u"_vti_login/_vti_detail_page.asp") return cached(Login, pageCount);
+    if (page == u"_vti_product/_vti_detail_field_s.asp") return cached(Product, fieldQuery);
+    if (page == u"_vti_login/_vti_detail_field_s.asp") return cached(Login, fieldQuery);
     if (page == u"_vti_login/_vti_detail.asp")
         return readOnly([&] { return reads_.columnQuery(params); });
     if (page == u"_vti_product/_vti_add.asp") {

@@ -1,6 +1,7 @@
 #pragma once
 #include "accountpages.h"
 #include "answer.h"
+#include "answercache.h"
 #include "loginthrottle.h"
 #include "offload.h"
 #include "portalstore.h"
@@ -74,12 +75,18 @@ private:
     void relayTo(const QString &address, const RawRequest &outer, const Respond &respond);
     void close(const QByteArray &method, const ParamList &params, const RawRequest &raw,
                const Respond &respond);
+    // A read page's answer, from the cache when the store has not changed
+    // since it was read.
+    template <typename Read>
+    PortalResponse cachedRead(const QString &page, const QString &folder, const ParamList &params,
+                              Read &&read);
     bool isOwnAuthority(const QString &authority, const QByteArray &host) const;
     QString pagePath(const QByteArray &rawPath) const;
 
     PortalStore &store_;
     RequestLog &log_;
     ReadPages reads_;
+    AnswerCache answers_;
     AccountPages accounts_;
     ShownPages shown_;
     SessionStore sessions_;

@@ -451,6 +451,18 @@ void PortalStore::dropStatements() {
     statements_.clear();
 }
 
+std::optional<PortalStore::DataStamp> PortalStore::dataStamp() {
+    sqlite3_stmt *stmt = cachedStatement(QStringLiteral("PRAGMA data_version"));
+    if (!stmt) return std::nullopt;
+    const StatementUse use(stmt);
+    if (sqlite3_step(stmt) != SQLITE_ROW) {
+        lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
+        return std::nullopt;
+    }
+    return DataStamp{sqlite3_column_int64(stmt, 0),
+                     sqlite3_total_changes64(sqlite3_db_handle(stmt))};
+}
+
 std::optional<qint64> PortalStore::count(const TableDef &table, const SqlCondition &where) {
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoted(table.sqlTable);
     if (!where.sql.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;

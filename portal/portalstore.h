@@ -68,6 +68,17 @@ public:
     // (naming hundreds of thousands of candidates costs more than the scan).
     Condition::SubstringRoute substringRoute(const TableDef &table);
 
+    // The state of the stored data as this connection sees it: it differs
+    // after any commit since, by another connection or program (SQLite's
+    // data version) or by this connection (its count of changed rows). No
+    // value when it cannot be read.
+    struct DataStamp {
+        qint64 version = 0;
+        qint64 changes = 0;
+        bool operator==(const DataStamp &) const = default;
+    };
+    std::optional<DataStamp> dataStamp();
+
     // How a stored value reads in an answer cell.
     static QString cellText(const ColumnDef &column, const QVariant &value);
 

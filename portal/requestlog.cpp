@@ -114,8 +114,13 @@ bool RequestLog::openFile(const QString &path) {
 }
 
 quint64 RequestLog::begin(RequestLogEntry entry) {
-    for (auto &p : entry.params)
-        p.second = isSecretName(p.first) ? QString::fromLatin1(Redacted) : redacted(p.second);
+    // The list is shared with the request's: it is copied only where a
+    // value changes.
+    for (qsizetype i = 0; i < entry.params.size(); ++i) {
+        const auto &p = std::as_const(entry.params).at(i);
+        QString value = isSecretName(p.first) ? QString::fromLatin1(Redacted) : redacted(p.second);
+        if (value != p.second) entry.params[i].second = std::move(value);
+    }
     QMutexLocker lock(&mutex_);
     entry.seq = nextSeq_++;
     if (file_.isOpen()) {
@@ -128,13 +133,14 @@ quint64 RequestLog::begin(RequestLogEntry entry) {
         pending_.insert(written.seq, std::move(written));
     }
     RequestLogEntry kept = std::move(entry);
-    for (auto &p : kept.params) {
-        p.first = cut(p.first);
-        p.second = cut(p.second);
+    for (qsizetype i = 0; i < kept.params.size(); ++i) {
+        const auto &p = std::as_const(kept.params).at(i);
+        if (p.first.size() > MaxKeptValue) kept.params[i].first = cut(p.first);
+        if (p.second.size() > MaxKeptValue) kept.params[i].second = cut(p.second);
     }
     keptChars_ += charsOf(kept);
     const quint64 seq = kept.seq;
-    entries_.append(std::move(kept));
+    entries_.push_back(std::move(kept));
     trimToBudget();
     return seq;
 }
@@ -159,18 +165,16 @@ void RequestLog::finish(quint64 seq, int status, const QString &note) {
 }
 
 void RequestLog::trimToBudget() {
-    qsizetype drop = 0;
-    while (drop < entries_.size() &&
-           (entries_.size() - drop > MaxEntries || keptChars_ > MaxKeptChars)) {
-        keptChars_ -= charsOf(entries_[drop]);
-        ++drop;
+    while (!entries_.empty() &&
+           (qsizetype(entries_.size()) > MaxEntries || keptChars_ > MaxKeptChars)) {
+        keptChars_ -= charsOf(entries_.front());
+        entries_.pop_front();
     }
-    if (drop > 0) entries_.remove(0, drop);
 }
 
 QList<RequestLogEntry> RequestLog::entries() const {
     QMutexLocker lock(&mutex_);
-    return entries_;
+    return QList<RequestLogEntry>(entries_.begin(), entries_.end());
 }
 
 void RequestLog::clear() {

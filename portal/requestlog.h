@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <deque>
 
 // One line per request: method, page, status, the decoded parameters in
 // their order with passwords redacted (also inside a relayed or registered
@@ -53,7 +54,8 @@ private:
     void trimToBudget();
 
     mutable QMutex mutex_;
-    QList<RequestLogEntry> entries_;          // in seq order
+    // In seq order; dropped from the front as new ones come, so a queue.
+    std::deque<RequestLogEntry> entries_;
     QHash<quint64, RequestLogEntry> pending_; // whole entries awaiting their file line
     qsizetype keptChars_ = 0;
     quint64 nextSeq_ = 1;

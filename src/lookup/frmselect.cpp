@@ -261,15 +261,12 @@ bool FrmSelect::LoadCategoryLevel(QTreeWidgetItem *parent, qint64 parentId, cons
 
 bool FrmSelect::LoadGoodsPage(const QString &condition) {
     const qint64 page = pages->pageNo();
-    const auto goods = GoodsSearchGateway::goodsPage(condition, int(page), pages->pageSize());
-    QList<QStringList> rows;
-    rows.reserve(goods.value.size());
-    for (const GoodsHit &hit : goods.value)
-        rows.append(QStringList{hit.id} + hit.shownCells());
+    auto goods = GoodsSearchGateway::goodsPage(condition, int(page), pages->pageSize());
+    const bool read = goods.ok();
     // Rows read before a failure stay listed.
-    goods_->appendRows(rows, page);
+    goods_->appendHits(std::move(goods.value), page);
     sort_->resort();
-    return goods.ok();
+    return read;
 }
 
 bool FrmSelect::LoadGoodsPageCount(const QString &condition) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "gateways/goodssearchgateway.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -27,6 +29,8 @@ public:
     void fitColumns(int width);
     // Adds every row at once, so the view is laid out once per page.
     void appendRows(const QList<QStringList> &rows, qint64 page);
+    // The same for the goods of an answer, taken over as they are.
+    void appendHits(QList<GoodsHit> hits, qint64 page);
     void clear();
 
     // The page a row came from.

@@ -10,6 +10,7 @@
 #include "emulatorfixture.h"
 #include "httptestserver.h"
 #include "lookup/frmselect.h"
+#include "lookup/goodslist.h"
 #include "modalanswer.h"
 #include "onlineclient.h"
 #include "orders/orderwindow.h"
@@ -384,6 +385,52 @@ private slots:
         // The firm and brand lists stay as they were.
         QVERIFY(w->ListView2->topLevelItemCount() > 0);
         QVERIFY(w->ListView3->topLevelItemCount() > 0);
+    }
+
+    // Each listed row shows the cells of its answer row, with the goods icon,
+    // its key and its page. Its key takes no more room than its text (the
+    // answer's cells share large blocks of text), and a value set later
+    // replaces the row's own.
+    void listedRowsShowTheirCells() {
+        FrmSelect *w = open();
+        listFirm(w, "凯瑞达演示");
+        QTreeWidget *list = w->ListView1;
+        QCOMPARE(list->topLevelItemCount(), 12);
+        const auto stored = portal_->rows(
+            "SELECT ifnull(ximu_no, ''), ifnull(ximu, ''), ifnull(qiye, ''), ifnull(chye, ''), "
+            "ifnull(qiye_id, ''), ifnull(chye_id, ''), id FROM ximu WHERE noth = 1 AND "
+            "qiye_id = 1 ORDER BY id LIMIT 12");
+        QCOMPARE(stored.size(), 12);
+        for (int i = 0; i < 12; ++i) {
+            const QTreeWidgetItem *row = list->topLevelItem(i);
+            const QVariantList &s = stored.at(i);
+            QCOMPARE((QStringList{row->text(0), row->text(1), row->text(4), row->text(5),
+                                  row->text(6), row->text(7)}),
+                     (QStringList{s[0].toString(), s[1].toString(), s[2].toString(),
+                                  s[3].toString(), s[4].toString(), s[5].toString()}));
+            QVERIFY(row->text(8).isEmpty());
+            QVERIFY(!row->icon(0).isNull());
+            QCOMPARE(GoodsList::pageOf(row), qint64(1));
+            const QString key = KeyedList::key(row);
+            QCOMPARE(key, s[6].toString() + " ID");
+            QVERIFY2(key.capacity() <= key.size() + 16,
+                     qPrintable(QString::number(key.capacity())));
+        }
+
+        QTreeWidgetItem *row = list->topLevelItem(3);
+        const QString price = row->text(2);
+        row->setText(1, QStringLiteral("改过的名称"));
+        row->setData(0, GoodsList::PageRole, 7);
+        row->setIcon(0, QIcon());
+        KeyedList::setKey(row, QStringLiteral("77 ID"));
+        row->setData(0, Qt::UserRole + 9, QStringLiteral("另一值"));
+        QCOMPARE(row->text(1), QStringLiteral("改过的名称"));
+        QCOMPARE(list->model()->index(3, 1).data().toString(), QStringLiteral("改过的名称"));
+        QCOMPARE(row->text(2), price);
+        QCOMPARE(GoodsList::pageOf(row), qint64(7));
+        QVERIFY(row->icon(0).isNull());
+        QCOMPARE(KeyedList::key(row), QStringLiteral("77 ID"));
+        QCOMPARE(row->data(0, Qt::UserRole + 9).toString(), QStringLiteral("另一值"));
     }
 
     void columnClicksSortByText() {

@@ -1,6 +1,8 @@
 // Hostile and malformed requests: the answer carries no "start_pos" (or is a
 // 400), never leaks SQL, never changes the store and never stops the server.
 #include "emulatorfixture.h"
+#include "formdecode.h"
+#include "gbkcodec.h"
 #include "testenv.h"
 
 #include <QtTest>
@@ -47,6 +49,44 @@ private slots:
                  qint64(EmulatorFixture::DemoId));
     }
     void cleanupTestCase() { emu_.reset(); }
+
+    // Query strings, well formed or not, decode as Qt's own splitting and
+    // percent-decoding read them: '+' a blank, an escape taking the two
+    // characters after its '%' whatever they are, a '%' too near the end
+    // kept, an empty pair skipped, a name without '=' given an empty value.
+    void oddQueriesDecode_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("plain") << QByteArray("STABLE=XIMU&STPAGE=2");
+        QTest::newRow("escapes and blanks") << QByteArray("a=%41%2c+b&c%3D=x%2B%2b");
+        QTest::newRow("GBK") << QByteArray("STOTHER=ximu+like+%27%25%BA%EC%C2%A5%25%27");
+        QTest::newRow("percent at the end") << QByteArray("a=1%&b=%4&c=%");
+        QTest::newRow("escape of no hex") << QByteArray("a=%zz%4g%G1%+1%%41");
+        QTest::newRow("escape of high bytes")
+            << QByteArray("a=%") + char(0xA1) + char(0xA2) + "b&c=%+" + char(0xB0);
+        QTest::newRow("empty pairs, no value") << QByteArray("&&a&=b&c=&=&");
+        QTest::newRow("second equals sign") << QByteArray("a=b=c&d==");
+        QTest::newRow("not GBK") << QByteArray("a=%80%41");
+        QTest::newRow("cut GBK") << QByteArray("a=%BA");
+    }
+    void oddQueriesDecode() {
+        QFETCH(QByteArray, raw);
+        std::optional<ParamList> expected = ParamList();
+        for (const QByteArray &pair : raw.split('&')) {
+            if (pair.isEmpty()) continue;
+            const qsizetype eq = pair.indexOf('=');
+            auto bytes = [](QByteArray t) {
+                return QByteArray::fromPercentEncoding(t.replace('+', ' '));
+            };
+            const auto name = PortalGbk::decode(bytes(eq < 0 ? pair : pair.left(eq)));
+            const auto value = PortalGbk::decode(bytes(eq < 0 ? QByteArray() : pair.mid(eq + 1)));
+            if (!name || !value) {
+                expected.reset();
+                break;
+            }
+            expected->append({*name, *value});
+        }
+        QCOMPARE(FormDecode::decode(raw), expected);
+    }
 
     void hostileRequests_data() {
         QTest::addColumn<QString>("request");

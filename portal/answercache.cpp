@@ -1,0 +1,72 @@
+#include "answercache.h"
+
+#include "tabledef.h"
+
+#include <iterator>
+
+namespace {
+// Every parameter a read page looks at.
+constexpr QStringView ReadParams[] = {u"STABLE",  u"STRDATA", u"STOTHER",
+                                      u"STORDER", u"STPAGE",  u"STPAGESIZE"};
+
+bool sameForEveryCaller(const TableDef &table) {
+    if (table.privateRows) return false;
+    for (const ColumnDef &c : table.columns) {
+        if (c.memberOnly) return false;
+    }
+    return true;
+}
+} // namespace
+
+QString AnswerCache::keyOf(const QString &page, const TableDef *table, const ParamList &params) {
+    if (!table || !sameForEveryCaller(*table)) return {};
+    // Each value with its length first, so that no value can pass for the
+    // end of another.
+    const QString *values[std::size(ReadParams)] = {};
+    qsizetype size = page.size();
+    for (size_t i = 0; i < std::size(ReadParams); ++i) {
+        for (const auto &p : params) {
+            if (QStringView(p.first).compare(ReadParams[i], Qt::CaseInsensitive) == 0) {
+                values[i] = &p.second;
+                break;
+            }
+        }
+        size += 1 + (values[i] ? 12 + values[i]->size() : 0);
+    }
+    QString key;
+    key.reserve(size);
+    key += page;
+    for (const QString *value : values) {
+        key += u'|';
+        if (!value) continue;
+        key += QString::number(value->size());
+        key += u':';
+        key += *value;
+    }
+    return key;
+}
+
+void AnswerCache::clear() {
+    answers_.clear();
+    bytes_ = 0;
+}
+
+const PortalResponse *AnswerCache::find(const QString &key) {
+    const std::optional<PortalStore::DataStamp> now = store_.dataStamp();
+    if (!now || now != stamp_) {
+        clear();
+        stamp_ = now;
+        return nullptr;
+    }
+    const auto it = answers_.constFind(key);
+    return it == answers_.constEnd() ? nullptr : &*it;
+}
+
+void AnswerCache::keep(const QString &key, const PortalResponse &answer) {
+    if (key.isEmpty() || !stamp_ || !Answer::isData(answer)) return;
+    const qsizetype size = answer.body.size() + key.size() * 2;
+    if (size > MaxAnswerBytes) return;
+    if (answers_.size() >= MaxEntries || bytes_ + size > MaxBytes) clear();
+    bytes_ += size;
+    answers_.insert(key, answer);
+}
