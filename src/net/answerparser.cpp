@@ -590,13 +590,17 @@ bool AnswerCursor::nextRawCell(QString &cell) {
 }
 
 namespace {
-constexpr qsizetype kBlockUnits = 32 * 1024 - 32;
+// Small blocks: a text made from a cell (a copy its holder changes, a key
+// built by appending to it) is allocated with room for everything in front of
+// the cell in its block as well, so the block size bounds what such a text
+// wastes; one allocation still serves dozens of cells.
+constexpr qsizetype kBlockUnits = 1024 - 32;
 // Cells longer than this get a text of their own, so a block is never mostly
 // one cell and a kept cell never holds a block much larger than it.
-constexpr qsizetype kLongestInBlock = 2048;
+constexpr qsizetype kLongestInBlock = 256;
 // Blocks given up by their holders, on the thread that used them; the oldest
 // are let go beyond this many.
-constexpr size_t kSpareBlocks = 4;
+constexpr size_t kSpareBlocks = 16;
 thread_local std::vector<QString> tSpareBlocks;
 
 // A block no cell uses any more, or a new one.

@@ -45,7 +45,7 @@ private:
 };
 
 // The texts of cells read from a page's bytes lie one after another in
-// blocks of about 64 KB, each followed by a terminating zero; a cell's
+// blocks of about 2 KB, each followed by a terminating zero; a cell's
 // QString shares its block (no allocation of its own). A block lives while
 // any of its cells does. Only the holder writes into its block, and only past
 // the cells it has handed out; a cell that is changed while its block is

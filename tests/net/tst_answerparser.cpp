@@ -400,6 +400,30 @@ private slots:
                 QCOMPARE(cell.utf16()[cell.size()], ushort(0));
         }
     }
+
+    // A text made from a cell (a key "12 ID", a copy changed by its holder)
+    // is a text of its own: it holds little more room than its characters,
+    // wherever the cell lay in the memory it shared.
+    void textsMadeFromCellsAreSmall() {
+        QString body;
+        for (int r = 0; r < 20000; ++r)
+            body += QStringLiteral("<tr><td>%1</td><td>名称%1</td></tr>").arg(r);
+        GetHtml html;
+        QVERIFY(html.setRawAnswer(Gbk::encode(table(body))));
+        Rows got;
+        QVERIFY(readCells(html, 2, got));
+        QCOMPARE(got.size(), 20000);
+        qsizetype worst = 0;
+        for (const QStringList &row : std::as_const(got)) {
+            const QString key = row.at(0) + QStringLiteral(" ID");
+            QString changed = row.at(1);
+            changed.append(QLatin1Char('!'));
+            QCOMPARE(changed.left(2), QStringLiteral("名称"));
+            worst =
+                std::max({worst, key.capacity() - key.size(), changed.capacity() - changed.size()});
+        }
+        QVERIFY2(worst < 1024, qPrintable(QString::number(worst)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAnswerParser)
