@@ -343,6 +343,35 @@ private:
         return true;
     }
 
+    // What an item's placement holds whatever its row: kind, box with its top
+    // at top, alignment, colours, outline, a label's text, the font of a text
+    // item, a picture. Fields and sums get their texts from their rows.
+    void placeFixed(PageItem &out, const Item &item, int top) {
+        out.kind = item.kind;
+        out.rect = item.rect.translated(layout_.marginLeft, top);
+        out.align = item.align;
+        out.color = colorFor(item.color);
+        out.fill = colorFor(item.fill);
+        out.outline = item.outline;
+        switch (item.kind) {
+        case ItemKind::Label:
+            out.text = item.text;
+            out.tokens = hasTokens(item.text);
+            out.font = fontFor(item);
+            break;
+        case ItemKind::Field:
+        case ItemKind::Sum:
+            out.font = fontFor(item);
+            break;
+        case ItemKind::Picture:
+            out.picture = pictureFor(item.picture);
+            break;
+        case ItemKind::Line:
+        case ItemKind::Rect:
+            break;
+        }
+    }
+
     // Lays a section out once, with the rows of its first placement: the levels at one
     // depth share their fields, so where an item's text comes from holds for every row.
     int compile(const Section &section, int depth) {
@@ -354,36 +383,14 @@ private:
         Bands::Section &out = bands_->sections.emplace_back();
         out.depth = depth;
         for (const Item &item : section.items) {
-            PageItem &placed = out.items.emplaceBack();
-            placed.kind = item.kind;
-            placed.rect = item.rect.translated(layout_.marginLeft, 0);
-            placed.align = item.align;
-            placed.color = colorFor(item.color);
-            placed.fill = colorFor(item.fill);
-            placed.outline = item.outline;
+            placeFixed(out.items.emplaceBack(), item, 0);
             Bands::Source source;
             source.format = item.format;
-            switch (item.kind) {
-            case ItemKind::Label:
-                placed.text = item.text;
-                placed.tokens = hasTokens(item.text);
-                placed.font = fontFor(item);
-                break;
-            case ItemKind::Field:
-                placed.font = fontFor(item);
+            if (item.kind == ItemKind::Field) {
                 source = fieldSource(item, depth);
-                break;
-            case ItemKind::Sum:
-                placed.font = fontFor(item);
+            } else if (item.kind == ItemKind::Sum) {
                 source.kind = Bands::Source::Sum;
                 source.field = bandSumField(item.field);
-                break;
-            case ItemKind::Picture:
-                placed.picture = pictureFor(item.picture);
-                break;
-            case ItemKind::Line:
-            case ItemKind::Rect:
-                break;
             }
             out.sources.push_back(std::move(source));
         }
@@ -428,33 +435,11 @@ private:
         for (const Item &item : section.items) {
             // Filled where it stays: an item is written once.
             PageItem &out = page_.placed.emplaceBack();
-            out.kind = item.kind;
-            out.rect = item.rect.translated(layout_.marginLeft, y_);
-            out.align = item.align;
-            out.color = colorFor(item.color);
-            out.fill = colorFor(item.fill);
-            out.outline = item.outline;
-            switch (item.kind) {
-            case ItemKind::Label:
-                out.text = item.text;
-                out.tokens = hasTokens(item.text);
-                out.font = fontFor(item);
-                break;
-            case ItemKind::Field:
+            placeFixed(out, item, y_);
+            if (item.kind == ItemKind::Field)
                 out.text = fieldText(item, depth);
-                out.font = fontFor(item);
-                break;
-            case ItemKind::Sum:
+            else if (item.kind == ItemKind::Sum)
                 out.text = sumText(item, depth);
-                out.font = fontFor(item);
-                break;
-            case ItemKind::Picture:
-                out.picture = pictureFor(item.picture);
-                break;
-            case ItemKind::Line:
-            case ItemKind::Rect:
-                break;
-            }
         }
         y_ += section.height;
     }
