@@ -32,34 +32,13 @@ constexpr int StormLogins = 40; // per login client, back to back
 constexpr auto PhaseCap = std::chrono::seconds(90);
 
 // A blocking keep-alive HTTP/1.1 client on loopback.
-class Client : private LoopbackSocket {
+class Client : private LoopbackHttpClient {
 public:
-    explicit Client(quint16 port) : LoopbackSocket(port) {}
+    explicit Client(quint16 port) : LoopbackHttpClient(port) {}
     // GET of the target; the status, or 0 when the exchange failed.
     int get(const std::string &target, const std::string &cookie = std::string()) {
-        if (fd() < 0) return 0;
-        std::string req = "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        if (!cookie.empty()) req += "Cookie: " + cookie + "\r\n";
-        req += "\r\n";
-        if (::send(fd(), req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) return 0;
-        std::string in;
-        char buf[16384];
-        size_t headEnd = std::string::npos;
-        size_t length = 0;
-        for (;;) {
-            if (headEnd == std::string::npos) {
-                headEnd = in.find("\r\n\r\n");
-                if (headEnd != std::string::npos) {
-                    const size_t at = in.find("Content-Length: ");
-                    length = at == std::string::npos ? 0 : std::stoul(in.substr(at + 16));
-                }
-            }
-            if (headEnd != std::string::npos && in.size() >= headEnd + 4 + length) break;
-            const ssize_t n = ::recv(fd(), buf, sizeof buf, 0);
-            if (n <= 0) return 0;
-            in.append(buf, size_t(n));
-        }
-        return std::stoi(in.substr(9, 3));
+        const std::string in = LoopbackHttpClient::get(target, cookie);
+        return in.size() < 12 ? 0 : std::stoi(in.substr(9, 3));
     }
 };
 

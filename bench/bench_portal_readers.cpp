@@ -39,35 +39,7 @@ constexpr int Goods = 100000;
 constexpr int Firms = 100;
 constexpr int PageSize = 20;
 
-// A blocking keep-alive HTTP/1.1 client on loopback; get() returns the whole
-// answer (head and body) as received, or an empty string on failure.
-class Client : private LoopbackSocket {
-public:
-    explicit Client(quint16 port) : LoopbackSocket(port) {}
-    std::string get(const std::string &target) {
-        if (fd() < 0) return {};
-        const std::string req = "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        if (::send(fd(), req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) return {};
-        std::string in;
-        char buf[16384];
-        size_t headEnd = std::string::npos;
-        size_t length = 0;
-        for (;;) {
-            if (headEnd == std::string::npos) {
-                headEnd = in.find("\r\n\r\n");
-                if (headEnd != std::string::npos) {
-                    const size_t at = in.find("Content-Length: ");
-                    length = at == std::string::npos ? 0 : std::stoul(in.substr(at + 16));
-                }
-            }
-            if (headEnd != std::string::npos && in.size() >= headEnd + 4 + length) break;
-            const ssize_t n = ::recv(fd(), buf, sizeof buf, 0);
-            if (n <= 0) return {};
-            in.append(buf, size_t(n));
-        }
-        return in;
-    }
-};
+using Client = LoopbackHttpClient;
 
 // A bare HTTP server: one event loop thread, every request (up to its blank
 // line) answered with the same bytes.
