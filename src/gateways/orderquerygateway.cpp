@@ -127,7 +127,3 @@ OrderQueryGateway::partners(Kind kind, qint64 ownFirmId) {
         return PartnerRow{key, cells.at(1)};
     });
 }
-
-qint64 OrderQueryGateway::idOf(const QString &text) {
-    return PortalValue::leadingNumber(text);
-}

@@ -44,9 +44,6 @@ public:
     // Every order of the member with partner `partnerId`.
     static Gateway::Result<Rows<OrderRow>> withPartner(Kind kind, qint64 ownFirmId,
                                                        qint64 partnerId);
-    // The id a key or id cell of a row names: its leading number (blanks
-    // skipped, a sign allowed), 0 when it holds none.
-    static qint64 idOf(const QString &text);
 
     // The member's partners in orders of the kind.
     static Gateway::Result<Rows<PartnerRow>> partners(Kind kind, qint64 ownFirmId);

@@ -2,9 +2,11 @@
 
 #include "base/session.h"
 #include "gateways/categorygateway.h"
+#include "net/ras.h"
 #include "platform/dialogkeys.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "platform/tray.h"
 #include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
@@ -104,6 +106,15 @@ FormBase *DetailWindow::open(const QString &window, qint32 recordId) {
     FormBase *form = Forms::load(window);
     opening_ = 0; // a window that failed to load leaves nothing for the next one
     return form;
+}
+
+bool DetailWindow::showFor(const QString &window, qint32 recordId) {
+    FormBase *details = open(window, recordId);
+    if (!details) return false;
+    TrayWaiting();
+    details->showModal();
+    CheckConnection();
+    return true;
 }
 
 void DetailWindow::Form_Load() {

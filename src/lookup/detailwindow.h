@@ -33,6 +33,9 @@ public:
     // for the record recordId, without showing it; a window already loaded
     // keeps the record it shows. nullptr when it cannot be loaded.
     static FormBase *open(const QString &window, qint32 recordId);
+    // Opens it so and shows it modal, with the tray waiting and the
+    // connection checked afterwards; false when it could not be loaded.
+    static bool showFor(const QString &window, qint32 recordId);
     // The record the window was opened for.
     qint32 recordId() const { return recordId_; }
 

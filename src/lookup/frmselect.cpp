@@ -56,14 +56,6 @@ constexpr int LabelStep = 630;
 constexpr int LabelToBox = 210;
 constexpr int ListTop = 1755;
 
-// An id cell of an answer as a portal id: its leading number, 0 when it
-// holds none, kept within the range of a 32-bit id.
-int handoverId(const QString &cell) {
-    const qint64 v = PortalId::leading(cell);
-    return int(
-        std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 QTreeWidget *makeList(QWidget *parent, const QString &name) {
     QTreeWidget *list = ReportList::create(parent, name);
     list->viewport()->installEventFilter(parent->window());
@@ -394,9 +386,9 @@ void FrmSelect::ListView1_MouseUp(Qt::MouseButton button, const QPoint &globalPo
     if (!hitItem_ || hitList_ != ListView1) return;
     if (!online()) return;
     if (button != Qt::RightButton) return;
-    handedOver_.firm = {handoverId(hitItem_->text(6)), hitItem_->text(4)};
-    handedOver_.brandId = handoverId(hitItem_->text(7));
-    handedOver_.goodsId = handoverId(KeyedList::key(hitItem_));
+    handedOver_.firm = {PortalId::leading32(hitItem_->text(6)), hitItem_->text(4)};
+    handedOver_.brandId = PortalId::leading32(hitItem_->text(7));
+    handedOver_.goodsId = PortalId::leading32(KeyedList::key(hitItem_));
     mnuGetx->popup(globalPos);
 }
 
@@ -415,11 +407,7 @@ void FrmSelect::ListView1_ColumnClick(int column) {
 }
 
 void FrmSelect::showDetails(const QString &window, qint32 recordId) {
-    if (!DetailWindow::open(window, recordId)) return;
-    TrayWaiting();
-    if (FormBase *details = Forms::get(window)) details->showModal();
-    CheckConnection();
-    detailFlags_.set(window);
+    if (DetailWindow::showFor(window, recordId)) detailFlags_.set(window);
 }
 
 void FrmSelect::mnuXimux_Click() {

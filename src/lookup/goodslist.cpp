@@ -128,8 +128,9 @@ void GoodsList::appendHits(QList<GoodsHit> hits, qint64 page) {
     keys_.reserve(keys_.size() + hits.size());
     for (GoodsHit &hit : hits) {
         // The key is written into a string of its own size: an answer's cell
-        // shares a large block of texts, and appending to a copy of it would
-        // allocate (and keep, with the row) room the size of that block.
+        // shares a block of texts, and appending to a copy of it would
+        // allocate (and keep, with the row) room for all that lies before
+        // the cell in that block.
         QString key;
         key.reserve(hit.id.size() + 3);
         key.append(QStringView(hit.id)).append(u" ID");

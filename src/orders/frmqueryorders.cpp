@@ -1,6 +1,7 @@
 #include "orders/frmqueryorders.h"
 
 #include "base/session.h"
+#include "gateways/portalid.h"
 #include "net/ras.h"
 #include "orders/orderwindow.h"
 #include "platform/forms.h"
@@ -31,14 +32,6 @@
 #include <limits>
 
 namespace {
-// A cell or key as a firm or order id: its leading number, 0 when it holds
-// none, kept within the range of a 32-bit id.
-int handoverId(const QString &text) {
-    const qint64 v = OrderQueryGateway::idOf(text);
-    return int(
-        std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // A label at least as large as its text needs: a translated or differently
 // sized font never clips it.
 void fitLabel(QLabel *label) {
@@ -316,8 +309,8 @@ bool FrmQueryOrders::LoadPartnerList() {
 // The pressed order is the one "查看订单明细" opens; its partner is the one
 // the partner's list and a new order take.
 void FrmQueryOrders::selectOrder(const QTreeWidgetItem *row) {
-    selectedOrder_ = handoverId(KeyedList::key(row));
-    orderPartner_ = {handoverId(row->text(3)), row->text(2)};
+    selectedOrder_ = PortalId::leading32(KeyedList::key(row));
+    orderPartner_ = {PortalId::leading32(row->text(3)), row->text(2)};
     selectedPartner_ = orderPartner_;
 }
 
@@ -331,7 +324,7 @@ void FrmQueryOrders::ListView2_MouseDown(const QPoint &pos) {
     PressedItem = ListView2->itemAt(pos);
     pressedList_ = PressedItem ? ListView2 : nullptr;
     if (!PressedItem) return;
-    selectedPartner_ = {handoverId(KeyedList::key(PressedItem)), PressedItem->text(0)};
+    selectedPartner_ = {PortalId::leading32(KeyedList::key(PressedItem)), PressedItem->text(0)};
 }
 
 void FrmQueryOrders::ListView_MouseUp(QTreeWidget *list, Qt::MouseButton button,

@@ -609,11 +609,7 @@ void OrderWindow::TxtInput_LostFocus(QLineEdit *editor) {
 }
 
 void OrderWindow::mnuXimux_Click() {
-    FormBase *details = DetailWindow::open(QStringLiteral("frmGetXIMUX"), menuGoodsId_);
-    if (!details) return;
-    TrayWaiting();
-    details->showModal();
-    CheckConnection();
+    DetailWindow::showFor(QStringLiteral("frmGetXIMUX"), menuGoodsId_);
 }
 
 void OrderWindow::mnuList_Click() {

@@ -4,6 +4,7 @@
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "gateways/orderquerygateway.h"
+#include "gateways/portalid.h"
 #include "portalsetup.h"
 #include "testenv.h"
 
@@ -106,7 +107,7 @@ private slots:
         QCOMPARE(r.partner, QStringLiteral("李华"));
         QCOMPARE(r.partnerId, QStringLiteral("802"));
         QVERIFY(!r.flag); // not shipped
-        QCOMPARE(OrderQueryGateway::idOf(r.key), 9102);
+        QCOMPARE(PortalId::leading(r.key), 9102);
     }
 
     // A picked partner narrows by id, a typed one by name; quotes in the
