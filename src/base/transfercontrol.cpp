@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QWaitCondition>
 
+#include <algorithm>
+
 // State shared by the user interface thread and the worker thread.
 struct TransferShared {
     QMutex mutex;
@@ -27,7 +29,8 @@ struct TransferJob {
     bool isPost = false;
     QByteArray body;
     int timeoutMs = 30000;
-    QByteArray received; // the answer's bytes so far, read as they arrive
+    QByteArray received;                  // the answer's bytes so far, read as they arrive
+    TransferReceiver *receiver = nullptr; // GETs that take the answer while it arrives
 
     QMutex mutex;
     QWaitCondition done;
@@ -150,7 +153,7 @@ public:
             if (length.toLongLong() > TransferControl::kMaxAnswerBytes)
                 tooLarge(reply);
             else if (job->received.isEmpty())
-                job->received.reserve(qsizetype(length.toLongLong()));
+                reserve(job, qsizetype(length.toLongLong()));
         });
         connect(reply, &QNetworkReply::readyRead, reply, [reply, job] { receive(job, reply); });
         connect(reply, &QNetworkReply::finished, this, [this, reply, job] { finish(job, reply); });
@@ -189,19 +192,32 @@ private:
         reply->abort();
     }
 
+    // Room for size bytes in the answer's buffer; a receiver reading the
+    // bytes is told before they move.
+    static void reserve(const std::shared_ptr<TransferJob> &job, qsizetype size) {
+        if (size <= job->received.capacity()) return;
+        if (job->receiver) job->receiver->moving();
+        job->received.reserve(size);
+    }
+
     static void receive(const std::shared_ptr<TransferJob> &job, QNetworkReply *reply) {
         if (reply->property(kTooLargeProperty).toBool()) return;
         const qint64 available = reply->bytesAvailable();
         if (available <= 0) return;
         if (job->received.size() + available > TransferControl::kMaxAnswerBytes) {
+            if (job->receiver) job->receiver->moving();
             job->received = QByteArray();
             tooLarge(reply);
             return;
         }
         const qsizetype at = job->received.size();
+        // Grows by half at least, so an answer of unknown size moves rarely.
+        if (at + available > job->received.capacity())
+            reserve(job, std::max<qsizetype>(at + available, job->received.capacity() * 3 / 2));
         job->received.resize(at + available);
         const qint64 got = reply->read(job->received.data() + at, available);
         job->received.resize(at + qMax<qint64>(got, 0));
+        if (job->receiver && got > 0) job->receiver->arrived(job->received);
     }
 
     void finish(const std::shared_ptr<TransferJob> &job, QNetworkReply *reply) {
@@ -226,6 +242,9 @@ private:
             result.error = reply->error() == QNetworkReply::NoError
                                ? QStringLiteral("HTTP status %1").arg(result.httpStatus)
                                : reply->errorString();
+        // The receiver is done with the bytes before they are handed on or
+        // let go.
+        if (job->receiver) job->receiver->ended(result.ok);
         job->received = QByteArray();
         reply->deleteLater();
 
@@ -356,17 +375,22 @@ void TransferControl::waitUntilNoPost() {
 }
 
 TransferResult TransferControl::get(const QString &url) {
+    return get(url, nullptr);
+}
+
+TransferResult TransferControl::get(const QString &url, TransferReceiver *receiver) {
     waitUntilNoPost();
     auto job = std::make_shared<TransferJob>();
     job->url = QUrl(url, QUrl::TolerantMode);
     job->timeoutMs = timeout();
+    job->receiver = receiver;
     startJob(job);
     TransferResult result;
     {
         QMutexLocker lock(&job->mutex);
         while (!job->finished)
             job->done.wait(&job->mutex);
-        result = job->result;
+        result = std::move(job->result);
     }
     if (result.loginExpired) emit loginExpired();
     return result;

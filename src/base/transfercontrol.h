@@ -40,6 +40,23 @@ private:
 };
 using PostHandle = std::shared_ptr<const PostOutcome>;
 
+// Takes a GET's answer while it arrives. Every call comes on the transfer's
+// worker thread, in order, and the last one (ended) before the GET returns,
+// so nothing the receiver does outlives the GET.
+class TransferReceiver {
+public:
+    virtual ~TransferReceiver() = default;
+    // The answer's bytes so far; each call's bytes begin with the last
+    // call's. They stay where they lie until moving() is called.
+    virtual void arrived(const QByteArray &soFar) = 0;
+    // The bytes are about to be moved to a larger buffer: whatever reads
+    // them must stop first.
+    virtual void moving() = 0;
+    // The transfer is over: ok when answered with HTTP 2xx, the bytes then
+    // being the whole answer (as the GET's result body holds them).
+    virtual void ended(bool ok) = 0;
+};
+
 // The internet transfer control through which every portal request travels.
 // One per process; the main window holds it as inetQuotes.
 //
@@ -77,6 +94,8 @@ public:
     void cancel();
 
     TransferResult get(const QString &url);
+    // The same, the answer also handed to receiver as it arrives.
+    TransferResult get(const QString &url, TransferReceiver *receiver);
     PostHandle post(const QString &url, const QByteArray &body);
 
     // Stops the worker thread; called when the application object goes away.

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -297,6 +301,7 @@ template <typename Unit> void decodeEntities(std::basic_string<Unit> &text, qsiz
 template <typename Unit> struct Piece {
     const Unit *data;
     qsizetype size;
+    bool inScratch = false; // in the scratch buffer rather than the answer
 };
 
 // The text of the cell whose "<td" starts at open and whose "</td" starts at
@@ -339,7 +344,7 @@ Piece<Unit> cellText(const Unit *all, qsizetype open, const CellBounds &bounds, 
             }
             depth += c == Unit('<') ? 1 : -1;
         }
-        cell = {scratch.data(), qsizetype(scratch.size())};
+        cell = {scratch.data(), qsizetype(scratch.size()), true};
         walked = true;
     }
     while (cell.size > 0 && cell.data[0] == Unit(' ')) {
@@ -361,7 +366,7 @@ Piece<Unit> cellText(const Unit *all, qsizetype open, const CellBounds &bounds, 
         scratch.assign(cell.data, size_t(cell.size));
     }
     decodeEntities(scratch, amp);
-    return {scratch.data(), qsizetype(scratch.size())};
+    return {scratch.data(), qsizetype(scratch.size()), true};
 }
 
 QString toText(Piece<char16_t> cell) {
@@ -414,6 +419,44 @@ bool answerTable(const QByteArray &page, qsizetype &start, qsizetype &end) {
     end = close + kTableEnd.size();
     return true;
 }
+
+namespace AnswerCells {
+// The cell whose "<td" starts at open, in a page's bytes of which those
+// before end belong to the answer and those before readableEnd may be read:
+// its text into cell, decoded from GBK with "<br>" as a line break, and the
+// position of its "</td"; -1 when the cell has no "</td" before end. The one
+// cutting of a cell, whether it is cut while the page arrives or when it is
+// read.
+qsizetype cut(const char *data, qsizetype open, qsizetype end, const char *readableEnd,
+              std::string &scratch, CellTextBlock &texts, QString &cell) {
+    // Most cells are "<td ...>text</td" with no other "<", ">" or "&": the
+    // text is found by two searches and taken as it lies. Any other cell
+    // takes the full walk.
+    const qsizetype textAt = open + 3 < end && data[open + 3] == '>'
+                                 ? open + 4
+                                 : findAny(data, open + 3, end, '<', '>', '&') + 1;
+    if (textAt <= end && data[textAt - 1] == '>') {
+        const qsizetype close = findAny(data, textAt, end, '<', '>', '&');
+        if (close < end && data[close] == '<' && cellCloseAt(data, close, end)) {
+            qsizetype from = textAt;
+            qsizetype to = close;
+            while (from < to && data[from] == ' ')
+                ++from;
+            while (to > from && data[to - 1] == ' ')
+                --to;
+            cell = texts.text(data + from, to - from, readableEnd);
+            return close;
+        }
+    }
+    SpecialUnits<char> scan(data, open + 1, end);
+    const CellBounds bounds = findCellClose(data, scan, end);
+    if (bounds.close < 0) return -1;
+    const Piece<char> text = cellText(data, open, bounds, true, scratch);
+    cell = texts.text(text.data, text.size,
+                      text.inScratch ? scratch.data() + scratch.size() : readableEnd);
+    return bounds.close;
+}
+} // namespace AnswerCells
 } // namespace
 
 namespace AnswerText {
@@ -475,6 +518,9 @@ void ParsedArray::appendRow(const QStringList &cells) {
 }
 
 void AnswerCursor::reset(const QString &text) {
+    ready_.clear();
+    readySegment_ = 0;
+    readyAt_ = 0;
     text_ = text;
     bytes_.clear();
     raw_ = false;
@@ -537,17 +583,12 @@ bool AnswerCursor::nextRow() {
     return nextRowIn(units(text_));
 }
 
-template <typename Unit>
-bool AnswerCursor::nextCellAt(const Unit *data, qsizetype open, QString &cell) {
-    SpecialUnits<Unit> scan(data, open + 1, end_);
+bool AnswerCursor::nextTextCell(qsizetype open, QString &cell) {
+    const char16_t *data = units(text_);
+    SpecialUnits<char16_t> scan(data, open + 1, end_);
     const CellBounds bounds = findCellClose(data, scan, end_);
     if (bounds.close < 0) return false;
-    if constexpr (std::is_same_v<Unit, char>) {
-        const Piece<char> text = cellText(data, open, bounds, true, rawScratch_);
-        cell = cellTexts_.text(text.data, text.size, rawScratch_.data() + rawScratch_.size());
-    } else {
-        cell = toText(cellText(data, open, bounds, false, textScratch_));
-    }
+    cell = toText(cellText(data, open, bounds, false, textScratch_));
     pos_ = bounds.close;
     rowAt_ = -1;
     return true;
@@ -565,28 +606,34 @@ bool AnswerCursor::nextRawCell(QString &cell) {
     else
         open = findOpeningTag(data, pos_, end_, 't', 'd');
     if (open >= end_) return false;
-    // Most cells are "<td ...>text</td" with no other "<", ">" or "&": the
-    // text is found by two searches and taken as it lies. Any other cell
-    // takes the full walk.
-    const qsizetype textAt = open + 3 < end_ && data[open + 3] == '>'
-                                 ? open + 4
-                                 : findAny(data, open + 3, end_, '<', '>', '&') + 1;
-    if (textAt <= end_ && data[textAt - 1] == '>') {
-        const qsizetype close = findAny(data, textAt, end_, '<', '>', '&');
-        if (close < end_ && data[close] == '<' && cellCloseAt(data, close, end_)) {
-            qsizetype from = textAt;
-            qsizetype to = close;
-            while (from < to && data[from] == ' ')
-                ++from;
-            while (to > from && data[to - 1] == ' ')
-                --to;
-            cell = cellTexts_.text(data + from, to - from, data + bytes_.size());
-            pos_ = close;
-            rowAt_ = -1;
-            return true;
-        }
+    const qsizetype close =
+        AnswerCells::cut(data, open, end_, data + bytes_.size(), rawScratch_, cellTexts_, cell);
+    if (close < 0) return false;
+    pos_ = close;
+    rowAt_ = -1;
+    return true;
+}
+
+bool AnswerCursor::takeReadyCell(QString &cell) {
+    // Cells that lie before the position can no longer be read.
+    while (readySegment_ < ready_.size()) {
+        std::vector<ReadyCell> &segment = ready_[readySegment_];
+        while (readyAt_ < segment.size() && segment[readyAt_].open < pos_)
+            ++readyAt_;
+        if (readyAt_ < segment.size()) break;
+        ++readySegment_;
+        readyAt_ = 0;
     }
-    return nextCellAt(data, open, cell);
+    if (readySegment_ >= ready_.size()) return false;
+    ReadyCell &ready = ready_[readySegment_][readyAt_];
+    // The cell's own search would find this "<td" only if it starts between
+    // where the cut's search started and that "<td".
+    if (ready.searchFrom > pos_) return false;
+    cell = std::move(ready.text);
+    pos_ = ready.close;
+    rowAt_ = -1;
+    ++readyAt_;
+    return true;
 }
 
 namespace {
@@ -606,10 +653,9 @@ thread_local std::vector<QString> tSpareBlocks;
 // A block no cell uses any more, or a new one.
 QString takeBlock() {
     for (auto it = tSpareBlocks.begin(); it != tSpareBlocks.end(); ++it) {
-        if (it->data_ptr().isShared()) continue;
         // Whatever another thread did with a cell it let go of happens
         // before the block is written again.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        if (it->data_ptr().d_ptr()->ref_.loadAcquire() != 1) continue;
         QString block = std::move(*it);
         tSpareBlocks.erase(it);
         return block;
@@ -665,11 +711,10 @@ QString AnswerCursor::nextCell(bool *ok) {
     QString cell;
     bool found = false;
     if (raw_) {
-        found = nextRawCell(cell);
+        found = takeReadyCell(cell) || nextRawCell(cell);
     } else {
-        const char16_t *data = units(text_);
-        const qsizetype open = findOpeningTag(data, pos_, end_, 't', 'd');
-        found = open < end_ && nextCellAt(data, open, cell);
+        const qsizetype open = findOpeningTag(units(text_), pos_, end_, 't', 'd');
+        found = open < end_ && nextTextCell(open, cell);
     }
     if (!found) failed_ = true;
     if (ok) *ok = found;
@@ -688,4 +733,318 @@ ParsedArray AnswerCursor::readArray(int cols) {
         array.appendRow(cells);
     }
     return array;
+}
+
+bool AnswerCursor::resetToCutAnswer(const QByteArray &page, AnswerCutter &cutter) {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (!cutter.table(start, end) || end > page.size()) {
+        cutter.takeCells();
+        return resetToRawAnswerTable(page);
+    }
+    reset(QString());
+    bytes_ = page;
+    raw_ = true;
+    pos_ = start;
+    end_ = end;
+    ready_ = cutter.takeCells();
+    return true;
+}
+
+namespace {
+// A few threads that cut stretches of arriving answers. They wait for work
+// while none is there; every piece of work is awaited by the cutter that
+// handed it out, so none is left when the program ends.
+class CutterPool {
+public:
+    static CutterPool &instance() {
+        static CutterPool pool;
+        return pool;
+    }
+    int threads() const { return int(threads_.size()); }
+
+    // Runs one piece of work waiting to be run, if any.
+    bool runOne() {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (queue_.empty()) return false;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+        return true;
+    }
+
+    void run(std::function<void()> work) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(work));
+        }
+        wake_.notify_one();
+    }
+
+    ~CutterPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &thread : threads_)
+            thread.join();
+    }
+
+private:
+    CutterPool() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned count = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+        for (unsigned i = 0; i < count; ++i)
+            threads_.emplace_back([this] { serve(); });
+    }
+
+    void serve() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                work = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            work();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+// Stretches are handed out once this many bytes have arrived past the last
+// one, so a piece of work is worth waking a thread for.
+constexpr qsizetype kStretchBytes = 24 * 1024;
+// A stretch ends at a row's "<tr" looked for this far before its planned end.
+constexpr qsizetype kRowSearch = 2048;
+} // namespace
+
+// A stretch of the chain of cells: the cells whose "<td" lies before stop,
+// the search for the first one starting at from, cut from the bytes before
+// limit.
+struct AnswerCutter::Stretch {
+    const char *data = nullptr;
+    const char *readableEnd = nullptr;
+    qsizetype from = 0;
+    qsizetype stop = 0;
+    qsizetype limit = 0;
+    std::vector<ReadyCell> cells;
+    // Where the chain's search goes on after the last cell; no "<td" lies
+    // between there and stop.
+    qsizetype next = 0;
+    // A "<td" before stop whose cell has no "</td" before limit.
+    bool unfinished = false;
+
+    void cut() {
+        std::string scratch;
+        CellTextBlock texts;
+        cells.clear();
+        cells.reserve(size_t(std::max<qsizetype>(stop - from, 0) / 12));
+        unfinished = false;
+        qsizetype pos = from;
+        for (;;) {
+            const qsizetype open = findOpeningTag(data, pos, limit, 't', 'd');
+            if (open >= stop) break;
+            QString text;
+            const qsizetype close =
+                AnswerCells::cut(data, open, limit, readableEnd, scratch, texts, text);
+            if (close < 0) {
+                unfinished = true;
+                break;
+            }
+            cells.push_back({pos, open, close, std::move(text)});
+            pos = close;
+        }
+        next = pos;
+    }
+};
+
+AnswerCutter::AnswerCutter() = default;
+
+AnswerCutter::~AnswerCutter() {
+    waitForStretches();
+}
+
+void AnswerCutter::arrived(const QByteArray &soFar) {
+    data_ = soFar.constData();
+    size_ = soFar.size();
+    look(false);
+}
+
+void AnswerCutter::moving() {
+    waitForStretches();
+    data_ = nullptr;
+}
+
+void AnswerCutter::ended(bool ok) {
+    if (ok && !failed_ && data_) look(true);
+    waitForStretches();
+    // Without the bytes' last place (they moved and none came since) the
+    // read cuts them itself.
+    if (!ok || failed_ || !data_ || tableEnd_ < 0) {
+        failed_ = true;
+        stretches_.clear();
+        return;
+    }
+    join();
+}
+
+bool AnswerCutter::table(qsizetype &start, qsizetype &end) const {
+    if (failed_ || start_ < 0 || tableEnd_ < 0) return false;
+    start = start_;
+    end = tableEnd_ + kTableEnd.size();
+    return true;
+}
+
+std::vector<std::vector<ReadyCell>> AnswerCutter::takeCells() {
+    return std::exchange(cells_, {});
+}
+
+// Finds the answer table's bounds in what has arrived and hands out the
+// stretches that lie before its end; last: the whole page is in.
+void AnswerCutter::look(bool last) {
+    const char *data = data_;
+    if (start_ < 0) {
+        // The same search as on a whole page: the marker's first letter
+        // could be the trail byte of a character before it.
+        for (;;) {
+            const qsizetype at = findTag(data, markerFrom_, size_, kMarker, false);
+            if (at < 0) {
+                markerFrom_ = std::max({markerFrom_, size_ - (kMarker.size() - 1), qsizetype(0)});
+                return;
+            }
+            markerFrom_ = at + 1;
+            if (Gbk::startsCharacter(QByteArrayView(data, size_), at)) {
+                start_ = at;
+                tableEndFrom_ = at;
+                dispatched_ = at;
+                break;
+            }
+        }
+    }
+    if (tableEnd_ < 0) {
+        tableEnd_ = findTag(data, tableEndFrom_, size_, kTableEnd, true);
+        if (tableEnd_ < 0) tableEndFrom_ = std::max(tableEndFrom_, size_ - (kTableEnd.size() - 1));
+    }
+    if (tableEnd_ >= 0) {
+        // Everything up to the table's end is known.
+        if ((last && dispatched_ < tableEnd_) || tableEnd_ - dispatched_ >= kStretchBytes)
+            dispatch(tableEnd_, tableEnd_, last);
+        return;
+    }
+    // A "</table>" may yet begin in the last bytes; a stretch's cells end
+    // before them, and a "<td" before its stop is whole before that.
+    const qsizetype limit = size_ - (kTableEnd.size() - 1);
+    if (limit - 2 - dispatched_ >= kStretchBytes) dispatch(limit - 2, limit, false);
+}
+
+// Hands out [dispatched_, stop) in stretches, each ending at a row where
+// one lies near its planned end. When the table's end is in, the last
+// stretch is cut on this thread meanwhile.
+void AnswerCutter::dispatch(qsizetype stop, qsizetype limit, bool last) {
+    const bool final = last && stop == tableEnd_;
+    CutterPool &pool = CutterPool::instance();
+    const qsizetype span = stop - dispatched_;
+    const qsizetype pieces = std::max<qsizetype>(span / kStretchBytes, 1);
+    Stretch *mine = nullptr;
+    const qsizetype base = dispatched_;
+    for (qsizetype i = 1; i <= pieces; ++i) {
+        qsizetype end = i == pieces ? stop : base + span * i / pieces;
+        if (!(final && i == pieces)) {
+            const qsizetype row =
+                findOpeningTag(data_, std::max(dispatched_ + 1, end - kRowSearch), end, 't', 'r');
+            if (row < end) end = row;
+        }
+        if (end <= dispatched_) continue;
+        auto stretch = std::make_unique<Stretch>();
+        stretch->data = data_;
+        stretch->readableEnd = data_ + size_;
+        stretch->from = dispatched_;
+        stretch->stop = end;
+        stretch->limit = limit;
+        dispatched_ = end;
+        Stretch *work = stretch.get();
+        stretches_.push_back(std::move(stretch));
+        if (final && i == pieces) {
+            mine = work;
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++running_;
+        }
+        pool.run([this, work] {
+            work->cut();
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+            stretchDone_.notify_all();
+        });
+    }
+    if (mine) mine->cut();
+}
+
+void AnswerCutter::waitForStretches() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (running_ > 0) {
+        lock.unlock();
+        // Meanwhile this thread cuts what no helper has taken up yet.
+        const bool ran = CutterPool::instance().runOne();
+        lock.lock();
+        if (!ran) stretchDone_.wait(lock, [this] { return running_ == 0; });
+    }
+}
+
+// Joins the stretches in order. Where a stretch's chain does not continue
+// the one before (a cell reaching over the seam, a cell not ended within the
+// stretch's bytes), the stretch is cut again from where the chain really
+// goes on, on this thread. Every cell kept is true of the bytes, so a wrong
+// join could only cost speed, never a wrong cell.
+void AnswerCutter::join() {
+    qsizetype chain = start_;
+    for (const std::unique_ptr<Stretch> &stretch : stretches_) {
+        Stretch &s = *stretch;
+        bool again = s.unfinished;
+        if (!again && chain > s.from) {
+            // The chain passed the stretch's start inside a cell: it goes on
+            // at the first cell whose search covers its position.
+            const auto first =
+                std::find_if(s.cells.begin(), s.cells.end(),
+                             [chain](const ReadyCell &c) { return c.open >= chain; });
+            if (first != s.cells.end())
+                again = first->searchFrom > chain;
+            else
+                again = s.next > chain;
+            if (!again) s.cells.erase(s.cells.begin(), first);
+        }
+        if (again) {
+            s.data = data_;
+            s.from = chain;
+            s.limit = tableEnd_;
+            s.readableEnd = data_ + size_;
+            s.cut();
+            if (s.unfinished) {
+                // The chain ends in a cell that never ends: reads fail there.
+                cells_.push_back(std::move(s.cells));
+                break;
+            }
+        } else if (chain < s.from && !s.cells.empty()) {
+            // No "<td" lies between the chain's position and the stretch's
+            // start (the stretch before found none up to its stop).
+            s.cells.front().searchFrom = chain;
+        }
+        if (!s.cells.empty()) chain = s.next;
+        cells_.push_back(std::move(s.cells));
+    }
+    stretches_.clear();
 }

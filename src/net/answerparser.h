@@ -8,7 +8,13 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "base/transfercontrol.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace AnswerText {
 // Every "<br>" (any letter case) of a fetched page becomes carriage return
@@ -72,6 +78,18 @@ private:
     int prepaid_ = 0;
 };
 
+// A cell cut ahead of its reading: no "<td" (exact case) lies in
+// [searchFrom, open), the cell whose "<td" starts at open ends at the "</td"
+// at close, and its text is text. True of the bytes whatever reads them.
+struct ReadyCell {
+    qsizetype searchFrom = 0;
+    qsizetype open = 0;
+    qsizetype close = 0;
+    QString text;
+};
+
+class AnswerCutter;
+
 // The answer being parsed and the current position in it. The answer is
 // either text already decoded (line breaks included) or a page as the portal
 // sent it: GBK bytes with "<br>" still in them. The bytes are cut where they
@@ -90,6 +108,10 @@ public:
     // The same for a page's bytes as fetched: each cell's text is decoded
     // from GBK when it is read, "<br>" in it becoming a line break.
     bool resetToRawAnswerTable(const QByteArray &page);
+    // The same for a page whose cells cutter cut while it arrived: those
+    // cells are handed out as they are wherever the read's own search would
+    // find them, any other read cuts the bytes. cutter is left empty.
+    bool resetToCutAnswer(const QByteArray &page, AnswerCutter &cutter);
     // The remaining text from the current position on.
     QString remainder() const;
     bool atEnd() const { return pos_ >= end_; }
@@ -112,9 +134,11 @@ public:
 
 private:
     template <typename Unit> bool nextRowIn(const Unit *data);
-    // The cell whose "<td" starts at open.
-    template <typename Unit> bool nextCellAt(const Unit *data, qsizetype open, QString &cell);
+    // The cell of the decoded text whose "<td" starts at open.
+    bool nextTextCell(qsizetype open, QString &cell);
     bool nextRawCell(QString &cell);
+    // The cell cut ahead that the next cell's search would find, if any.
+    bool takeReadyCell(QString &cell);
 
     QString text_;
     QByteArray bytes_; // the page's bytes when raw_
@@ -126,4 +150,52 @@ private:
     std::string rawScratch_;  // cells with tags or entities are put together here
     CellTextBlock cellTexts_; // texts of cells read from bytes_
     std::u16string textScratch_;
+    // Cells cut while the page arrived, in order of their "<td"; the next
+    // one to look at.
+    std::vector<std::vector<ReadyCell>> ready_;
+    size_t readySegment_ = 0;
+    size_t readyAt_ = 0;
+};
+
+// Cuts a page's answer table into cells while the page arrives, on the
+// transfer's worker thread and a few helper threads, in the order every read
+// takes (the chain of cells from the table's start, each cell's "<td" search
+// starting at the last one's "</td"). Cells are cut only from bytes that are
+// known to lie before the table's end. All work is over when ended() returns.
+class AnswerCutter : public TransferReceiver {
+public:
+    AnswerCutter();
+    ~AnswerCutter() override;
+    AnswerCutter(const AnswerCutter &) = delete;
+    AnswerCutter &operator=(const AnswerCutter &) = delete;
+
+    void arrived(const QByteArray &soFar) override;
+    void moving() override;
+    void ended(bool ok) override;
+
+    // After ended: where the answer table lies (false when the page has
+    // none) and its cells, handed over to the caller.
+    bool table(qsizetype &start, qsizetype &end) const;
+    std::vector<std::vector<ReadyCell>> takeCells();
+
+private:
+    struct Stretch;
+    void look(bool last);
+    void dispatch(qsizetype stop, qsizetype limit, bool last);
+    void waitForStretches();
+    void join();
+
+    const char *data_ = nullptr;
+    qsizetype size_ = 0;
+    qsizetype markerFrom_ = 0; // where the search for the marker goes on
+    qsizetype start_ = -1;     // the marker, once found
+    qsizetype tableEndFrom_ = 0;
+    qsizetype tableEnd_ = -1;   // the table's "</table>", once found
+    qsizetype dispatched_ = -1; // stretches are handed out up to here
+    bool failed_ = false;
+    std::vector<std::unique_ptr<Stretch>> stretches_;
+    std::vector<std::vector<ReadyCell>> cells_;
+    std::mutex mutex_;
+    std::condition_variable stretchDone_;
+    int running_ = 0;
 };

@@ -42,6 +42,20 @@ QString GetHtml::GetUrl(int mode, const QString &url) {
 }
 
 bool GetHtml::fetchTable(int mode, const QString &url) {
-    const bool found = cursor_.resetToRawAnswerTable(fetchBytes(mode, url));
-    return !transferFailed_ && found;
+    transferFailed_ = false;
+    if (mode != 1 && mode != 2) {
+        cursor_.reset(QString());
+        return false;
+    }
+    // The answer's cells are cut while it arrives; the cursor hands them out.
+    AnswerCutter cutter;
+    const TransferResult result = TransferControl::instance().get(
+        mode == 2 ? url : PortalRequest::relayAddress(url), &cutter);
+    transferFailed_ = !result.ok;
+    if (!result.ok) {
+        cutter.takeCells();
+        cursor_.reset(QString());
+        return false;
+    }
+    return cursor_.resetToCutAnswer(result.body, cutter);
 }

@@ -38,6 +38,37 @@ const QString kRows =
     QStringLiteral("<tr><td>1</td><td>凯瑞达<br>二</td></tr><tr><td>2</td><td>b</td></tr>");
 const Rows kExpected{{"1", QStringLiteral("凯瑞达\r\n二")}, {"2", "b"}};
 
+// An answer of some hundred kilobytes, so it arrives in many pieces: GBK
+// text, tags, entities and line breaks in cells, rows of uneven length.
+QByteArray largeAnswer() {
+    static const QByteArray answer = [] {
+        QByteArray body = "<html><body>start_pos<table>\r\n";
+        for (int r = 0; r < 6000; ++r) {
+            body += "<tr><td>" + QByteArray::number(r) + "</td>";
+            body += Gbk::encode(QStringLiteral("<td><b>凯瑞达</b> %1 &lt;x&gt;</td>").arg(r));
+            body += r % 7 == 0 ? "<td>a<br>b</TD>" : "<td align=right>  12.50 </td>";
+            if (r % 11 == 0) body += "<td>" + QByteArray(3000, 'z') + "</td>";
+            body += "</tr>\r\n";
+        }
+        return body + "</table></body></html>";
+    }();
+    return answer;
+}
+
+Rows readRows(GetHtml &html, int cols) {
+    Rows rows;
+    while (html.GetRow()) {
+        QStringList cells;
+        for (int i = 0; i < cols; ++i) {
+            bool ok = false;
+            cells << html.GetRowItem(&ok);
+            if (!ok) return rows;
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
 HttpTestResponse page(const QByteArray &body) {
     HttpTestResponse r;
     r.body = body;
@@ -114,6 +145,18 @@ struct MiniPortal {
             r.floodBytes = qint64(400) * 1024 * 1024;
             if (path == "/flood-declared")
                 r.headers.append({"Content-Length", QByteArray::number(r.floodBytes)});
+            return r;
+        }
+        if (path == "/large") return page(largeAnswer());
+        if (path == "/large-unsized" || path == "/large-cut") {
+            // Without a length, read until the connection ends; or cut off
+            // far before the length announced.
+            HttpTestResponse r;
+            r.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+            if (path == "/large-cut")
+                r.raw +=
+                    "Content-Length: " + QByteArray::number(largeAnswer().size() + 100000) + "\r\n";
+            r.raw += "\r\n" + largeAnswer();
             return r;
         }
         if (path == "/garbage") {
@@ -344,6 +387,47 @@ private slots:
         QCOMPARE(cell.value(0).size(), 50 * 1024 * 1024);
         QVERIFY(PortalRead::lastRow(server_->baseUrl() + "garbage", 1, cell));
         QVERIFY(!cell.value(0).isEmpty());
+    }
+
+    // Large answers are cut while they arrive and read as the same bytes
+    // cut when read; cells not bounded by rows read on as well.
+    void largeAnswers_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("cols");
+        QTest::newRow("length announced") << "large" << 3;
+        QTest::newRow("length not announced") << "large-unsized" << 3;
+        QTest::newRow("rows read short") << "large" << 2;
+        QTest::newRow("rows read long") << "large-unsized" << 4;
+    }
+    void largeAnswers() {
+        QFETCH(QString, page);
+        QFETCH(int, cols);
+        GetHtml read;
+        QVERIFY(read.setRawAnswer(largeAnswer()));
+        const Rows want = readRows(read, cols);
+        QVERIFY(want.size() > 1000);
+
+        GetHtml html;
+        QVERIFY(html.fetchTable(2, server_->baseUrl() + page));
+        QCOMPARE(readRows(html, cols), want);
+        QCOMPARE(html.failed(), read.failed());
+        session().FetchMode = 2;
+        Rows rows;
+        QCOMPARE(PortalRead::allRows(server_->baseUrl() + page, cols, rows), !read.failed());
+        QCOMPARE(rows, want);
+    }
+
+    // An answer broken off after much of it came leaves nothing to read.
+    void largeAnswerBrokenOff() {
+        GetHtml html;
+        QVERIFY(!html.fetchTable(2, server_->baseUrl() + "large-cut"));
+        QVERIFY(html.failed());
+        QVERIFY(!html.GetRow());
+        QCOMPARE(html.HtmlCursor(), QString());
+        QVERIFY(html.fetchTable(2, server_->baseUrl() + "large"));
+        QVERIFY(!html.failed());
+        QVERIFY(html.GetRow());
+        QCOMPARE(html.GetRowItem(), QStringLiteral("0"));
     }
 
     // An answer beyond the bound fails as a transfer failure, well before
