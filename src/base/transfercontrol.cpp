@@ -231,6 +231,9 @@ private:
         result.loginExpired =
             reply->rawHeader(kLoginHeader).trimmed().compare(kLoginExpired, Qt::CaseInsensitive) ==
             0;
+        // The receiver is done with the bytes, or holds them, before they
+        // are handed on or let go.
+        if (job->receiver) job->receiver->ended(result.ok, job->received);
         if (result.ok)
             result.body = std::move(job->received);
         else if (tooLargeAnswer)
@@ -242,9 +245,6 @@ private:
             result.error = reply->error() == QNetworkReply::NoError
                                ? QStringLiteral("HTTP status %1").arg(result.httpStatus)
                                : reply->errorString();
-        // The receiver is done with the bytes before they are handed on or
-        // let go.
-        if (job->receiver) job->receiver->ended(result.ok);
         job->received = QByteArray();
         reply->deleteLater();
 

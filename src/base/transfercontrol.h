@@ -41,8 +41,7 @@ private:
 using PostHandle = std::shared_ptr<const PostOutcome>;
 
 // Takes a GET's answer while it arrives. Every call comes on the transfer's
-// worker thread, in order, and the last one (ended) before the GET returns,
-// so nothing the receiver does outlives the GET.
+// worker thread, in order, the last one (ended) before the GET returns.
 class TransferReceiver {
 public:
     virtual ~TransferReceiver() = default;
@@ -52,9 +51,10 @@ public:
     // The bytes are about to be moved to a larger buffer: whatever reads
     // them must stop first.
     virtual void moving() = 0;
-    // The transfer is over: ok when answered with HTTP 2xx, the bytes then
-    // being the whole answer (as the GET's result body holds them).
-    virtual void ended(bool ok) = 0;
+    // The transfer is over: ok when answered with HTTP 2xx, whole then
+    // being the whole answer (the buffer the GET's result body will hold; a
+    // receiver may keep a reference to it).
+    virtual void ended(bool ok, const QByteArray &whole) = 0;
 };
 
 // The internet transfer control through which every portal request travels.

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -518,9 +521,7 @@ void ParsedArray::appendRow(const QStringList &cells) {
 }
 
 void AnswerCursor::reset(const QString &text) {
-    ready_.clear();
-    readySegment_ = 0;
-    readyAt_ = 0;
+    ready_.reset();
     text_ = text;
     bytes_.clear();
     raw_ = false;
@@ -615,24 +616,10 @@ bool AnswerCursor::nextRawCell(QString &cell) {
 }
 
 bool AnswerCursor::takeReadyCell(QString &cell) {
-    // Cells that lie before the position can no longer be read.
-    while (readySegment_ < ready_.size()) {
-        std::vector<ReadyCell> &segment = ready_[readySegment_];
-        while (readyAt_ < segment.size() && segment[readyAt_].open < pos_)
-            ++readyAt_;
-        if (readyAt_ < segment.size()) break;
-        ++readySegment_;
-        readyAt_ = 0;
-    }
-    if (readySegment_ >= ready_.size()) return false;
-    ReadyCell &ready = ready_[readySegment_][readyAt_];
-    // The cell's own search would find this "<td" only if it starts between
-    // where the cut's search started and that "<td".
-    if (ready.searchFrom > pos_) return false;
-    cell = std::move(ready.text);
-    pos_ = ready.close;
+    qsizetype close = 0;
+    if (!ready_.take(pos_, cell, close)) return false;
+    pos_ = close;
     rowAt_ = -1;
-    ++readyAt_;
     return true;
 }
 
@@ -738,8 +725,8 @@ ParsedArray AnswerCursor::readArray(int cols) {
 bool AnswerCursor::resetToCutAnswer(const QByteArray &page, AnswerCutter &cutter) {
     qsizetype start = 0;
     qsizetype end = 0;
-    if (!cutter.table(start, end) || end > page.size()) {
-        cutter.takeCells();
+    if (!cutter.table(page, start, end)) {
+        cutter.abandon();
         return resetToRawAnswerTable(page);
     }
     reset(QString());
@@ -747,21 +734,27 @@ bool AnswerCursor::resetToCutAnswer(const QByteArray &page, AnswerCutter &cutter
     raw_ = true;
     pos_ = start;
     end_ = end;
-    ready_ = cutter.takeCells();
+    ready_.adopt(cutter.takeWork());
     return true;
 }
 
 namespace {
 // A few threads that cut stretches of arriving answers. They wait for work
-// while none is there; every piece of work is awaited by the cutter that
-// handed it out, so none is left when the program ends.
+// while none is there, and finish all work handed to them before they end.
 class CutterPool {
 public:
     static CutterPool &instance() {
         static CutterPool pool;
         return pool;
     }
-    int threads() const { return int(threads_.size()); }
+
+    void run(std::function<void()> work) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(work));
+        }
+        wake_.notify_one();
+    }
 
     // Runs one piece of work waiting to be run, if any.
     bool runOne() {
@@ -774,14 +767,6 @@ public:
         }
         work();
         return true;
-    }
-
-    void run(std::function<void()> work) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(work));
-        }
-        wake_.notify_one();
     }
 
     ~CutterPool() {
@@ -828,30 +813,23 @@ private:
 constexpr qsizetype kStretchBytes = 24 * 1024;
 // A stretch ends at a row's "<tr" looked for this far before its planned end.
 constexpr qsizetype kRowSearch = 2048;
-} // namespace
 
 // A stretch of the chain of cells: the cells whose "<td" lies before stop,
 // the search for the first one starting at from, cut from the bytes before
 // limit.
-struct AnswerCutter::Stretch {
+struct CutStretch {
     const char *data = nullptr;
     const char *readableEnd = nullptr;
     qsizetype from = 0;
     qsizetype stop = 0;
     qsizetype limit = 0;
     std::vector<ReadyCell> cells;
-    // Where the chain's search goes on after the last cell; no "<td" lies
-    // between there and stop.
-    qsizetype next = 0;
-    // A "<td" before stop whose cell has no "</td" before limit.
-    bool unfinished = false;
+    std::atomic<bool> done{false};
 
     void cut() {
         std::string scratch;
         CellTextBlock texts;
-        cells.clear();
-        cells.reserve(size_t(std::max<qsizetype>(stop - from, 0) / 12));
-        unfinished = false;
+        cells.reserve(size_t(std::max<qsizetype>(stop - from, 0) / 16));
         qsizetype pos = from;
         for (;;) {
             const qsizetype open = findOpeningTag(data, pos, limit, 't', 'd');
@@ -859,56 +837,155 @@ struct AnswerCutter::Stretch {
             QString text;
             const qsizetype close =
                 AnswerCells::cut(data, open, limit, readableEnd, scratch, texts, text);
-            if (close < 0) {
-                unfinished = true;
-                break;
-            }
-            cells.push_back({pos, open, close, std::move(text)});
+            if (close < 0) break;
+            cells.push_back({std::move(text), quint32(open), quint32(close)});
             pos = close;
         }
-        next = pos;
+    }
+};
+} // namespace
+
+// The stretches of one answer, shared by its cutter, the helper threads
+// cutting them and the cursor that reads them.
+struct CutWork {
+    QByteArray page; // the bytes being cut, once the whole page is in
+    std::mutex mutex;
+    std::condition_variable stretchDone;
+    int running = 0;
+    std::vector<std::unique_ptr<CutStretch>> stretches;
+
+    void start(CutStretch *stretch, const std::shared_ptr<CutWork> &self) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++running;
+        }
+        CutterPool::instance().run([self, stretch] {
+            stretch->cut();
+            std::lock_guard<std::mutex> lock(self->mutex);
+            stretch->done.store(true, std::memory_order_release);
+            --self->running;
+            self->stretchDone.notify_all();
+        });
+    }
+
+    // Waits until stretch (all stretches when null) is cut, meanwhile
+    // cutting what no helper has taken up yet.
+    void wait(const CutStretch *stretch) {
+        const auto over = [&] {
+            return stretch ? stretch->done.load(std::memory_order_acquire) : running == 0;
+        };
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!over()) {
+            lock.unlock();
+            const bool ran = CutterPool::instance().runOne();
+            lock.lock();
+            if (!ran) stretchDone.wait(lock, over);
+        }
     }
 };
 
-AnswerCutter::AnswerCutter() = default;
+CutCells &CutCells::operator=(const CutCells &other) {
+    if (this != &other) reset();
+    return *this;
+}
+
+void CutCells::adopt(std::shared_ptr<CutWork> work) {
+    reset();
+    work_ = std::move(work);
+}
+
+void CutCells::reset() {
+    if (work_) work_->wait(nullptr);
+    work_.reset();
+    stretch_ = 0;
+    at_ = 0;
+}
+
+bool CutCells::take(qsizetype pos, QString &text, qsizetype &close) {
+    if (!work_) return false;
+    const std::vector<std::unique_ptr<CutStretch>> &stretches = work_->stretches;
+    // Cells that lie before the position can no longer be read; the cells
+    // of a stretch all passed are let go at once.
+    while (stretch_ < stretches.size()) {
+        CutStretch &stretch = *stretches[stretch_];
+        if (!stretch.done.load(std::memory_order_acquire)) {
+            if (stretch.stop <= pos) {
+                ++stretch_;
+                at_ = 0;
+                continue;
+            }
+            work_->wait(&stretch);
+        }
+        std::vector<ReadyCell> &cells = stretch.cells;
+        while (at_ < cells.size() && qsizetype(cells[at_].open) < pos)
+            ++at_;
+        if (at_ < cells.size()) break;
+        std::vector<ReadyCell>().swap(cells);
+        ++stretch_;
+        at_ = 0;
+    }
+    if (stretch_ >= stretches.size()) return false;
+    CutStretch &stretch = *stretches[stretch_];
+    // The cell's own search would find this "<td" only if it starts between
+    // where the cut's search started and that "<td".
+    const qsizetype searchFrom = at_ == 0 ? stretch.from : qsizetype(stretch.cells[at_ - 1].close);
+    if (searchFrom > pos) return false;
+    ReadyCell &cell = stretch.cells[at_++];
+    text = std::move(cell.text);
+    close = cell.close;
+    return true;
+}
+
+AnswerCutter::AnswerCutter() : work_(std::make_shared<CutWork>()) {}
 
 AnswerCutter::~AnswerCutter() {
-    waitForStretches();
+    if (work_) work_->wait(nullptr);
 }
 
 void AnswerCutter::arrived(const QByteArray &soFar) {
     data_ = soFar.constData();
     size_ = soFar.size();
-    look(false);
+    // Cells keep their places in 32 bits; the read of a larger page (more
+    // than the transfer takes) cuts it itself.
+    if (size_ > qsizetype(std::numeric_limits<quint32>::max())) failed_ = true;
+    if (!failed_) look(false);
 }
 
 void AnswerCutter::moving() {
-    waitForStretches();
+    work_->wait(nullptr);
     data_ = nullptr;
 }
 
-void AnswerCutter::ended(bool ok) {
-    if (ok && !failed_ && data_) look(true);
-    waitForStretches();
+void AnswerCutter::ended(bool ok, const QByteArray &whole) {
     // Without the bytes' last place (they moved and none came since) the
     // read cuts them itself.
-    if (!ok || failed_ || !data_ || tableEnd_ < 0) {
-        failed_ = true;
-        stretches_.clear();
-        return;
+    if (!ok || !data_ || whole.constData() != data_ || whole.size() != size_) failed_ = true;
+    if (!failed_) {
+        // The stretches cut on after this hold the bytes themselves.
+        work_->page = whole;
+        look(true);
     }
-    join();
+    if (failed_ || tableEnd_ < 0) abandon();
 }
 
-bool AnswerCutter::table(qsizetype &start, qsizetype &end) const {
-    if (failed_ || start_ < 0 || tableEnd_ < 0) return false;
+void AnswerCutter::abandon() {
+    failed_ = true;
+    work_->wait(nullptr);
+    work_->stretches.clear();
+    work_->page = QByteArray();
+}
+
+bool AnswerCutter::table(const QByteArray &page, qsizetype &start, qsizetype &end) const {
+    if (failed_ || start_ < 0 || tableEnd_ < 0 || page.constData() != data_ || page.size() != size_)
+        return false;
     start = start_;
     end = tableEnd_ + kTableEnd.size();
     return true;
 }
 
-std::vector<std::vector<ReadyCell>> AnswerCutter::takeCells() {
-    return std::exchange(cells_, {});
+std::shared_ptr<CutWork> AnswerCutter::takeWork() {
+    if (failed_) abandon();
+    return std::exchange(work_, std::make_shared<CutWork>());
 }
 
 // Finds the answer table's bounds in what has arrived and hands out the
@@ -940,111 +1017,39 @@ void AnswerCutter::look(bool last) {
     if (tableEnd_ >= 0) {
         // Everything up to the table's end is known.
         if ((last && dispatched_ < tableEnd_) || tableEnd_ - dispatched_ >= kStretchBytes)
-            dispatch(tableEnd_, tableEnd_, last);
+            dispatch(tableEnd_, tableEnd_);
         return;
     }
     // A "</table>" may yet begin in the last bytes; a stretch's cells end
     // before them, and a "<td" before its stop is whole before that.
     const qsizetype limit = size_ - (kTableEnd.size() - 1);
-    if (limit - 2 - dispatched_ >= kStretchBytes) dispatch(limit - 2, limit, false);
+    if (limit - 2 - dispatched_ >= kStretchBytes) dispatch(limit - 2, limit);
 }
 
-// Hands out [dispatched_, stop) in stretches, each ending at a row where
-// one lies near its planned end. When the table's end is in, the last
-// stretch is cut on this thread meanwhile.
-void AnswerCutter::dispatch(qsizetype stop, qsizetype limit, bool last) {
-    const bool final = last && stop == tableEnd_;
-    CutterPool &pool = CutterPool::instance();
+// Hands out [dispatched_, stop) in stretches, each ending at a row's "<tr"
+// where one lies near its planned end, so the read's row search lands on
+// the next stretch's start.
+void AnswerCutter::dispatch(qsizetype stop, qsizetype limit) {
     const qsizetype span = stop - dispatched_;
     const qsizetype pieces = std::max<qsizetype>(span / kStretchBytes, 1);
-    Stretch *mine = nullptr;
     const qsizetype base = dispatched_;
     for (qsizetype i = 1; i <= pieces; ++i) {
         qsizetype end = i == pieces ? stop : base + span * i / pieces;
-        if (!(final && i == pieces)) {
+        if (i < pieces || stop != tableEnd_) {
             const qsizetype row =
                 findOpeningTag(data_, std::max(dispatched_ + 1, end - kRowSearch), end, 't', 'r');
             if (row < end) end = row;
         }
         if (end <= dispatched_) continue;
-        auto stretch = std::make_unique<Stretch>();
+        auto stretch = std::make_unique<CutStretch>();
         stretch->data = data_;
         stretch->readableEnd = data_ + size_;
         stretch->from = dispatched_;
         stretch->stop = end;
         stretch->limit = limit;
         dispatched_ = end;
-        Stretch *work = stretch.get();
-        stretches_.push_back(std::move(stretch));
-        if (final && i == pieces) {
-            mine = work;
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++running_;
-        }
-        pool.run([this, work] {
-            work->cut();
-            std::lock_guard<std::mutex> lock(mutex_);
-            --running_;
-            stretchDone_.notify_all();
-        });
+        CutStretch *work = stretch.get();
+        work_->stretches.push_back(std::move(stretch));
+        work_->start(work, work_);
     }
-    if (mine) mine->cut();
-}
-
-void AnswerCutter::waitForStretches() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (running_ > 0) {
-        lock.unlock();
-        // Meanwhile this thread cuts what no helper has taken up yet.
-        const bool ran = CutterPool::instance().runOne();
-        lock.lock();
-        if (!ran) stretchDone_.wait(lock, [this] { return running_ == 0; });
-    }
-}
-
-// Joins the stretches in order. Where a stretch's chain does not continue
-// the one before (a cell reaching over the seam, a cell not ended within the
-// stretch's bytes), the stretch is cut again from where the chain really
-// goes on, on this thread. Every cell kept is true of the bytes, so a wrong
-// join could only cost speed, never a wrong cell.
-void AnswerCutter::join() {
-    qsizetype chain = start_;
-    for (const std::unique_ptr<Stretch> &stretch : stretches_) {
-        Stretch &s = *stretch;
-        bool again = s.unfinished;
-        if (!again && chain > s.from) {
-            // The chain passed the stretch's start inside a cell: it goes on
-            // at the first cell whose search covers its position.
-            const auto first =
-                std::find_if(s.cells.begin(), s.cells.end(),
-                             [chain](const ReadyCell &c) { return c.open >= chain; });
-            if (first != s.cells.end())
-                again = first->searchFrom > chain;
-            else
-                again = s.next > chain;
-            if (!again) s.cells.erase(s.cells.begin(), first);
-        }
-        if (again) {
-            s.data = data_;
-            s.from = chain;
-            s.limit = tableEnd_;
-            s.readableEnd = data_ + size_;
-            s.cut();
-            if (s.unfinished) {
-                // The chain ends in a cell that never ends: reads fail there.
-                cells_.push_back(std::move(s.cells));
-                break;
-            }
-        } else if (chain < s.from && !s.cells.empty()) {
-            // No "<td" lies between the chain's position and the stretch's
-            // start (the stretch before found none up to its stop).
-            s.cells.front().searchFrom = chain;
-        }
-        if (!s.cells.empty()) chain = s.next;
-        cells_.push_back(std::move(s.cells));
-    }
-    stretches_.clear();
 }

@@ -10,9 +10,7 @@
 
 #include "base/transfercontrol.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,14 +76,37 @@ private:
     int prepaid_ = 0;
 };
 
-// A cell cut ahead of its reading: no "<td" (exact case) lies in
-// [searchFrom, open), the cell whose "<td" starts at open ends at the "</td"
-// at close, and its text is text. True of the bytes whatever reads them.
+// A cell cut ahead of its reading: the cell whose "<td" starts at open ends
+// at the "</td" at close, and its text is text.
 struct ReadyCell {
-    qsizetype searchFrom = 0;
-    qsizetype open = 0;
-    qsizetype close = 0;
     QString text;
+    quint32 open = 0;
+    quint32 close = 0;
+};
+
+struct CutWork;
+
+// The cells of an answer cut while it arrived, for one cursor, in order of
+// their "<td". Some may still be being cut on other threads: a cell is
+// waited for when it is wanted, and letting the cells go waits for all
+// cutting to end. A copy starts without cells.
+class CutCells {
+public:
+    CutCells() = default;
+    CutCells(const CutCells &) {}
+    CutCells &operator=(const CutCells &other);
+    ~CutCells() { reset(); }
+
+    void adopt(std::shared_ptr<CutWork> work);
+    void reset();
+    // The cell the search for the next "<td" from pos finds, when it was cut
+    // ahead: its text moved out and its "</td" in close.
+    bool take(qsizetype pos, QString &text, qsizetype &close);
+
+private:
+    std::shared_ptr<CutWork> work_;
+    size_t stretch_ = 0;
+    size_t at_ = 0;
 };
 
 class AnswerCutter;
@@ -150,18 +171,19 @@ private:
     std::string rawScratch_;  // cells with tags or entities are put together here
     CellTextBlock cellTexts_; // texts of cells read from bytes_
     std::u16string textScratch_;
-    // Cells cut while the page arrived, in order of their "<td"; the next
-    // one to look at.
-    std::vector<std::vector<ReadyCell>> ready_;
-    size_t readySegment_ = 0;
-    size_t readyAt_ = 0;
+    // Cells cut while the page arrived (they read bytes_: let go first).
+    CutCells ready_;
 };
 
-// Cuts a page's answer table into cells while the page arrives, on the
-// transfer's worker thread and a few helper threads, in the order every read
-// takes (the chain of cells from the table's start, each cell's "<td" search
-// starting at the last one's "</td"). Cells are cut only from bytes that are
-// known to lie before the table's end. All work is over when ended() returns.
+// Cuts a page's answer table into cells while the page arrives, on a few
+// helper threads, in the order every read takes (the chain of cells from the
+// table's start, each cell's "<td" search starting at the last one's
+// "</td"), a stretch of rows at a time. Cells are cut only from bytes known
+// to lie before the table's end. Every cell cut is true of the bytes, so the
+// reader takes it only where its own search would find it. The stretches
+// still being cut when the transfer ends go on while the reader takes the
+// first cells; the cursor that adopts them waits for them before it lets the
+// page go.
 class AnswerCutter : public TransferReceiver {
 public:
     AnswerCutter();
@@ -171,19 +193,19 @@ public:
 
     void arrived(const QByteArray &soFar) override;
     void moving() override;
-    void ended(bool ok) override;
+    void ended(bool ok, const QByteArray &whole) override;
 
-    // After ended: where the answer table lies (false when the page has
-    // none) and its cells, handed over to the caller.
-    bool table(qsizetype &start, qsizetype &end) const;
-    std::vector<std::vector<ReadyCell>> takeCells();
+    // After ended: where the answer table of page lies (false when it has
+    // none, or page is not the buffer the bytes arrived in).
+    bool table(const QByteArray &page, qsizetype &start, qsizetype &end) const;
+    // The cells, handed over to a cursor reading page.
+    std::shared_ptr<CutWork> takeWork();
+    // Waits for all cutting to end and lets the cells go.
+    void abandon();
 
 private:
-    struct Stretch;
     void look(bool last);
-    void dispatch(qsizetype stop, qsizetype limit, bool last);
-    void waitForStretches();
-    void join();
+    void dispatch(qsizetype stop, qsizetype limit);
 
     const char *data_ = nullptr;
     qsizetype size_ = 0;
@@ -193,9 +215,5 @@ private:
     qsizetype tableEnd_ = -1;   // the table's "</table>", once found
     qsizetype dispatched_ = -1; // stretches are handed out up to here
     bool failed_ = false;
-    std::vector<std::unique_ptr<Stretch>> stretches_;
-    std::vector<std::vector<ReadyCell>> cells_;
-    std::mutex mutex_;
-    std::condition_variable stretchDone_;
-    int running_ = 0;
+    std::shared_ptr<CutWork> work_;
 };

@@ -53,7 +53,6 @@ bool GetHtml::fetchTable(int mode, const QString &url) {
         mode == 2 ? url : PortalRequest::relayAddress(url), &cutter);
     transferFailed_ = !result.ok;
     if (!result.ok) {
-        cutter.takeCells();
         cursor_.reset(QString());
         return false;
     }

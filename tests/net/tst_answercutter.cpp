@@ -38,7 +38,7 @@ QByteArray feed(AnswerCutter &cutter, const QByteArray &page, QList<qsizetype> e
         cutter.arrived(buffer);
         at = end;
     }
-    cutter.ended(ok);
+    cutter.ended(ok, buffer);
     return buffer;
 }
 
@@ -275,11 +275,14 @@ private slots:
         for (qsizetype at = 0; at < part.size(); at += 7000)
             ends << at;
         AnswerCutter cutter;
-        feed(cutter, part, ends, false);
+        const QByteArray received = feed(cutter, part, ends, false);
         qsizetype start = 0;
         qsizetype end = 0;
-        QVERIFY(!cutter.table(start, end));
-        QVERIFY(cutter.takeCells().empty());
+        QVERIFY(!cutter.table(received, start, end));
+        AnswerCursor cursor;
+        QVERIFY(!cursor.resetToCutAnswer(QByteArray(), cutter));
+        QVERIFY(!cursor.nextRow());
+        QCOMPARE(cursor.remainder(), QString());
     }
 
     // A cursor reset to another answer forgets the cells cut ahead.
