@@ -15,6 +15,9 @@
 //     one reference to a shared text a cell, kept in a row's list: the least
 //     a reader handing out one QString a cell costs (an atomic operation).
 //   fetch + parse ÷ (GET + texts alone): what cutting the answer adds.
+//   cut when read: the transfer control's GET, then the answer cut on the
+//     reading thread (as before cells were cut while the answer arrived)
+//     ÷ the bare GET.
 //   transfer control GET ÷ bare GET: what the worker thread's transfer adds.
 //   parse ÷ texts alone, both on bytes in memory, in CPU time: the cutting alone.
 #include "base/gbk.h"
@@ -106,6 +109,14 @@ qsizetype fetchAndParse(const QString &url) {
     return readCells(html);
 }
 
+// The same read with the answer cut on this thread once it is in.
+qsizetype fetchThenParse(const QString &url) {
+    GetHtml html;
+    TransferResult result = TransferControl::instance().get(url);
+    if (!result.ok || !html.setRawAnswer(result.body)) qFatal("the answer did not arrive");
+    return readCells(html);
+}
+
 // Every row kept, as a window's load through PortalRead does.
 qsizetype keepRows(const QString &url) {
     QList<QStringList> rows;
@@ -194,11 +205,14 @@ int main(int argc, char **argv) {
             const QByteArray body = bareGet(nam, qurl);
             sink += referencesAlone(body, answer);
         });
+        const PairedResult after =
+            timePaired(Clock::Wall, roundsFor(rows), bare, [&] { sink += fetchThenParse(url); });
         const PairedResult transfer = timePaired(Clock::Wall, roundsFor(rows), bare, [&] {
             sink += TransferControl::instance().get(url).body.size();
         });
         printRatio("fetch + parse / bare GET", rows, parse, 1.5);
         printRatio("rows kept (PortalRead::allRows) / bare GET", rows, kept, 1.5);
+        printRatio("  cut when read (GET, then parse) / bare GET", rows, after, 1.5);
         printRatio("  transfer control GET / bare GET", rows, transfer, 1.5);
         printRatio("  parse / texts alone, both without network", rows, alone, 1.5);
         printRatio("  GET + texts alone / bare GET", rows, floor, 1.5);
