@@ -417,6 +417,23 @@ private slots:
         QCOMPARE(rows, want);
     }
 
+    // A reader that stops after a row, its answer still being cut, and one
+    // that reads nothing: the next answers read whole.
+    void largeAnswerLeftEarly() {
+        for (int round = 0; round < 3; ++round) {
+            GetHtml html;
+            QVERIFY(html.fetchTable(2, server_->baseUrl() + "large"));
+            if (round == 1) continue;
+            QVERIFY(html.GetRow());
+            QCOMPARE(html.GetRowItem(), QStringLiteral("0"));
+        }
+        GetHtml read;
+        QVERIFY(read.setRawAnswer(largeAnswer()));
+        GetHtml html;
+        QVERIFY(html.fetchTable(2, server_->baseUrl() + "large"));
+        QCOMPARE(readRows(html, 3), readRows(read, 3));
+    }
+
     // An answer broken off after much of it came leaves nothing to read.
     void largeAnswerBrokenOff() {
         GetHtml html;
