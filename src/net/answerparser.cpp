@@ -811,6 +811,10 @@ private:
 // Stretches are handed out once this many bytes have arrived past the last
 // one, so a piece of work is worth waking a thread for.
 constexpr qsizetype kStretchBytes = 24 * 1024;
+// Cells are cut ahead only in a page's first bytes: a page of tiny cells
+// costs several times its size in cells, and the transfer bounds only the
+// page. The read cuts any cells beyond.
+constexpr qsizetype kCutAheadBytes = 32 * 1024 * 1024;
 // A stretch ends at a row's "<tr" looked for this far before its planned end.
 constexpr qsizetype kRowSearch = 2048;
 
@@ -1014,7 +1018,9 @@ void AnswerCutter::look(bool last) {
         tableEnd_ = findTag(data, tableEndFrom_, size_, kTableEnd, true);
         if (tableEnd_ < 0) tableEndFrom_ = std::max(tableEndFrom_, size_ - (kTableEnd.size() - 1));
     }
-    if (tableEnd_ >= 0) {
+    // A page in whose end no table's end came has nothing to read.
+    if (last && tableEnd_ < 0) return;
+    if (tableEnd_ >= 0 && tableEnd_ <= kCutAheadBytes) {
         // Everything up to the table's end is known.
         if ((last && dispatched_ < tableEnd_) || tableEnd_ - dispatched_ >= kStretchBytes)
             dispatch(tableEnd_, tableEnd_);
@@ -1022,8 +1028,9 @@ void AnswerCutter::look(bool last) {
     }
     // A "</table>" may yet begin in the last bytes; a stretch's cells end
     // before them, and a "<td" before its stop is whole before that.
-    const qsizetype limit = size_ - (kTableEnd.size() - 1);
-    if (limit - 2 - dispatched_ >= kStretchBytes) dispatch(limit - 2, limit);
+    const qsizetype limit =
+        std::min(tableEnd_ >= 0 ? tableEnd_ : size_ - (kTableEnd.size() - 1), kCutAheadBytes);
+    if (limit - 2 - dispatched_ >= (last ? 1 : kStretchBytes)) dispatch(limit - 2, limit);
 }
 
 // Hands out [dispatched_, stop) in stretches, each ending at a row's "<tr"

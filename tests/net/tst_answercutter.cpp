@@ -259,6 +259,21 @@ private slots:
         compareReads(page, ends, Reader::FirstRowsOnly, 2);
     }
 
+    // Cells are cut ahead only in a page's first tens of megabytes: the rows
+    // beyond read as well.
+    void rowsBeyondTheCutAhead() {
+        QByteArray page =
+            "start_pos<table><tr><td>" + QByteArray(33 * 1024 * 1024, 'x') + "</td><td>1</td></tr>";
+        for (int r = 0; r < 3000; ++r)
+            page += "<tr><td>" + QByteArray::number(r) + "</td><td>&lt;" +
+                    QByteArray::number(r * 3) + "</td></tr>";
+        page += "</table>";
+        QList<qsizetype> ends;
+        for (qsizetype at = 0; at < page.size(); at += 1024 * 1024)
+            ends << at;
+        compareReads(page, ends, Reader::RowsThenCells, 2);
+    }
+
     // A transfer that fails after much of a large page came leaves no table
     // and no cells, and the cursor given it reads nothing.
     void failedTransfer_data() {
