@@ -872,18 +872,15 @@ struct CutWork {
         });
     }
 
-    // Waits until stretch (all stretches when null) is cut, meanwhile
-    // cutting what no helper has taken up yet.
-    void wait(const CutStretch *stretch) {
-        const auto over = [&] {
-            return stretch ? stretch->done.load(std::memory_order_acquire) : running == 0;
-        };
+    // Waits until every stretch is cut, meanwhile cutting what no helper has
+    // taken up yet.
+    void wait() {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!over()) {
+        while (running > 0) {
             lock.unlock();
             const bool ran = CutterPool::instance().runOne();
             lock.lock();
-            if (!ran) stretchDone.wait(lock, over);
+            if (!ran) stretchDone.wait(lock, [this] { return running == 0; });
         }
     }
 };
@@ -899,7 +896,7 @@ void CutCells::adopt(std::shared_ptr<CutWork> work) {
 }
 
 void CutCells::reset() {
-    if (work_) work_->wait(nullptr);
+    if (work_) work_->wait();
     work_.reset();
     stretch_ = 0;
     at_ = 0;
@@ -918,7 +915,8 @@ bool CutCells::take(qsizetype pos, QString &text, qsizetype &close) {
                 at_ = 0;
                 continue;
             }
-            work_->wait(&stretch);
+            // Not cut yet: the read cuts the cell itself meanwhile.
+            return false;
         }
         std::vector<ReadyCell> &cells = stretch.cells;
         while (at_ < cells.size() && qsizetype(cells[at_].open) < pos)
@@ -943,7 +941,7 @@ bool CutCells::take(qsizetype pos, QString &text, qsizetype &close) {
 AnswerCutter::AnswerCutter() : work_(std::make_shared<CutWork>()) {}
 
 AnswerCutter::~AnswerCutter() {
-    if (work_) work_->wait(nullptr);
+    if (work_) work_->wait();
 }
 
 void AnswerCutter::arrived(const QByteArray &soFar) {
@@ -956,7 +954,7 @@ void AnswerCutter::arrived(const QByteArray &soFar) {
 }
 
 void AnswerCutter::moving() {
-    work_->wait(nullptr);
+    work_->wait();
     data_ = nullptr;
 }
 
@@ -974,9 +972,13 @@ void AnswerCutter::ended(bool ok, const QByteArray &whole) {
 
 void AnswerCutter::abandon() {
     failed_ = true;
-    work_->wait(nullptr);
+    work_->wait();
     work_->stretches.clear();
     work_->page = QByteArray();
+}
+
+void AnswerCutter::finishCutting() {
+    work_->wait();
 }
 
 bool AnswerCutter::table(const QByteArray &page, qsizetype &start, qsizetype &end) const {

@@ -87,9 +87,10 @@ struct ReadyCell {
 struct CutWork;
 
 // The cells of an answer cut while it arrived, for one cursor, in order of
-// their "<td". Some may still be being cut on other threads: a cell is
-// waited for when it is wanted, and letting the cells go waits for all
-// cutting to end. A copy starts without cells.
+// their "<td". Some may still be being cut on other threads: a cell not cut
+// yet is cut by the read itself (the read never waits for a helper), and
+// letting the cells go waits for all cutting to end. A copy starts without
+// cells.
 class CutCells {
 public:
     CutCells() = default;
@@ -100,7 +101,8 @@ public:
     void adopt(std::shared_ptr<CutWork> work);
     void reset();
     // The cell the search for the next "<td" from pos finds, when it was cut
-    // ahead: its text moved out and its "</td" in close.
+    // ahead and its stretch is done: its text moved out and its "</td" in
+    // close.
     bool take(qsizetype pos, QString &text, qsizetype &close);
 
 private:
@@ -181,9 +183,8 @@ private:
 // "</td"), a stretch of rows at a time. Cells are cut only from bytes known
 // to lie before the table's end. Every cell cut is true of the bytes, so the
 // reader takes it only where its own search would find it. The stretches
-// still being cut when the transfer ends go on while the reader takes the
-// first cells; the cursor that adopts them waits for them before it lets the
-// page go.
+// still being cut when the transfer ends go on while the reader reads; the
+// cursor that adopts them waits for them before it lets them go.
 class AnswerCutter : public TransferReceiver {
 public:
     AnswerCutter();
@@ -202,6 +203,9 @@ public:
     std::shared_ptr<CutWork> takeWork();
     // Waits for all cutting to end and lets the cells go.
     void abandon();
+    // Waits until every stretch handed out so far is cut, so a read finds
+    // all their cells ready.
+    void finishCutting();
 
 private:
     void look(bool last);

@@ -81,16 +81,22 @@ QStringList transcript(AnswerCursor &cursor, bool found, Reader reader, int cols
     return seen;
 }
 
-// The same read of page cut as it arrives in pieces and cut when read.
+// The same read of page cut as it arrives in pieces and cut when read: once
+// with every cell cut ahead before the read starts, once with the read
+// starting while the cutting goes on.
 void compareReads(const QByteArray &page, const QList<qsizetype> &ends, Reader reader, int cols) {
-    AnswerCutter cutter;
-    const QByteArray received = feed(cutter, page, ends);
-    QCOMPARE(received, page);
-    AnswerCursor cut;
-    const bool cutFound = cut.resetToCutAnswer(received, cutter);
     AnswerCursor read;
     const bool readFound = read.resetToRawAnswerTable(page);
-    QCOMPARE(transcript(cut, cutFound, reader, cols), transcript(read, readFound, reader, cols));
+    const QStringList expected = transcript(read, readFound, reader, cols);
+    for (bool settled : {true, false}) {
+        AnswerCutter cutter;
+        const QByteArray received = feed(cutter, page, ends);
+        QCOMPARE(received, page);
+        if (settled) cutter.finishCutting();
+        AnswerCursor cut;
+        const bool cutFound = cut.resetToCutAnswer(received, cutter);
+        QCOMPARE(transcript(cut, cutFound, reader, cols), expected);
+    }
 }
 
 QByteArray gbk(const QString &text) {
