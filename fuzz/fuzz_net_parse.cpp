@@ -50,6 +50,9 @@ void compareCutWhileArriving(const QByteArray &bytes, uint8_t pattern, int cols)
         at = end;
     }
     cutter.ended(true, buffer);
+    // Mostly every cell cut ahead before the read starts, sometimes the read
+    // racing the cutting.
+    if (pattern % 4 != 0) cutter.finishCutting();
     AnswerCursor cut;
     const bool cutFound = cut.resetToCutAnswer(buffer, cutter);
     AnswerCursor read;
