@@ -16,7 +16,10 @@
 // against the goal. A third program, the same hello-world linked with every
 // library the client links (bench_hello_window_libraries), shows what loading
 // them costs alone: the part of the gap no start-up work of the client's own
-// can remove.
+// can remove. A fourth, that one again with its window at the size of the
+// client's main window (1024x720), adds what painting and holding a window that
+// large costs: together the part of the gap that the client's libraries and
+// what it shows set, before any start-up work of its own.
 //
 // Usage: bench_startup [rounds (default 15)] [idle milliseconds (default 1500)]
 #include <QCoreApplication>
@@ -74,14 +77,19 @@ double cpuMs(qint64 pid) {
 
 // Starts the program, waits for its "shown" line, lets it idle, reads its
 // resident set, then ends it.
-std::optional<Run> runOnce(const QString &program, const QProcessEnvironment &env, int idleMs) {
+struct Program {
+    QString path;
+    QStringList arguments;
+};
+
+std::optional<Run> runOnce(const Program &program, const QProcessEnvironment &env, int idleMs) {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    process.start(program, {});
+    process.start(program.path, program.arguments);
     std::optional<Run> run;
     while (process.state() != QProcess::NotRunning && timer.elapsed() < 30000) {
         if (!process.canReadLine() && !process.waitForReadyRead(100)) continue;
@@ -154,23 +162,28 @@ int main(int argc, char *argv[]) {
     env.insert(QStringLiteral("PORTAL_CLIENT_STARTUP_PROBE"), QStringLiteral("1"));
 
     // One warm-up run each (the file cache, the fresh home's first files).
-    const QStringList programs{client, hello, helloLibraries};
-    for (const QString &program : programs) {
+    const std::vector<Program> programs{
+        {client, {}},
+        {hello, {}},
+        {helloLibraries, {}},
+        {helloLibraries, {QStringLiteral("1024"), QStringLiteral("720")}}};
+    const int count = int(programs.size());
+    for (const Program &program : programs) {
         if (!runOnce(program, env, 0)) {
             std::fprintf(stderr, "bench_startup: %s did not show its window\n",
-                         qPrintable(program));
+                         qPrintable(program.path));
             return 1;
         }
     }
-    // Each round runs the three in turn, each round starting one further on.
-    std::vector<Run> runs[3];
+    // Each round runs them all in turn, each round starting one further on.
+    std::vector<std::vector<Run>> runs(count);
     for (int i = 0; i < rounds; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            const int which = (i + k) % 3;
+        for (int k = 0; k < count; ++k) {
+            const int which = (i + k) % count;
             const std::optional<Run> run = runOnce(programs[which], env, idleMs);
             if (!run) {
                 std::fprintf(stderr, "bench_startup: a run of %s did not show its window\n",
-                             qPrintable(programs[which]));
+                             qPrintable(programs[which].path));
                 return 1;
             }
             runs[which].push_back(*run);
@@ -194,5 +207,14 @@ int main(int argc, char *argv[]) {
              column(1, &Run::ms), 0);
     printRow("hello-world with the client's libraries: RSS", "MB", column(2, &Run::rssMb),
              column(1, &Run::rssMb), 0);
+    // What the libraries and a window of the client's size cost together, and the client
+    // against that.
+    printRow("the same at the client's window size: time", "ms", column(3, &Run::ms),
+             column(1, &Run::ms), 0);
+    printRow("the same at the client's window size: RSS", "MB", column(3, &Run::rssMb),
+             column(1, &Run::rssMb), 0);
+    printRow("client / that hello-world: time", "ms", column(0, &Run::ms), column(3, &Run::ms), 0);
+    printRow("client / that hello-world: RSS", "MB", column(0, &Run::rssMb), column(3, &Run::rssMb),
+             0);
     return 0;
 }

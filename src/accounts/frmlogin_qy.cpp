@@ -44,9 +44,11 @@ frmLogin_qy::frmLogin_qy() {
     lblLabels_0->setGeometry(twRect(2925, 480, 1080, 270));
     cmbUser_no = new QComboBox(this);
     cmbUser_no->setObjectName(QStringLiteral("cmbUser_no"));
+    // Placed before it becomes editable: a combo box not yet placed works out a size of
+    // its own from its font when it gets its line edit.
+    cmbUser_no->setGeometry(twRect(4110, 405, 2325, 300 + 60));
     cmbUser_no->setEditable(true);
     cmbUser_no->setInsertPolicy(QComboBox::NoInsert);
-    cmbUser_no->setGeometry(twRect(4110, 405, 2325, 300 + 60));
     lblLabels_0->setBuddy(cmbUser_no);
 
     lblLabels_1 = new QLabel(QStringLiteral("密    码(&P):"), this);

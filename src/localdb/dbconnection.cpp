@@ -2,6 +2,8 @@
 
 #include "localdb/schemaupgrade.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDriver>
@@ -10,8 +12,10 @@
 #include <QUrl>
 
 #include <atomic>
+#include <mutex>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace LocalDb {
 namespace {
@@ -46,6 +50,82 @@ std::optional<DbError> damage(QSqlDatabase &db, const QString &path) {
     const QString verdict = q.next() ? q.value(0).toString() : QString();
     if (verdict == QLatin1String("ok")) return std::nullopt;
     return DbError(kSqliteCorrupt, QStringLiteral("%1 已损坏（%2）").arg(path, verdict));
+}
+
+// What tells a file's state without reading it through: which file it is (device and
+// inode), its size, its times of last change (content and status) and its first 100
+// bytes, SQLite's header, which holds the change counter every commit raises, the schema
+// version, the journal mode and the user version.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    QByteArray header;
+    bool operator==(const FileStamp &) const = default;
+
+    static std::optional<FileStamp> of(const QString &path) {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        FileStamp stamp;
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        stamp.header = file.read(100);
+        if (stamp.header.size() != 100) return std::nullopt;
+        return stamp;
+    }
+};
+
+// A file's time stamps move in steps (a clock tick on local file systems, up to two
+// seconds on some others): a change made in the same step as the one recorded would
+// leave the stamp as it was. A file whose last change is this recent is never taken as
+// unchanged.
+constexpr qint64 kSettledNs = 2'000'000'000;
+
+// The last file a connection of this process checked in full and found sound, with its
+// stamp from then.
+struct CheckedFile {
+    QString path;
+    FileStamp stamp;
+};
+std::mutex g_checkedMutex;
+std::optional<CheckedFile> g_checked;
+
+// True when `path` is the file last checked and nothing about it has changed since: no
+// side file of an unfinished or other-mode write beside it, the same stamp.
+bool unchangedSinceChecked(const QString &path) {
+    std::lock_guard lock(g_checkedMutex);
+    if (!g_checked || g_checked->path != path) return false;
+    if (QFileInfo::exists(path + QStringLiteral("-journal")) ||
+        QFileInfo::exists(path + QStringLiteral("-wal")))
+        return false;
+    const std::optional<FileStamp> now = FileStamp::of(path);
+    return now && *now == g_checked->stamp;
+}
+
+// Records `path` as checked when its stamp after the checks is the one from before them
+// (nothing changed it meanwhile, the checks included) and it has settled; otherwise
+// forgets any earlier record of it.
+void recordChecked(const QString &path, const std::optional<FileStamp> &before) {
+    const std::optional<FileStamp> after = FileStamp::of(path);
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    std::lock_guard lock(g_checkedMutex);
+    if (before && after && *before == *after && nowNs - after->changedNs >= kSettledNs &&
+        nowNs - after->modifiedNs >= kSettledNs)
+        g_checked = CheckedFile{path, *after};
+    else if (g_checked && g_checked->path == path)
+        g_checked.reset();
+}
+
+void forgetChecked(const QString &path) {
+    std::lock_guard lock(g_checkedMutex);
+    if (g_checked && g_checked->path == path) g_checked.reset();
 }
 
 QString quoted(const QString &name) {
@@ -109,6 +189,20 @@ DbConnection::OpenStatus DbConnection::open(const QString &path) {
                     e);
     }
 
+    // Another connection of this process found this very file sound, and it has not
+    // changed since: its schema, pages, journal mode and version are what was checked.
+    const QString absolutePath = info.absoluteFilePath();
+    if (unchangedSinceChecked(absolutePath)) {
+        fullyChecked_ = false;
+        open_ = true;
+        return OpenStatus::Open;
+    }
+    fullyChecked_ = true;
+    // Until these checks pass, no earlier record of the file stands.
+    forgetChecked(absolutePath);
+    const std::optional<FileStamp> before = FileStamp::of(absolutePath);
+    bool immutable = false;
+
     // Read the schema before anything writes: a file that is not ours stays untouched.
     QSet<QString> objects;
     {
@@ -123,6 +217,7 @@ DbConnection::OpenStatus DbConnection::open(const QString &path) {
             // is (every write then reports the read-only error).
             q = QSqlQuery();
             db_.close();
+            immutable = true;
             db_.setDatabaseName(uri + QStringLiteral("?mode=ro&immutable=1"));
             if (!db_.open())
                 return fail(OpenStatus::Failed, DbError::fromSql(db_.lastError(), path));
@@ -166,10 +261,12 @@ DbConnection::OpenStatus DbConnection::open(const QString &path) {
     // An older file gets the tables this program needs; a write-protected one cannot and
     // is reported.
     try {
-        SchemaUpgrade::upgrade(db_, info.absoluteFilePath());
+        SchemaUpgrade::upgrade(db_, absolutePath);
     } catch (const DbError &e) {
         return fail(OpenStatus::Failed, e);
     }
+    // A file read as unchanging needs its own way of opening: never taken as checked.
+    if (!immutable) recordChecked(absolutePath, before);
     open_ = true;
     return OpenStatus::Open;
 }

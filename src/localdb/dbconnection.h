@@ -50,6 +50,10 @@ public:
     QString path() const { return path_; }
     // Why the last open failed.
     const DbError &openError() const { return openError_; }
+    // Whether the last successful open ran the file's checks (schema, damage, journal mode,
+    // upgrade). They are left out when another connection of this process ran them on the
+    // same file and it has not changed since.
+    bool fullyChecked() const { return fullyChecked_; }
     // Throws DbError(NotOpen) unless open.
     void requireOpen() const;
 
@@ -75,6 +79,7 @@ private:
     QString path_;
     QSqlDatabase db_;
     bool open_ = false;
+    bool fullyChecked_ = false;
     DbError openError_{0, QString()};
     QHash<QString, QSqlQuery> statements_;
     QHash<QString, std::shared_ptr<const TableInfo>> tables_; // lower-case name

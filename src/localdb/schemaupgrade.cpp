@@ -82,8 +82,16 @@ QList<SchemaScript> scripts() {
 }
 
 int latestVersion() {
-    const QList<SchemaScript> all = scripts();
-    return all.isEmpty() ? 0 : all.last().number;
+    if (testScripts()) return testScripts()->isEmpty() ? 0 : testScripts()->last().number;
+    // From the built-in scripts' names alone: every opening of the file asks, and only an
+    // upgrade needs their text (which the program holds compressed).
+    static const int latest = [] {
+        int newest = 0;
+        for (const QString &name : QDir(QStringLiteral(":/db")).entryList(QDir::Files))
+            newest = std::max(newest, scriptNumber(name).value_or(0));
+        return newest;
+    }();
+    return latest;
 }
 
 int versionOf(QSqlDatabase &db) {

@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -133,9 +135,42 @@ private slots:
         while (!client.canReadLine() && waited.elapsed() < 30000)
             client.waitForReadyRead(100);
         const QByteArray line = client.readLine();
+        // No picture was read on the way: no image format plug-in was loaded.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(client.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QList<QByteArray> mapped = maps.readAll().split('\n');
         client.kill();
         client.waitForFinished();
         QCOMPARE(line, QByteArray("shown frmLogin_qy\n"));
+        QByteArrayList plugins;
+        bool widgets = false;
+        for (const QByteArray &mapping : mapped) {
+            widgets = widgets || mapping.contains("libQt6Widgets");
+            if (mapping.contains("/imageformats/")) plugins << mapping;
+        }
+        QVERIFY(widgets);
+        QVERIFY2(plugins.isEmpty(), plugins.join('\n').constData());
+    }
+
+    // The tool bar extension arrows are drawn, not read from picture files; the rest of
+    // the style's icons are the style's own.
+    void extensionArrowsDrawn() {
+        AppStartup::configureApplication();
+        QStyle *style = QApplication::style();
+        for (const QStyle::StandardPixmap which : {QStyle::SP_ToolBarHorizontalExtensionButton,
+                                                   QStyle::SP_ToolBarVerticalExtensionButton}) {
+            const QImage image = style->standardIcon(which).pixmap(16, 16).toImage();
+            QCOMPARE(image.size(), QSize(16, 16));
+            int inked = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    inked += qAlpha(image.pixel(x, y)) > 128;
+            QVERIFY2(inked > 8 && inked < 128, qPrintable(QString::number(inked)));
+        }
+        QVERIFY(!style->standardIcon(QStyle::SP_DialogOkButton).isNull());
+        // A second set-up keeps the one style.
+        AppStartup::configureApplication();
+        QCOMPARE(QApplication::style(), style);
     }
 };
 
