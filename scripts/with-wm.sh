@@ -19,38 +19,57 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number once it is ready, so
-# parallel runs never race for one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB=$!
-NUMBER=""
-for _ in $(seq 1 200); do
-  NUMBER=$(tr -dc '0-9' <"$WORK/display" 2>/dev/null || true)
-  [ -n "$NUMBER" ] && break
-  kill -0 "$XVFB" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$NUMBER" ]; then
-  echo "with-wm: no X display could be started" >&2
-  cat "$WORK/xvfb.log" >&2 || true
-  exit 1
-fi
-export DISPLAY=":$NUMBER"
+# Starts Xvfb and openbox on a free display; fails (both stopped) when either does not come
+# up. Xvfb picks a free display itself and writes its number once it is ready, so parallel
+# runs never race for one.
+start_servers() {
+  : >"$WORK/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  XVFB=$!
+  local number=""
+  for _ in $(seq 1 200); do
+    number=$(tr -dc '0-9' <"$WORK/display" 2>/dev/null || true)
+    [ -n "$number" ] && break
+    kill -0 "$XVFB" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -z "$number" ]; then
+    echo "with-wm: no X display could be started" >&2
+    cat "$WORK/xvfb.log" >&2 || true
+    return 1
+  fi
+  export DISPLAY=":$number"
 
-openbox >"$WORK/wm.log" 2>&1 &
-WM=$!
-# The window manager is in charge once it announces itself on the root window.
-ready=""
-for _ in $(seq 1 200); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=1; break; fi
-  kill -0 "$WM" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$ready" ]; then
-  echo "with-wm: the window manager did not start" >&2
+  openbox >"$WORK/wm.log" 2>&1 &
+  WM=$!
+  # The window manager is in charge once it announces itself on the root window.
+  for _ in $(seq 1 200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then return 0; fi
+    kill -0 "$WM" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "with-wm: the window manager did not start on $DISPLAY" >&2
   cat "$WORK/wm.log" >&2 || true
-  exit 1
-fi
+  return 1
+}
+
+stop_servers() {
+  if [ -n "$WM" ]; then kill "$WM" 2>/dev/null || true; fi
+  if [ -n "$XVFB" ]; then kill "$XVFB" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  WM=""
+  XVFB=""
+}
+
+# A loaded machine now and then loses a server while it starts: try again on a fresh
+# display before giving up.
+started=""
+for attempt in 1 2 3; do
+  if start_servers; then started=1; break; fi
+  stop_servers
+  echo "with-wm: retrying ($attempt)" >&2
+done
+[ -n "$started" ] || exit 1
 
 export QT_QPA_PLATFORM=xcb
 set +e
