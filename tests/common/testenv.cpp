@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QList>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace TestEnv {
 namespace {
@@ -81,6 +83,33 @@ QString binDir() {
 QString databaseTemplate() {
     const QString env = qEnvironmentVariable("CLIENT_DB_TEMPLATE");
     return env.isEmpty() ? QDir(binDir()).filePath(QStringLiteral("../data/DATA.MDB")) : env;
+}
+
+QByteArray withDamagedIndex(const QString &path) {
+    int rootPage = 0, pageSize = 0;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(
+                QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'XIMU_QIYE_ID'"));
+            if (q.next()) rootPage = q.value(0).toInt();
+            q.exec(QStringLiteral("PRAGMA page_size"));
+            if (q.next()) pageSize = q.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = file.readAll();
+    if (rootPage < 2 || pageSize <= 0 || qsizetype(rootPage) * pageSize > bytes.size()) return {};
+    for (int i = 0; i < pageSize; ++i)
+        bytes[qsizetype(rootPage - 1) * pageSize + i] = char((i * 31 + 7) % 253);
+    return bytes;
 }
 
 QString sourceDir() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -24,6 +25,10 @@ void addSetUp(std::function<void()> init, std::function<void()> reset);
 QString binDir();
 // A freshly built DATA.MDB (the program folder's copy may hold a user's data).
 QString databaseTemplate();
+// The bytes of the database file at path with the first page of one index overwritten: the
+// header, size and schema read as before, only checking that page shows the damage. Empty
+// when the file cannot be read.
+QByteArray withDamagedIndex(const QString &path);
 // The source tree (data/, fixtures).
 QString sourceDir();
 } // namespace TestEnv

@@ -34,34 +34,6 @@ void copyDatabase(const QString &path) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-// The built database with one page of an index overwritten: the tables and the schema read
-// well, the damage shows only when that page is checked.
-QByteArray damagedDatabase() {
-    QFile file(TestEnv::databaseTemplate());
-    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    QByteArray bytes = file.readAll();
-    int rootPage = 0, pageSize = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("t"));
-        db.setDatabaseName(TestEnv::databaseTemplate());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(
-                QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'XIMU_QIYE_ID'"));
-            if (q.next()) rootPage = q.value(0).toInt();
-            q.exec(QStringLiteral("PRAGMA page_size"));
-            if (q.next()) pageSize = q.value(0).toInt();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("t"));
-    if (rootPage < 2 || pageSize <= 0 || qsizetype(rootPage) * pageSize > bytes.size()) return {};
-    for (int i = 0; i < pageSize; ++i)
-        bytes[qsizetype(rootPage - 1) * pageSize + i] = char((i * 31 + 7) % 253);
-    return bytes;
-}
-
 int ximuCount(GetData &db) {
     return db.GetXIMU(QStringLiteral("SELECT count(*) AS n FROM XIMU"))->value("n").toInt();
 }
@@ -183,7 +155,7 @@ private slots:
         QTest::newRow("random bytes") << noise << false;
         QTest::newRow("old jet file") << QByteArray("\x00\x01\x00\x00Standard Jet DB", 19) << false;
         QTest::newRow("another schema") << QByteArray() << true;
-        const QByteArray damaged = damagedDatabase();
+        const QByteArray damaged = TestEnv::withDamagedIndex(TestEnv::databaseTemplate());
         QVERIFY(!damaged.isEmpty());
         QTest::newRow("damaged index page") << damaged << false;
     }

@@ -34,34 +34,6 @@ bool runOn(const QString &path, const QStringList &statements) {
     return ok;
 }
 
-// The file's bytes with the first page of an index overwritten: its header, size and schema
-// stay as they were; only checking that page shows the damage.
-QByteArray withDamagedIndex(const QString &path) {
-    int rootPage = 0, pageSize = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("r"));
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(
-                QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'XIMU_QIYE_ID'"));
-            if (q.next()) rootPage = q.value(0).toInt();
-            q.exec(QStringLiteral("PRAGMA page_size"));
-            if (q.next()) pageSize = q.value(0).toInt();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("r"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = file.readAll();
-    if (rootPage < 2 || pageSize <= 0 || qsizetype(rootPage) * pageSize > bytes.size()) return {};
-    for (int i = 0; i < pageSize; ++i)
-        bytes[qsizetype(rootPage - 1) * pageSize + i] = char((i * 31 + 7) % 253);
-    return bytes;
-}
-
 bool copyTemplate(const QString &path) {
     return QDir().mkpath(QFileInfo(path).path()) &&
            QFile::copy(TestEnv::databaseTemplate(), path) &&
@@ -128,7 +100,7 @@ private slots:
             QVERIFY(runOn(path, {QStringLiteral("DROP VIEW VXIMU")}));
             break;
         case Change::PageOverwritten: {
-            const QByteArray damaged = withDamagedIndex(path);
+            const QByteArray damaged = TestEnv::withDamagedIndex(path);
             QVERIFY(!damaged.isEmpty());
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -136,7 +108,7 @@ private slots:
             break;
         }
         case Change::DamagedCopyMovedIn: {
-            const QByteArray damaged = withDamagedIndex(path);
+            const QByteArray damaged = TestEnv::withDamagedIndex(path);
             QVERIFY(!damaged.isEmpty());
             const QString copy = path + QStringLiteral(".new");
             QFile file(copy);
