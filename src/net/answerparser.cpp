@@ -1025,23 +1025,24 @@ void AnswerCutter::look(bool last) {
     if (tableEnd_ >= 0 && tableEnd_ <= kCutAheadBytes) {
         // Everything up to the table's end is known.
         if ((last && dispatched_ < tableEnd_) || tableEnd_ - dispatched_ >= kStretchBytes)
-            dispatch(tableEnd_, tableEnd_);
+            dispatch(tableEnd_, tableEnd_, last);
         return;
     }
     // A "</table>" may yet begin in the last bytes; a stretch's cells end
     // before them, and a "<td" before its stop is whole before that.
     const qsizetype limit =
         std::min(tableEnd_ >= 0 ? tableEnd_ : size_ - (kTableEnd.size() - 1), kCutAheadBytes);
-    if (limit - 2 - dispatched_ >= (last ? 1 : kStretchBytes)) dispatch(limit - 2, limit);
+    if (limit - 2 - dispatched_ >= (last ? 1 : kStretchBytes)) dispatch(limit - 2, limit, last);
 }
 
 // Hands out [dispatched_, stop) in stretches, each ending at a row's "<tr"
 // where one lies near its planned end, so the read's row search lands on
 // the next stretch's start.
-void AnswerCutter::dispatch(qsizetype stop, qsizetype limit) {
+void AnswerCutter::dispatch(qsizetype stop, qsizetype limit, bool last) {
     const qsizetype span = stop - dispatched_;
     const qsizetype pieces = std::max<qsizetype>(span / kStretchBytes, 1);
     const qsizetype base = dispatched_;
+    CutStretch *here = nullptr;
     for (qsizetype i = 1; i <= pieces; ++i) {
         qsizetype end = i == pieces ? stop : base + span * i / pieces;
         if (i < pieces || stop != tableEnd_) {
@@ -1059,6 +1060,17 @@ void AnswerCutter::dispatch(qsizetype stop, qsizetype limit) {
         dispatched_ = end;
         CutStretch *work = stretch.get();
         work_->stretches.push_back(std::move(stretch));
-        work_->start(work, work_);
+        if (last && !here)
+            here = work;
+        else
+            work_->start(work, work_);
+    }
+    // The whole page is in: the first of the stretches handed out now is cut
+    // here, on the transfer's thread, while the helpers take the others. A
+    // page of one stretch (most answers) wakes no helper, and the read, which
+    // takes the stretches in order, does not race a helper for this one.
+    if (here) {
+        here->cut();
+        here->done.store(true, std::memory_order_release);
     }
 }

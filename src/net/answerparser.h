@@ -209,7 +209,8 @@ public:
 
 private:
     void look(bool last);
-    void dispatch(qsizetype stop, qsizetype limit);
+    // last: the whole page is in.
+    void dispatch(qsizetype stop, qsizetype limit, bool last);
 
     const char *data_ = nullptr;
     qsizetype size_ = 0;
