@@ -11,10 +11,16 @@ done
 WORK=$(mktemp -d)
 XVFB=""
 WM=""
-cleanup() {
+stop_servers() {
   if [ -n "$WM" ]; then kill "$WM" 2>/dev/null || true; fi
   if [ -n "$XVFB" ]; then kill "$XVFB" 2>/dev/null || true; fi
   wait 2>/dev/null || true
+  WM=""
+  XVFB=""
+}
+
+cleanup() {
+  stop_servers
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -51,14 +57,6 @@ start_servers() {
   echo "with-wm: the window manager did not start on $DISPLAY" >&2
   cat "$WORK/wm.log" >&2 || true
   return 1
-}
-
-stop_servers() {
-  if [ -n "$WM" ]; then kill "$WM" 2>/dev/null || true; fi
-  if [ -n "$XVFB" ]; then kill "$XVFB" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
-  WM=""
-  XVFB=""
 }
 
 # A loaded machine now and then loses a server while it starts: try again on a fresh
