@@ -3,6 +3,7 @@
 #include <QTextCodec>
 #include <QTextDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -174,6 +175,27 @@ bool startsCharacter(QByteArrayView bytes, qsizetype at) {
         i += pair ? 2 : 1;
     }
     return i == at;
+}
+
+QString unencodable(const QString &text) {
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return {};
+    {
+        QTextCodec::ConverterState whole;
+        codec()->fromUnicode(text.constData(), int(text.size()), &whole);
+        if (whole.invalidChars == 0) return {};
+    }
+    QString found;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const QStringView piece = QStringView(text).mid(i, len);
+        i += len;
+        if (found.contains(piece)) continue;
+        QTextCodec::ConverterState st;
+        const QByteArray bytes = codec()->fromUnicode(piece.data(), int(piece.size()), &st);
+        if (st.invalidChars > 0 || bytes.isEmpty()) found.append(piece);
+    }
+    return found;
 }
 
 QString truncateToBytes(const QString &text, int maxBytes) {

@@ -28,6 +28,12 @@ bool startsCharacter(QByteArrayView bytes, qsizetype at);
 // The longest prefix of text whose GBK form fits in maxBytes, cut at a
 // character boundary.
 QString truncateToBytes(const QString &text, int maxBytes);
+// The characters of text that have no GBK form (emoji, ß, CJK extension B
+// ...), each once, in the order they first appear; a character outside the
+// Basic Multilingual Plane stays whole. Empty when the whole text has a GBK
+// form. Whatever goes to the portal or a peer is checked with this first,
+// since encode would send '?' in their place.
+QString unencodable(const QString &text);
 } // namespace Gbk
 
 namespace Gbk {

@@ -1,6 +1,7 @@
 // Request values and addresses: the encoder, the value forms and the
 // request builders of every portal family.
 #include "base/config.h"
+#include "base/gbk.h"
 #include "base/session.h"
 #include "net/internet.h"
 #include "net/portalrequests.h"
@@ -48,6 +49,27 @@ private slots:
         QCOMPARE(UrlEncode(value), encoded);
         // The caller's value is not rewritten.
         QCOMPARE(value, before);
+    }
+
+    void unencodable_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("ascii") << "a<b & 'c'"
+                               << "";
+        QTest::newRow("chinese") << QStringLiteral("凯瑞达电子商务“引号”") << "";
+        QTest::newRow("emoji once")
+            << QStringLiteral("好\U0001F600a\U0001F600") << QStringLiteral("\U0001F600");
+        QTest::newRow("extension b")
+            << QStringLiteral("\U00020000") << QStringLiteral("\U00020000");
+        QTest::newRow("sharp s, in order") << QStringLiteral("Straße ẞ ß") << QStringLiteral("ßẞ");
+        QTest::newRow("long chinese") << QString(2000, QChar(0x4E2D)) << "";
+    }
+    void unencodable() {
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        QCOMPARE(Gbk::unencodable(text), found);
+        // What is found is exactly what the encoder would turn into '?'.
+        if (found.isEmpty()) QCOMPARE(Gbk::decode(Gbk::encode(text)), text);
     }
 
     void urlEncodeNumber() {
