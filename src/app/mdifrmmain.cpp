@@ -227,10 +227,10 @@ bool MDIFrmMAIN::MDIForm_Load() {
     Config::WebRoot = Settings::storedPortalRoot();
     FrmINTERNET::readConfigVariables();
     if (Config::AutoPeerFlag == 1) {
-        // The message window lives in a library above this one: its type is
-        // checked by name and its inline start called.
+        // The message window lives in a library above this one: it is found
+        // by name and started through its role.
         FormBase *peer = Forms::load(QStringLiteral("frmPeer"));
-        if (auto *relay = dynamic_cast<RelayTimerOwner *>(peer)) relay->startRelayTimer();
+        if (auto *relay = Forms::roleOf<RelayTimerOwner>(peer)) relay->startRelayTimer();
     }
     ConnectionSettings::apply(Config::AccessType, Config::Proxy);
     Timer1->start();
@@ -239,7 +239,7 @@ bool MDIFrmMAIN::MDIForm_Load() {
 
 void MDIFrmMAIN::showLogin() {
     FormBase *login = Forms::show(QStringLiteral("frmLogin_qy"));
-    if (auto *entry = dynamic_cast<PasswordEntry *>(login)) entry->focusPassword();
+    if (auto *entry = Forms::roleOf<PasswordEntry>(login)) entry->focusPassword();
 }
 
 void MDIFrmMAIN::Timer1_Timer() {

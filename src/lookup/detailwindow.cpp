@@ -59,8 +59,8 @@ int wrappedHeight(const QFont &font, QString text, int width) {
 }
 } // namespace
 
-DetailWindow::DetailWindow(const Design &design)
-    : design_(design), recordId_(std::exchange(opening_, 0)) {
+DetailWindow::DetailWindow(const Design &design, const Opening &opening)
+    : design_(design), recordId_(opening.recordId) {
     setWindowTitle(QString::fromUtf8(design.caption));
     int listWidth = 5400;
     if (design.kind == Kind::Goods) {
@@ -101,11 +101,7 @@ DetailWindow::DetailWindow(const Design &design)
 }
 
 FormBase *DetailWindow::open(const QString &window, qint32 recordId) {
-    if (FormBase *open = Forms::get(window)) return open;
-    opening_ = recordId;
-    FormBase *form = Forms::load(window);
-    opening_ = 0; // a window that failed to load leaves nothing for the next one
-    return form;
+    return Forms::load(window, Opening{recordId});
 }
 
 bool DetailWindow::showFor(const QString &window, qint32 recordId) {

@@ -26,7 +26,11 @@ public:
     };
     static const Design Goods, Firm, Brand;
 
-    explicit DetailWindow(const Design &design);
+    // The record a window shows.
+    struct Opening {
+        qint32 recordId = 0;
+    };
+    DetailWindow(const Design &design, const Opening &opening);
     void Form_Load() override;
 
     // Loads detail window `window` (frmGetXIMUX, frmGetQYXXX, frmGetCYXXX)
@@ -54,8 +58,6 @@ private:
     bool LoadAttributeNames(int tradeId);
     void SpreadValues(const QString &valueString);
 
-    // The record of the window being created by open().
-    inline static qint32 opening_ = 0;
     const Design &design_;
     const qint32 recordId_;
     int labelRows_ = 0;

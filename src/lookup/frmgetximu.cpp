@@ -45,7 +45,7 @@ QLineEdit *makeEditor(QWidget *parent, const QString &name) {
 }
 } // namespace
 
-frmGetXIMU::frmGetXIMU() : supplier_(std::exchange(opening_, 0)) {
+frmGetXIMU::frmGetXIMU(const Opening &opening) : supplier_(opening.supplierId) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("选择商品"));
 
@@ -104,10 +104,8 @@ frmGetXIMU *frmGetXIMU::open(qint32 supplierId) {
         open->supplier_ = supplierId;
         return open;
     }
-    opening_ = supplierId;
-    auto *form = qobject_cast<frmGetXIMU *>(Forms::load(QStringLiteral("frmGetXIMU")));
-    opening_ = 0; // a picker that failed to load leaves nothing for the next one
-    return form;
+    return qobject_cast<frmGetXIMU *>(
+        Forms::load(QStringLiteral("frmGetXIMU"), Opening{supplierId}));
 }
 
 frmGetXIMU::~frmGetXIMU() {

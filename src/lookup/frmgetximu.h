@@ -29,7 +29,11 @@ public:
     // Columns of ListView1 (0 is the row's text, the goods name).
     enum Column { Name, Category, Quantity, Price, Discount, DiscountNote, Pieces, Code, Number };
 
-    frmGetXIMU();
+    // The supplier whose catalogue the picker lists.
+    struct Opening {
+        qint32 supplierId = 0;
+    };
+    explicit frmGetXIMU(const Opening &opening);
     ~frmGetXIMU() override;
     // Loads the picker for the goods of supplier firm supplierId, without
     // showing it. A picker already loaded keeps its list and reads its later
@@ -101,8 +105,6 @@ private:
     void LostFocus(QLineEdit *editor);
     void openEditorAt(QLineEdit *editor, int column);
 
-    // The supplier of the picker being created by open().
-    inline static qint32 opening_ = 0;
     qint32 supplier_; // whose goods the next page request reads
     ColumnSort *sort_;
     QTreeWidgetItem *lastItem_ = nullptr; // LastItem

@@ -1,13 +1,13 @@
 #include "lookup/lookupforms.h"
 
 #include "lookup/detailwindow.h"
-#include "platform/forms.h"
 #include "lookup/frmgetlebi.h"
 #include "lookup/frmgetshxi.h"
 #include "lookup/frmgetximu.h"
 #include "lookup/frmselect.h"
 #include "lookup/listpicker.h"
 #include "lookup/pagedpicker.h"
+#include "platform/forms.h"
 
 void registerLookupForms() {
     Forms::registerForm(QStringLiteral("frmGetSHEN"),
@@ -22,12 +22,18 @@ void registerLookupForms() {
                         [] { return new PagedPicker(PagedPicker::Manufacturers); });
     Forms::registerForm(QStringLiteral("frmGetLEBI"), [] { return new frmGetLEBI; });
     Forms::registerForm(QStringLiteral("frmGetSHXI"), [] { return new frmGetSHXI; });
-    Forms::registerForm(QStringLiteral("frmGetXIMUX"),
-                        [] { return new DetailWindow(DetailWindow::Goods); });
-    Forms::registerForm(QStringLiteral("frmGetQYXXX"),
-                        [] { return new DetailWindow(DetailWindow::Firm); });
-    Forms::registerForm(QStringLiteral("frmGetCYXXX"),
-                        [] { return new DetailWindow(DetailWindow::Brand); });
-    Forms::registerForm(QStringLiteral("frmGetXIMU"), [] { return new frmGetXIMU; });
+    using Details = DetailWindow::Opening;
+    Forms::registerForm<Details>(QStringLiteral("frmGetXIMUX"), [](const Details &o) {
+        return new DetailWindow(DetailWindow::Goods, o);
+    });
+    Forms::registerForm<Details>(QStringLiteral("frmGetQYXXX"), [](const Details &o) {
+        return new DetailWindow(DetailWindow::Firm, o);
+    });
+    Forms::registerForm<Details>(QStringLiteral("frmGetCYXXX"), [](const Details &o) {
+        return new DetailWindow(DetailWindow::Brand, o);
+    });
+    Forms::registerForm<frmGetXIMU::Opening>(
+        QStringLiteral("frmGetXIMU"),
+        [](const frmGetXIMU::Opening &o) { return new frmGetXIMU(o); });
     Forms::registerForm(QStringLiteral("FrmSelect"), [] { return new FrmSelect; });
 }

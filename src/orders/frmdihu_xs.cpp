@@ -43,7 +43,7 @@ OrderWindowConfig FrmDIHU_XS::config() {
     return c;
 }
 
-FrmDIHU_XS::FrmDIHU_XS() : OrderWindow(config()) {
+FrmDIHU_XS::FrmDIHU_XS(const Opening &opening) : OrderWindow(config(), opening) {
     FrmDIHU_XS::SetupLineColumns();
 }
 

@@ -11,7 +11,7 @@
 class FrmDIHU_XS : public OrderWindow {
     Q_OBJECT
 public:
-    FrmDIHU_XS();
+    explicit FrmDIHU_XS(const Opening &opening = {});
     static OrderWindowConfig config();
 
     void SetupLineColumns() override;

@@ -12,4 +12,4 @@ OrderWindowConfig FrmGOHU_JH::config() {
     return c;
 }
 
-FrmGOHU_JH::FrmGOHU_JH() : OrderWindow(config()) {}
+FrmGOHU_JH::FrmGOHU_JH(const Opening &opening) : OrderWindow(config(), opening) {}

@@ -7,6 +7,6 @@
 class FrmGOHU_JH : public OrderWindow {
     Q_OBJECT
 public:
-    FrmGOHU_JH();
+    explicit FrmGOHU_JH(const Opening &opening = {});
     static OrderWindowConfig config();
 };

@@ -20,4 +20,4 @@ OrderWindowConfig FrmGOHU_XS::config() {
     return c;
 }
 
-FrmGOHU_XS::FrmGOHU_XS() : OrderWindow(config()) {}
+FrmGOHU_XS::FrmGOHU_XS(const Opening &opening) : OrderWindow(config(), opening) {}

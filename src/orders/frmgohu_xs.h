@@ -8,6 +8,6 @@
 class FrmGOHU_XS : public OrderWindow {
     Q_OBJECT
 public:
-    FrmGOHU_XS();
+    explicit FrmGOHU_XS(const Opening &opening = {});
     static OrderWindowConfig config();
 };

@@ -11,9 +11,13 @@
 #include "platform/reportdocument.h"
 
 void registerOrdersForms() {
-    Forms::registerForm(QStringLiteral("FrmGOHU_JH"), [] { return new FrmGOHU_JH; });
-    Forms::registerForm(QStringLiteral("FrmGOHU_XS"), [] { return new FrmGOHU_XS; });
-    Forms::registerForm(QStringLiteral("FrmDIHU_XS"), [] { return new FrmDIHU_XS; });
+    using Opening = OrderWindow::Opening;
+    Forms::registerForm<Opening>(QStringLiteral("FrmGOHU_JH"),
+                                 [](const Opening &o) { return new FrmGOHU_JH(o); });
+    Forms::registerForm<Opening>(QStringLiteral("FrmGOHU_XS"),
+                                 [](const Opening &o) { return new FrmGOHU_XS(o); });
+    Forms::registerForm<Opening>(QStringLiteral("FrmDIHU_XS"),
+                                 [](const Opening &o) { return new FrmDIHU_XS(o); });
     // The goods search, in a library below this one, starts purchase orders.
     PartnerWindows::setNewPurchaseOrderOpener(&OrderWindow::showNewPurchaseOrder);
     Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);

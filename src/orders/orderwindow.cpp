@@ -70,8 +70,8 @@ LocalDb::DbError asError(const std::exception &e) {
 }
 } // namespace
 
-OrderWindow::OrderWindow(const OrderWindowConfig &config) : config_(config) {
-    const Opening opening = std::exchange(opening_, {});
+OrderWindow::OrderWindow(const OrderWindowConfig &config, const Opening &opening)
+    : config_(config) {
     openId_ = opening.orderId;
     partner_ = opening.partner;
     setObjectName(config_.name);
@@ -323,11 +323,7 @@ bool OrderWindow::loadOrder() {
 }
 
 FormBase *OrderWindow::open(const QString &window, qint64 orderId, const PartnerFirm &partner) {
-    if (FormBase *open = Forms::get(window)) return open;
-    opening_ = {orderId, partner};
-    FormBase *form = Forms::load(window);
-    opening_ = {}; // a window that failed to load leaves nothing for the next one
-    return form;
+    return Forms::load(window, Opening{orderId, partner});
 }
 
 FormBase *OrderWindow::showNewPurchaseOrder(const PartnerFirm &supplier) {

@@ -51,7 +51,13 @@ struct OrderWindowConfig {
 class OrderWindow : public FormBase {
     Q_OBJECT
 public:
-    explicit OrderWindow(const OrderWindowConfig &config);
+    // The order a window opens (0: a new one) and the partner firm a new
+    // order starts with.
+    struct Opening {
+        qint64 orderId = 0;
+        PartnerFirm partner;
+    };
+    OrderWindow(const OrderWindowConfig &config, const Opening &opening);
 
     // Opens order window `window` (FrmGOHU_JH, FrmGOHU_XS, FrmDIHU_XS) on the
     // portal order `orderId` with the partner the opener chose; 0 starts a
@@ -161,12 +167,6 @@ protected:
     QAction *mnuImport;
 
 private:
-    // The order and partner of the window being created by open().
-    struct Opening {
-        qint64 orderId; // value-initialized: 0
-        PartnerFirm partner;
-    };
-    inline static Opening opening_;
     void buildHeader();
     void buildTotals();
     void buildEditors();

@@ -3,15 +3,24 @@
 #include "base/session.h"
 #include "platform/formbase.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QSet>
 
+#include <optional>
+
 namespace {
+// How one window class is built, and from arguments of which type if any.
+struct Builder {
+    Forms::Detail::ArgsFactory build;
+    std::optional<std::type_index> argsType;
+};
+
 struct Registry {
-    QHash<QString, Forms::Factory> factories;
+    QHash<QString, Builder> factories;
     QList<QPair<QString, QPointer<FormBase>>> loaded; // in load order
     QPointer<QMdiArea> mdi;
     QSet<QString> memberCaches;
@@ -41,7 +50,7 @@ Registry &reg() {
 
 namespace Forms {
 void registerForm(const QString &name, Factory factory) {
-    reg().factories.insert(name, factory);
+    reg().factories.insert(name, {[factory](const void *) { return factory(); }, std::nullopt});
 }
 bool isRegistered(const QString &name) {
     return reg().factories.contains(name);
@@ -64,11 +73,27 @@ bool isLoaded(const QString &name) {
     return get(name) != nullptr;
 }
 
-FormBase *load(const QString &name) {
+namespace Detail {
+void registerWithArgs(const QString &name, std::type_index argsType, ArgsFactory factory) {
+    reg().factories.insert(name, {std::move(factory), argsType});
+}
+
+void missingRole(const FormBase *form, const char *role) {
+    qCritical("window %s lacks the role %s", qPrintable(form->objectName()), role);
+    Q_ASSERT_X(false, "Forms::roleOf", "a window lacks the role its caller relies on");
+}
+
+FormBase *loadWithArgs(const QString &name, std::type_index argsType, const void *args) {
     if (FormBase *f = get(name)) return f;
     auto it = reg().factories.constFind(name);
     if (it == reg().factories.constEnd()) return nullptr;
-    FormBase *form = (*it)();
+    if (args && it->argsType != argsType) {
+        qCritical("window %s is not built from arguments of type %s", qPrintable(name),
+                  argsType.name());
+        Q_ASSERT_X(false, "Forms::load", "a window was handed arguments it is not built from");
+        return nullptr;
+    }
+    FormBase *form = it->build(it->argsType ? args : nullptr);
     if (!form) return nullptr;
     form->setObjectName(name);
     if (form->isMdiChild() && reg().mdi) {
@@ -90,6 +115,11 @@ FormBase *load(const QString &name) {
     // A window that unloaded itself during its load (e.g. after an error) is gone.
     if (!guard || get(name) != guard) return nullptr;
     return guard.data();
+}
+} // namespace Detail
+
+FormBase *load(const QString &name) {
+    return Detail::loadWithArgs(name, typeid(void), nullptr);
 }
 
 FormBase *show(const QString &name) {

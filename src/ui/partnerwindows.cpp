@@ -15,7 +15,7 @@ FormBase *showMessageWindow(qint32 firmId) {
     FormBase *window = Forms::load(QStringLiteral("frmPeer"));
     if (!window) return nullptr;
     // Set before the show: the activation the show brings looks the partner up.
-    if (auto *messenger = dynamic_cast<PartnerMessenger *>(window)) messenger->setPartner(firmId);
+    if (auto *messenger = Forms::roleOf<PartnerMessenger>(window)) messenger->setPartner(firmId);
     window->showModeless();
     return window;
 }

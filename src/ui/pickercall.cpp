@@ -28,7 +28,7 @@ namespace PickerCall {
 namespace {
 // What a caller's test of the picker's boxes leaves of its pick.
 std::optional<Pick> takenFrom(FormBase *form, Accepts accepts) {
-    const auto *source = dynamic_cast<const PickSource *>(form);
+    const auto *source = Forms::roleOf<const PickSource>(form);
     if (!source) return std::nullopt;
     std::optional<Pick> taken = source->picked();
     if (!taken || taken->key.isEmpty()) return std::nullopt;
@@ -75,14 +75,14 @@ bool pickInto(const QString &picker, QLineEdit *target, Accepts accepts, PickerF
 
 std::optional<Pick> pickArea(qint64 provinceId, Accepts accepts, PickerFlags *flags) {
     const Input listed = [provinceId](FormBase *picker) {
-        if (auto *areas = dynamic_cast<AreaList *>(picker)) areas->listAreasOf(provinceId);
+        if (auto *areas = Forms::roleOf<AreaList>(picker)) areas->listAreasOf(provinceId);
     };
     return takenFrom(show(QStringLiteral("frmGetAREA"), flags, {}, listed), accepts);
 }
 
 std::optional<QString> editedValues(int kind, const QString &values, PickerFlags *flags) {
     const Input listed = [kind](FormBase *editor) {
-        if (auto *names = dynamic_cast<AttributeList *>(editor)) names->listAttributeSet(kind);
+        if (auto *names = Forms::roleOf<AttributeList>(editor)) names->listAttributeSet(kind);
     };
     FormBase *form = show(
         QStringLiteral("frmGetSHXI"), flags,

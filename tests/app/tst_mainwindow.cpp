@@ -1,18 +1,19 @@
 // Start-up, menu, tray press, window opening and shutdown of the main window.
+#include "app/mdifrmmain.h"
 #include "base/chmfile.h"
-#include "emulatorfixture.h"
-#include "platform/formbase.h"
-#include "platform/forms.h"
+#include "base/config.h"
 #include "base/gbk.h"
 #include "base/session.h"
-#include "base/config.h"
-#include "app/mdifrmmain.h"
-#include "platform/msgbox.h"
 #include "base/settingsstore.h"
-#include "platform/singleinstance.h"
-#include "testenv.h"
 #include "base/transfercontrol.h"
+#include "emulatorfixture.h"
+#include "plainform.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/singleinstance.h"
 #include "platform/tray.h"
+#include "testenv.h"
 
 #include <QAction>
 #include <QApplication>
@@ -331,6 +332,32 @@ private slots:
         const auto logouts = portal.requestsTo("_vti_login/_vti_logout2.asp");
         QCOMPARE(logouts.size(), 1);
         QCOMPARE(logouts.first().value(u"USER_NO"), std::optional<QString>(QString()));
+    }
+
+    // A window built from what its opener hands over: the arguments reach
+    // its constructor, a loaded window keeps what it was built from, and a
+    // load without arguments (a menu's) builds it from their defaults.
+    void windowsBuiltFromArguments() {
+        struct Caption {
+            QString text = QStringLiteral("默认");
+        };
+        Forms::registerForm<Caption>(QStringLiteral("CaptionForm"), [](const Caption &c) {
+            return new PlainForm(c.text, false, false);
+        });
+        FormBase *first =
+            Forms::load(QStringLiteral("CaptionForm"), Caption{QStringLiteral("订单 7")});
+        QVERIFY(first);
+        QCOMPARE(first->windowTitle(), QStringLiteral("订单 7"));
+        QCOMPARE(Forms::load(QStringLiteral("CaptionForm"), Caption{QStringLiteral("订单 8")}),
+                 first);
+        QCOMPARE(first->windowTitle(), QStringLiteral("订单 7"));
+        QVERIFY(Forms::unload(QStringLiteral("CaptionForm")));
+        FormBase *plain = Forms::load(QStringLiteral("CaptionForm"));
+        QVERIFY(plain);
+        QCOMPARE(plain->windowTitle(), QStringLiteral("默认"));
+        // A window with the role its caller relies on is found through it.
+        QCOMPARE(Forms::roleOf<FormBase>(plain), plain);
+        QCOMPARE(Forms::roleOf<FormBase>(nullptr), nullptr);
     }
 
     void secondCopyEndsWithoutWindow() {
