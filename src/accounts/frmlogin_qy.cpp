@@ -12,6 +12,7 @@
 #include "platform/dialogkeys.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "platform/twips.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,60 +20,52 @@
 #include <QPushButton>
 
 namespace {
-// Twips to pixels at 96 dpi.
-int tw(int twips) {
-    return twips * 96 / 1440;
-}
-QRect twRect(int left, int top, int width, int height) {
-    return QRect(tw(left), tw(top), tw(width), tw(height));
-}
-
 const QString kFailure = QStringLiteral("无效的用户名或密码，请重试!");
 } // namespace
 
 frmLogin_qy::frmLogin_qy() {
     setWindowTitle(QStringLiteral("登录"));
-    setFixedSize(tw(6900), tw(4800));
+    setFixedSize(Twips::toPx(6900), Twips::toPx(4800));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(twRect(270, 180, 2100, 4020));
-    Image1->setPixmap(BrandPicture::login(QSize(tw(2100), tw(4020))));
+    Image1->setGeometry(Twips::rect(270, 180, 2100, 4020));
+    Image1->setPixmap(BrandPicture::login(QSize(Twips::toPx(2100), Twips::toPx(4020))));
 
     lblLabels_0 = new QLabel(QStringLiteral("用户编号(&U):"), this);
     lblLabels_0->setObjectName(QStringLiteral("lblLabels_0"));
-    lblLabels_0->setGeometry(twRect(2925, 480, 1080, 270));
+    lblLabels_0->setGeometry(Twips::rect(2925, 480, 1080, 270));
     cmbUser_no = new QComboBox(this);
     cmbUser_no->setObjectName(QStringLiteral("cmbUser_no"));
     // Placed before it becomes editable: a combo box not yet placed works out a size of
     // its own from its font when it gets its line edit.
-    cmbUser_no->setGeometry(twRect(4110, 405, 2325, 300 + 60));
+    cmbUser_no->setGeometry(Twips::rect(4110, 405, 2325, 300 + 60));
     cmbUser_no->setEditable(true);
     cmbUser_no->setInsertPolicy(QComboBox::NoInsert);
     lblLabels_0->setBuddy(cmbUser_no);
 
     lblLabels_1 = new QLabel(QStringLiteral("密    码(&P):"), this);
     lblLabels_1->setObjectName(QStringLiteral("lblLabels_1"));
-    lblLabels_1->setGeometry(twRect(2925, 1020, 1080, 270));
+    lblLabels_1->setGeometry(Twips::rect(2925, 1020, 1080, 270));
     txtPassword = new QLineEdit(this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setGeometry(twRect(4110, 975, 2325, 300 + 60));
+    txtPassword->setGeometry(Twips::rect(4110, 975, 2325, 300 + 60));
     lblLabels_1->setBuddy(txtPassword);
 
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twRect(0, 4395, 6900, 405));
+    Picture1->setGeometry(Twips::rect(0, 4395, 6900, 405));
     CmdRegister = new QPushButton(QStringLiteral("现在注册"), Picture1);
     CmdRegister->setObjectName(QStringLiteral("CmdRegister"));
-    CmdRegister->setGeometry(twRect(465, 30, 1110, 330));
+    CmdRegister->setGeometry(Twips::rect(465, 30, 1110, 330));
     cmdOK = new QPushButton(QStringLiteral("确定"), Picture1);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twRect(4170, 30, 1110, 330));
+    cmdOK->setGeometry(Twips::rect(4170, 30, 1110, 330));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("取消"), Picture1);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twRect(5385, 30, 1110, 330));
+    cmdCancel->setGeometry(Twips::rect(5385, 30, 1110, 330));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmLogin_qy::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin_qy::cmdCancel_Click);

@@ -224,7 +224,7 @@ bool MDIFrmMAIN::MDIForm_Load() {
     TrayAdd();
     if (Settings::stored(Settings::Keys::WebServer).isEmpty())
         Forms::showModal(QStringLiteral("FrmINTERNET"));
-    Config::WebRoot = Settings::storedPortalRoot();
+    Settings::readPortalRoot();
     FrmINTERNET::readConfigVariables();
     if (Config::AutoPeerFlag == 1) {
         // The message window lives in a library above this one: it is found

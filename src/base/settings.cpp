@@ -44,6 +44,10 @@ QString storedPortalRoot() {
     return portalRoot(stored(Keys::WebServer));
 }
 
+void readPortalRoot() {
+    Current::WebRoot = storedPortalRoot();
+}
+
 void readCurrent() {
     Current::AccessType = value(Keys::AccessType);
     Current::Proxy = stored(Keys::Proxy);

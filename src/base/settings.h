@@ -80,4 +80,7 @@ inline int ViewPict = 0;     // Keys::ViewPict
 // Reads the values held in memory (all but the server) from the store, and
 // the fetch mode into the session.
 void readCurrent();
+// Reads the stored server into WebRoot: once, at start-up; a server changed
+// later takes effect at the next start.
+void readPortalRoot();
 } // namespace Settings
