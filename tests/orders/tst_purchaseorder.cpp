@@ -5,6 +5,7 @@
 #include "base/session.h"
 #include "base/settingsstore.h"
 #include "emulatorfixture.h"
+#include "gateways/orderarithmetic.h"
 #include "gateways/peerprotocol.h"
 #include "localdb/dbconnection.h"
 #include "localdb/getdata.h"
@@ -459,6 +460,72 @@ private slots:
         QVERIFY(control<QMenu>("mnuGohu")->isVisible());
         control<QMenu>("mnuGohu")->hide();
         QCOMPARE(window()->menuGoodsId(), 37);
+    }
+
+    // An entry into a line: taken when the form can total it exactly, else
+    // refused with its message while the editor keeps it for correction.
+    void lineEntries_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("message"); // empty: taken
+        QTest::addColumn<QStringList>("boxes");
+        const QString range = OrderArithmetic::RangeMessage;
+        const QStringList before{"2", "14", "362", "56", "306", "326", "42.38"};
+        QTest::newRow("quantity beyond 32 bits")
+            << 2 << "99999999999" << QString() << QStringList{"2",
+                                                              "100000000003",
+                                                              "2500000000087",
+                                                              "56",
+                                                              "2500000000031",
+                                                              "2500000000051",
+                                                              "325000000006.63"};
+        QTest::newRow("quantity 1e308") << 2 << "1e308" << range << before;
+        QTest::newRow("amount past the range")
+            << 3 << "99999999999999" << range << before; // 10 at that price
+        QTest::newRow("discount 0")
+            << 5 << "0" << QString() << QStringList{"2", "14", "362", "306", "56", "76", "9.88"};
+        QTest::newRow("negative discount")
+            << 5 << "-0.5" << OrderArithmetic::DiscountMessage << before;
+    }
+    void lineEntries() {
+        QFETCH(int, column);
+        QFETCH(QString, entry);
+        QFETCH(QString, message);
+        QFETCH(QStringList, boxes);
+        seedOrder(5);
+        QVERIFY(portal_->exec("UPDATE gohu SET fh = 0 WHERE id = 5"));
+        openOrder(5);
+        QTreeWidgetItem *first = lines()->topLevelItem(0);
+        const QStringList cellsBefore{first->text(2), first->text(3), first->text(4),
+                                      first->text(5), first->text(6), first->text(7),
+                                      first->text(8)};
+        const QPoint at(lines()->header()->sectionViewportPosition(column) + 5,
+                        lines()->visualItemRect(first).center().y());
+        QTest::mousePress(lines()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(lines()->viewport(), Qt::LeftButton, {}, at);
+        const char *name = column == 2 ? "TxtInputSL" : column == 3 ? "TxtInputJG" : "TxtInputZK";
+        auto *editor = control<QLineEdit>(name);
+        QVERIFY(editor->isVisible());
+        editor->setText(entry);
+        MsgBox::clearLog();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QStringList shown;
+        for (int i = 0; i < 7; ++i)
+            shown << control<QLineEdit>(QStringLiteral("TxtCounts_%1").arg(i))->text();
+        QCOMPARE(shown, boxes);
+        if (message.isEmpty()) {
+            QVERIFY(MsgBox::log().isEmpty());
+            QVERIFY(!editor->isVisible());
+            QCOMPARE(first->text(column), entry);
+            return;
+        }
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, message);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->text(), entry);
+        const QStringList cellsAfter{first->text(2), first->text(3), first->text(4), first->text(5),
+                                     first->text(6), first->text(7), first->text(8)};
+        QCOMPARE(cellsAfter, cellsBefore);
     }
 
     void refusedHeaderSendsNoLines() {
