@@ -51,6 +51,8 @@ const QString SaveFailed = QStringLiteral("订单保存失败！！！");
 const QString SavedLocally = QStringLiteral("订单已保存到本机，未能保存到网站！！！");
 const QString LoadFailed = QStringLiteral("订单读取失败，显示的仍是原来的内容");
 const QString NotLoaded = QStringLiteral("订单未能完整读取，不能保存，请刷新后再试");
+// What a window that could not read its record says, as the detail windows do.
+const QString ReadFailed = QStringLiteral("读取失败，请稍后重试");
 
 // The arithmetic's cells of a list row and back.
 LineCells cellsOf(const QTreeWidgetItem *item) {
@@ -286,8 +288,9 @@ void OrderWindow::SetupLineColumns() {
 // --- opening -------------------------------------------------------------------------------
 
 void OrderWindow::Form_Load() {
+    bool read = true;
     if (openId_ != 0 || !config_.startsNewOrder) {
-        loadOrder();
+        read = loadOrder();
         RecalcTotals();
     } else {
         loaded_ = true; // a new order has nothing stored to lose
@@ -303,6 +306,9 @@ void OrderWindow::Form_Load() {
     }
     showModeless();
     Dirty = false;
+    // An order that could not be read is never left as an empty form
+    // without a word on why.
+    if (!read) MsgBox::show(ReadFailed);
 }
 
 bool OrderWindow::event(QEvent *event) {
@@ -312,7 +318,11 @@ bool OrderWindow::event(QEvent *event) {
 }
 
 void OrderWindow::Form_Activate() {
+    // The window's return to the front after a message leaves a box under
+    // correction open.
+    activating_ = true;
     RecalcTotals();
+    activating_ = false;
 }
 
 // Header and lines; the order counts as loaded once both were read. A read
@@ -408,7 +418,9 @@ void OrderWindow::addLineRow(const LineValues &line) {
 void OrderWindow::RecalcTotals() {
     const bool open = headerEditable(CheckFH->isChecked(), CheckSH->isChecked());
     const bool unconfirmed = linesEditable(CheckJHHS->isChecked(), CheckXSHS->isChecked());
-    // A box under correction after a failed check stays open until left.
+    // A box under correction after a failed check stays open until the
+    // member leaves it or the order is recomputed.
+    if (!activating_) correcting_ = nullptr;
     for (const QString &name : config_.shippingLocks)
         if (auto *w = Picture1->findChild<QWidget *>(name); w && config_.editable.contains(name))
             w->setEnabled(open || w == correcting_);
@@ -517,7 +529,6 @@ bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {
         if (event->type() == QEvent::FocusOut && watched == correcting_ &&
             static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
             static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
-            correcting_ = nullptr;
             RecalcTotals();
         }
         return FormBase::eventFilter(watched, event);

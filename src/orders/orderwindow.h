@@ -143,6 +143,7 @@ protected:
     bool savedLocallyOnly_ = false;             // the last save wrote the local copy only
     QString storedCosts_ = QStringLiteral("0"); // the other costs as the portal holds them
     QLineEdit *correcting_ = nullptr;           // a box the member is to correct
+    bool activating_ = false;                   // RecalcTotals runs for an activation
 
     QToolBar *Toolbar1;
     QWidget *Picture1;

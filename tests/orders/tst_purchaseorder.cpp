@@ -392,6 +392,10 @@ private slots:
         Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
         openOrder(5);
         Config::WebRoot = portal;
+        // The empty form says why it is empty.
+        QVERIFY(window()->isVisible());
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("读取失败，请稍后重试"));
         QCOMPARE(lines()->topLevelItemCount(), 0);
         control<QCheckBox>("CheckJHHS")->setChecked(true);
         portal_->clearRequests();

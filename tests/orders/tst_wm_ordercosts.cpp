@@ -139,6 +139,9 @@ private slots:
         QTest::keyClicks(costs, QStringLiteral("12元"));
         QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(5, confirm->height() / 2));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(confirm));
+        // The confirmation locks the box: it opens again for the correction.
+        this->window()->RecalcTotals();
+        QVERIFY(!costs->isEnabled());
         key("Save");
         QCOMPARE(boxes.seen(), QStringList{NumberMessage});
         QCOMPARE(status(), SaveFailed);
@@ -146,12 +149,18 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(costs));
         QTest::qWait(200); // the window's return to the front moves nothing
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(costs));
+        QVERIFY(costs->isEnabled());
         costs->end(false);
         QTest::keyClick(costs, Qt::Key_Backspace);
         QCOMPARE(costs->text(), QStringLiteral("12"));
         key("Save");
         QCOMPARE(status(), SaveOk);
         QCOMPARE(stored("feyo").toDouble(), 12.0);
+        // Left, the box is locked again.
+        QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(5, confirm->height() / 2));
+        QTRY_VERIFY(!costs->isEnabled());
+        QVERIFY(!confirm->isChecked());
+        confirm->setChecked(true);
         // Emptied by the member once the portal holds a number, it stops the
         // save as well.
         costs->clear();
