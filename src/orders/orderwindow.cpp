@@ -681,12 +681,29 @@ void OrderWindow::mnuList_Click() {
     }
 }
 
+// Goods the firm already holds under the same name and number (imported
+// before) are stored again only when the member says so: each import adds
+// a record, and a second one would be a duplicate in the catalogue.
 void OrderWindow::importGoods(qint64 goodsId) {
+    const qint64 firm = session().OwnFirmId;
     BusyScope wait;
     const auto record = GoodsImportGateway::fetchRecord(goodsId);
-    const bool done = record && GoodsImportGateway::importRecord(
-                                    record.value(), session().OwnFirmId, session().OwnFirmName);
+    const auto held = record ? GoodsImportGateway::heldCopy(record.value(), firm)
+                             : Gateway::Result<qint64>(qint64(0));
     wait.end();
+    if (!record || !held) {
+        MsgBox::show(QStringLiteral("导入失败"));
+        return;
+    }
+    if (held.value() != 0 &&
+        MsgBox::show(
+            QStringLiteral("本企业的目录中已有这种商品（名称、书号相同），是否再导入一份？"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    BusyScope store;
+    const bool done =
+        bool(GoodsImportGateway::importRecord(record.value(), firm, session().OwnFirmName));
+    store.end();
     MsgBox::show(done ? QStringLiteral("导入成功") : QStringLiteral("导入失败"));
 }
 

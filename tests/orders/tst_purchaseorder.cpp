@@ -10,6 +10,7 @@
 #include "localdb/dbconnection.h"
 #include "localdb/getdata.h"
 #include "modalanswer.h"
+#include "modalboxes.h"
 #include "orders/frmgohu_jh.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -22,6 +23,7 @@
 #include "windowprobe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -664,17 +666,20 @@ private slots:
         control<QAction>("mnuImport")->trigger();
         const auto all = portal_->requests();
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("导入成功"));
-        QCOMPARE(all.size(), 2);
+        QCOMPARE(all.size(), 3);
         QCOMPARE(all[0].value(u"STABLE").value_or(QString()), QStringLiteral("XIMU"));
         QCOMPARE(all[0].value(u"STOTHER").value_or(QString()), QStringLiteral("id=37"));
+        // Whether the firm holds these goods already: none yet.
+        QCOMPARE(all[1].value(u"STOTHER").value_or(QString()),
+                 QStringLiteral("qiye_id=1 and ximu='月亮代表我的心' and ximu_no='CD-0001'"));
         // A new record of the member's own firm: the supplier's is never named.
-        QCOMPARE(all[1].page, Add);
-        QCOMPARE(all[1].value(u"stother").value_or(QString()),
+        QCOMPARE(all[2].page, Add);
+        QCOMPARE(all[2].value(u"stother").value_or(QString()),
                  QStringLiteral("id=0 and qiye_id=1"));
         QStringList values;
-        for (qsizetype i = 3; i < all[1].params.size(); ++i)
-            values << all[1].params[i].second;
-        QCOMPARE(names(all[1]).mid(3), (QStringList{"QIYE_ID", "QIYE", "XIMU_NO", "XIMU", "XIMU_BH",
+        for (qsizetype i = 3; i < all[2].params.size(); ++i)
+            values << all[2].params[i].second;
+        QCOMPARE(names(all[2]).mid(3), (QStringList{"QIYE_ID", "QIYE", "XIMU_NO", "XIMU", "XIMU_BH",
                                                     "JIGEX", "ZHKO", "GESH", "LEBI_ID", "LEBI",
                                                     "CHYE_ID", "CHYE", "JISH", "SHXI", "NOTH"}));
         QCOMPARE(values.mid(0, 5),
@@ -689,6 +694,31 @@ private slots:
         QCOMPARE(copy[0][2].toDouble(),
                  portal_->scalar("SELECT jigex FROM ximu WHERE id = 37").toDouble());
         QCOMPARE(portal_->scalar("SELECT qiye_id FROM ximu WHERE id = 37").toInt(), 2);
+
+        // The same goods again: the firm holds them now, so a real question
+        // asks first. "否" stores nothing and says nothing more.
+        const QString again =
+            QStringLiteral("本企业的目录中已有这种商品（名称、书号相同），是否再导入一份？");
+        const QString copies = QStringLiteral("SELECT count(*) FROM ximu WHERE qiye_id = 1 AND "
+                                              "ximu = '月亮代表我的心' AND ximu_no = 'CD-0001'");
+        portal_->clearRequests();
+        // The question lies over the order window (the details window is gone).
+        QApplication::setActiveWindow(window());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window()));
+        {
+            ModalBoxes boxes({QMessageBox::No});
+            control<QAction>("mnuImport")->trigger();
+            QCOMPARE(boxes.seen(), QStringList{again});
+        }
+        QVERIFY(portal_->requestsTo(Add).isEmpty());
+        QCOMPARE(portal_->scalar(copies).toInt(), 1);
+        // "是" stores the second copy the member asked for.
+        {
+            ModalBoxes boxes({QMessageBox::Yes, QMessageBox::Ok});
+            control<QAction>("mnuImport")->trigger();
+            QCOMPARE(boxes.seen(), (QStringList{again, QStringLiteral("导入成功")}));
+        }
+        QCOMPARE(portal_->scalar(copies).toInt(), 2);
 
         // Goods that no longer exist: nothing is uploaded.
         first->setText(9, QStringLiteral("99999"));
