@@ -78,9 +78,10 @@ void applyDiscountEdit(LineCells &line);
 
 // The largest magnitude of a value the form totals exactly: a quantity, an
 // amount, a receivable, the other costs and each of their totals. Within it
-// the quantity sum (a double rounded to whole numbers) and the currency sums
-// (ten-thousandths in 64 bits) hold every digit they show.
-inline constexpr double ValueLimit = 99999999999999.0;
+// a value with its four decimals has at most 15 significant digits, so the
+// sums, the lines' texts, the values sent to the portal and the local copy
+// all hold every digit.
+inline constexpr double ValueLimit = 99999999999.0;
 bool withinRange(double value);
 
 // The texts of the seven totals boxes.
@@ -137,7 +138,7 @@ QString checkRange(const LineCells &line, const Totals &totals);
 inline const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
 inline const QString DiscountMessage = QStringLiteral("必须是数值，并且不大于1，请重新输入");
 inline const QString RangeMessage =
-    QStringLiteral("数值超出范围：数量、单价、金额及其合计必须在 -99999999999999 到 "
-                   "99999999999999 之间，请重新输入");
+    QStringLiteral("数值超出范围：数量、单价、金额及其合计必须在 -99999999999 到 "
+                   "99999999999 之间，请重新输入");
 
 } // namespace OrderArithmetic

@@ -288,17 +288,13 @@ void TstOrderArithmetic::totals_data() {
         << QStringList{"0", "0", "0"} << "0"
         << QStringList{"3", "6000000000", "0", "0", "0", "0", "0"};
     QTest::newRow("exact at the range's end")
-        << QStringList{"1", "1"} << QStringList{"99999999999998.5", "0.5"}
-        << QStringList{"99999999999998", "1"} << "0" << QStringList{"2",
-                                                                    "2",
-                                                                    "99999999999999",
-                                                                    "0",
-                                                                    "99999999999999",
-                                                                    "99999999999999",
-                                                                    "12999999999999.9"};
+        << QStringList{"1", "1"} << QStringList{"99999999998.5", "0.5"}
+        << QStringList{"99999999998", "1"} << "0"
+        << QStringList{"2",           "2",           "99999999999",   "0",
+                       "99999999999", "99999999999", "12999999999.87"};
     QTest::newRow("a ten-thousandth past the range's end")
-        << QStringList{"1", "1"} << QStringList{"99999999999999", "0.0001"} << QStringList{"0", "0"}
-        << "0" << QStringList{"2", "2", "99999999999999", "99999999999999", "0", "0", "0"};
+        << QStringList{"1", "1"} << QStringList{"99999999999", "0.0001"} << QStringList{"0", "0"}
+        << "0" << QStringList{"2", "2", "99999999999.0001", "99999999999.0001", "0", "0", "0"};
     // Beyond the range the boxes show the sums as the lines show their values.
     QTest::newRow("amount beyond the range")
         << QStringList{"99999999999"} << QStringList{"9.9999999998E+21"}
@@ -357,9 +353,9 @@ void TstOrderArithmetic::checks_data() {
     // "1,5" reads 15 in the arithmetic, so the discount check refuses it too.
     QTest::newRow("grouped discount") << "1,5"
                                       << "" << d << "";
-    QTest::newRow("costs at the range's end") << "-99999999999999"
+    QTest::newRow("costs at the range's end") << "-99999999999"
                                               << "" << d << "";
-    QTest::newRow("costs beyond the range") << "1e14"
+    QTest::newRow("costs beyond the range") << "1e11"
                                             << "" << d << r;
 }
 
@@ -379,22 +375,22 @@ void TstOrderArithmetic::entryRange_data() {
     QTest::addColumn<QString>("other");
     QTest::addColumn<bool>("refused");
     QTest::newRow("quantity beyond 32 bits") << "SL"
-                                             << "99999999999"
+                                             << "3000000000"
                                              << "10" << false;
     QTest::newRow("quantity 1e308") << "SL"
                                     << "1e308"
                                     << "10" << true;
     QTest::newRow("quantity sum at the range's end") << "SL"
-                                                     << "99999999999998"
+                                                     << "99999999998"
                                                      << "0" << false;
     QTest::newRow("quantity sum past the range's end") << "SL"
-                                                       << "99999999999999"
+                                                       << "99999999999"
                                                        << "0" << true;
     QTest::newRow("quantity past the range's end") << "SL"
-                                                   << "100000000000000"
+                                                   << "100000000000"
                                                    << "0" << true;
     QTest::newRow("amount sum past the range's end") << "SL"
-                                                     << "99999999999999"
+                                                     << "99999999990"
                                                      << "10" << true;
     QTest::newRow("price whose amount leaves the range") << "JG"
                                                          << "99999999999"
@@ -412,11 +408,10 @@ void TstOrderArithmetic::entryRange() {
     QFETCH(QString, entry);
     QFETCH(QString, other);
     QFETCH(bool, refused);
-    // Quantity 99999999999 at price 1 first, as the form shows it.
-    LineCells line{QStringLiteral("99999999999"), QStringLiteral("1"),
-                   QStringLiteral("99999999999"), QStringLiteral("1"),
-                   QStringLiteral("99999999999"), QStringLiteral("0"),
-                   QStringLiteral("0"),           QStringLiteral("0")};
+    // Quantity 10 at price 1 first, as the form shows it.
+    LineCells line{QStringLiteral("10"), QStringLiteral("1"),  QStringLiteral("10"),
+                   QStringLiteral("1"),  QStringLiteral("10"), QStringLiteral("0"),
+                   QStringLiteral("0"),  QStringLiteral("0")};
     if (editor == u"SL") {
         line.quantity = entry;
         line.price = QStringLiteral("1");

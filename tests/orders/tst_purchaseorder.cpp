@@ -478,16 +478,14 @@ private slots:
         const QString range = OrderArithmetic::RangeMessage;
         const QStringList before{"2", "14", "362", "56", "306", "326", "42.38"};
         QTest::newRow("quantity beyond 32 bits")
-            << 2 << "99999999999" << QString() << QStringList{"2",
-                                                              "100000000003",
-                                                              "2500000000087",
-                                                              "56",
-                                                              "2500000000031",
-                                                              "2500000000051",
-                                                              "325000000006.63"};
+            << 2 << "3000000000" << QString()
+            << QStringList{"2",           "3000000004",  "75000000112",  "56",
+                           "75000000056", "75000000076", "9750000009.88"};
+        QTest::newRow("quantity whose amount leaves the range")
+            << 2 << "99999999999" << range << before; // 25 a piece
         QTest::newRow("quantity 1e308") << 2 << "1e308" << range << before;
         QTest::newRow("amount past the range")
-            << 3 << "99999999999999" << range << before; // 10 at that price
+            << 3 << "99999999999" << range << before; // 10 at that price
         QTest::newRow("discount 0")
             << 5 << "0" << QString() << QStringList{"2", "14", "362", "306", "56", "76", "9.88"};
         QTest::newRow("negative discount")
