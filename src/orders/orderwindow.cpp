@@ -307,8 +307,9 @@ void OrderWindow::Form_Load() {
     showModeless();
     Dirty = false;
     // An order that could not be read is never left as an empty form
-    // without a word on why.
-    if (!read) MsgBox::show(ReadFailed);
+    // without a word on why. The message lies over this window, not over the
+    // window that opened it, so that the form comes back to the front with it.
+    if (!read) MsgBox::show(ReadFailed, QMessageBox::Ok, {}, QMessageBox::NoIcon, this);
 }
 
 bool OrderWindow::event(QEvent *event) {
@@ -822,7 +823,7 @@ bool OrderWindow::otherCostsValid() {
 void OrderWindow::refuseEntry(QLineEdit *box, const QString &message) {
     correcting_ = box;
     box->setEnabled(true);
-    MsgBox::show(message);
+    MsgBox::show(message, QMessageBox::Ok, {}, QMessageBox::NoIcon, this);
     activateWindow();
     box->setFocus(Qt::OtherFocusReason);
     box->selectAll();

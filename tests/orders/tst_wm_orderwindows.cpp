@@ -1,11 +1,15 @@
-// The other costs of every order window under a window manager: an empty
-// box as the portal answered it never stops a save; a box the member made
-// no number stops it with a real message box, and the focus then lies in
-// that box for correction.
+// The order windows under a window manager. The other costs: an empty box
+// as the portal answered it never stops a save; a box the member made no
+// number stops it with a real message box, and the focus then lies in that
+// box for correction. An order that could not be read says so over its own
+// form, which stays in front.
+#include "base/config.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
+#include "modalanswer.h"
 #include "modalboxes.h"
 #include "orders/orderwindow.h"
+#include "plainform.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "portalsetup.h"
@@ -16,6 +20,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -28,7 +34,7 @@ const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
 constexpr int Order = 901;
 } // namespace
 
-class TstWmOrderCosts : public QObject {
+class TstWmOrderWindows : public QObject {
     Q_OBJECT
     std::unique_ptr<TempProgramDir> program_;
     std::unique_ptr<EmulatorFixture> portal_;
@@ -169,7 +175,50 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(costs));
         QCOMPARE(stored("feyo").toDouble(), 12.0);
     }
+
+    // Opened from another window while the portal is down: the message lies
+    // over the order window, and the empty form is in front once it is
+    // answered, not behind the window it was opened from.
+    void failedReadIsSaidOverTheOrder_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("purchase") << "FrmGOHU_JH";
+        QTest::newRow("sales") << "FrmGOHU_XS";
+        QTest::newRow("consumer") << "FrmDIHU_XS";
+    }
+    void failedReadIsSaidOverTheOrder() {
+        QFETCH(QString, window);
+        window_ = window;
+        PlainForm opener(QStringLiteral("商品销售订单"), false, true);
+        opener.resize(900, 700);
+        opener.showModeless();
+        QVERIFY(QTest::qWaitForWindowActive(&opener));
+        const QString portal = Config::WebRoot;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
+        QString text;
+        QWidget *over = nullptr;
+        bool answered = false;
+        MsgBox::setScripted(false);
+        ModalAnswer::when(
+            QStringLiteral("MsgBox"),
+            [&](QWidget *box) {
+                MsgBox::setScripted(true);
+                text = qobject_cast<QMessageBox *>(box)->text();
+                over = box->parentWidget();
+                QTest::qWait(300); // the member reads it while the windows settle
+                qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+            },
+            &answered);
+        QVERIFY(OrderWindow::open(window_, Order));
+        Config::WebRoot = portal;
+        QVERIFY(answered);
+        QCOMPARE(text, QStringLiteral("读取失败，请稍后重试"));
+        QCOMPARE(over, static_cast<QWidget *>(this->window()));
+        QVERIFY(this->window()->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(this->window()));
+        QTest::qWait(200); // nothing raises the opener afterwards
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(this->window()));
+    }
 };
 
-QTEST_MAIN(TstWmOrderCosts)
-#include "tst_wm_ordercosts.moc"
+QTEST_MAIN(TstWmOrderWindows)
+#include "tst_wm_orderwindows.moc"
