@@ -23,6 +23,21 @@ Gateway::Result<QStringList> GoodsImportGateway::fetchRecord(qint64 goodsId) {
     return fetched;
 }
 
+// Name and number go into the condition as quoted texts: a quote inside
+// them stays part of the text.
+Gateway::Result<qint64> GoodsImportGateway::heldCopy(const QStringList &record, qint64 firmId) {
+    const QString condition = QStringLiteral("qiye_id=") + PortalValue::number(firmId) +
+                              QStringLiteral(" and ximu=") + PortalValue::quoted(record.value(1)) +
+                              QStringLiteral(" and ximu_no=") +
+                              PortalValue::quoted(record.value(0));
+    const QString address =
+        PortalRequest::fieldQuery(PortalRequest::Folder::Product, QStringLiteral("XIMU"),
+                                  QStringLiteral("id,"), condition, QStringLiteral("ID"));
+    QStringList held;
+    if (!PortalRead::lastRow(address, 1, held)) return Status::failed(Failure::Transfer);
+    return held.isEmpty() ? 0 : PortalValue::leadingNumber(held.value(0));
+}
+
 // Always a new record (id 0) of the member's own firm: a condition naming the
 // supplier's goods id would ask to overwrite another firm's record.
 Status GoodsImportGateway::importRecord(const QStringList &record, qint64 firmId,

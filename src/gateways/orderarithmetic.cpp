@@ -74,7 +74,7 @@ void packStep(LineCells &line, bool strict) {
 bool amountStep(LineCells &line) {
     const auto quantity = strictNumber(line.quantity);
     const auto price = strictNumber(line.price);
-    if (!quantity || !price) return false;
+    if (!quantity || !price || !std::isfinite(*quantity * *price)) return false;
     line.amount = numberText(*quantity * *price);
     return true;
 }
@@ -82,7 +82,7 @@ bool amountStep(LineCells &line) {
 bool receivableStep(LineCells &line) {
     const auto amount = strictNumber(line.amount);
     const auto discount = strictNumber(line.discount);
-    if (!amount || !discount) return false;
+    if (!amount || !discount || !std::isfinite(*amount * *discount)) return false;
     line.receivable = numberText(*amount * *discount);
     return true;
 }
@@ -196,6 +196,20 @@ Money Money::fromDouble(double value) {
     return Money(tenThousandths(value));
 }
 
+Money Money::operator+(Money o) const {
+    qint64 sum = 0;
+    if (!__builtin_add_overflow(units_, o.units_, &sum)) return Money(sum);
+    return Money(o.units_ < 0 ? std::numeric_limits<qint64>::min()
+                              : std::numeric_limits<qint64>::max());
+}
+
+Money Money::operator-(Money o) const {
+    qint64 difference = 0;
+    if (!__builtin_sub_overflow(units_, o.units_, &difference)) return Money(difference);
+    return Money(o.units_ > 0 ? std::numeric_limits<qint64>::min()
+                              : std::numeric_limits<qint64>::max());
+}
+
 QString Money::text() const {
     const qint64 magnitude = units_ < 0 ? -units_ : units_;
     QString out = units_ < 0 ? QStringLiteral("-") : QString();
@@ -231,29 +245,58 @@ void applyDiscountEdit(LineCells &line) {
     receivableStep(line);
 }
 
+bool withinRange(double value) {
+    return std::isfinite(value) && std::fabs(value) <= ValueLimit;
+}
+
 Totals computeTotals(const std::vector<TotalsLine> &lines, const QString &otherCosts) {
-    qint32 quantity = 0;
+    // Exact sums while every value stays within the range, and the same sums
+    // as doubles, shown once a value leaves it.
+    bool exact = true;
+    double quantity = 0;
     Money amount;
     Money receivable;
+    double amountValue = 0;
+    double receivableValue = 0;
+    const auto add = [&exact](Money &sum, double value) {
+        if (!withinRange(value)) exact = false;
+        if (!exact) return;
+        sum = sum + Money::fromDouble(value);
+        constexpr qint64 limit = qint64(ValueLimit) * 10000;
+        if (sum.units() > limit || sum.units() < -limit) exact = false;
+    };
     for (const TotalsLine &line : lines) {
-        const double sum = double(quantity) + leadingNumber(line.quantity);
-        const std::optional<qint32> whole = roundToWhole(sum);
-        // A sum beyond the 32-bit range stays at the range's end.
-        quantity = whole ? *whole
-                         : (sum < 0 ? std::numeric_limits<qint32>::min()
-                                    : std::numeric_limits<qint32>::max());
-        amount = amount + Money::fromDouble(leadingNumber(line.amount));
-        receivable = receivable + Money::fromDouble(leadingNumber(line.receivable));
+        const double q = leadingNumber(line.quantity);
+        quantity = std::nearbyint(quantity + q); // the default mode: halves to even
+        if (!withinRange(q) || !withinRange(quantity)) exact = false;
+        const double a = leadingNumber(line.amount);
+        const double r = leadingNumber(line.receivable);
+        amountValue += a;
+        receivableValue += r;
+        add(amount, a);
+        add(receivable, r);
     }
-    const Money total = receivable + Money::fromDouble(leadingNumber(otherCosts));
+    const double costs = leadingNumber(otherCosts);
+    Money total = receivable;
+    add(total, costs);
     Totals t;
     t.lines = QString::number(lines.size());
-    t.quantity = QString::number(quantity);
-    t.amount = amount.text();
-    t.discount = (amount - receivable).text();
-    t.receivable = receivable.text();
-    t.total = total.text();
-    t.tax = numberText(total.toDouble() * TaxRate);
+    t.exact = exact;
+    if (exact) {
+        t.quantity = QString::number(qint64(quantity));
+        t.amount = amount.text();
+        t.discount = (amount - receivable).text();
+        t.receivable = receivable.text();
+        t.total = total.text();
+        t.tax = numberText(total.toDouble() * TaxRate);
+    } else {
+        t.quantity = numberText(quantity);
+        t.amount = numberText(amountValue);
+        t.discount = numberText(amountValue - receivableValue);
+        t.receivable = numberText(receivableValue);
+        t.total = numberText(receivableValue + costs);
+        t.tax = numberText((receivableValue + costs) * TaxRate);
+    }
     return t;
 }
 
@@ -263,7 +306,21 @@ QString checkNumber(const QString &text) {
 
 QString checkDiscount(const QString &text) {
     const auto value = strictNumber(text);
-    return value && *value <= 1 ? QString() : DiscountMessage;
+    return value && *value >= 0 && *value <= 1 ? QString() : DiscountMessage;
+}
+
+QString checkAmount(const QString &text) {
+    const auto value = strictNumber(text);
+    if (!value) return NumberMessage;
+    return withinRange(*value) ? QString() : RangeMessage;
+}
+
+QString checkRange(const LineCells &line, const Totals &totals) {
+    for (const QString *cell : {&line.quantity, &line.price, &line.amount, &line.receivable}) {
+        const auto value = strictNumber(*cell);
+        if (value && !withinRange(*value)) return RangeMessage;
+    }
+    return totals.exact ? QString() : RangeMessage;
 }
 
 } // namespace OrderArithmetic

@@ -44,8 +44,9 @@ public:
     double toDouble() const { return double(units_) / 10000.0; }
     // At most four decimals, no trailing zeros ("12.5", "0", "-0.0001").
     QString text() const;
-    Money operator+(Money o) const { return Money(units_ + o.units_); }
-    Money operator-(Money o) const { return Money(units_ - o.units_); }
+    // Sums and differences stay at the range's end rather than wrap.
+    Money operator+(Money o) const;
+    Money operator-(Money o) const;
     bool operator==(const Money &) const = default;
 
 private:
@@ -75,6 +76,14 @@ void applyQuantityEdit(LineCells &line);
 void applyPriceEdit(LineCells &line);
 void applyDiscountEdit(LineCells &line);
 
+// The largest magnitude of a value the form totals exactly: a quantity, an
+// amount, a receivable, the other costs and each of their totals. Within it
+// a value with its four decimals has at most 15 significant digits, so the
+// sums, the lines' texts, the values sent to the portal and the local copy
+// all hold every digit.
+inline constexpr double ValueLimit = 99999999999.0;
+bool withinRange(double value);
+
 // The texts of the seven totals boxes.
 struct Totals {
     QString lines;      // "条目"
@@ -84,6 +93,10 @@ struct Totals {
     QString receivable; // "应收"
     QString total;      // "合计"
     QString tax;        // "税额"
+    // Every line value and total lay within ValueLimit and the boxes show
+    // exact sums; otherwise they show the sums as double-precision values,
+    // as the lines show theirs.
+    bool exact = true;
     QStringList texts() const {
         return {lines, quantity, amount, discount, receivable, total, tax};
     }
@@ -94,7 +107,9 @@ struct TotalsLine {
     QString receivable;
 };
 // Totals over the lines in list order with the other costs' text. Cells
-// that are not numbers count as their leading number.
+// that are not numbers count as their leading number. The quantity sum is
+// rounded to a whole number after each addition (halves to even) in the
+// lines' own number type, so it never stops at a 32-bit bound.
 Totals computeTotals(const std::vector<TotalsLine> &lines, const QString &otherCosts);
 
 // The tax rate on the receivable plus other costs.
@@ -112,10 +127,18 @@ inline bool linesEditable(bool customerConfirmed, bool supplierConfirmed) {
 
 // The checks of the editors; each returns the message to show, or an empty
 // text when the entry passes.
-QString checkNumber(const QString &text);   // quantity, price, other costs
-QString checkDiscount(const QString &text); // numeric and not above 1
+QString checkNumber(const QString &text);   // quantity, price
+QString checkDiscount(const QString &text); // numeric, from 0 to 1
+QString checkAmount(const QString &text);   // other costs: numeric and within ValueLimit
+// An entry into a line, once the number check passed: the line as the entry
+// leaves it and the order's totals with that line must lie within
+// ValueLimit, so that the form totals them exactly.
+QString checkRange(const LineCells &line, const Totals &totals);
 
 inline const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
 inline const QString DiscountMessage = QStringLiteral("必须是数值，并且不大于1，请重新输入");
+inline const QString RangeMessage =
+    QStringLiteral("数值超出范围：数量、单价、金额及其合计必须在 -99999999999 到 "
+                   "99999999999 之间，请重新输入");
 
 } // namespace OrderArithmetic

@@ -94,9 +94,6 @@ bool FrmDIHU_XS::LoadOrderLines() {
 bool FrmDIHU_XS::SaveOrder() {
     if (!saveAllowed()) return false;
     const auto header = saveHeader();
-    if (header && header.value() != 0) {
-        openId_ = header.value();
-        Tag::set(txtFields[1], QString::number(header.value()));
-    }
+    takeHeaderAnswer(header);
     return bool(header);
 }

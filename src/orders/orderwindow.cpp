@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -50,6 +51,8 @@ const QString SaveFailed = QStringLiteral("订单保存失败！！！");
 const QString SavedLocally = QStringLiteral("订单已保存到本机，未能保存到网站！！！");
 const QString LoadFailed = QStringLiteral("订单读取失败，显示的仍是原来的内容");
 const QString NotLoaded = QStringLiteral("订单未能完整读取，不能保存，请刷新后再试");
+// What a window that could not read its record says, as the detail windows do.
+const QString ReadFailed = QStringLiteral("读取失败，请稍后重试");
 
 // The arithmetic's cells of a list row and back.
 LineCells cellsOf(const QTreeWidgetItem *item) {
@@ -158,6 +161,7 @@ void OrderWindow::buildHeader() {
         connect(txtFields[i], &QLineEdit::editingFinished, this, &OrderWindow::RecalcTotals);
     }
     txtFields[4]->setText(QStringLiteral("0"));
+    txtFields[4]->installEventFilter(this);
     Tag::set(txtFields[1], QStringLiteral("0"));
     DTPicker1 = new QDateEdit(Picture1);
     DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
@@ -284,8 +288,9 @@ void OrderWindow::SetupLineColumns() {
 // --- opening -------------------------------------------------------------------------------
 
 void OrderWindow::Form_Load() {
+    bool read = true;
     if (openId_ != 0 || !config_.startsNewOrder) {
-        loadOrder();
+        read = loadOrder();
         RecalcTotals();
     } else {
         loaded_ = true; // a new order has nothing stored to lose
@@ -301,6 +306,10 @@ void OrderWindow::Form_Load() {
     }
     showModeless();
     Dirty = false;
+    // An order that could not be read is never left as an empty form
+    // without a word on why. The message lies over this window, not over the
+    // window that opened it, so that the form comes back to the front with it.
+    if (!read) MsgBox::show(ReadFailed, QMessageBox::Ok, {}, QMessageBox::NoIcon, this);
 }
 
 bool OrderWindow::event(QEvent *event) {
@@ -310,7 +319,11 @@ bool OrderWindow::event(QEvent *event) {
 }
 
 void OrderWindow::Form_Activate() {
+    // The window's return to the front after a message leaves a box under
+    // correction open.
+    activating_ = true;
     RecalcTotals();
+    activating_ = false;
 }
 
 // Header and lines; the order counts as loaded once both were read. A read
@@ -354,6 +367,7 @@ qint64 OrderWindow::applyLeadingHeaderCells(const OrderGateway::StoredHeader &h)
     txtFields[2]->setText(h.supplierName);
     Tag::set(txtFields[3], h.customerId);
     txtFields[3]->setText(h.customerName);
+    storedCosts_ = h.otherCosts;
     txtFields[4]->setText(h.otherCosts);
     if (h.shipDate) DTPicker2->setDate(*h.shipDate);
     return h.id;
@@ -401,12 +415,15 @@ void OrderWindow::addLineRow(const LineValues &line) {
 void OrderWindow::RecalcTotals() {
     const bool open = headerEditable(CheckFH->isChecked(), CheckSH->isChecked());
     const bool unconfirmed = linesEditable(CheckJHHS->isChecked(), CheckXSHS->isChecked());
+    // A box under correction after a failed check stays open until the
+    // member leaves it or the order is recomputed.
+    if (!activating_) correcting_ = nullptr;
     for (const QString &name : config_.shippingLocks)
         if (auto *w = Picture1->findChild<QWidget *>(name); w && config_.editable.contains(name))
-            w->setEnabled(open);
+            w->setEnabled(open || w == correcting_);
     for (const QString &name : config_.confirmLocks)
         if (auto *w = Picture1->findChild<QWidget *>(name); w && config_.editable.contains(name))
-            w->setEnabled(unconfirmed);
+            w->setEnabled(unconfirmed || w == correcting_);
     if (QAction *ximu = Toolbar1->findChild<QAction *>(QStringLiteral("Ximu")))
         ximu->setEnabled(open);
     mnuList->setEnabled(open);
@@ -458,6 +475,7 @@ void OrderWindow::pickGoods(bool fromToolbar) {
 
 int OrderWindow::AddPickedGoods(FormBase *picker) {
     int taken = 0;
+    bool outOfRange = false;
     const auto *goodsPicker = qobject_cast<const frmGetXIMU *>(picker);
     if (!goodsPicker) return taken;
     const auto picked = goodsPicker->acceptedGoods();
@@ -466,6 +484,14 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
         const auto quantity = strictNumber(row.quantity);
         if (!quantity) throw NumberError(row.quantity);
         if (*quantity == 0) continue;
+        LineCells cells{row.quantity, row.price, QString(), row.discount,
+                        QString(),    QString(), QString(), row.pieces};
+        computePickedLine(cells);
+        // A pick the form cannot total exactly is left out, with the range.
+        if (!checkRange(cells, Totals()).isEmpty()) {
+            outOfRange = true;
+            continue;
+        }
         const qint64 goodsId = qint64(leadingNumber(row.key));
         QTreeWidgetItem *target = nullptr;
         for (int i = 0; i < ListView1->topLevelItemCount() && !target; ++i) {
@@ -476,9 +502,6 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
             target = new QTreeWidgetItem(ListView1, {QStringLiteral("商品")});
             target->setIcon(0, ImageList2::icon(QStringLiteral("Goku")));
         }
-        LineCells cells{row.quantity, row.price, QString(), row.discount,
-                        QString(),    QString(), QString(), row.pieces};
-        computePickedLine(cells);
         target->setText(0, row.name);
         target->setText(1, row.code);
         target->setText(2, row.quantity);
@@ -492,10 +515,21 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
         writeCells(target, cells);
         ++taken;
     }
+    if (outOfRange) MsgBox::show(RangeMessage);
     return taken;
 }
 
 bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == txtFields[4]) {
+        // Leaving a box under correction hands it back to the locks; the
+        // window losing the focus to another window is no leaving.
+        if (event->type() == QEvent::FocusOut && watched == correcting_ &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
+            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+            RecalcTotals();
+        }
+        return FormBase::eventFilter(watched, event);
+    }
     if (watched == ListView1->viewport()) {
         if (event->type() == QEvent::MouseButtonPress)
             ListView1_MouseDown(static_cast<QMouseEvent *>(event)->position().toPoint());
@@ -571,11 +605,39 @@ void OrderWindow::openEditor(QLineEdit *editor, int column, int subItem) {
 }
 
 bool OrderWindow::TxtInput_Validate(QLineEdit *editor) {
-    const QString message =
+    QString message =
         editor == TxtInputZK ? checkDiscount(editor->text()) : checkNumber(editor->text());
+    if (message.isEmpty()) message = rangeOfEntry(editor);
     if (message.isEmpty()) return true;
     MsgBox::show(message);
     return false;
+}
+
+// The line and the totals as the entry of the open editor would leave them:
+// a value the form cannot total exactly is refused before it reaches a cell.
+QString OrderWindow::rangeOfEntry(const QLineEdit *editor) const {
+    if (!EditItem) return {};
+    LineCells cells = cellsOf(EditItem);
+    if (editor == TxtInputSL) {
+        cells.quantity = editor->text();
+        applyQuantityEdit(cells);
+    } else if (editor == TxtInputJG) {
+        cells.price = editor->text();
+        applyPriceEdit(cells);
+    } else {
+        cells.discount = editor->text();
+        applyDiscountEdit(cells);
+    }
+    std::vector<TotalsLine> lines;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = ListView1->topLevelItem(i);
+        if (item == EditItem)
+            lines.push_back({cells.quantity, cells.amount, cells.receivable});
+        else
+            lines.push_back({item->text(config_.quantityColumn), item->text(config_.amountColumn),
+                             item->text(config_.receivableColumn)});
+    }
+    return checkRange(cells, computeTotals(lines, txtFields[4]->text()));
 }
 
 void OrderWindow::TxtInput_Finished(QLineEdit *editor) {
@@ -616,12 +678,29 @@ void OrderWindow::mnuList_Click() {
     }
 }
 
+// Goods the firm already holds under the same name and number (imported
+// before) are stored again only when the member says so: each import adds
+// a record, and a second one would be a duplicate in the catalogue.
 void OrderWindow::importGoods(qint64 goodsId) {
+    const qint64 firm = session().OwnFirmId;
     BusyScope wait;
     const auto record = GoodsImportGateway::fetchRecord(goodsId);
-    const bool done = record && GoodsImportGateway::importRecord(
-                                    record.value(), session().OwnFirmId, session().OwnFirmName);
+    const auto held = record ? GoodsImportGateway::heldCopy(record.value(), firm)
+                             : Gateway::Result<qint64>(qint64(0));
     wait.end();
+    if (!record || !held) {
+        MsgBox::show(QStringLiteral("导入失败"));
+        return;
+    }
+    if (held.value() != 0 &&
+        MsgBox::show(
+            QStringLiteral("本企业的目录中已有这种商品（名称、书号相同），是否再导入一份？"),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    BusyScope store;
+    const bool done =
+        bool(GoodsImportGateway::importRecord(record.value(), firm, session().OwnFirmName));
+    store.end();
     MsgBox::show(done ? QStringLiteral("导入成功") : QStringLiteral("导入失败"));
 }
 
@@ -720,17 +799,41 @@ QList<LineValues> OrderWindow::lineValues() const {
 }
 
 // The other costs must be a number where the member can type them. A box
-// the member cannot change is sent as the portal gave it (an empty one
-// counts as 0 in the totals); one locked after the member typed into it is
-// still checked.
+// the member cannot change is sent as the portal gave it, and so is a box
+// left empty as the portal holds it (an order the seller never answered):
+// an empty box counts as 0 in the totals. One the member changed, locked
+// afterwards by a confirmation or not, is checked.
 bool OrderWindow::otherCostsValid() {
     QLineEdit *costs = txtFields[4];
     if (!config_.editable.contains(costs->objectName())) return true;
-    if (!costs->isEnabled() && costs->text().trimmed().isEmpty()) return true;
-    if (strictNumber(costs->text())) return true;
-    MsgBox::show(NumberMessage);
-    costs->setFocus();
+    if (costs->text().trimmed().isEmpty() && storedCosts_.trimmed().isEmpty()) return true;
+    const QString message = checkAmount(costs->text());
+    if (message.isEmpty()) return true;
+    refuseEntry(costs, message);
     return false;
+}
+
+// A box whose check failed takes the focus for the correction, opened for it
+// should a lock have closed it since the member typed: the lock closes it
+// again once the member leaves it.
+void OrderWindow::refuseEntry(QLineEdit *box, const QString &message) {
+    correcting_ = box;
+    box->setEnabled(true);
+    MsgBox::show(message, QMessageBox::Ok, {}, QMessageBox::NoIcon, this);
+    activateWindow();
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+}
+
+// A header upload's answer: the order's id, and the other costs the portal
+// now holds.
+void OrderWindow::takeHeaderAnswer(const Gateway::Result<qint64> &header) {
+    if (!header) return;
+    storedCosts_ = txtFields[4]->text();
+    if (header.value() != 0) {
+        openId_ = header.value();
+        Tag::set(txtFields[1], QString::number(header.value()));
+    }
 }
 
 // An order whose stored header or lines could not be read shows no true
@@ -753,10 +856,7 @@ bool OrderWindow::SaveOrder() {
     if (!saveAllowed()) return false;
     bool stored = false;
     const auto header = saveHeader();
-    if (header && header.value() != 0) {
-        openId_ = header.value();
-        Tag::set(txtFields[1], QString::number(header.value()));
-    }
+    takeHeaderAnswer(header);
     if (header) {
         stored = true;
         const QString id = Tag::of(txtFields[1]);

@@ -113,6 +113,10 @@ protected:
     qint64 orderId() const;
     // The other costs as a number; a message and false when they are not.
     bool otherCostsValid();
+    // Shows the message of a failed check and puts the focus in its box.
+    void refuseEntry(QLineEdit *box, const QString &message);
+    // Takes the id and other costs of a header the portal stored.
+    void takeHeaderAnswer(const Gateway::Result<qint64> &header);
     void showStatus(const QString &text);
     // The status after a save: stored, stored only locally, or failed.
     void reportSave(bool stored);
@@ -141,8 +145,11 @@ protected:
     QTreeWidgetItem *EditItem = nullptr;
     QTreeWidgetItem *CurrentLine = nullptr;
     qint64 LocalOrderId = 0;
-    bool loaded_ = false;           // the stored order was read in full at least once
-    bool savedLocallyOnly_ = false; // the last save wrote the local copy only
+    bool loaded_ = false;                       // the stored order was read in full at least once
+    bool savedLocallyOnly_ = false;             // the last save wrote the local copy only
+    QString storedCosts_ = QStringLiteral("0"); // the other costs as the portal holds them
+    QLineEdit *correcting_ = nullptr;           // a box the member is to correct
+    bool activating_ = false;                   // RecalcTotals runs for an activation
 
     QToolBar *Toolbar1;
     QWidget *Picture1;
@@ -174,6 +181,7 @@ private:
     // Validate and LostFocus of an in-place editor.
     void TxtInput_Finished(QLineEdit *editor);
     bool TxtInput_Validate(QLineEdit *editor);
+    QString rangeOfEntry(const QLineEdit *editor) const;
     void TxtInput_LostFocus(QLineEdit *editor);
     void setSubItem(QTreeWidgetItem *item, int subItem, const QString &text);
     QString subItem(const QTreeWidgetItem *item, int subItem) const;

@@ -2,6 +2,7 @@
 // temporary DATA.MDB: the typed header and lines read, the consumer order's
 // goods, the uploads and their refusals, the local copy, the order form's
 // data and the goods import.
+#include "base/config.h"
 #include "base/session.h"
 #include "diskfull.h"
 #include "emulatorfixture.h"
@@ -322,6 +323,33 @@ private slots:
         QCOMPARE(portal_->scalar("SELECT qiye_id FROM ximu WHERE id=37").toInt(), 2);
         QCOMPARE(portal_->requestsTo(AddPage).last().value(u"stother").value_or(QString()),
                  QStringLiteral("id=0 and qiye_id=1"));
+
+        // The copy is found by name and goods number, for its own firm only.
+        const auto held = GoodsImportGateway::heldCopy(record.value(), EmulatorFixture::DemoId);
+        QVERIFY(held);
+        QCOMPARE(held.value(),
+                 portal_->scalar("SELECT id FROM ximu WHERE qiye_id=1 AND ximu=?", {record->at(1)})
+                     .toLongLong());
+        QCOMPARE(GoodsImportGateway::heldCopy(record.value(), 3).value(), qint64(0));
+        QStringList otherNumber = record.value();
+        otherNumber[0] = QStringLiteral("CD-9999");
+        QCOMPARE(GoodsImportGateway::heldCopy(otherNumber, EmulatorFixture::DemoId).value(),
+                 qint64(0));
+        // A quote in the name is part of the name, not of the condition.
+        QStringList quoted = record.value();
+        quoted[1] = QStringLiteral("x' or ximu<>'");
+        QCOMPARE(GoodsImportGateway::heldCopy(quoted, EmulatorFixture::DemoId).value(), qint64(0));
+        quoted[1] = QStringLiteral("O'Neil 精选");
+        QVERIFY(GoodsImportGateway::importRecord(quoted, EmulatorFixture::DemoId,
+                                                 DemoMember::firmName()));
+        QCOMPARE(GoodsImportGateway::heldCopy(quoted, EmulatorFixture::DemoId).value(),
+                 portal_->scalar("SELECT id FROM ximu WHERE ximu=?", {quoted[1]}).toLongLong());
+        // Without the portal the copy cannot be looked for.
+        const QString portal = Config::WebRoot;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
+        const auto unreachable = GoodsImportGateway::heldCopy(record.value(), 1);
+        Config::WebRoot = portal;
+        QCOMPARE(unreachable.failure(), Failure::Transfer);
 
         QCOMPARE(GoodsImportGateway::fetchRecord(987654).failure(), Failure::Refused);
         // The session's firm is 1: a record for firm 3 is refused.

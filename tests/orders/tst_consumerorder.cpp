@@ -201,6 +201,8 @@ private slots:
         Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
         open();
         Config::WebRoot = portal;
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("读取失败，请稍后重试"));
         QCOMPARE(lines()->topLevelItemCount(), 0);
         control<QCheckBox>("CheckFH")->setChecked(true);
         portal_->clearRequests();

@@ -22,6 +22,8 @@ private slots:
     void totals();
     void checks_data();
     void checks();
+    void entryRange_data();
+    void entryRange();
     void lockRules();
 };
 
@@ -278,6 +280,38 @@ void TstOrderArithmetic::totals_data() {
     QTest::newRow("amounts rounded to four decimals, tax not rounded")
         << QStringList{"1"} << QStringList{"0.33335"} << QStringList{"0.33335"} << "0"
         << QStringList{"1", "1", "0.3334", "0", "0.3334", "0.3334", "0.043342"};
+    QTest::newRow("quantity beyond 32 bits")
+        << QStringList{"99999999999"} << QStringList{"0"} << QStringList{"0"} << "0"
+        << QStringList{"1", "99999999999", "0", "0", "0", "0", "0"};
+    QTest::newRow("quantity sum beyond 32 bits")
+        << QStringList{"3000000000", "-1", "3000000000.5"} << QStringList{"0", "0", "0"}
+        << QStringList{"0", "0", "0"} << "0"
+        << QStringList{"3", "6000000000", "0", "0", "0", "0", "0"};
+    QTest::newRow("exact at the range's end")
+        << QStringList{"1", "1"} << QStringList{"99999999998.5", "0.5"}
+        << QStringList{"99999999998", "1"} << "0"
+        << QStringList{"2",           "2",           "99999999999",   "0",
+                       "99999999999", "99999999999", "12999999999.87"};
+    QTest::newRow("a ten-thousandth past the range's end")
+        << QStringList{"1", "1"} << QStringList{"99999999999", "0.0001"} << QStringList{"0", "0"}
+        << "0" << QStringList{"2", "2", "99999999999.0001", "99999999999.0001", "0", "0", "0"};
+    // Beyond the range the boxes show the sums as the lines show their values.
+    QTest::newRow("amount beyond the range")
+        << QStringList{"99999999999"} << QStringList{"9.9999999998E+21"}
+        << QStringList{"9.9999999998E+21"} << "0"
+        << QStringList{"1",
+                       "99999999999",
+                       "9.9999999998E+21",
+                       "0",
+                       "9.9999999998E+21",
+                       "9.9999999998E+21",
+                       "1.299999999974E+21"};
+    QTest::newRow("two large amounts never wrap")
+        << QStringList{"1", "1"} << QStringList{"9E+18", "9E+18"} << QStringList{"9E+18", "9E+18"}
+        << "0" << QStringList{"2", "2", "1.8E+19", "0", "1.8E+19", "1.8E+19", "2.34E+18"};
+    QTest::newRow("other costs beyond the range")
+        << QStringList{"1"} << QStringList{"100"} << QStringList{"100"} << "1e15"
+        << QStringList{"1", "1", "100", "0", "100", "1.0000000000001E+15", "130000000000013"};
 }
 
 void TstOrderArithmetic::totals() {
@@ -295,30 +329,103 @@ void TstOrderArithmetic::checks_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("discount");
+    QTest::addColumn<QString>("amount"); // the other costs
     const QString n = NumberMessage;
     const QString d = DiscountMessage;
+    const QString r = RangeMessage;
     QTest::newRow("one") << "1"
+                         << ""
                          << ""
                          << "";
     QTest::newRow("above one") << "1.01"
-                               << "" << d;
+                               << "" << d << "";
+    // A discount is a factor from 0 to 1, as in the goods picker.
     QTest::newRow("negative") << "-0.5"
-                              << ""
-                              << "";
+                              << "" << d << "";
+    QTest::newRow("just below zero") << "-0.0001"
+                                     << "" << d << "";
     QTest::newRow("zero") << "0"
                           << ""
+                          << ""
                           << "";
-    QTest::newRow("empty") << "" << n << d;
-    QTest::newRow("text") << "abc" << n << d;
+    QTest::newRow("empty") << "" << n << d << n;
+    QTest::newRow("text") << "abc" << n << d << n;
     // "1,5" reads 15 in the arithmetic, so the discount check refuses it too.
     QTest::newRow("grouped discount") << "1,5"
-                                      << "" << d;
+                                      << "" << d << "";
+    QTest::newRow("costs at the range's end") << "-99999999999"
+                                              << "" << d << "";
+    QTest::newRow("costs beyond the range") << "1e11"
+                                            << "" << d << r;
 }
 
 void TstOrderArithmetic::checks() {
     QFETCH(QString, text);
     QTEST(checkNumber(text), "number");
     QTEST(checkDiscount(text), "discount");
+    QTEST(checkAmount(text), "amount");
+}
+
+// An entry into the first line of an order whose second line holds 10 at
+// the amount `other`: refused with the range when the line or the totals it
+// leaves cannot be totalled exactly.
+void TstOrderArithmetic::entryRange_data() {
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("quantity beyond 32 bits") << "SL"
+                                             << "3000000000"
+                                             << "10" << false;
+    QTest::newRow("quantity 1e308") << "SL"
+                                    << "1e308"
+                                    << "10" << true;
+    QTest::newRow("quantity sum at the range's end") << "SL"
+                                                     << "99999999998"
+                                                     << "0" << false;
+    QTest::newRow("quantity sum past the range's end") << "SL"
+                                                       << "99999999999"
+                                                       << "0" << true;
+    QTest::newRow("quantity past the range's end") << "SL"
+                                                   << "100000000000"
+                                                   << "0" << true;
+    QTest::newRow("amount sum past the range's end") << "SL"
+                                                     << "99999999990"
+                                                     << "10" << true;
+    QTest::newRow("price whose amount leaves the range") << "JG"
+                                                         << "99999999999"
+                                                         << "10" << true;
+    QTest::newRow("price beyond the range") << "JG"
+                                            << "1e15"
+                                            << "10" << true;
+    QTest::newRow("discount keeps the receivable") << "ZK"
+                                                   << "0.5"
+                                                   << "10" << false;
+}
+
+void TstOrderArithmetic::entryRange() {
+    QFETCH(QString, editor);
+    QFETCH(QString, entry);
+    QFETCH(QString, other);
+    QFETCH(bool, refused);
+    // Quantity 10 at price 1 first, as the form shows it.
+    LineCells line{QStringLiteral("10"), QStringLiteral("1"),  QStringLiteral("10"),
+                   QStringLiteral("1"),  QStringLiteral("10"), QStringLiteral("0"),
+                   QStringLiteral("0"),  QStringLiteral("0")};
+    if (editor == u"SL") {
+        line.quantity = entry;
+        line.price = QStringLiteral("1");
+        applyQuantityEdit(line);
+    } else if (editor == u"JG") {
+        line.price = entry;
+        applyPriceEdit(line);
+    } else {
+        line.discount = entry;
+        applyDiscountEdit(line);
+    }
+    const Totals totals =
+        computeTotals({{line.quantity, line.amount, line.receivable}, {"1", other, other}}, "0");
+    QCOMPARE(checkRange(line, totals), refused ? RangeMessage : QString());
 }
 
 void TstOrderArithmetic::lockRules() {

@@ -5,10 +5,12 @@
 #include "base/session.h"
 #include "base/settingsstore.h"
 #include "emulatorfixture.h"
+#include "gateways/orderarithmetic.h"
 #include "gateways/peerprotocol.h"
 #include "localdb/dbconnection.h"
 #include "localdb/getdata.h"
 #include "modalanswer.h"
+#include "modalboxes.h"
 #include "orders/frmgohu_jh.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -21,6 +23,7 @@
 #include "windowprobe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -391,6 +394,10 @@ private slots:
         Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
         openOrder(5);
         Config::WebRoot = portal;
+        // The empty form says why it is empty.
+        QVERIFY(window()->isVisible());
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("读取失败，请稍后重试"));
         QCOMPARE(lines()->topLevelItemCount(), 0);
         control<QCheckBox>("CheckJHHS")->setChecked(true);
         portal_->clearRequests();
@@ -459,6 +466,70 @@ private slots:
         QVERIFY(control<QMenu>("mnuGohu")->isVisible());
         control<QMenu>("mnuGohu")->hide();
         QCOMPARE(window()->menuGoodsId(), 37);
+    }
+
+    // An entry into a line: taken when the form can total it exactly, else
+    // refused with its message while the editor keeps it for correction.
+    void lineEntries_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("message"); // empty: taken
+        QTest::addColumn<QStringList>("boxes");
+        const QString range = OrderArithmetic::RangeMessage;
+        const QStringList before{"2", "14", "362", "56", "306", "326", "42.38"};
+        QTest::newRow("quantity beyond 32 bits")
+            << 2 << "3000000000" << QString()
+            << QStringList{"2",           "3000000004",  "75000000112",  "56",
+                           "75000000056", "75000000076", "9750000009.88"};
+        QTest::newRow("quantity whose amount leaves the range")
+            << 2 << "99999999999" << range << before; // 25 a piece
+        QTest::newRow("quantity 1e308") << 2 << "1e308" << range << before;
+        QTest::newRow("amount past the range")
+            << 3 << "99999999999" << range << before; // 10 at that price
+        QTest::newRow("discount 0")
+            << 5 << "0" << QString() << QStringList{"2", "14", "362", "306", "56", "76", "9.88"};
+        QTest::newRow("negative discount")
+            << 5 << "-0.5" << OrderArithmetic::DiscountMessage << before;
+    }
+    void lineEntries() {
+        QFETCH(int, column);
+        QFETCH(QString, entry);
+        QFETCH(QString, message);
+        QFETCH(QStringList, boxes);
+        seedOrder(5);
+        QVERIFY(portal_->exec("UPDATE gohu SET fh = 0 WHERE id = 5"));
+        openOrder(5);
+        QTreeWidgetItem *first = lines()->topLevelItem(0);
+        const QStringList cellsBefore{first->text(2), first->text(3), first->text(4),
+                                      first->text(5), first->text(6), first->text(7),
+                                      first->text(8)};
+        const QPoint at(lines()->header()->sectionViewportPosition(column) + 5,
+                        lines()->visualItemRect(first).center().y());
+        QTest::mousePress(lines()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(lines()->viewport(), Qt::LeftButton, {}, at);
+        const char *name = column == 2 ? "TxtInputSL" : column == 3 ? "TxtInputJG" : "TxtInputZK";
+        auto *editor = control<QLineEdit>(name);
+        QVERIFY(editor->isVisible());
+        editor->setText(entry);
+        MsgBox::clearLog();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QStringList shown;
+        for (int i = 0; i < 7; ++i)
+            shown << control<QLineEdit>(QStringLiteral("TxtCounts_%1").arg(i))->text();
+        QCOMPARE(shown, boxes);
+        if (message.isEmpty()) {
+            QVERIFY(MsgBox::log().isEmpty());
+            QVERIFY(!editor->isVisible());
+            QCOMPARE(first->text(column), entry);
+            return;
+        }
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, message);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->text(), entry);
+        const QStringList cellsAfter{first->text(2), first->text(3), first->text(4), first->text(5),
+                                     first->text(6), first->text(7), first->text(8)};
+        QCOMPARE(cellsAfter, cellsBefore);
     }
 
     void refusedHeaderSendsNoLines() {
@@ -593,17 +664,20 @@ private slots:
         control<QAction>("mnuImport")->trigger();
         const auto all = portal_->requests();
         QCOMPARE(MsgBox::log().last().text, QStringLiteral("导入成功"));
-        QCOMPARE(all.size(), 2);
+        QCOMPARE(all.size(), 3);
         QCOMPARE(all[0].value(u"STABLE").value_or(QString()), QStringLiteral("XIMU"));
         QCOMPARE(all[0].value(u"STOTHER").value_or(QString()), QStringLiteral("id=37"));
+        // Whether the firm holds these goods already: none yet.
+        QCOMPARE(all[1].value(u"STOTHER").value_or(QString()),
+                 QStringLiteral("qiye_id=1 and ximu='月亮代表我的心' and ximu_no='CD-0001'"));
         // A new record of the member's own firm: the supplier's is never named.
-        QCOMPARE(all[1].page, Add);
-        QCOMPARE(all[1].value(u"stother").value_or(QString()),
+        QCOMPARE(all[2].page, Add);
+        QCOMPARE(all[2].value(u"stother").value_or(QString()),
                  QStringLiteral("id=0 and qiye_id=1"));
         QStringList values;
-        for (qsizetype i = 3; i < all[1].params.size(); ++i)
-            values << all[1].params[i].second;
-        QCOMPARE(names(all[1]).mid(3), (QStringList{"QIYE_ID", "QIYE", "XIMU_NO", "XIMU", "XIMU_BH",
+        for (qsizetype i = 3; i < all[2].params.size(); ++i)
+            values << all[2].params[i].second;
+        QCOMPARE(names(all[2]).mid(3), (QStringList{"QIYE_ID", "QIYE", "XIMU_NO", "XIMU", "XIMU_BH",
                                                     "JIGEX", "ZHKO", "GESH", "LEBI_ID", "LEBI",
                                                     "CHYE_ID", "CHYE", "JISH", "SHXI", "NOTH"}));
         QCOMPARE(values.mid(0, 5),
@@ -618,6 +692,31 @@ private slots:
         QCOMPARE(copy[0][2].toDouble(),
                  portal_->scalar("SELECT jigex FROM ximu WHERE id = 37").toDouble());
         QCOMPARE(portal_->scalar("SELECT qiye_id FROM ximu WHERE id = 37").toInt(), 2);
+
+        // The same goods again: the firm holds them now, so a real question
+        // asks first. "否" stores nothing and says nothing more.
+        const QString again =
+            QStringLiteral("本企业的目录中已有这种商品（名称、书号相同），是否再导入一份？");
+        const QString copies = QStringLiteral("SELECT count(*) FROM ximu WHERE qiye_id = 1 AND "
+                                              "ximu = '月亮代表我的心' AND ximu_no = 'CD-0001'");
+        portal_->clearRequests();
+        // The question lies over the order window (the details window is gone).
+        QApplication::setActiveWindow(window());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(window()));
+        {
+            ModalBoxes boxes({QMessageBox::No});
+            control<QAction>("mnuImport")->trigger();
+            QCOMPARE(boxes.seen(), QStringList{again});
+        }
+        QVERIFY(portal_->requestsTo(Add).isEmpty());
+        QCOMPARE(portal_->scalar(copies).toInt(), 1);
+        // "是" stores the second copy the member asked for.
+        {
+            ModalBoxes boxes({QMessageBox::Yes, QMessageBox::Ok});
+            control<QAction>("mnuImport")->trigger();
+            QCOMPARE(boxes.seen(), (QStringList{again, QStringLiteral("导入成功")}));
+        }
+        QCOMPARE(portal_->scalar(copies).toInt(), 2);
 
         // Goods that no longer exist: nothing is uploaded.
         first->setText(9, QStringLiteral("99999"));

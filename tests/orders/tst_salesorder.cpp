@@ -149,6 +149,25 @@ private slots:
         QCOMPARE(window()->openedOrderId(), Order);
     }
 
+    // An order the portal could not give says so over its empty form; one
+    // that was read opens without a word.
+    void orderThatFailedToLoadSaysSo() {
+        seedOrder();
+        const QString portal = Config::WebRoot;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
+        open();
+        Config::WebRoot = portal;
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("读取失败，请稍后重试"));
+        QCOMPARE(lines()->topLevelItemCount(), 0);
+        QVERIFY(!window()->isDirty());
+        closeWithoutSaving();
+        MsgBox::clearLog();
+        open();
+        QCOMPARE(lines()->topLevelItemCount(), 1);
+        QVERIFY(MsgBox::log().isEmpty());
+    }
+
     void leavingTheDeliveryMethodMarksTheOrderChanged() {
         seedOrder();
         open();
