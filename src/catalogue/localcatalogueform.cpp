@@ -241,10 +241,26 @@ void LocalCatalogueForm::txtFields_Change(int) {
 bool LocalCatalogueForm::txtFields_Validate(int index) {
     if (!config_.numericBoxes.contains(index)) return true;
     if (isNumeric(boxText(index))) return true;
-    MsgBox::show(QStringLiteral("必须是数值,请重新输入"), QMessageBox::Ok);
-    QWidget *box = txtFields.value(index);
-    QTimer::singleShot(0, box, [box] { box->setFocus(); });
+    refuseNotANumber(index);
     return false;
+}
+
+bool LocalCatalogueForm::numberBoxesValid() {
+    for (int index : std::as_const(config_.numericBoxes))
+        if (txtFields.value(index) && !txtFields_Validate(index)) return false;
+    return true;
+}
+
+// "<label>：必须是数值,请重新输入", and the focus back in the box.
+void LocalCatalogueForm::refuseNotANumber(int index) {
+    QString name;
+    for (const LocalCatalogueConfig::BoxConfig &b : std::as_const(config_.boxes))
+        if (b.index == index) name = QString::fromUtf8(b.caption).remove(u' ');
+    const QString message = QStringLiteral("必须是数值,请重新输入");
+    MsgBox::show(name.isEmpty() ? message : name + QStringLiteral("：") + message, QMessageBox::Ok);
+    QWidget *box = txtFields.value(index);
+    if (!box) return;
+    QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
 }
 
 bool LocalCatalogueForm::eventFilter(QObject *watched, QEvent *event) {
@@ -307,11 +323,8 @@ void LocalCatalogueForm::AddRecord() {
         if (QWidget *box = txtFields.value(index)) box->setProperty("Tag", QString());
     }
     setBoxText(0, session().OwnTradeName);
-    setBoxText(1, QStringLiteral("NO"));
-    setBoxText(2, config_.newItemText);
-    setBoxText(3, QStringLiteral("0"));
-    setBoxText(4, QStringLiteral("说明"));
-    setBoxText(5, QStringLiteral("1"));
+    for (const auto &[index, text] : std::as_const(config_.addTexts))
+        setBoxText(index, text);
     Dirty = true;
 }
 
@@ -329,6 +342,13 @@ void LocalCatalogueForm::SaveRecord() {
     status(QStringLiteral("本地保存成功！！！"));
     const bool mayUpload = ListView1->topLevelItemCount() < 50 || session().MemberLevel > 0;
     if (!(mayUpload && session().LoginMode == 1 && CanSave)) return;
+    // The portal keeps some of these texts as numbers (the goods' discount
+    // among them, a remark here): a text that is none is not sent.
+    if (const std::optional<int> index = gateway_.notANumber(fields())) {
+        refuseNotANumber(*index);
+        status(QStringLiteral("网络保存失败！！！"));
+        return;
+    }
     if (UploadRecord()) {
         UploadIntroduction();
         Dirty = false;
@@ -374,6 +394,8 @@ bool LocalCatalogueForm::currentChecked() const {
 }
 
 bool LocalCatalogueForm::SaveRecordLocal() {
+    // A number box that holds no number is named before anything is stored.
+    if (!numberBoxesValid()) return false;
     QTreeWidgetItem *item = ListView1->currentItem();
     // A failure keeps the stored row as it was and the edits in the boxes.
     const Gateway::Result<QString> id = gateway_.saveLocal(keyId(item), fields(), currentChecked());

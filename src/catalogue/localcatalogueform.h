@@ -31,11 +31,12 @@ struct LocalCatalogueConfig {
 
     LocalCatalogueGateway::Family family = LocalCatalogueGateway::Family::Goods;
     QString caption;
-    QString newItemText;   // text of an added item
-    bool canPrint = false; // toolbar key "Print" and the report rptXIMU
-    QList<int> numericBoxes;
-    QList<int> clearedByAdd; // boxes emptied by "Add" before its texts are put in
-    QList<BoxConfig> boxes;  // the gateway names the column each box shows
+    QString newItemText;                 // text of an added item
+    bool canPrint = false;               // toolbar key "Print" and the report rptXIMU
+    QList<int> numericBoxes;             // boxes whose local column holds a number
+    QList<int> clearedByAdd;             // boxes emptied by "Add" before its texts are put in
+    QList<QPair<int, QString>> addTexts; // then these texts (box 0: the trade name)
+    QList<BoxConfig> boxes;              // the gateway names the column each box shows
 };
 
 class LocalCatalogueForm : public FormBase {
@@ -84,6 +85,10 @@ private:
     void SaveRecord();
     void PrintCatalogue();
 
+    // The number boxes hold numbers; otherwise the first that does not is
+    // named in the message and takes the focus.
+    bool numberBoxesValid();
+    void refuseNotANumber(int index);
     QString boxText(int index) const;
     void setBoxText(int index, const QString &text);
     LocalCatalogueGateway::Fields fields() const;

@@ -21,6 +21,13 @@ LocalCatalogueConfig goods() {
     s.canPrint = true;
     s.numericBoxes = {3, 5};
     s.clearedByAdd = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // Box 4 goes to the portal as the goods' discount, a factor of the
+    // price: a new record starts at none (1), as the portal goods window's do.
+    s.addTexts = {{1, QStringLiteral("NO")},
+                  {2, s.newItemText},
+                  {3, QStringLiteral("0")},
+                  {4, QStringLiteral("1")},
+                  {5, QStringLiteral("1")}};
     s.boxes = {row(0, 0, "LabelXM_0", "行    业"),       row(1, 1, "LabelXM_1", "编    号"),
                row(2, 2, "LabelXM_2", "名    称"),       row(3, 3, "LabelXM_3", "价    格"),
                row(4, 4, "LabelXM_4", "说    明"),       row(5, 5, "LabelXM_5", "箱 /  包"),
@@ -34,7 +41,13 @@ LocalCatalogueConfig services() {
     s.caption = QStringLiteral("服务登记(本地)");
     s.family = LocalCatalogueGateway::Family::Services;
     s.newItemText = QStringLiteral("新添服务");
+    s.numericBoxes = {3};
     s.clearedByAdd = {0, 1, 2, 3, 4, 8}; // the hidden attribute box keeps its text
+    // A service's box 4 is its description, a text on the portal too.
+    s.addTexts = {{1, QStringLiteral("NO")},
+                  {2, s.newItemText},
+                  {3, QStringLiteral("0")},
+                  {4, QStringLiteral("说明")}};
     LocalCatalogueConfig::BoxConfig remark = row(4, 4, "Label1", "说    明");
     remark.labelLeft = 90;
     remark.boxLeft = 945;

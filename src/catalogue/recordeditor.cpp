@@ -5,6 +5,7 @@
 #include "base/session.h"
 #include "gateways/portalid.h"
 #include "net/ras.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/pageview.h"
 #include "platform/twips.h"
@@ -231,6 +232,10 @@ void RecordEditor::placeBoxes() {
 }
 
 void RecordEditor::Form_Load() {
+    // The list and the record shown are the logged-in member's: another
+    // member's login closes the window, so that no save goes out under the
+    // earlier member's record ids.
+    Forms::markMemberCache(objectName());
     flags_.clear();
     InitColumns();
     WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
@@ -341,12 +346,7 @@ void RecordEditor::ListView1_ItemClick(QTreeWidgetItem *item) {
         return;
     }
     if (!item || !CheckConnectionForClick()) return;
-    if (Dirty) {
-        const auto answer =
-            MsgBox::show(kAskSave, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel) return;
-        if (answer == QMessageBox::Yes) reportSave(SaveRecord());
-    }
+    if (!AskToLeaveRecord()) return;
     // The save key follows a record that was loaded (LoadRecord enables it).
     CanAdd = true;
     UpdateToolbar();
@@ -363,10 +363,26 @@ void RecordEditor::ListView1_ItemCheck(QTreeWidgetItem *item) {
     checkedNow_ = item;
     if (!CheckConnectionForClick()) return;
     if (item != shown_) {
+        // Loading the ticked record replaces the boxes: changes of the record
+        // shown are asked about first. Cancel takes the tick back and stays.
+        if (!AskToLeaveRecord()) {
+            setChecked(item, item->checkState(0) != Qt::Checked);
+            if (shown_) ListView1->setCurrentItem(shown_);
+            return;
+        }
         ListView1->setCurrentItem(item);
         if (LoadRecord(itemId(item))) shown_ = item;
     }
     Dirty = true;
+}
+
+bool RecordEditor::AskToLeaveRecord() {
+    if (!Dirty) return true;
+    const auto answer =
+        MsgBox::show(kAskSave, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::Yes) reportSave(SaveRecord());
+    return true;
 }
 
 void RecordEditor::txtFields_Change(int) {
@@ -419,7 +435,9 @@ void RecordEditor::Toolbar1_ButtonClick(QAction *button) {
     if (!CheckConnectionForClick()) return;
     const QString key = button->objectName();
     if (key == u"Add") {
-        if (button->isEnabled()) AddRecord();
+        // A new record empties the boxes: changes of the record shown are
+        // asked about first.
+        if (button->isEnabled() && AskToLeaveRecord()) AddRecord();
     } else if (key == u"Update") {
         if (button->isEnabled() && Dirty) reportSave(SaveRecord());
     } else if (key == u"Exit") {

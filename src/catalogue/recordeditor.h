@@ -122,6 +122,11 @@ private:
     void InitColumns();
     void UpdateToolbar();
     void AddRecord();
+    // Before the boxes take another record (a click, a tick, Add): when the
+    // record shown has changes, asks "数据尚未保存，是否保存". Yes saves it
+    // (the result in the status bar), No drops the changes; false on Cancel,
+    // when the record shown stays.
+    bool AskToLeaveRecord();
     bool SaveRecord();
     bool UploadRecord();
     bool UploadText(int box, CatalogueGateway::Text which);

@@ -15,6 +15,11 @@ bool isNumeric(const QString &text, double *number) {
 }
 } // namespace
 
+bool isNumber(const QString &text) {
+    double number = 0;
+    return isNumeric(text, &number);
+}
+
 QString textOf(const CatalogueGateway::Fields &fields, int field) {
     return fields.value(field).text.value_or(QString());
 }

@@ -14,7 +14,7 @@ enum class Source {
     LocalId,   // OwnLocalId
     Text,      // a field's text as it stands
     Trimmed,   // a field's text without surrounding blanks
-    Number,    // the numeric value of a field's text (a local column)
+    Number,    // a number: as typed on the wire, its numeric value in a local column
     TagNumber, // the numeric value of a field's tag (0 when none)
     Check      // whether the record is shown
 };
@@ -43,6 +43,9 @@ inline Cell tag(const char *name, int field) {
     return {QString::fromLatin1(name), field, true};
 }
 
+// A numeric text as the record windows take it: a number, blanks around it
+// allowed; an empty text is not numeric.
+bool isNumber(const QString &text);
 QString textOf(const CatalogueGateway::Fields &fields, int field);
 QString tagOf(const CatalogueGateway::Fields &fields, int field);
 // A value as the portal takes it in a save request.

@@ -46,19 +46,14 @@ Design goods() {
                value("CHYE", S::Trimmed, 7),      value("SHXI", S::Trimmed, 9),
                value("JIGEX", S::Text, 3),        value("ZHKO", S::Text, 4),
                value("JISH", S::Text, 8),         value("NOTH", S::Check)};
-    d.upload = {value("QIYE_ID", S::FirmId),
-                value("QIYE", S::FirmName),
-                value("LEBI_ID", S::TagNumber, 6),
-                value("CHYE_ID", S::TagNumber, 7),
-                value("XIMU_NO", S::Text, 1),
-                value("XIMU", S::Text, 2),
-                value("GESH", S::Text, 5),
-                value("LEBI", S::Text, 6),
-                value("CHYE", S::Text, 7),
-                heldOnly(value("SHXI", S::Text, 9)),
-                value("JIGEX", S::Text, 3),
-                value("ZHKO", S::Text, 4),
-                value("NOTH", S::Check)};
+    d.upload = {value("QIYE_ID", S::FirmId), value("QIYE", S::FirmName),
+                value("LEBI_ID", S::TagNumber, 6), value("CHYE_ID", S::TagNumber, 7),
+                value("XIMU_NO", S::Text, 1), value("XIMU", S::Text, 2),
+                value("GESH", S::Number, 5), value("LEBI", S::Text, 6), value("CHYE", S::Text, 7),
+                heldOnly(value("SHXI", S::Text, 9)), value("JIGEX", S::Number, 3),
+                // The portal's discount: a factor of the price. A row without
+                // one leaves the portal's as it is.
+                heldOnly(value("ZHKO", S::Number, 4)), value("NOTH", S::Check)};
     return d;
 }
 
@@ -74,7 +69,7 @@ Design services() {
                value("JISH", S::Text, 8),       value("NOTH", S::Check)};
     d.upload = {value("QIYE_ID", S::FirmId),  value("QIYE", S::FirmName),
                 value("XIMU_NO", S::Text, 1), value("XIMU", S::Text, 2),
-                value("JIGEX", S::Text, 3),   value("ZHKO", S::Text, 4),
+                value("JIGEX", S::Number, 3), value("ZHKO", S::Text, 4),
                 value("NOTH", S::Check)};
     return d;
 }
@@ -155,8 +150,19 @@ Gateway::Result<QString> LocalCatalogueGateway::saveLocal(int id, const Fields &
     }
 }
 
+std::optional<int> LocalCatalogueGateway::notANumber(const Fields &fields) const {
+    for (const Value &v : design_.upload) {
+        if (v.source != S::Number) continue;
+        const QString text = wireValue(v, fields, false);
+        if (v.onlyWhenHeld && text.trimmed().isEmpty()) continue;
+        if (!isNumber(text)) return v.field;
+    }
+    return std::nullopt;
+}
+
 Gateway::Result<qint64> LocalCatalogueGateway::upload(const Fields &fields, bool shown) {
     if (!rows_->set) return Gateway::Status::failed(Gateway::Failure::LocalDb);
+    if (notANumber(fields)) return Gateway::Status::failed(Gateway::Failure::Invalid);
     try {
         LocalDb::RecordSet &rs = *rows_->set;
         const qint64 portalId =

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class LocalCatalogueGateway {
 public:
@@ -36,9 +37,14 @@ public:
     // makes it the current row; gives the row's local id. A failure leaves
     // the stored row as it was.
     Gateway::Result<QString> saveLocal(int id, const Fields &fields, bool shown);
+    // The first field that the upload sends as a number but that holds no
+    // number (an empty text counts as none where the field is sent at all);
+    // none when every one does.
+    std::optional<int> notANumber(const Fields &fields) const;
     // Sends the current row's record to the portal (a new record when it has
     // no portal id yet) and keeps the id the portal stored it under; 0 from
-    // the portal is a refusal and keeps the id the row had.
+    // the portal is a refusal and keeps the id the row had. Invalid, with
+    // nothing sent, while notANumber names a field.
     Gateway::Result<qint64> upload(const Fields &fields, bool shown);
     // Posts the introduction under the current row's portal id; does not wait
     // for it to arrive.

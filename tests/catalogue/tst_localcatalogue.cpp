@@ -1,19 +1,19 @@
 // The local goods and services windows against the portal emulator and a
 // temporary DATA.MDB: the member logs in through the login window, edits
 // rows, saves them locally, uploads them and prints the goods catalogue.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
 #include "accounts/frmlogin_qy.h"
-#include "base/session.h"
-#include "base/config.h"
-#include "catalogue/localcatalogueform.h"
 #include "app/mdifrmmain.h"
-#include "platform/msgbox.h"
-#include "onlineclient.h"
-#include "gateways/passwordhash.h"
-#include "platform/reportdocument.h"
-#include "catalogue/rptximu.h"
+#include "base/config.h"
+#include "base/session.h"
 #include "base/settingsstore.h"
+#include "catalogue/localcatalogueform.h"
+#include "catalogue/rptximu.h"
+#include "emulatorfixture.h"
+#include "gateways/passwordhash.h"
+#include "onlineclient.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "platform/reportdocument.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -189,8 +189,8 @@ private slots:
         TestEnv::resetState();
         SettingsStore::remove("DialupInterfaces");
         program_ = std::make_unique<TempProgramDir>();
-        Config::AccessType = 2; // a proxy network counts as online
-        session().FetchMode = 2;  // direct reads until a login answers its own mode
+        Config::AccessType = 2;  // a proxy network counts as online
+        session().FetchMode = 2; // direct reads until a login answers its own mode
         main_ = std::make_unique<MDIFrmMAIN>();
         main_->show();
     }
@@ -529,6 +529,8 @@ private slots:
         QVERIFY(w->Dirty);
     }
 
+    // A price that is no number is named in a message and takes the focus,
+    // in both windows; nothing is stored or sent, and the record stays changed.
     void priceTheColumnCannotTake_data() {
         QTest::addColumn<QString>("window");
         QTest::newRow("goods") << "FrmXIMU";
@@ -544,10 +546,18 @@ private slots:
         rows.insert("INSERT INTO " + table + " (QIYE_ID, XIMU, JIGEX) VALUES (1, 'Kept', 5)");
         QCOMPARE(login(&portal, "70008", 1), 1);
         auto *w = open<LocalCatalogueForm>(window);
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
         retype(w->txtFields[2], "Lost?");
-        retype(w->txtFields[3], "abc");
+        auto *price = qobject_cast<QLineEdit *>(w->txtFields[3]);
+        price->setText(QStringLiteral("abc"));
+        w->txtFields[2]->setFocus();
         portal.clearRequests();
+        MsgBox::clearLog();
         press(w, w->Save);
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("价格：必须是数值,请重新输入"));
+        QTRY_VERIFY(price->hasFocus());
         QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("本地保存失败！！！"));
         QVERIFY(w->Dirty);
         QVERIFY(portal.requests().isEmpty());
@@ -558,8 +568,9 @@ private slots:
         MsgBox::clearLog();
         MsgBox::queueAnswer(QMessageBox::Yes);
         w->close();
-        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().size(), 2);
         QCOMPARE(MsgBox::log().first().text, QStringLiteral("数据尚未保存，是否保存"));
+        QCOMPARE(MsgBox::log().last().text, QStringLiteral("价格：必须是数值,请重新输入"));
         QVERIFY(Forms::isLoaded(window));
         QCOMPARE(qobject_cast<QLineEdit *>(w->txtFields[3])->text(), QStringLiteral("abc"));
         QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("本地保存失败！！！"));
@@ -628,28 +639,121 @@ private slots:
         QCOMPARE(rows.row("SELECT NOTH FROM XIMU WHERE XIMU = '商品1'").value(0).toInt(), 1);
     }
 
+    // Leaving a number box that holds no number names the box.
     void numericBoxesRefuseText_data() {
+        QTest::addColumn<QString>("window");
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("empty price") << 3 << "" << true;
-        QTest::newRow("text price") << 3 << "x1" << true;
-        QTest::newRow("price") << 3 << " 12.5 " << false;
-        QTest::newRow("units per box") << 5 << "a" << true;
-        QTest::newRow("remark") << 4 << "" << false;
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::newRow("empty price") << "FrmXIMU" << 3 << ""
+                                     << "价格：必须是数值,请重新输入";
+        QTest::newRow("text price") << "FrmXIMU" << 3 << "x1"
+                                    << "价格：必须是数值,请重新输入";
+        QTest::newRow("price") << "FrmXIMU" << 3 << " 12.5 "
+                               << "";
+        QTest::newRow("units per box") << "FrmXIMU" << 5 << "a"
+                                       << "箱/包：必须是数值,请重新输入";
+        QTest::newRow("remark") << "FrmXIMU" << 4 << ""
+                                << "";
+        QTest::newRow("service price") << "FrmFUWU" << 3 << "abc"
+                                       << "价格：必须是数值,请重新输入";
+        QTest::newRow("service description") << "FrmFUWU" << 4 << "abc"
+                                             << "";
     }
     void numericBoxesRefuseText() {
+        QFETCH(QString, window);
         QFETCH(int, box);
         QFETCH(QString, text);
-        QFETCH(bool, refused);
+        QFETCH(QString, message);
         session().LoginMode = 2;
-        auto *w = open<FrmXIMU>("FrmXIMU");
+        auto *w = open<LocalCatalogueForm>(window);
         retype(w->txtFields[box], text);
         MsgBox::clearLog();
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QCoreApplication::sendEvent(w->txtFields[box], &out);
-        QCOMPARE(MsgBox::log().size(), refused ? 1 : 0);
-        if (refused) QCOMPARE(MsgBox::log().first().text, QStringLiteral("必须是数值,请重新输入"));
+        QCOMPARE(MsgBox::log().size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) QCOMPARE(MsgBox::log().first().text, message);
+    }
+
+    // A new record's box 4 holds what the portal keeps there: the goods'
+    // discount starts at 1, a service's description at "说明". An upload
+    // never sends a text where the portal keeps a number: the box is named,
+    // takes the focus, and the record stays saved locally.
+    void uploadSendsNumbersWhereThePortalKeepsThem_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("addedRemark"); // box 4 after Add
+        QTest::addColumn<QString>("remark");      // box 4 as saved
+        QTest::addColumn<QString>("refusal");     // empty: uploaded
+        QTest::newRow("new goods") << "FrmXIMU"
+                                   << "1"
+                                   << "1"
+                                   << "";
+        QTest::newRow("goods discount") << "FrmXIMU"
+                                        << "1"
+                                        << "0.85"
+                                        << "";
+        QTest::newRow("goods remark text") << "FrmXIMU"
+                                           << "1"
+                                           << "说明"
+                                           << "说明：必须是数值,请重新输入";
+        QTest::newRow("new service") << "FrmFUWU"
+                                     << "说明"
+                                     << "说明"
+                                     << "";
+    }
+    void uploadSendsNumbersWhereThePortalKeepsThem() {
+        QFETCH(QString, window);
+        QFETCH(QString, addedRemark);
+        QFETCH(QString, remark);
+        QFETCH(QString, refusal);
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        int firm = 0;
+        QCOMPARE(login(&portal, "70012", 1, &firm), 1);
+        auto *w = open<LocalCatalogueForm>(window);
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        auto *box4 = qobject_cast<QLineEdit *>(w->txtFields[4]);
+        press(w, w->Add);
+        QCOMPARE(box4->text(), addedRemark);
+        clickItem(w->ListView1, w->ListView1->currentItem());
+        retype(w->txtFields[2], "Upload");
+        box4->setText(remark);
+        portal.clearRequests();
+        MsgBox::clearLog();
+        press(w, w->Save);
+        const QString table = window == "FrmXIMU" ? "XIMU" : "FUWU";
+        LocalRows rows(program_->databasePath());
+        QCOMPARE(
+            rows.row("SELECT ZHKO FROM " + table + " WHERE XIMU = 'Upload'").value(0).toString(),
+            remark);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(MsgBox::log().size(), 1);
+            QCOMPARE(MsgBox::log().first().text, refusal);
+            QTRY_VERIFY(box4->hasFocus());
+            QVERIFY(saves(portal, "GET").isEmpty());
+            QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("网络保存失败！！！"));
+            QCOMPARE(
+                rows.row("SELECT R_ID FROM " + table + " WHERE XIMU = 'Upload'").value(0).toInt(),
+                0);
+            // A number lets the next save upload.
+            box4->setText(QStringLiteral("0.9"));
+            portal.clearRequests();
+            press(w, w->Save);
+            remark = QStringLiteral("0.9");
+        }
+        QVERIFY(MsgBox::log().size() <= 1);
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("网络保存成功！！！"));
+        const auto gets = saves(portal, "GET");
+        QCOMPARE(gets.size(), 1);
+        QCOMPARE(gets.first().value(u"ZHKO").value_or(QString()), remark);
+        const int portalId =
+            rows.row("SELECT R_ID FROM " + table + " WHERE XIMU = 'Upload'").value(0).toInt();
+        QVERIFY(portalId > 0);
+        QCOMPARE(portal.scalar("SELECT zhko FROM " + table.toLower() + " WHERE id = ?", {portalId})
+                     .toString(),
+                 remark);
     }
 };
 

@@ -2,6 +2,7 @@
 // portal emulator and a temporary DATA.MDB: their requests, paging, the
 // record load, Add, the save with its text posts and local copy, the
 // question on leaving a changed record or closing, rights and pictures.
+#include "accounts/frmlogin_qy.h"
 #include "app/mdifrmmain.h"
 #include "base/config.h"
 #include "base/gbk.h"
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -121,6 +123,21 @@ void mouse(QWidget *w, QEvent::Type type, int x, Qt::MouseButton button, Qt::Mou
 }
 QToolButton *button(RecordEditor *w, const char *name) {
     return w->findChild<QToolButton *>(QString::fromLatin1(name));
+}
+// Logs in through the login window, as the user does; true when the portal
+// accepted the member.
+bool logInAs(const QString &number, const QString &password) {
+    auto *w = qobject_cast<frmLogin_qy *>(Forms::show(QStringLiteral("frmLogin_qy")));
+    if (!w) return false;
+    w->cmbUser_no->setEditText(number);
+    w->txtPassword->setText(password);
+    bool confirmed = false;
+    ModalAnswer::when(
+        QStringLiteral("frmMsgBox"),
+        [](QWidget *box) { box->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click(); },
+        &confirmed);
+    w->cmdOK->click();
+    return confirmed && session().LoggedIn && session().LoginMode == 1;
 }
 } // namespace
 
@@ -890,6 +907,155 @@ private slots:
         press(w, "Update");
         QCOMPARE(saves().size(), 1);
         QCOMPARE(param(saves().at(0), "stother"), QStringLiteral("id=1 and qiye_id=1"));
+    }
+
+    // Every action that puts another record into the boxes asks about the
+    // changes of the record shown first, in a real modal box: Yes stores
+    // them under the record shown, No drops them, Cancel keeps them, the
+    // record shown and the list as they were (a tick is taken back).
+    void replacingChangesAsksFirst_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("answer");
+        for (const char *action : {"tick", "add"}) {
+            QTest::addRow("%s, yes", action) << action << int(QMessageBox::Yes);
+            QTest::addRow("%s, no", action) << action << int(QMessageBox::No);
+            QTest::addRow("%s, cancel", action) << action << int(QMessageBox::Cancel);
+        }
+    }
+    void replacingChangesAsksFirst() {
+        QFETCH(QString, action);
+        QFETCH(int, answer);
+        RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
+        QTreeWidgetItem *first = itemOf(w, 1);
+        QTreeWidgetItem *other = itemOf(w, 2);
+        click(w, first);
+        const QString otherName =
+            portal_->scalar(QStringLiteral("SELECT ximu FROM ximu WHERE id=2")).toString();
+        const Qt::CheckState otherChecked = other->checkState(0);
+        const int items = list(w)->topLevelItemCount();
+        box(w, 4)->setText(QStringLiteral("0.7"));
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes({QMessageBox::StandardButton(answer)});
+            if (action == u"tick")
+                other->setCheckState(0, otherChecked == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            else
+                press(w, "Add");
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("数据尚未保存，是否保存")});
+        }
+        const bool yes = answer == QMessageBox::Yes;
+        QCOMPARE(saves().size(), yes ? 1 : 0);
+        if (yes) {
+            QCOMPARE(param(saves().at(0), "stother"), QStringLiteral("id=1 and qiye_id=1"));
+            QCOMPARE(param(saves().at(0), "ZHKO"), QStringLiteral("0.7"));
+            QCOMPARE(status(w), QStringLiteral("保存成功！！！"));
+        }
+        if (answer == QMessageBox::Cancel) {
+            QCOMPARE(w->recordShown(), first);
+            QCOMPARE(box(w, 4)->text(), QStringLiteral("0.7"));
+            QVERIFY(w->isDirty());
+            QCOMPARE(other->checkState(0), otherChecked);
+            QCOMPARE(list(w)->topLevelItemCount(), items);
+            QCOMPARE(list(w)->currentItem(), first);
+            // The edits are still the record shown's: 保存 stores them there.
+            press(w, "Update");
+            QCOMPARE(saves().size(), 1);
+            QCOMPARE(param(saves().at(0), "stother"), QStringLiteral("id=1 and qiye_id=1"));
+            QCOMPARE(param(saves().at(0), "ZHKO"), QStringLiteral("0.7"));
+            return;
+        }
+        // The other record (or the new one) is shown and counts as changed.
+        QVERIFY(w->isDirty());
+        if (action == u"tick") {
+            QCOMPARE(w->recordShown(), other);
+            QCOMPARE(box(w, 2)->text(), otherName);
+            QVERIFY(other->checkState(0) != otherChecked);
+        } else {
+            QCOMPARE(list(w)->topLevelItemCount(), items + 1);
+            QCOMPARE(w->recordShown()->text(0), QStringLiteral("新添商品"));
+            QCOMPARE(box(w, 4)->text(), QStringLiteral("1"));
+        }
+        QCOMPARE(portal_->scalar(QStringLiteral("SELECT zhko FROM ximu WHERE id=1")).toString() ==
+                     QStringLiteral("0.7"),
+                 yes);
+    }
+
+    // Without changes nothing is asked: a tick and Add go straight on.
+    void unchangedRecordIsLeftWithoutQuestion() {
+        RecordEditor *w = open(QStringLiteral("FrmFUWU_WEB"));
+        click(w, itemOf(w, 1));
+        QVERIFY(!w->isDirty());
+        MsgBox::clearLog();
+        press(w, "Add");
+        QCOMPARE(w->recordShown()->text(0), QStringLiteral("新添服务"));
+        QVERIFY(MsgBox::log().isEmpty());
+    }
+
+    // Another member's login closes every window that shows the earlier
+    // member's own records (the same member logging in again keeps them);
+    // opened again, the window lists the new member's records only.
+    void anotherMembersLoginClosesTheWindow_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("table"); // the portal table listed; empty: not checked
+        QTest::newRow("goods") << "FrmXIMU_WEB"
+                               << "ximu";
+        QTest::newRow("brands") << "FrmMUMU_WEB"
+                                << "mumu";
+        QTest::newRow("pictures") << "FrmTUPI_WEB"
+                                  << "tupi";
+        QTest::newRow("services") << "FrmFUWU_WEB"
+                                  << "fuwu";
+        QTest::newRow("local goods") << "FrmXIMU"
+                                     << "";
+        QTest::newRow("local services") << "FrmFUWU"
+                                        << "";
+        QTest::newRow("surveys") << "FrmQUST_WEB"
+                                 << "";
+        QTest::newRow("forum") << "frmPUBL_WEB"
+                               << "";
+        QTest::newRow("news") << "frmXIWE_WEB"
+                              << "";
+        QTest::newRow("documents") << "frmDOCU_WEB"
+                                   << "";
+    }
+    void anotherMembersLoginClosesTheWindow() {
+        QFETCH(QString, window);
+        QFETCH(QString, table);
+        MDIFrmMAIN main;
+        main.show();
+        QVERIFY(logInAs(QStringLiteral("10001"), QStringLiteral("demo123")));
+        QVERIFY(Forms::load(window));
+        auto *w = qobject_cast<RecordEditor *>(Forms::get(window));
+        if (w) {
+            click(w, list(w)->topLevelItem(0));
+            box(w, 2)->setText(QStringLiteral("改了一半"));
+        }
+        QVERIFY(logInAs(QStringLiteral("10001"), QStringLiteral("demo123")));
+        QVERIFY(Forms::isLoaded(window));
+        portal_->clearRequests();
+        QVERIFY(logInAs(QStringLiteral("10002"), QStringLiteral("test456")));
+        QCOMPARE(session().OwnFirmId, 2);
+        QVERIFY(!Forms::isLoaded(window));
+        QVERIFY(saves().isEmpty()); // the earlier member's edits are not stored
+        if (table.isEmpty()) return;
+        w = open(window);
+        QVERIFY(w);
+        QVERIFY(list(w)->topLevelItemCount() > 0);
+        for (int i = 0; i < list(w)->topLevelItemCount(); ++i) {
+            const qint64 id = RecordEditor::itemId(list(w)->topLevelItem(i));
+            QCOMPARE(
+                portal_
+                    ->scalar(QStringLiteral("SELECT qiye_id FROM %1 WHERE id=?").arg(table), {id})
+                    .toInt(),
+                2);
+        }
+        // A save goes out under the new member's record and is stored.
+        click(w, list(w)->topLevelItem(0));
+        const qint64 id = RecordEditor::itemId(w->recordShown());
+        box(w, 1)->setText(QStringLiteral("NEW-2"));
+        press(w, "Update");
+        QCOMPARE(status(w), QStringLiteral("保存成功！！！"));
+        QCOMPARE(param(saves().last(), "stother"), QStringLiteral("id=%1 and qiye_id=2").arg(id));
     }
 
     // A portal that answers 0 refuses the record: the key stays, nothing is

@@ -21,7 +21,7 @@ Fields goodsFields(const QString &name) {
     f[1].text = QStringLiteral(" NO-7 ");
     f[2].text = name;
     f[3].text = QStringLiteral("18.5");
-    f[4].text = QStringLiteral("说明");
+    f[4].text = QStringLiteral("0.9"); // the goods' discount, a service's description
     f[5].text = QStringLiteral("20");
     f[6] = {QStringLiteral("文学"), QStringLiteral("2")};
     f[7] = {QStringLiteral("中华书局"), QStringLiteral("3")};
@@ -161,6 +161,46 @@ private slots:
         Setup::unreachable();
         QCOMPARE(gateway.upload(fields, true).failure(), Gateway::Failure::Transfer);
         QCOMPARE(portalIdOf(Family::Goods, id), 37);
+    }
+
+    // Where the portal keeps a number, the upload sends nothing but a
+    // number: the field is named and nothing goes out. The goods' discount
+    // may be left empty (the portal keeps its own); a service's box 4 is a
+    // description and takes any text.
+    void anUploadSendsNumbersOnly_data() {
+        QTest::addColumn<Family>("family");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("named"); // -1: uploaded
+        QTest::newRow("goods discount text") << Family::Goods << 4 << "说明" << 4;
+        QTest::newRow("goods discount empty") << Family::Goods << 4 << "" << -1;
+        QTest::newRow("goods discount") << Family::Goods << 4 << " 0.8 " << -1;
+        QTest::newRow("goods price") << Family::Goods << 3 << "12元" << 3;
+        QTest::newRow("goods pack size empty") << Family::Goods << 5 << " " << 5;
+        QTest::newRow("service price") << Family::Services << 3 << "abc" << 3;
+        QTest::newRow("service description") << Family::Services << 4 << "说明" << -1;
+    }
+    void anUploadSendsNumbersOnly() {
+        QFETCH(Family, family);
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        QFETCH(int, named);
+        LocalCatalogueGateway gateway(family);
+        QVERIFY(gateway.load());
+        Fields fields = goodsFields(QStringLiteral("数值书"));
+        QVERIFY(gateway.saveLocal(0, fields, true));
+        fields[field].text = text;
+        setup_.portal->clearRequests();
+        QCOMPARE(gateway.notANumber(fields).value_or(-1), named);
+        const Gateway::Result<qint64> uploaded = gateway.upload(fields, true);
+        if (named >= 0) {
+            QCOMPARE(uploaded.failure(), Gateway::Failure::Invalid);
+            QVERIFY(setup_.portal->requestsTo("_vti_product/_vti_add.asp").isEmpty());
+            return;
+        }
+        QVERIFY(uploaded);
+        const QStringList sent = lastSaveNames();
+        QCOMPARE(sent.contains(QStringLiteral("ZHKO")), !(field == 4 && text.isEmpty()));
     }
 
     void rowsMustBeReadFirst() {
