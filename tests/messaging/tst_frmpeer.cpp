@@ -162,23 +162,42 @@ private slots:
         }
     }
 
-    void characterSplitAcrossTwoReads() {
+    // A message that comes in pieces (less than a second apart) is one
+    // message: one row with its sender, one block in the box; a character
+    // split between two pieces arrives whole.
+    void aMessageInPiecesIsOneRow_data() {
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("3 pieces 50 ms apart") << 3 << 50;
+        QTest::newRow("one byte at a time") << 0 << 2;
+    }
+    void aMessageInPiecesIsOneRow() {
+        QFETCH(int, pieces);
+        QFETCH(int, gapMs);
         frmPeer *w = loadWindow();
         QVERIFY(w);
         QTcpSocket peer;
         QVERIFY(connectRaw(peer, AddressB, AddressA));
-        const QByteArray first = Gbk::encode(QStringLiteral("3@甲,a中"));
-        // The first read ends inside "中".
-        QVERIFY(peer.write(first.left(first.size() - 1)) == first.size() - 1);
-        QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
+        QString content;
+        for (int i = 0; content.size() < 140; ++i)
+            content += QStringLiteral("中文%1，").arg(i);
+        const QByteArray bytes = Gbk::encode(QStringLiteral("3@甲方,") + content);
+        const qsizetype step =
+            pieces > 0 ? (bytes.size() + pieces - 1) / pieces + 1 : qsizetype(1); // odd: splits
+        for (qsizetype at = 0; at < bytes.size(); at += step) {
+            const QByteArray piece = bytes.mid(at, step);
+            QVERIFY(peer.write(piece) == piece.size());
+            QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
+            QTest::qWait(gapMs);
+        }
         QTRY_COMPARE(rows().size(), 1);
-        QVERIFY(sendRaw(peer, QString()) || true);
-        QVERIFY(peer.write(first.right(1) + Gbk::encode(QStringLiteral("文b"))) == 4);
-        QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
-        QTRY_COMPARE(rows().size(), 2);
-        QCOMPARE(rows()[0][5].toString(), QStringLiteral("a"));
-        // The second read has no "@": sender 0, the whole text as content.
-        QCOMPARE(rows()[1][5].toString(), QStringLiteral("中文b"));
+        const auto r = rows();
+        QCOMPARE(r[0][2].toInt(), 3);
+        QCOMPARE(r[0][3].toString(), QStringLiteral("甲方"));
+        QCOMPARE(r[0][5].toString(), content);
+        QCOMPARE(w->txtReceive.at(2)->toPlainText().count(QStringLiteral("接收：")), 1);
+        QTest::qWait(int(PeerProtocol::TextRunGapMs) + 300);
+        QCOMPARE(rows().size(), 1);
     }
 
     void unlinkClosesOnlyItsElement() {
