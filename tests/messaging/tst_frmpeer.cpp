@@ -353,6 +353,9 @@ private slots:
 
         frmPeer *w = loadWindow();
         QVERIFY(w);
+        // The fetch of relayed messages would bring the window forward in
+        // the middle of a change of active window below.
+        w->Timer3->stop();
         PartnerWindows::showMessageWindow(b);
         QTRY_VERIFY(atB.received() == me + QStringLiteral("LINK"));
         QTRY_VERIFY(!w->Timer1->isActive()); // one LINK, the watchdog is done
@@ -405,6 +408,7 @@ private slots:
         QVERIFY(clientLogin("31001", "pa"));
         frmPeer *w = loadWindow();
         QVERIFY(w);
+        w->Timer3->stop(); // its fetch would bring the window forward meanwhile
         PartnerWindows::showMessageWindow(0);
         QCOMPARE(w->frontBox(), 0);
         QVERIFY(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").isEmpty());
