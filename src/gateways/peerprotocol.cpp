@@ -17,8 +17,23 @@ QString hostText(const QHostAddress &address) {
 }
 } // namespace
 
-PeerProtocol::PeerProtocol(QList<PeerEntry> &table, const PeerEndpoint &bind, QObject *parent)
-    : QObject(parent), table_(table), bind_(bind) {
+namespace {
+PeerEndpoint &windowBind() {
+    static PeerEndpoint endpoint;
+    return endpoint;
+}
+} // namespace
+
+PeerEndpoint PeerProtocol::windowEndpoint() {
+    return windowBind();
+}
+
+void PeerProtocol::setWindowEndpoint(const PeerEndpoint &endpoint) {
+    windowBind() = endpoint;
+}
+
+PeerProtocol::PeerProtocol(const PeerEndpoint &bind, QObject *parent)
+    : QObject(parent), bind_(bind) {
     identity_ = [] { return Identity{session().OwnFirmId, session().OwnFirmName}; };
     clock_.start();
     ensureTable(Listener);
@@ -36,8 +51,8 @@ void PeerProtocol::setIdentity(std::function<Identity()> identity) {
 }
 
 void PeerProtocol::ensureTable(int k) {
-    while (table_.size() <= k)
-        table_.append(PeerEntry{});
+    while (PeerTable.size() <= k)
+        PeerTable.append(PeerEntry{});
 }
 
 bool PeerProtocol::listen() {
@@ -220,7 +235,7 @@ int PeerProtocol::idlestAccepted() const {
 void PeerProtocol::dropAccepted(int k) {
     closeElement(k);
     ensureTable(k);
-    table_[k].online = false;
+    PeerTable[k].online = false;
     emit disconnected(k);
 }
 
@@ -241,7 +256,7 @@ void PeerProtocol::TcpPeer_ConnectionRequest() {
         ensureTable(n);
         attach(n, socket);
         elements_[size_t(n)].silence->start();
-        PeerEntry &entry = table_[n];
+        PeerEntry &entry = PeerTable[n];
         if (n < NextPeerIndex) entry = PeerEntry{}; // a closed element taken again
         entry.ipurl = hostText(socket->peerAddress());
         // A peer is called back where every copy listens, not on the port
@@ -322,17 +337,17 @@ void PeerProtocol::deliver(int k, const QString &s, bool truncated) {
     PeerText text;
     if (s.isEmpty()) {
         // The bound fell right at the start of the run: only the note is left.
-        text.senderId = table_[k].id;
-        text.senderName = table_[k].qiye;
+        text.senderId = PeerTable[k].id;
+        text.senderName = PeerTable[k].qiye;
     } else {
         text = PeerWire::parse(s);
-        table_[k].id = text.senderId;
-        table_[k].qiye = text.senderName;
+        PeerTable[k].id = text.senderId;
+        PeerTable[k].qiye = text.senderName;
     }
     text.truncated = truncated;
     if (text.content == PeerWire::Unlink) {
         closeElement(k);
-        table_[k].online = false;
+        PeerTable[k].online = false;
     }
     emit textArrived(k, text);
 }
@@ -345,7 +360,7 @@ void PeerProtocol::TcpPeer_Error(QTcpSocket *socket) {
     endRun(k);
     if (indexOf(socket) != k) return;
     ensureTable(k);
-    table_[k].online = false;
+    PeerTable[k].online = false;
     if (elements_[size_t(k)].silence) elements_[size_t(k)].silence->stop();
     // The peer closing its end is the normal end of a conversation.
     if (socket->error() == QAbstractSocket::RemoteHostClosedError) {

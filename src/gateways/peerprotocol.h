@@ -23,11 +23,6 @@ struct PeerEndpoint {
     quint16 port = 8088;
 };
 
-namespace Messaging {
-// The endpoint the message window binds; tests point it at a loopback address.
-inline PeerEndpoint PeerBind;
-} // namespace Messaging
-
 // The connection engine of the message window: an array of socket elements
 // (0 the connection to the chosen member, 1 the listener, 2 and up accepted
 // peers), the peer table beside it, the wire texts, accepting and receiving.
@@ -78,11 +73,19 @@ public:
         QString name;
     };
 
-    // table: the peer table kept beside the elements (resized to 0..1 keeping
-    // entries). The identity sent in front of every text is the logged-in
-    // member's unless setIdentity gives another.
-    PeerProtocol(QList<PeerEntry> &table, const PeerEndpoint &bind, QObject *parent = nullptr);
+    // Listens and starts its connections at bind. The identity sent in front
+    // of every text is the logged-in member's unless setIdentity gives another.
+    explicit PeerProtocol(const PeerEndpoint &bind, QObject *parent = nullptr);
     ~PeerProtocol() override;
+
+    // Where the message window's engine listens and starts its connections:
+    // port 8088 on every address, unless the program (or a test) sets another.
+    static PeerEndpoint windowEndpoint();
+    static void setWindowEndpoint(const PeerEndpoint &endpoint);
+
+    // The peers, indexed like the elements: entries 0 and 1 from the start,
+    // one more for each element taken by an accepted connection.
+    QList<PeerEntry> PeerTable;
 
     void setIdentity(std::function<Identity()> identity);
 
@@ -153,7 +156,6 @@ private:
     // Closes an accepted connection the window did not ask to close.
     void dropAccepted(int k);
 
-    QList<PeerEntry> &table_;
     PeerEndpoint bind_;
     QTcpServer *listener_ = nullptr;
     std::vector<Element> elements_;

@@ -64,6 +64,13 @@ QString boxLines(QString text) {
     return out;
 }
 
+// Entries 0 and 1 of the peer table outlive the window: the next load lists
+// them again (not connected until called anew).
+QList<PeerEntry> &keptPeers() {
+    static QList<PeerEntry> kept;
+    return kept;
+}
+
 // The element index in a member list key "k ID".
 int keyIndex(const QString &key) {
     const qsizetype blank = key.indexOf(u' ');
@@ -72,6 +79,10 @@ int keyIndex(const QString &key) {
     return ok ? k : 0;
 }
 } // namespace
+
+void frmPeer::forgetPeers() {
+    keptPeers().clear();
+}
 
 QIcon frmPeer::image(const QString &key) {
     // ImageList1: a green dot for a connected member, a grey one otherwise.
@@ -126,7 +137,7 @@ frmPeer::frmPeer() {
         if (!unloading_) Timer3->start();
     });
 
-    TcpPeer = new PeerProtocol(Messaging::PeerTable, Messaging::PeerBind, this);
+    TcpPeer = new PeerProtocol(PeerProtocol::windowEndpoint(), this);
     TcpPeer->setObjectName(QStringLiteral("TcpPeer"));
     connect(TcpPeer, &PeerProtocol::accepted, this, &frmPeer::TcpPeer_Accepted);
     connect(TcpPeer, &PeerProtocol::textArrived, this, &frmPeer::TcpPeer_DataArrival);
@@ -193,7 +204,8 @@ void frmPeer::Form_Load() {
     Timer1->stop();
     history_.open();
     // Entries 0 and 1 outlive the window; the accepted peers of an earlier load do not.
-    Messaging::PeerTable.resize(2);
+    for (int k = 0; k < 2 && k < keptPeers().size(); ++k)
+        TcpPeer->PeerTable[k] = keptPeers().at(k);
     receiveBox(PeerProtocol::Listener);
     if (!TcpPeer->listen())
         qWarning("message window: cannot listen: %s", qPrintable(TcpPeer->listenError()));
@@ -204,6 +216,7 @@ void frmPeer::Form_Unload() {
     Timer1->stop();
     Timer3->stop();
     TcpPeer->closeAll();
+    keptPeers() = TcpPeer->PeerTable.mid(0, 2);
 }
 
 bool frmPeer::event(QEvent *e) {
@@ -226,11 +239,11 @@ void frmPeer::Form_Activate() {
     bool known = partner == 0;
     for (int k = PeerProtocol::Listener; !known && k < TcpPeer->elementCount(); ++k) {
         // Already connected to this window from the partner's side.
-        known = k < Messaging::PeerTable.size() && Messaging::PeerTable[k].id == partner &&
+        known = k < TcpPeer->PeerTable.size() && TcpPeer->PeerTable[k].id == partner &&
                 TcpPeer->state(k) == PeerProtocol::Connected;
     }
     if (!known) {
-        PeerEntry &target = Messaging::PeerTable[PeerProtocol::Target];
+        PeerEntry &target = TcpPeer->PeerTable[PeerProtocol::Target];
         const qint32 before = target.id;
         const bool wasConnected = TcpPeer->state(PeerProtocol::Target) == PeerProtocol::Connected;
         const auto read = MessageGateway::targetFirm(partner, TcpPeer->peerPort());
@@ -254,8 +267,8 @@ void frmPeer::Form_Activate() {
 
 void frmPeer::RefreshPeerList() {
     ImageCombo1->clear();
-    for (int k = 0; k < TcpPeer->elementCount() && k < Messaging::PeerTable.size(); ++k) {
-        PeerEntry &entry = Messaging::PeerTable[k];
+    for (int k = 0; k < TcpPeer->elementCount() && k < TcpPeer->PeerTable.size(); ++k) {
+        PeerEntry &entry = TcpPeer->PeerTable[k];
         entry.online = TcpPeer->state(k) == PeerProtocol::Connected;
         if (entry.qiye.isEmpty()) continue;
         ImageCombo1->addItem(image(entry.online ? QStringLiteral("LK") : QStringLiteral("NL")),
@@ -286,11 +299,11 @@ void frmPeer::Command1_Click() {
     text.replace(u'\n', QStringLiteral("\r\n"));
     if (text.isEmpty()) return;
     const int k = selectedIndex();
-    Messaging::PeerTable.resize(std::max<qsizetype>(Messaging::PeerTable.size(), k + 1));
+    TcpPeer->PeerTable.resize(std::max<qsizetype>(TcpPeer->PeerTable.size(), k + 1));
     // Without a member picked there is nobody to send to: a relay would go to
     // member 0 and the history would keep a nameless contact.
     const bool connected = TcpPeer->state(k) == PeerProtocol::Connected;
-    if (ImageCombo1->currentIndex() < 0 || (!connected && Messaging::PeerTable[k].id == 0)) {
+    if (ImageCombo1->currentIndex() < 0 || (!connected && TcpPeer->PeerTable[k].id == 0)) {
         MsgBox::show(NoPartner, QMessageBox::Ok);
         return;
     }
@@ -313,7 +326,7 @@ void frmPeer::Command1_Click() {
 
 bool frmPeer::sendDirect(int k, const QString &text) {
     if (!TcpPeer->sendText(k, text)) return false;
-    const PeerEntry &peer = Messaging::PeerTable[k];
+    const PeerEntry &peer = TcpPeer->PeerTable[k];
     const bool kept =
         record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(), text});
     prependTo(k, SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) + u'\n' +
@@ -323,7 +336,7 @@ bool frmPeer::sendDirect(int k, const QString &text) {
 }
 
 void frmPeer::sendRelayed(int k, const QString &text) {
-    const PeerEntry peer = Messaging::PeerTable[k];
+    const PeerEntry peer = TcpPeer->PeerTable[k];
     const bool relayed = MessageGateway::relay(peer, text).ok();
     const QString head = SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) +
                          u'\n' + boxLines(text) + u'\n';

@@ -44,6 +44,9 @@ public:
     PeerProtocol *TcpPeer; // the socket elements
     int ConnectTicks = 0;
 
+    // Drops the entries 0 and 1 that a next load would list again (another
+    // member's peers, or a test's).
+    static void forgetPeers();
     // Pictures of the member list: "LK" connected, "NL" not connected.
     static QIcon image(const QString &key);
     // The receive box of element k in front.

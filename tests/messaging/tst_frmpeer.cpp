@@ -140,10 +140,10 @@ private slots:
         // Every text shows the window, after the entry was filled and the row written.
         QTRY_VERIFY(w->isVisible());
         QTRY_VERIFY(w->isActiveWindow());
-        QCOMPARE(Messaging::PeerTable[2].id, id);
-        QCOMPARE(Messaging::PeerTable[2].qiye, name);
-        QCOMPARE(Messaging::PeerTable[2].ipurl, QStringLiteral("127.0.0.3"));
-        QCOMPARE(Messaging::PeerTable[2].port, int(PeerPort));
+        QCOMPARE(w->TcpPeer->PeerTable[2].id, id);
+        QCOMPARE(w->TcpPeer->PeerTable[2].qiye, name);
+        QCOMPARE(w->TcpPeer->PeerTable[2].ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(w->TcpPeer->PeerTable[2].port, int(PeerPort));
         QCOMPARE(w->frontBox(), 2);
         const auto r = rows();
         const QString box = w->txtReceive.at(2)->toPlainText();
@@ -222,23 +222,28 @@ private slots:
         QCOMPARE(w->TcpPeer->state(3), int(PeerProtocol::Connected));
         QCOMPARE(two.state(), QAbstractSocket::ConnectedState);
         QVERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0); // its item stays
-        QVERIFY(!Messaging::PeerTable[2].online);
-        QVERIFY(Messaging::PeerTable[3].online);
+        QVERIFY(!w->TcpPeer->PeerTable[2].online);
+        QVERIFY(w->TcpPeer->PeerTable[3].online);
         QVERIFY(rows().isEmpty());
         QVERIFY(Forms::isLoaded("frmPeer"));
     }
 
     void memberListPicksTheBoxAndEscapeHides() {
-        Messaging::PeerTable = {PeerEntry{57, QStringLiteral("旧目标"), QString(), 0, false},
-                                PeerEntry{},
-                                PeerEntry{99, QStringLiteral("上次的对方"), QString(), 0, false}};
+        // What the window knew at an earlier load: its entries 0 and 1 stay.
         frmPeer *w = loadWindow();
+        QVERIFY(w);
+        w->TcpPeer->PeerTable = {PeerEntry{57, QStringLiteral("旧目标"), QString(), 0, false},
+                                 PeerEntry{},
+                                 PeerEntry{99, QStringLiteral("上次的对方"), QString(), 0, false}};
+        Forms::unload("frmPeer");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w = loadWindow();
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("消息"));
         QCOMPARE(w->Command1->text(), QStringLiteral("发送(&S)"));
         QCOMPARE(w->Command2->text(), QStringLiteral("隐藏(&H)"));
-        QCOMPARE(Messaging::PeerTable.size(), 2); // entries 0 and 1 are kept
-        QCOMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("旧目标"));
+        QCOMPARE(w->TcpPeer->PeerTable.size(), 2); // entries 0 and 1 are kept
+        QCOMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("旧目标"));
         QTcpSocket one, two;
         QVERIFY(connectRaw(one, AddressB, AddressA));
         QVERIFY(sendRaw(one, "21@一号,LINK"));
@@ -273,7 +278,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(Forms::isLoaded("frmPeer"));
         QVERIFY(MsgBox::log().isEmpty());
-        QVERIFY(!Messaging::PeerTable[2].online);
+        QVERIFY(!w->TcpPeer->PeerTable[2].online);
     }
 
     void badInputKeepsTheWindowWorking() {
@@ -426,8 +431,8 @@ private slots:
         QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
         reactivate();
         QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
-        QCOMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙"));
-        QVERIFY(!Messaging::PeerTable[0].online);
+        QCOMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙"));
+        QVERIFY(!w->TcpPeer->PeerTable[0].online);
         QVERIFY(!w->Timer1->isActive());
         QVERIFY(comboIndexOfKey(w->ImageCombo1, "0 ID") >= 0);
     }
@@ -537,7 +542,7 @@ private slots:
         frmPeer *w = loadWindow();
         QVERIFY(w);
         PartnerWindows::showMessageWindow(b);
-        QTRY_COMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙方"));
+        QTRY_COMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方"));
         // The partner left the portal after the look-up: the portal refuses the relay.
         QVERIFY(portal.exec("DELETE FROM qyxx WHERE id = ?", {b}));
         w->txtSend->setPlainText(QStringLiteral("未送达"));
@@ -598,7 +603,7 @@ private slots:
         w->Timer3->setInterval(50); // the fetch after login shows the window
         QTRY_VERIFY(w->isVisible());
         QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
-        QCOMPARE(Messaging::PeerTable[0].ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(w->TcpPeer->PeerTable[0].ipurl, QStringLiteral("127.0.0.3"));
         QTRY_VERIFY(!w || !w->Timer1->isActive());
         QVERIFY(w);
         QCOMPARE(w->TcpPeer->state(PeerProtocol::Target), int(PeerProtocol::Closed));
@@ -617,7 +622,7 @@ private slots:
         QCOMPARE(rows().size(), 1);
         QVERIFY(w->isVisible());
         QVERIFY(MsgBox::log().isEmpty());
-        QVERIFY(!Messaging::PeerTable[0].online);
+        QVERIFY(!w->TcpPeer->PeerTable[0].online);
     }
 
     // Characters GBK has no code for would reach the partner as "?": the box
@@ -644,7 +649,7 @@ private slots:
         frmPeer *w = loadWindow();
         QVERIFY(w);
         PartnerWindows::showMessageWindow(b); // offline: sends go through the portal
-        QTRY_COMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙方"));
+        QTRY_COMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方"));
         QTcpSocket peer; // and one connected peer: sends go directly
         QVERIFY(connectRaw(peer, AddressB, AddressA));
         QVERIFY(sendRaw(peer, QStringLiteral("6@丙方,LINK")));
@@ -688,7 +693,7 @@ private slots:
         frmPeer *w = loadWindow();
         QVERIFY(w);
         PartnerWindows::showMessageWindow(b);
-        QTRY_COMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙方"));
+        QTRY_COMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方"));
         QTcpSocket peer;
         QVERIFY(connectRaw(peer, AddressB, AddressA));
         QVERIFY(sendRaw(peer, QStringLiteral("6@丙方,LINK")));

@@ -18,9 +18,10 @@ private slots:
     void initTestCase() { qRegisterMetaType<PeerText>(); }
 
     void twoEnginesTalkAndCloseWithUnlink() {
-        QList<PeerEntry> tableA, tableB;
-        PeerProtocol a(tableA, PeerEndpoint{AddressA, PeerPort});
-        PeerProtocol b(tableB, PeerEndpoint{AddressB, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QList<PeerEntry> &tableA = a.PeerTable;
+        PeerProtocol b(PeerEndpoint{AddressB, PeerPort});
+        QList<PeerEntry> &tableB = b.PeerTable;
         a.setIdentity([] { return PeerProtocol::Identity{12, QStringLiteral("甲")}; });
         b.setIdentity([] { return PeerProtocol::Identity{57, QStringLiteral("乙")}; });
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
@@ -71,16 +72,14 @@ private slots:
     }
 
     void listenerIsNeverAPeerSlot() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         a.connectElement(PeerProtocol::Listener, AddressB.toString(), PeerPort);
         QCOMPARE(a.state(PeerProtocol::Listener), int(PeerProtocol::Listening));
         a.connectElement(PeerProtocol::Target, QString(), PeerPort); // nobody to call
         QCOMPARE(a.state(PeerProtocol::Target), int(PeerProtocol::Closed));
         // A second engine cannot take the same address and port, and says why.
-        QList<PeerEntry> other;
-        PeerProtocol b(other, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol b(PeerEndpoint{AddressA, PeerPort});
         QVERIFY(!b.listen());
         QVERIFY(b.listenError().startsWith(QStringLiteral("127.0.0.2:%1").arg(PeerPort)));
     }
@@ -89,8 +88,7 @@ private slots:
     // MaxTextBytes, marked cut; the rest is dropped; a second peer is heard
     // meanwhile, and the first one after a pause.
     void aFloodIsCutAtTheBound() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         QTcpSocket flood;
@@ -140,8 +138,8 @@ private slots:
     // taken at once (the silent one waiting longest gives way) and heard, and
     // twice in a row. Bounded: MaxOpenPeers + 2 loopback connections.
     void silentConnectionsDoNotShutPeersOut() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QList<PeerEntry> &table = a.PeerTable;
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy accepted(&a, &PeerProtocol::accepted);
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
@@ -175,8 +173,7 @@ private slots:
     // A connection that says nothing is closed after SilentTimeoutMs; one
     // that said LINK stays, however quiet it is afterwards.
     void aSilentConnectionIsClosedAfterAWhile() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy accepted(&a, &PeerProtocol::accepted);
         QSignalSpy gone(&a, &PeerProtocol::disconnected);
@@ -203,8 +200,8 @@ private slots:
     // Every place taken by peers that said LINK: a new connection makes the
     // one quiet longest give way, not one that has just spoken.
     void theConnectionQuietLongestGivesWay() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QList<PeerEntry> &table = a.PeerTable;
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         std::vector<std::unique_ptr<QTcpSocket>> peers;
@@ -251,8 +248,7 @@ private slots:
         QFETCH(int, pieceBytes);
         QFETCH(int, gapMs);
         QFETCH(bool, linkFirst);
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         QTcpSocket peer;
@@ -288,8 +284,7 @@ private slots:
     // A message whose peer closes the connection right after it is taken at
     // once, not lost.
     void aMessageEndedByTheCloseIsTaken() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         QSignalSpy gone(&a, &PeerProtocol::disconnected);
@@ -306,8 +301,8 @@ private slots:
     // bound, a closed one is taken again with a fresh entry, and every peer is
     // heard.
     void elementsStopGrowingAtTheBound() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QList<PeerEntry> &table = a.PeerTable;
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         const int rounds = PeerProtocol::MaxAcceptedElements + 3;
