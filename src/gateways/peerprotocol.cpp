@@ -4,8 +4,10 @@
 #include "base/session.h"
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QString hostText(const QHostAddress &address) {
@@ -15,8 +17,23 @@ QString hostText(const QHostAddress &address) {
 }
 } // namespace
 
-PeerProtocol::PeerProtocol(QList<PeerEntry> &table, const PeerEndpoint &bind, QObject *parent)
-    : QObject(parent), table_(table), bind_(bind) {
+namespace {
+PeerEndpoint &windowBind() {
+    static PeerEndpoint endpoint;
+    return endpoint;
+}
+} // namespace
+
+PeerEndpoint PeerProtocol::windowEndpoint() {
+    return windowBind();
+}
+
+void PeerProtocol::setWindowEndpoint(const PeerEndpoint &endpoint) {
+    windowBind() = endpoint;
+}
+
+PeerProtocol::PeerProtocol(const PeerEndpoint &bind, QObject *parent)
+    : QObject(parent), bind_(bind) {
     identity_ = [] { return Identity{session().OwnFirmId, session().OwnFirmName}; };
     clock_.start();
     ensureTable(Listener);
@@ -34,8 +51,8 @@ void PeerProtocol::setIdentity(std::function<Identity()> identity) {
 }
 
 void PeerProtocol::ensureTable(int k) {
-    while (table_.size() <= k)
-        table_.append(PeerEntry{});
+    while (PeerTable.size() <= k)
+        PeerTable.append(PeerEntry{});
 }
 
 bool PeerProtocol::listen() {
@@ -56,6 +73,8 @@ void PeerProtocol::attach(int k, QTcpSocket *socket) {
     Element &e = elements_[size_t(k)];
     if (e.socket) {
         e.socket->disconnect(this);
+        if (e.runEnd) e.runEnd->stop();
+        if (e.silence) e.silence->stop();
         e.socket->abort();
         e.socket->deleteLater();
     }
@@ -63,13 +82,28 @@ void PeerProtocol::attach(int k, QTcpSocket *socket) {
     socket->setObjectName(QStringLiteral("TcpPeer_%1").arg(k));
     socket->setReadBufferSize(ReadBufferBytes);
     e.socket = socket;
-    e.decoder = std::make_unique<Gbk::StreamDecoder>();
     e.established = socket->state() == QAbstractSocket::ConnectedState;
     e.heard = false;
-    e.runBytes = 0;
+    e.run.clear();
     e.lastData = -1;
+    e.lastActive = clock_.elapsed();
     e.dropping = false;
     e.lastUse = ++useTick_;
+    // The timers go with the socket.
+    e.runEnd = new QTimer(socket);
+    e.runEnd->setSingleShot(true);
+    e.runEnd->setInterval(int(TextRunGapMs));
+    connect(e.runEnd, &QTimer::timeout, this, [this, socket] {
+        const int i = indexOf(socket);
+        if (i >= 0) endRun(i);
+    });
+    e.silence = new QTimer(socket);
+    e.silence->setSingleShot(true);
+    e.silence->setInterval(SilentTimeoutMs);
+    connect(e.silence, &QTimer::timeout, this, [this, socket] {
+        const int i = indexOf(socket);
+        if (i >= FirstAccepted && !elements_[size_t(i)].heard) dropAccepted(i);
+    });
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
         const int i = indexOf(socket);
         if (i >= 0) elements_[size_t(i)].established = true;
@@ -136,7 +170,11 @@ void PeerProtocol::closeElement(int k) {
         return;
     }
     if (k < 0 || size_t(k) >= elements_.size() || !elements_[size_t(k)].socket) return;
+    // What has arrived is a message all the same.
+    endRun(k);
+    if (size_t(k) >= elements_.size() || !elements_[size_t(k)].socket) return;
     QTcpSocket *socket = elements_[size_t(k)].socket;
+    if (elements_[size_t(k)].silence) elements_[size_t(k)].silence->stop();
     socket->flush();
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState) socket->abort();
@@ -177,10 +215,38 @@ int PeerProtocol::slotForAccepted() const {
     return oldest;
 }
 
+// The open accepted connection that gives way to a new one: of those that
+// never sent anything the one waiting longest, else the one quiet longest.
+int PeerProtocol::idlestAccepted() const {
+    int best = -1;
+    for (size_t k = FirstAccepted; k < elements_.size(); ++k) {
+        const Element &e = elements_[k];
+        if (!e.socket || e.socket->state() == QAbstractSocket::UnconnectedState) continue;
+        if (best < 0) {
+            best = int(k);
+            continue;
+        }
+        const Element &b = elements_[size_t(best)];
+        if (e.heard != b.heard ? !e.heard : e.lastActive < b.lastActive) best = int(k);
+    }
+    return best;
+}
+
+void PeerProtocol::dropAccepted(int k) {
+    closeElement(k);
+    ensureTable(k);
+    PeerTable[k].online = false;
+    emit disconnected(k);
+}
+
 void PeerProtocol::TcpPeer_ConnectionRequest() {
-    // Every pending connection is taken off the queue, also those refused:
-    // one left there would wake the listener again and again.
+    // Every pending connection is taken off the queue: one left there would
+    // wake the listener again and again.
     while (QTcpSocket *socket = listener_->nextPendingConnection()) {
+        if (openAccepted() >= MaxOpenPeers) {
+            const int idlest = idlestAccepted();
+            if (idlest >= 0) dropAccepted(idlest);
+        }
         const int n = openAccepted() < MaxOpenPeers ? slotForAccepted() : -1;
         if (n < 0) {
             socket->abort();
@@ -189,7 +255,8 @@ void PeerProtocol::TcpPeer_ConnectionRequest() {
         }
         ensureTable(n);
         attach(n, socket);
-        PeerEntry &entry = table_[n];
+        elements_[size_t(n)].silence->start();
+        PeerEntry &entry = PeerTable[n];
         if (n < NextPeerIndex) entry = PeerEntry{}; // a closed element taken again
         entry.ipurl = hostText(socket->peerAddress());
         // A peer is called back where every copy listens, not on the port
@@ -201,49 +268,86 @@ void PeerProtocol::TcpPeer_ConnectionRequest() {
     }
 }
 
+namespace {
+// A piece that is a control text on its own: "id@name,LINK" or "id@name,UNLINK".
+bool isControlPiece(const QString &piece) {
+    const qsizetype at = piece.indexOf(u'@');
+    if (at < 0 || piece.indexOf(u',', at) < 0) return false;
+    const QString content = PeerWire::parse(piece).content;
+    return content == PeerWire::Link || content == PeerWire::Unlink;
+}
+} // namespace
+
 void PeerProtocol::TcpPeer_DataArrival(QTcpSocket *socket) {
     const int k = indexOf(socket);
     if (k < 0) return;
-    Element &e = elements_[size_t(k)];
     QByteArray bytes = socket->readAll();
+    if (bytes.isEmpty()) return;
+    Element &e = elements_[size_t(k)];
     const qint64 now = clock_.elapsed();
-    if (e.lastData < 0 || now - e.lastData >= TextRunGapMs) {
-        e.runBytes = 0;
-        e.dropping = false;
-    }
+    const bool sameRun = e.lastData >= 0 && now - e.lastData < TextRunGapMs;
     e.lastData = now;
-    // The rest of a run that went beyond the bound is read and dropped.
-    if (e.dropping) return;
-    bool truncated = false;
-    if (e.runBytes + bytes.size() > MaxTextBytes) {
-        bytes.truncate(qsizetype(MaxTextBytes - e.runBytes));
-        truncated = true;
-        e.dropping = true;
-    }
-    e.runBytes += bytes.size();
-    // Everything that has arrived is one text; a character split across two
-    // reads waits in the decoder for its second half.
-    const QString s = e.decoder->decode(bytes);
-    // Half a character cut off at the bound must not join the next text.
-    if (truncated) e.decoder = std::make_unique<Gbk::StreamDecoder>();
-    if (s.isEmpty() && !truncated) return;
+    e.lastActive = now;
     e.heard = true;
-    e.lastUse = ++useTick_;
+    if (e.silence) e.silence->stop();
+    // The rest of a run that went beyond the bound is read and dropped.
+    if (e.dropping && sameRun) return;
+    e.dropping = false;
+    // "LINK" or "UNLINK" in a piece of its own ends the message before it
+    // and is taken at once: the watchdog's "LINK" just before a text, or the
+    // "UNLINK" of a window closed right after one, stays apart from it.
+    if (bytes.size() < 512) {
+        const QString piece = Gbk::decode(bytes);
+        if (isControlPiece(piece)) {
+            endRun(k);
+            deliver(k, piece, false);
+            return;
+        }
+    }
+    if (e.run.size() + bytes.size() > MaxTextBytes) {
+        // Cut at the bound, at a character boundary: half a character would
+        // decode as a wrong one.
+        e.run += bytes;
+        qsizetype cut = qsizetype(MaxTextBytes);
+        while (cut > 0 && !Gbk::startsCharacter(e.run, cut))
+            --cut;
+        e.run.truncate(cut);
+        e.dropping = true;
+        if (e.runEnd) e.runEnd->stop();
+        const QString s = Gbk::decode(std::exchange(e.run, QByteArray()));
+        deliver(k, s, true);
+        return;
+    }
+    e.run += bytes;
+    if (e.runEnd) e.runEnd->start();
+}
+
+void PeerProtocol::endRun(int k) {
+    if (k < 0 || size_t(k) >= elements_.size()) return;
+    Element &e = elements_[size_t(k)];
+    if (e.runEnd) e.runEnd->stop();
+    if (e.run.isEmpty()) return;
+    deliver(k, Gbk::decode(std::exchange(e.run, QByteArray())), false);
+}
+
+void PeerProtocol::deliver(int k, const QString &s, bool truncated) {
+    if (s.isEmpty() && !truncated) return;
+    elements_[size_t(k)].lastUse = ++useTick_;
     ensureTable(k);
     PeerText text;
     if (s.isEmpty()) {
-        // The bound fell right after the previous read: only the note is left.
-        text.senderId = table_[k].id;
-        text.senderName = table_[k].qiye;
+        // The bound fell right at the start of the run: only the note is left.
+        text.senderId = PeerTable[k].id;
+        text.senderName = PeerTable[k].qiye;
     } else {
         text = PeerWire::parse(s);
-        table_[k].id = text.senderId;
-        table_[k].qiye = text.senderName;
+        PeerTable[k].id = text.senderId;
+        PeerTable[k].qiye = text.senderName;
     }
     text.truncated = truncated;
     if (text.content == PeerWire::Unlink) {
         closeElement(k);
-        table_[k].online = false;
+        PeerTable[k].online = false;
     }
     emit textArrived(k, text);
 }
@@ -251,8 +355,13 @@ void PeerProtocol::TcpPeer_DataArrival(QTcpSocket *socket) {
 void PeerProtocol::TcpPeer_Error(QTcpSocket *socket) {
     const int k = indexOf(socket);
     if (k < 0) return;
+    // What arrived before the connection ended is a message all the same.
+    if (socket->bytesAvailable() > 0) TcpPeer_DataArrival(socket);
+    endRun(k);
+    if (indexOf(socket) != k) return;
     ensureTable(k);
-    table_[k].online = false;
+    PeerTable[k].online = false;
+    if (elements_[size_t(k)].silence) elements_[size_t(k)].silence->stop();
     // The peer closing its end is the normal end of a conversation.
     if (socket->error() == QAbstractSocket::RemoteHostClosedError) {
         emit disconnected(k);

@@ -15,20 +15,13 @@
 
 class QTcpServer;
 class QTcpSocket;
-namespace Gbk {
-class StreamDecoder;
-}
+class QTimer;
 
 // Where the message window listens and where its outgoing connections start.
 struct PeerEndpoint {
     QHostAddress address = QHostAddress(QHostAddress::Any);
     quint16 port = 8088;
 };
-
-namespace Messaging {
-// The endpoint the message window binds; tests point it at a loopback address.
-inline PeerEndpoint PeerBind;
-} // namespace Messaging
 
 // The connection engine of the message window: an array of socket elements
 // (0 the connection to the chosen member, 1 the listener, 2 and up accepted
@@ -52,18 +45,25 @@ public:
     static constexpr int Listener = 1;
     static constexpr int FirstAccepted = 2;
 
-    // Bounds against a peer that floods the window. A text is what arrives
-    // on a connection in one run, data following data with less than
-    // TextRunGapMs between: at most MaxTextBytes of it are taken, the rest of
-    // the run is read and dropped. A real message is a few hundred bytes.
+    // What one message is: the pieces that arrive on a connection with less
+    // than TextRunGapMs between them (the wire has no framing, and a long
+    // text comes in several reads). The message is taken when the connection
+    // has been quiet for TextRunGapMs, or at once when it reaches
+    // MaxTextBytes: the rest of that run is then read and dropped. A real
+    // message is a few hundred bytes. A piece that is a whole "LINK" or
+    // "UNLINK" on its own is taken at once.
     static constexpr qint64 MaxTextBytes = 64 * 1024;
     static constexpr qint64 TextRunGapMs = 1000;
     // Bytes the socket layer holds for a connection before the window reads
     // them; beyond that the peer waits (TCP flow control).
     static constexpr qint64 ReadBufferBytes = 64 * 1024;
-    // Accepted connections open at the same time; a further one is closed at
-    // once, so descriptors never run out and the listener stays usable.
+    // Accepted connections open at the same time. With all of them taken, a
+    // new connection takes the place of the one idle longest (one that never
+    // said a word first), so silent connections cannot shut real peers out.
     static constexpr int MaxOpenPeers = 64;
+    // An accepted connection that has sent nothing after this time is closed:
+    // a real peer says "LINK" or its text within a few seconds.
+    static constexpr int SilentTimeoutMs = 10000;
     // Elements for accepted connections: beyond this, the closed one used
     // longest ago is taken again for the next connection.
     static constexpr int MaxAcceptedElements = 256;
@@ -73,11 +73,19 @@ public:
         QString name;
     };
 
-    // table: the peer table kept beside the elements (resized to 0..1 keeping
-    // entries). The identity sent in front of every text is the logged-in
-    // member's unless setIdentity gives another.
-    PeerProtocol(QList<PeerEntry> &table, const PeerEndpoint &bind, QObject *parent = nullptr);
+    // Listens and starts its connections at bind. The identity sent in front
+    // of every text is the logged-in member's unless setIdentity gives another.
+    explicit PeerProtocol(const PeerEndpoint &bind, QObject *parent = nullptr);
     ~PeerProtocol() override;
+
+    // Where the message window's engine listens and starts its connections:
+    // port 8088 on every address, unless the program (or a test) sets another.
+    static PeerEndpoint windowEndpoint();
+    static void setWindowEndpoint(const PeerEndpoint &endpoint);
+
+    // The peers, indexed like the elements: entries 0 and 1 from the start,
+    // one more for each element taken by an accepted connection.
+    QList<PeerEntry> PeerTable;
 
     void setIdentity(std::function<Identity()> identity);
 
@@ -114,19 +122,22 @@ signals:
     // A connection started on element k could not be made (nobody listens,
     // no route, no such host): the element is closed again.
     void connectFailed(int k);
-    // Element k lost its connection (the peer closed it).
+    // Element k lost its connection: the peer closed it, or it was closed
+    // for staying silent or to make room for a new connection.
     void disconnected(int k);
 
 private:
     struct Element {
         QPointer<QTcpSocket> socket;
-        std::unique_ptr<Gbk::StreamDecoder> decoder;
         bool established = false; // the connection was made
-        bool heard = false;       // a text arrived on it
-        qint64 runBytes = 0;      // bytes taken in the current run
+        bool heard = false;       // data arrived on it
+        QByteArray run;           // the message arriving, not taken yet
         qint64 lastData = -1;     // clock_ time of the last data, ms
+        qint64 lastActive = 0;    // clock_ time of its accept or last data, ms
         bool dropping = false;    // the run went beyond MaxTextBytes
         quint64 lastUse = 0;      // useTick_ at its last accept or text
+        QPointer<QTimer> runEnd;  // takes the message once the connection is quiet
+        QPointer<QTimer> silence; // closes an accepted connection that says nothing
     };
 
     void TcpPeer_ConnectionRequest();
@@ -136,9 +147,15 @@ private:
     int indexOf(const QTcpSocket *socket) const;
     int openAccepted() const;
     int slotForAccepted() const;
+    int idlestAccepted() const;
     void ensureTable(int k);
+    // Takes the message arriving on element k, if any.
+    void endRun(int k);
+    // One whole text of element k: the peer table's entry, UNLINK, the signal.
+    void deliver(int k, const QString &s, bool truncated);
+    // Closes an accepted connection the window did not ask to close.
+    void dropAccepted(int k);
 
-    QList<PeerEntry> &table_;
     PeerEndpoint bind_;
     QTcpServer *listener_ = nullptr;
     std::vector<Element> elements_;

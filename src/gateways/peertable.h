@@ -10,9 +10,3 @@ struct PeerEntry {
     qint32 port = 0; // port to connect to
     bool online = false;
 };
-
-// The peers of the message window, indexed like its socket elements. Kept for
-// the life of the process: the next load of the window keeps entries 0 and 1.
-namespace Messaging {
-inline QList<PeerEntry> PeerTable;
-} // namespace Messaging

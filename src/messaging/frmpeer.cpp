@@ -1,5 +1,6 @@
 #include "messaging/frmpeer.h"
 
+#include "base/gbk.h"
 #include "base/session.h"
 #include "gateways/messagegateway.h"
 #include "gateways/peerprotocol.h"
@@ -16,6 +17,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -28,6 +30,13 @@ template <class W> W *named(W *widget, const QString &name) {
 const QString ReceivedHead = QStringLiteral("接收：");
 const QString SentHead = QStringLiteral("发送：");
 const QString SendFailed = QStringLiteral("（发送失败）");
+// A message the local history could not take (the disk is full, the
+// database cannot be written): it is shown all the same, with this line.
+const QString NotKept = QStringLiteral("（此消息未能保存到历史记录）");
+// Sending without a member to send to.
+const QString NoPartner = QStringLiteral("没有选择接收消息的会员，消息未发送。");
+// Characters the portal and the peers cannot carry (GBK has no code for them).
+const QString CannotSend = QStringLiteral("消息中有以下字符不能发送：%1\n请删除后再发送。");
 const QString TooLong =
     QStringLiteral("（消息过长，超出 %1 KB 的部分已丢弃）").arg(PeerProtocol::MaxTextBytes / 1024);
 
@@ -55,6 +64,13 @@ QString boxLines(QString text) {
     return out;
 }
 
+// Entries 0 and 1 of the peer table outlive the window: the next load lists
+// them again (not connected until called anew).
+QList<PeerEntry> &keptPeers() {
+    static QList<PeerEntry> kept;
+    return kept;
+}
+
 // The element index in a member list key "k ID".
 int keyIndex(const QString &key) {
     const qsizetype blank = key.indexOf(u' ');
@@ -63,6 +79,10 @@ int keyIndex(const QString &key) {
     return ok ? k : 0;
 }
 } // namespace
+
+void frmPeer::forgetPeers() {
+    keptPeers().clear();
+}
 
 QIcon frmPeer::image(const QString &key) {
     // ImageList1: a green dot for a connected member, a grey one otherwise.
@@ -111,8 +131,13 @@ frmPeer::frmPeer() {
     Timer3->setInterval(5000);
     connect(Timer3, &QTimer::timeout, this, &frmPeer::Timer3_Timer);
     Timer3->start();
+    // A new login fetches what was relayed meanwhile: messages relayed while
+    // the member's session had ended wait for it.
+    connect(&session(), &Session::loggedIn, this, [this] {
+        if (!unloading_) Timer3->start();
+    });
 
-    TcpPeer = new PeerProtocol(Messaging::PeerTable, Messaging::PeerBind, this);
+    TcpPeer = new PeerProtocol(PeerProtocol::windowEndpoint(), this);
     TcpPeer->setObjectName(QStringLiteral("TcpPeer"));
     connect(TcpPeer, &PeerProtocol::accepted, this, &frmPeer::TcpPeer_Accepted);
     connect(TcpPeer, &PeerProtocol::textArrived, this, &frmPeer::TcpPeer_DataArrival);
@@ -162,12 +187,16 @@ void frmPeer::prependTo(int k, const QString &block) {
     box->moveCursor(QTextCursor::Start);
 }
 
+QString frmPeer::keptNote(bool kept) {
+    return kept ? QString() : NotKept + u'\n';
+}
+
 QString frmPeer::timeText(const QDateTime &time) {
     return QLocale().toString(time, QLocale::ShortFormat);
 }
 
-void frmPeer::record(const MessageHistory::Row &row) {
-    history_.append(row);
+bool frmPeer::record(const MessageHistory::Row &row) {
+    return history_.append(row);
 }
 
 void frmPeer::Form_Load() {
@@ -175,16 +204,19 @@ void frmPeer::Form_Load() {
     Timer1->stop();
     history_.open();
     // Entries 0 and 1 outlive the window; the accepted peers of an earlier load do not.
-    Messaging::PeerTable.resize(2);
+    for (int k = 0; k < 2 && k < keptPeers().size(); ++k)
+        TcpPeer->PeerTable[k] = keptPeers().at(k);
     receiveBox(PeerProtocol::Listener);
     if (!TcpPeer->listen())
         qWarning("message window: cannot listen: %s", qPrintable(TcpPeer->listenError()));
 }
 
 void frmPeer::Form_Unload() {
+    unloading_ = true;
     Timer1->stop();
     Timer3->stop();
     TcpPeer->closeAll();
+    keptPeers() = TcpPeer->PeerTable.mid(0, 2);
 }
 
 bool frmPeer::event(QEvent *e) {
@@ -207,11 +239,11 @@ void frmPeer::Form_Activate() {
     bool known = partner == 0;
     for (int k = PeerProtocol::Listener; !known && k < TcpPeer->elementCount(); ++k) {
         // Already connected to this window from the partner's side.
-        known = k < Messaging::PeerTable.size() && Messaging::PeerTable[k].id == partner &&
+        known = k < TcpPeer->PeerTable.size() && TcpPeer->PeerTable[k].id == partner &&
                 TcpPeer->state(k) == PeerProtocol::Connected;
     }
     if (!known) {
-        PeerEntry &target = Messaging::PeerTable[PeerProtocol::Target];
+        PeerEntry &target = TcpPeer->PeerTable[PeerProtocol::Target];
         const qint32 before = target.id;
         const bool wasConnected = TcpPeer->state(PeerProtocol::Target) == PeerProtocol::Connected;
         const auto read = MessageGateway::targetFirm(partner, TcpPeer->peerPort());
@@ -235,8 +267,8 @@ void frmPeer::Form_Activate() {
 
 void frmPeer::RefreshPeerList() {
     ImageCombo1->clear();
-    for (int k = 0; k < TcpPeer->elementCount() && k < Messaging::PeerTable.size(); ++k) {
-        PeerEntry &entry = Messaging::PeerTable[k];
+    for (int k = 0; k < TcpPeer->elementCount() && k < TcpPeer->PeerTable.size(); ++k) {
+        PeerEntry &entry = TcpPeer->PeerTable[k];
         entry.online = TcpPeer->state(k) == PeerProtocol::Connected;
         if (entry.qiye.isEmpty()) continue;
         ImageCombo1->addItem(image(entry.online ? QStringLiteral("LK") : QStringLiteral("NL")),
@@ -267,38 +299,58 @@ void frmPeer::Command1_Click() {
     text.replace(u'\n', QStringLiteral("\r\n"));
     if (text.isEmpty()) return;
     const int k = selectedIndex();
-    Messaging::PeerTable.resize(std::max<qsizetype>(Messaging::PeerTable.size(), k + 1));
+    TcpPeer->PeerTable.resize(std::max<qsizetype>(TcpPeer->PeerTable.size(), k + 1));
+    // Without a member picked there is nobody to send to: a relay would go to
+    // member 0 and the history would keep a nameless contact.
+    const bool connected = TcpPeer->state(k) == PeerProtocol::Connected;
+    if (ImageCombo1->currentIndex() < 0 || (!connected && TcpPeer->PeerTable[k].id == 0)) {
+        MsgBox::show(NoPartner, QMessageBox::Ok);
+        return;
+    }
+    // The wire and the portal carry GBK: a character without a GBK code would
+    // reach the partner as "?" while this window and the history keep it.
+    if (const QString bad = Gbk::unencodable(text); !bad.isEmpty()) {
+        QStringList named;
+        for (qsizetype i = 0; i < bad.size();) {
+            const qsizetype len = bad.at(i).isHighSurrogate() && i + 1 < bad.size() ? 2 : 1;
+            named << bad.mid(i, len);
+            i += len;
+        }
+        MsgBox::show(CannotSend.arg(named.join(u' ')), QMessageBox::Ok);
+        return;
+    }
     // A write that did not go out is relayed instead.
-    if (TcpPeer->state(k) != PeerProtocol::Connected || !sendDirect(k, text)) sendRelayed(k, text);
+    if (!connected || !sendDirect(k, text)) sendRelayed(k, text);
     bringToFront(k);
 }
 
 bool frmPeer::sendDirect(int k, const QString &text) {
     if (!TcpPeer->sendText(k, text)) return false;
-    const PeerEntry &peer = Messaging::PeerTable[k];
+    const PeerEntry &peer = TcpPeer->PeerTable[k];
+    const bool kept =
+        record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(), text});
     prependTo(k, SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) + u'\n' +
-                     boxLines(text) + QStringLiteral("\n\n"));
-    record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(), text});
+                     boxLines(text) + u'\n' + keptNote(kept) + u'\n');
     txtSend->clear();
     return true;
 }
 
 void frmPeer::sendRelayed(int k, const QString &text) {
-    const PeerEntry peer = Messaging::PeerTable[k];
+    const PeerEntry peer = TcpPeer->PeerTable[k];
     const bool relayed = MessageGateway::relay(peer, text).ok();
     const QString head = SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) +
                          u'\n' + boxLines(text) + u'\n';
     if (relayed) {
-        prependTo(k, head + MessageGateway::RelayMark + QStringLiteral("\n\n"));
-        record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(),
-                text + MessageGateway::RelayMark});
+        const bool kept = record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName,
+                                  QDateTime(), text + MessageGateway::RelayMark});
+        prependTo(k, head + MessageGateway::RelayMark + u'\n' + keptNote(kept) + u'\n');
         txtSend->clear();
     } else {
         // The portal did not take it: say so, record it as not delivered and
         // keep the text for another try.
-        prependTo(k, head + SendFailed + QStringLiteral("\n\n"));
-        record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(),
-                text + SendFailed});
+        const bool kept = record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName,
+                                  QDateTime(), text + SendFailed});
+        prependTo(k, head + SendFailed + u'\n' + keptNote(kept) + u'\n');
     }
     if (k != PeerProtocol::Listener) {
         TcpPeer->connectElement(k, peer.ipurl, peer.port);
@@ -355,10 +407,10 @@ void frmPeer::Timer3_Timer() {
                                 u'\n' + row.content;
             const int occurrence = ++seen[key];
             if (occurrence <= history_.count(row)) return true;
+            const bool kept = record(row);
             prependTo(0, ReceivedHead + m.senderName + u'\n' + timeText(m.time) + u'\n' +
-                             boxLines(m.content) + u'\n' + MessageGateway::RelayMark +
-                             QStringLiteral("\n\n"));
-            record(row);
+                             boxLines(m.content) + u'\n' + MessageGateway::RelayMark + u'\n' +
+                             keptNote(kept) + u'\n');
             return true;
         });
     if (fetched.ok()) showModeless();
@@ -399,12 +451,15 @@ void frmPeer::TcpPeer_DataArrival(int k, const PeerText &text) {
         RefreshPeerList();
         if (text.truncated) prependTo(k, head + note + u'\n');
     } else if (!text.content.isEmpty()) {
-        prependTo(k, head + boxLines(text.content) + u'\n' + note + u'\n');
-        record({session().OwnFirmId, session().OwnFirmName, text.senderId, text.senderName,
-                QDateTime(), text.content});
+        const bool kept = record({session().OwnFirmId, session().OwnFirmName, text.senderId,
+                                  text.senderName, QDateTime(), text.content});
+        prependTo(k, head + boxLines(text.content) + u'\n' + note + keptNote(kept) + u'\n');
     } else if (text.truncated) {
         prependTo(k, head + note + u'\n');
     }
+    // A text taken while the window closes is recorded; the window is not
+    // shown again.
+    if (unloading_) return;
     if (!isActiveWindow()) arrivalBox_ = k;
     showModeless();
 }

@@ -44,6 +44,9 @@ public:
     PeerProtocol *TcpPeer; // the socket elements
     int ConnectTicks = 0;
 
+    // Drops the entries 0 and 1 that a next load would list again (another
+    // member's peers, or a test's).
+    static void forgetPeers();
     // Pictures of the member list: "LK" connected, "NL" not connected.
     static QIcon image(const QString &key);
     // The receive box of element k in front.
@@ -79,11 +82,15 @@ private:
     int selectedIndex() const;
     bool sendDirect(int k, const QString &text);
     void sendRelayed(int k, const QString &text);
-    void record(const MessageHistory::Row &row);
+    // Appends a row to the history; false when it could not be kept.
+    bool record(const MessageHistory::Row &row);
+    // The line a box shows under a message the history could not keep.
+    static QString keptNote(bool kept);
     static QString timeText(const QDateTime &time);
 
     MessageHistory history_;
     int front_ = 0;
     int arrivalBox_ = -1; // box to keep in front at the next activation
     qint32 partner_ = 0;  // the member handed over last
+    bool unloading_ = false;
 };

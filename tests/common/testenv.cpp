@@ -38,7 +38,7 @@ void init() {
     QtTranslations::useChineseLocale();
     // A message window loaded by a test listens on a free loopback port, so
     // tests never take port 8088 or listen beyond this machine.
-    Messaging::PeerBind = PeerEndpoint{QHostAddress(QHostAddress::LocalHost), 0};
+    PeerProtocol::setWindowEndpoint(PeerEndpoint{QHostAddress(QHostAddress::LocalHost), 0});
     static bool done = false;
     if (!done) {
         for (const SetUp &s : setUps())

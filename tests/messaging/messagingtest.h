@@ -9,6 +9,7 @@
 #include "emulatorfixture.h"
 #include "gateways/peerprotocol.h"
 #include "gateways/peertable.h"
+#include "messaging/frmpeer.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 #include "platform/msgbox.h"
@@ -84,8 +85,8 @@ inline const quint16 PeerPort = choosePeerPort();
 inline void startAsClientA() {
     Config::AccessType = 2;
     session().FetchMode = 2;
-    Messaging::PeerTable.clear();
-    Messaging::PeerBind = PeerEndpoint{AddressA, PeerPort};
+    frmPeer::forgetPeers();
+    PeerProtocol::setWindowEndpoint(PeerEndpoint{AddressA, PeerPort});
     MsgBox::clearLog();
 }
 

@@ -82,11 +82,11 @@ void run(const QString &line) {
         }
         say(QStringLiteral("end"));
     } else if (command == u"peers" && w) {
-        for (int k = 0; k < w->TcpPeer->elementCount() && k < Messaging::PeerTable.size(); ++k)
+        for (int k = 0; k < w->TcpPeer->elementCount() && k < w->TcpPeer->PeerTable.size(); ++k)
             say(QStringLiteral("peer\t%1\t%2\t%3\t%4")
                     .arg(k)
-                    .arg(Messaging::PeerTable[k].id)
-                    .arg(escaped(Messaging::PeerTable[k].qiye))
+                    .arg(w->TcpPeer->PeerTable[k].id)
+                    .arg(escaped(w->TcpPeer->PeerTable[k].qiye))
                     .arg(w->TcpPeer->state(k)));
         say(QStringLiteral("end"));
     } else if (command == u"quit") {
@@ -115,7 +115,7 @@ int main(int argc, char **argv) {
     session().OwnFirmName = args[5];
     session().LoggedIn = true;
     session().LoginMode = 1;
-    Messaging::PeerBind = PeerEndpoint{QHostAddress(args[2]), quint16(args[3].toUInt())};
+    PeerProtocol::setWindowEndpoint(PeerEndpoint{QHostAddress(args[2]), quint16(args[3].toUInt())});
 
     Forms::load(QStringLiteral("frmPeer"));
     frmPeer *w = window();

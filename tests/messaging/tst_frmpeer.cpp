@@ -4,12 +4,14 @@
 // partner, the fetch of relayed messages, socket errors and bad input.
 #include "base/config.h"
 #include "base/session.h"
+#include "diskfull.h"
 #include "emulatorfixture.h"
 #include "gateways/messagegateway.h"
 #include "gateways/messagehistory.h"
 #include "gateways/peerprotocol.h"
 #include "messaging/frmpeer.h"
 #include "messagingtest.h"
+#include "modalboxes.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "testenv.h"
@@ -82,7 +84,10 @@ class TestFrmPeer : public QObject {
     }
 
 private slots:
-    void initTestCase() { TestEnv::init(); }
+    void initTestCase() {
+        TestEnv::init();
+        DiskFull::install();
+    }
     void init() {
         TestEnv::resetState();
         program_ = std::make_unique<TempProgramDir>();
@@ -91,6 +96,7 @@ private slots:
         session().OwnFirmName = QStringLiteral("M");
     }
     void cleanup() {
+        DiskFull::set(DiskFull::Files::None);
         TestEnv::unloadForms();
         program_.reset();
     }
@@ -134,10 +140,10 @@ private slots:
         // Every text shows the window, after the entry was filled and the row written.
         QTRY_VERIFY(w->isVisible());
         QTRY_VERIFY(w->isActiveWindow());
-        QCOMPARE(Messaging::PeerTable[2].id, id);
-        QCOMPARE(Messaging::PeerTable[2].qiye, name);
-        QCOMPARE(Messaging::PeerTable[2].ipurl, QStringLiteral("127.0.0.3"));
-        QCOMPARE(Messaging::PeerTable[2].port, int(PeerPort));
+        QCOMPARE(w->TcpPeer->PeerTable[2].id, id);
+        QCOMPARE(w->TcpPeer->PeerTable[2].qiye, name);
+        QCOMPARE(w->TcpPeer->PeerTable[2].ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(w->TcpPeer->PeerTable[2].port, int(PeerPort));
         QCOMPARE(w->frontBox(), 2);
         const auto r = rows();
         const QString box = w->txtReceive.at(2)->toPlainText();
@@ -162,23 +168,42 @@ private slots:
         }
     }
 
-    void characterSplitAcrossTwoReads() {
+    // A message that comes in pieces (less than a second apart) is one
+    // message: one row with its sender, one block in the box; a character
+    // split between two pieces arrives whole.
+    void aMessageInPiecesIsOneRow_data() {
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("3 pieces 50 ms apart") << 3 << 50;
+        QTest::newRow("one byte at a time") << 0 << 2;
+    }
+    void aMessageInPiecesIsOneRow() {
+        QFETCH(int, pieces);
+        QFETCH(int, gapMs);
         frmPeer *w = loadWindow();
         QVERIFY(w);
         QTcpSocket peer;
         QVERIFY(connectRaw(peer, AddressB, AddressA));
-        const QByteArray first = Gbk::encode(QStringLiteral("3@甲,a中"));
-        // The first read ends inside "中".
-        QVERIFY(peer.write(first.left(first.size() - 1)) == first.size() - 1);
-        QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
+        QString content;
+        for (int i = 0; content.size() < 140; ++i)
+            content += QStringLiteral("中文%1，").arg(i);
+        const QByteArray bytes = Gbk::encode(QStringLiteral("3@甲方,") + content);
+        const qsizetype step =
+            pieces > 0 ? (bytes.size() + pieces - 1) / pieces + 1 : qsizetype(1); // odd: splits
+        for (qsizetype at = 0; at < bytes.size(); at += step) {
+            const QByteArray piece = bytes.mid(at, step);
+            QVERIFY(peer.write(piece) == piece.size());
+            QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
+            QTest::qWait(gapMs);
+        }
         QTRY_COMPARE(rows().size(), 1);
-        QVERIFY(sendRaw(peer, QString()) || true);
-        QVERIFY(peer.write(first.right(1) + Gbk::encode(QStringLiteral("文b"))) == 4);
-        QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
-        QTRY_COMPARE(rows().size(), 2);
-        QCOMPARE(rows()[0][5].toString(), QStringLiteral("a"));
-        // The second read has no "@": sender 0, the whole text as content.
-        QCOMPARE(rows()[1][5].toString(), QStringLiteral("中文b"));
+        const auto r = rows();
+        QCOMPARE(r[0][2].toInt(), 3);
+        QCOMPARE(r[0][3].toString(), QStringLiteral("甲方"));
+        QCOMPARE(r[0][5].toString(), content);
+        QCOMPARE(w->txtReceive.at(2)->toPlainText().count(QStringLiteral("接收：")), 1);
+        QTest::qWait(int(PeerProtocol::TextRunGapMs) + 300);
+        QCOMPARE(rows().size(), 1);
     }
 
     void unlinkClosesOnlyItsElement() {
@@ -197,23 +222,28 @@ private slots:
         QCOMPARE(w->TcpPeer->state(3), int(PeerProtocol::Connected));
         QCOMPARE(two.state(), QAbstractSocket::ConnectedState);
         QVERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0); // its item stays
-        QVERIFY(!Messaging::PeerTable[2].online);
-        QVERIFY(Messaging::PeerTable[3].online);
+        QVERIFY(!w->TcpPeer->PeerTable[2].online);
+        QVERIFY(w->TcpPeer->PeerTable[3].online);
         QVERIFY(rows().isEmpty());
         QVERIFY(Forms::isLoaded("frmPeer"));
     }
 
     void memberListPicksTheBoxAndEscapeHides() {
-        Messaging::PeerTable = {PeerEntry{57, QStringLiteral("旧目标"), QString(), 0, false},
-                                PeerEntry{},
-                                PeerEntry{99, QStringLiteral("上次的对方"), QString(), 0, false}};
+        // What the window knew at an earlier load: its entries 0 and 1 stay.
         frmPeer *w = loadWindow();
+        QVERIFY(w);
+        w->TcpPeer->PeerTable = {PeerEntry{57, QStringLiteral("旧目标"), QString(), 0, false},
+                                 PeerEntry{},
+                                 PeerEntry{99, QStringLiteral("上次的对方"), QString(), 0, false}};
+        Forms::unload("frmPeer");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w = loadWindow();
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("消息"));
         QCOMPARE(w->Command1->text(), QStringLiteral("发送(&S)"));
         QCOMPARE(w->Command2->text(), QStringLiteral("隐藏(&H)"));
-        QCOMPARE(Messaging::PeerTable.size(), 2); // entries 0 and 1 are kept
-        QCOMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("旧目标"));
+        QCOMPARE(w->TcpPeer->PeerTable.size(), 2); // entries 0 and 1 are kept
+        QCOMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("旧目标"));
         QTcpSocket one, two;
         QVERIFY(connectRaw(one, AddressB, AddressA));
         QVERIFY(sendRaw(one, "21@一号,LINK"));
@@ -248,7 +278,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(Forms::isLoaded("frmPeer"));
         QVERIFY(MsgBox::log().isEmpty());
-        QVERIFY(!Messaging::PeerTable[2].online);
+        QVERIFY(!w->TcpPeer->PeerTable[2].online);
     }
 
     void badInputKeepsTheWindowWorking() {
@@ -328,6 +358,9 @@ private slots:
 
         frmPeer *w = loadWindow();
         QVERIFY(w);
+        // The fetch of relayed messages would bring the window forward in
+        // the middle of a change of active window below.
+        w->Timer3->stop();
         PartnerWindows::showMessageWindow(b);
         QTRY_VERIFY(atB.received() == me + QStringLiteral("LINK"));
         QTRY_VERIFY(!w->Timer1->isActive()); // one LINK, the watchdog is done
@@ -380,6 +413,7 @@ private slots:
         QVERIFY(clientLogin("31001", "pa"));
         frmPeer *w = loadWindow();
         QVERIFY(w);
+        w->Timer3->stop(); // its fetch would bring the window forward meanwhile
         PartnerWindows::showMessageWindow(0);
         QCOMPARE(w->frontBox(), 0);
         QVERIFY(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").isEmpty());
@@ -397,8 +431,8 @@ private slots:
         QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
         reactivate();
         QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
-        QCOMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙"));
-        QVERIFY(!Messaging::PeerTable[0].online);
+        QCOMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙"));
+        QVERIFY(!w->TcpPeer->PeerTable[0].online);
         QVERIFY(!w->Timer1->isActive());
         QVERIFY(comboIndexOfKey(w->ImageCombo1, "0 ID") >= 0);
     }
@@ -508,7 +542,7 @@ private slots:
         frmPeer *w = loadWindow();
         QVERIFY(w);
         PartnerWindows::showMessageWindow(b);
-        QTRY_COMPARE(Messaging::PeerTable[0].qiye, QStringLiteral("乙方"));
+        QTRY_COMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方"));
         // The partner left the portal after the look-up: the portal refuses the relay.
         QVERIFY(portal.exec("DELETE FROM qyxx WHERE id = ?", {b}));
         w->txtSend->setPlainText(QStringLiteral("未送达"));
@@ -569,7 +603,7 @@ private slots:
         w->Timer3->setInterval(50); // the fetch after login shows the window
         QTRY_VERIFY(w->isVisible());
         QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
-        QCOMPARE(Messaging::PeerTable[0].ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(w->TcpPeer->PeerTable[0].ipurl, QStringLiteral("127.0.0.3"));
         QTRY_VERIFY(!w || !w->Timer1->isActive());
         QVERIFY(w);
         QCOMPARE(w->TcpPeer->state(PeerProtocol::Target), int(PeerProtocol::Closed));
@@ -588,7 +622,209 @@ private slots:
         QCOMPARE(rows().size(), 1);
         QVERIFY(w->isVisible());
         QVERIFY(MsgBox::log().isEmpty());
-        QVERIFY(!Messaging::PeerTable[0].online);
+        QVERIFY(!w->TcpPeer->PeerTable[0].online);
+    }
+
+    // Characters GBK has no code for would reach the partner as "?": the box
+    // names them, and nothing goes out, directly or through the portal, nor
+    // is stored; the text stays in the send box.
+    void unencodableCharactersAreNotSent_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("emoji") << QStringLiteral("好的😀") << QStringLiteral("😀");
+        QTest::newRow("extension B") << QStringLiteral("𠀀字") << QStringLiteral("𠀀");
+        QTest::newRow("capital sharp s") << QStringLiteral("STRAẞE") << QStringLiteral("ẞ");
+        QTest::newRow("several, each once")
+            << QStringLiteral("ß价格😀ß，😀\n第二行") << QStringLiteral("ß 😀");
+    }
+    void unencodableCharactersAreNotSent() {
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        portal.addMember("35001", "pa", "甲方");
+        const int b = int(portal.addMember("35002", "pb", "乙方"));
+        QVERIFY(clientLogin("35001", "pa"));
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        PartnerWindows::showMessageWindow(b); // offline: sends go through the portal
+        QTRY_COMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方"));
+        QTcpSocket peer; // and one connected peer: sends go directly
+        QVERIFY(connectRaw(peer, AddressB, AddressA));
+        QVERIFY(sendRaw(peer, QStringLiteral("6@丙方,LINK")));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0);
+        QByteArray heard;
+        connect(&peer, &QTcpSocket::readyRead, this, [&] { heard += peer.readAll(); });
+        const QString expected = QStringLiteral("消息中有以下字符不能发送：%1\n请删除后再发送。");
+        for (const char *key : {"0 ID", "2 ID"}) {
+            w->ImageCombo1->setCurrentIndex(comboIndexOfKey(w->ImageCombo1, key));
+            w->txtSend->setPlainText(text);
+            ModalBoxes boxes; // a real box, confirmed by a timer
+            w->Command1->click();
+            QCOMPARE(boxes.seen(), QStringList{expected.arg(named)});
+            QCOMPARE(w->txtSend->toPlainText(), text);
+        }
+        QTest::qWait(200);
+        QVERIFY(heard.isEmpty());
+        QVERIFY(portal.requestsTo("_vti_product/_vti_insert_xixi.asp").isEmpty());
+        QVERIFY(rows().isEmpty());
+        QVERIFY(w->txtReceive.at(0)->toPlainText().isEmpty());
+        QVERIFY(w->txtReceive.at(2)->toPlainText().isEmpty());
+    }
+
+    // What GBK carries goes out as typed, directly and through the portal:
+    // Chinese, quotes, "<" and "&", and a long text.
+    void sendableTextsGoOutAsTyped_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Chinese") << QStringLiteral("您好，报价单已发出。");
+        QTest::newRow("quotes") << QStringLiteral("“货号”'A' \"B\" ‘乙’");
+        QTest::newRow("markup characters") << QStringLiteral("<b>a & b</b> &amp; 5<6");
+        QTest::newRow("long") << QString(8000, QChar(u'长')) + QStringLiteral("完");
+    }
+    void sendableTextsGoOutAsTyped() {
+        QFETCH(QString, text);
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        portal.addMember("36001", "pa", "甲方");
+        const int b = int(portal.addMember("36002", "pb", "乙方"));
+        QVERIFY(clientLogin("36001", "pa"));
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        PartnerWindows::showMessageWindow(b);
+        QTRY_COMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方"));
+        QTcpSocket peer;
+        QVERIFY(connectRaw(peer, AddressB, AddressA));
+        QVERIFY(sendRaw(peer, QStringLiteral("6@丙方,LINK")));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0);
+        QByteArray heard;
+        connect(&peer, &QTcpSocket::readyRead, this, [&] { heard += peer.readAll(); });
+        const QString me = QString::number(session().OwnFirmId) + QStringLiteral("@甲方,");
+
+        w->ImageCombo1->setCurrentIndex(comboIndexOfKey(w->ImageCombo1, "2 ID"));
+        w->txtSend->setPlainText(text);
+        w->Command1->click();
+        QTRY_COMPARE(Gbk::decode(heard), me + text);
+        w->ImageCombo1->setCurrentIndex(comboIndexOfKey(w->ImageCombo1, "0 ID"));
+        w->txtSend->setPlainText(text);
+        w->Command1->click();
+        QCOMPARE(portal.scalar("SELECT content FROM xixi WHERE qyxx_id = ?", {b}).toString(),
+                 QString(text)
+                     .replace(u'<', QStringLiteral("&lt;"))
+                     .replace(u'>', QStringLiteral("&gt;")));
+        const auto r = rows();
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r[0][5].toString(), text);
+        QCOMPARE(r[1][5].toString(), text + MessageGateway::RelayMark);
+        QVERIFY(MsgBox::log().isEmpty());
+    }
+
+    // Opened from the menu, the window has nobody to send to: the send key
+    // says so and neither relays (to member 0) nor stores a nameless row.
+    void sendWithoutAPartnerSaysSo() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        portal.addMember("37001", "pa", "甲方");
+        QVERIFY(clientLogin("37001", "pa"));
+        QVERIFY(loadWindow());
+        auto *w = qobject_cast<frmPeer *>(Forms::show("frmPeer")); // what "接收消息" does
+        QVERIFY(w);
+        QCOMPARE(w->ImageCombo1->count(), 0);
+        w->txtSend->setPlainText(QStringLiteral("发给谁？"));
+        w->Command1->click();
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text,
+                 QStringLiteral("没有选择接收消息的会员，消息未发送。"));
+        QVERIFY(portal.requestsTo("_vti_product/_vti_insert_xixi.asp").isEmpty());
+        QVERIFY(rows().isEmpty());
+        QVERIFY(w->txtReceive.at(0)->toPlainText().isEmpty());
+        QCOMPARE(w->txtSend->toPlainText(), QStringLiteral("发给谁？"));
+        QVERIFY(!w->Timer1->isActive()); // nobody is called either
+    }
+
+    // Messages relayed while the member's session had ended are fetched by
+    // the next login, without closing the window.
+    void aNewLoginFetchesWhatWaits() {
+        PortalEmulator::Options options;
+        options.sessionIdleSeconds = 1;
+        EmulatorFixture portal(options);
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        const int a = int(portal.addMember("38001", "pa", "甲方"));
+        const int b = int(portal.addMember("38002", "pb", "乙方"));
+        QVERIFY(clientLogin("38001", "pa"));
+        session().logIn(Session::PortalLogin, false);
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        w->Timer3->setInterval(50);
+        QTRY_VERIFY(w->isVisible()); // the fetch after login: nothing waits
+        QVERIFY(!w->Timer3->isActive());
+        QVERIFY(w->txtReceive.at(0)->toPlainText().isEmpty());
+        w->hide();
+
+        QTest::qWait(1500); // the session ends
+        QVERIFY(portal.login("38002", "pb") == b);
+        const auto sent = portal.get(QStringLiteral("_vti_product/_vti_insert_xixi.asp?") +
+                                     EmulatorFixture::query({{"stable", "xixi"},
+                                                             {"structn", "7"},
+                                                             {"QYXX_ID", QString::number(a)},
+                                                             {"QYXX", "甲方"},
+                                                             {"USER_ID", QString::number(b)},
+                                                             {"USERNAME", "乙方"},
+                                                             {"CONTENT", "您不在时发的"}}));
+        QCOMPARE(sent.status, 200);
+        QCOMPARE(portal.countRows("xixi", "qyxx_id = ?", {a}), 1);
+
+        QVERIFY(clientLogin("38001", "pa")); // the login window's work
+        session().logIn(Session::PortalLogin, false);
+        QTRY_VERIFY(w->isVisible());
+        QTRY_VERIFY(w->txtReceive.at(0)->toPlainText().contains(QStringLiteral("您不在时发的")));
+        QVERIFY(w->txtReceive.at(0)->toPlainText().startsWith(QStringLiteral("接收：乙方\n")));
+        const auto r = rows();
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0][2].toInt(), b);
+        QCOMPARE(r[0][5].toString(), QStringLiteral("您不在时发的") + MessageGateway::RelayMark);
+        QVERIFY(!w->Timer3->isActive());
+        // A further login fetches again but shows and stores nothing twice.
+        session().logIn(Session::PortalLogin, false);
+        QTRY_VERIFY(!w->Timer3->isActive());
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(w->txtReceive.at(0)->toPlainText().count(QStringLiteral("您不在时发的")), 1);
+    }
+
+    // The disk of DATA.MDB is full: a text that arrives, and one sent, are
+    // shown with a line saying they could not be kept.
+    void messagesNotKeptAreShownAndSaySo() {
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        QTcpSocket peer;
+        QVERIFY(connectRaw(peer, AddressB, AddressA));
+        QVERIFY(sendRaw(peer, QStringLiteral("9@丁方,LINK")));
+        QTRY_VERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0);
+        DiskFull::set(DiskFull::Files::All);
+        QVERIFY(sendRaw(peer, QStringLiteral("9@丁方,磁盘满了")));
+        QTRY_VERIFY(w->txtReceive.at(2)->toPlainText().contains(QStringLiteral("磁盘满了")));
+        w->ImageCombo1->setCurrentIndex(comboIndexOfKey(w->ImageCombo1, "2 ID"));
+        w->txtSend->setPlainText(QStringLiteral("收到"));
+        w->Command1->click();
+        DiskFull::set(DiskFull::Files::None);
+        const QString box = w->txtReceive.at(2)->toPlainText();
+        QVERIFY2(box.startsWith(QStringLiteral("发送：丁方\n")), qPrintable(box));
+        QVERIFY2(
+            box.contains(QStringLiteral("\n收到\n（此消息未能保存到历史记录）\n\n接收：丁方\n")),
+            qPrintable(box));
+        QVERIFY2(box.endsWith(QStringLiteral("\n磁盘满了\n（此消息未能保存到历史记录）\n\n")),
+                 qPrintable(box));
+        QVERIFY(rows().isEmpty());
+        // With room again, the next one is kept and says nothing more.
+        QVERIFY(sendRaw(peer, QStringLiteral("9@丁方,又好了")));
+        QTRY_COMPARE(rows().size(), 1);
+        QVERIFY(w->txtReceive.at(2)->toPlainText().startsWith(QStringLiteral("接收：丁方\n")));
+        QVERIFY(w->txtReceive.at(2)->toPlainText().indexOf(QStringLiteral("未能保存")) >
+                w->txtReceive.at(2)->toPlainText().indexOf(QStringLiteral("又好了")));
+        QVERIFY(Forms::isLoaded("frmPeer"));
     }
 };
 

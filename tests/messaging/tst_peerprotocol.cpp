@@ -1,8 +1,9 @@
 // The connection engine without a window: two engines on one machine, each
 // with its own peer table and identity, as two copies of the program.
-#include "messagingtest.h"
 #include "gateways/peerprotocol.h"
+#include "messagingtest.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,9 +18,10 @@ private slots:
     void initTestCase() { qRegisterMetaType<PeerText>(); }
 
     void twoEnginesTalkAndCloseWithUnlink() {
-        QList<PeerEntry> tableA, tableB;
-        PeerProtocol a(tableA, PeerEndpoint{AddressA, PeerPort});
-        PeerProtocol b(tableB, PeerEndpoint{AddressB, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QList<PeerEntry> &tableA = a.PeerTable;
+        PeerProtocol b(PeerEndpoint{AddressB, PeerPort});
+        QList<PeerEntry> &tableB = b.PeerTable;
         a.setIdentity([] { return PeerProtocol::Identity{12, QStringLiteral("甲")}; });
         b.setIdentity([] { return PeerProtocol::Identity{57, QStringLiteral("乙")}; });
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
@@ -70,26 +72,23 @@ private slots:
     }
 
     void listenerIsNeverAPeerSlot() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         a.connectElement(PeerProtocol::Listener, AddressB.toString(), PeerPort);
         QCOMPARE(a.state(PeerProtocol::Listener), int(PeerProtocol::Listening));
         a.connectElement(PeerProtocol::Target, QString(), PeerPort); // nobody to call
         QCOMPARE(a.state(PeerProtocol::Target), int(PeerProtocol::Closed));
         // A second engine cannot take the same address and port, and says why.
-        QList<PeerEntry> other;
-        PeerProtocol b(other, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol b(PeerEndpoint{AddressA, PeerPort});
         QVERIFY(!b.listen());
         QVERIFY(b.listenError().startsWith(QStringLiteral("127.0.0.2:%1").arg(PeerPort)));
     }
 
-    // A peer streaming megabytes: the texts taken from the run hold its first
-    // MaxTextBytes, the last of them is marked cut, the rest is dropped; a
-    // second peer is heard meanwhile, and the first one after a pause.
+    // A peer streaming megabytes: one text is taken from the run, its first
+    // MaxTextBytes, marked cut; the rest is dropped; a second peer is heard
+    // meanwhile, and the first one after a pause.
     void aFloodIsCutAtTheBound() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         QTcpSocket flood;
@@ -114,12 +113,15 @@ private slots:
 
         qint64 taken = 0;
         int cut = 0;
+        int texts = 0;
         for (const auto &args : arrived) {
             if (args.at(0).toInt() != 2) continue;
             const PeerText text = args.at(1).value<PeerText>();
             taken += text.content.size();
+            ++texts;
             if (text.truncated) ++cut;
         }
+        QCOMPARE(texts, 1);
         QCOMPARE(taken, PeerProtocol::MaxTextBytes - head.size());
         QCOMPARE(cut, 1);
         QVERIFY(arrived.last().at(1).value<PeerText>().content == u"在吗");
@@ -132,48 +134,175 @@ private slots:
         QVERIFY(!arrived.first().at(1).value<PeerText>().truncated);
     }
 
-    // More peers than the window keeps open at once: the one beyond is closed
-    // right away, and once a place is free a peer is taken (on the element
-    // that the silent one left) and heard.
-    void openConnectionsAreBounded() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+    // Silent connections holding every place: a real peer that comes next is
+    // taken at once (the silent one waiting longest gives way) and heard, and
+    // twice in a row. Bounded: MaxOpenPeers + 2 loopback connections.
+    void silentConnectionsDoNotShutPeersOut() {
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QList<PeerEntry> &table = a.PeerTable;
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy accepted(&a, &PeerProtocol::accepted);
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < PeerProtocol::MaxOpenPeers; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(connectRaw(*silent.back(), AddressB, AddressA));
+            QTRY_COMPARE(accepted.size(), i + 1);
+        }
+        const int firstSilent = accepted.first().at(0).toInt();
+        for (int round = 0; round < 2; ++round) {
+            QTcpSocket real;
+            QVERIFY(connectRaw(real, AddressC, AddressA));
+            QVERIFY(sendRaw(real, QStringLiteral("33@真的,第%1条").arg(round + 1)));
+            QTRY_COMPARE(arrived.size(), round + 1);
+            const int k = arrived.last().at(0).toInt();
+            QCOMPARE(arrived.last().at(1).value<PeerText>().content,
+                     QStringLiteral("第%1条").arg(round + 1));
+            QCOMPARE(table[k].ipurl, QStringLiteral("127.0.0.4"));
+            if (round == 0) {
+                // The oldest silent connection made room, on its element.
+                QCOMPARE(k, firstSilent);
+                QTRY_COMPARE(silent.front()->state(), QAbstractSocket::UnconnectedState);
+            }
+            real.disconnectFromHost();
+            QTRY_COMPARE(a.state(k), int(PeerProtocol::Closed));
+        }
+        QCOMPARE(a.state(PeerProtocol::Listener), int(PeerProtocol::Listening));
+    }
+
+    // A connection that says nothing is closed after SilentTimeoutMs; one
+    // that said LINK stays, however quiet it is afterwards.
+    void aSilentConnectionIsClosedAfterAWhile() {
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        QSignalSpy accepted(&a, &PeerProtocol::accepted);
+        QSignalSpy gone(&a, &PeerProtocol::disconnected);
+        QTcpSocket talker, mute;
+        QVERIFY(connectRaw(talker, AddressB, AddressA));
+        QVERIFY(sendRaw(talker, QStringLiteral("5@乙,LINK")));
+        QTRY_COMPARE(accepted.size(), 1);
+        QVERIFY(connectRaw(mute, AddressC, AddressA));
+        QTRY_COMPARE(accepted.size(), 2);
+        const int muteK = accepted.last().at(0).toInt();
+        QElapsedTimer waited;
+        waited.start();
+        QTRY_VERIFY_WITH_TIMEOUT(mute.state() == QAbstractSocket::UnconnectedState,
+                                 PeerProtocol::SilentTimeoutMs + 10000);
+        // Not before its time (a lower bound only: the machine may be slow).
+        QVERIFY(waited.elapsed() >= PeerProtocol::SilentTimeoutMs - 1500);
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(gone.first().at(0).toInt(), muteK);
+        QCOMPARE(a.state(muteK), int(PeerProtocol::Closed));
+        QCOMPARE(talker.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(a.state(accepted.first().at(0).toInt()), int(PeerProtocol::Connected));
+    }
+
+    // Every place taken by peers that said LINK: a new connection makes the
+    // one quiet longest give way, not one that has just spoken.
+    void theConnectionQuietLongestGivesWay() {
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QList<PeerEntry> &table = a.PeerTable;
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         std::vector<std::unique_ptr<QTcpSocket>> peers;
+        std::vector<int> element;
         for (int i = 0; i < PeerProtocol::MaxOpenPeers; ++i) {
             peers.push_back(std::make_unique<QTcpSocket>());
             QVERIFY(connectRaw(*peers.back(), AddressB, AddressA));
-            QTRY_COMPARE(accepted.size(), i + 1);
+            QVERIFY(sendRaw(*peers.back(), QStringLiteral("%1@P%1,LINK").arg(i)));
+            QTRY_COMPARE(arrived.size(), i + 1);
+            element.push_back(arrived.last().at(0).toInt());
         }
-        QTcpSocket beyond;
-        QVERIFY(connectRaw(beyond, AddressC, AddressA));
-        QTRY_COMPARE(beyond.state(), QAbstractSocket::UnconnectedState);
-        QCOMPARE(accepted.size(), PeerProtocol::MaxOpenPeers);
-        QCOMPARE(a.elementCount(), PeerProtocol::FirstAccepted + PeerProtocol::MaxOpenPeers);
-
-        const int freed = accepted.at(5).at(0).toInt();
-        peers[5]->abort();
-        QTRY_COMPARE(a.state(freed), int(PeerProtocol::Closed));
+        // Peer 0 speaks again: peer 1 is now the one quiet longest.
+        QVERIFY(sendRaw(*peers[0], QStringLiteral("0@P0,还在")));
+        QTRY_COMPARE(arrived.size(), PeerProtocol::MaxOpenPeers + 1);
         QTcpSocket late;
         QVERIFY(connectRaw(late, AddressC, AddressA));
-        QTRY_COMPARE(accepted.size(), PeerProtocol::MaxOpenPeers + 1);
-        QCOMPARE(accepted.last().at(0).toInt(), freed);
-        QCOMPARE(table[freed].ipurl, QStringLiteral("127.0.0.4"));
-        QVERIFY(sendRaw(late, QStringLiteral("33@晚到,你好")));
-        QTRY_COMPARE(arrived.size(), 1);
-        QCOMPARE(arrived.first().at(0).toInt(), freed);
-        QCOMPARE(a.elementCount(), PeerProtocol::FirstAccepted + PeerProtocol::MaxOpenPeers);
-        QCOMPARE(a.state(PeerProtocol::Listener), int(PeerProtocol::Listening));
+        QTRY_COMPARE(peers[1]->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(sendRaw(late, QStringLiteral("99@晚到,你好")));
+        QTRY_COMPARE(arrived.size(), PeerProtocol::MaxOpenPeers + 2);
+        const int lateK = arrived.last().at(0).toInt();
+        QCOMPARE(table[lateK].qiye, QStringLiteral("晚到"));
+        // The peer that gave way keeps its entry (the window keeps its box).
+        QVERIFY(!element.empty() && lateK != element[1]);
+        QCOMPARE(a.state(element[1]), int(PeerProtocol::Closed));
+        QCOMPARE(table[element[1]].qiye, QStringLiteral("P1"));
+        QCOMPARE(peers[0]->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(a.state(element[0]), int(PeerProtocol::Connected));
+        for (size_t i = 2; i < peers.size(); ++i)
+            QCOMPARE(peers[i]->state(), QAbstractSocket::ConnectedState);
+    }
+
+    // One message in pieces: whatever arrives with less than TextRunGapMs
+    // between is one text, with its sender, a character split between two
+    // pieces included; a LINK of its own just before stays apart.
+    void aMessageInPiecesIsOneText_data() {
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("linkFirst");
+        QTest::newRow("3 pieces 50 ms apart") << 100 << 50 << false;
+        QTest::newRow("odd pieces, split characters") << 7 << 20 << false;
+        QTest::newRow("LINK, then pieces") << 100 << 50 << true;
+    }
+    void aMessageInPiecesIsOneText() {
+        QFETCH(int, pieceBytes);
+        QFETCH(int, gapMs);
+        QFETCH(bool, linkFirst);
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        QSignalSpy arrived(&a, &PeerProtocol::textArrived);
+        QTcpSocket peer;
+        QVERIFY(connectRaw(peer, AddressB, AddressA));
+        if (linkFirst) {
+            QVERIFY(sendRaw(peer, QStringLiteral("41@分段,LINK")));
+            QTest::qWait(gapMs);
+        }
+        QString content;
+        for (int i = 0; i < 40; ++i)
+            content += QStringLiteral("第%1句，价格<5>&c。").arg(i);
+        const QByteArray bytes = Gbk::encode(QStringLiteral("41@分段,") + content);
+        QVERIFY(bytes.size() > 3 * pieceBytes);
+        for (qsizetype at = 0; at < bytes.size(); at += pieceBytes) {
+            const QByteArray piece = bytes.mid(at, pieceBytes);
+            QVERIFY(peer.write(piece) == piece.size());
+            QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
+            QTest::qWait(gapMs);
+        }
+        QTRY_COMPARE(arrived.size(), linkFirst ? 2 : 1);
+        if (linkFirst)
+            QCOMPARE(arrived.first().at(1).value<PeerText>().content, QStringLiteral("LINK"));
+        const PeerText text = arrived.last().at(1).value<PeerText>();
+        QCOMPARE(text.senderId, 41);
+        QCOMPARE(text.senderName, QStringLiteral("分段"));
+        QCOMPARE(text.content, content);
+        QVERIFY(!text.truncated);
+        // Nothing more comes of it.
+        QTest::qWait(int(PeerProtocol::TextRunGapMs) + 200);
+        QCOMPARE(arrived.size(), linkFirst ? 2 : 1);
+    }
+
+    // A message whose peer closes the connection right after it is taken at
+    // once, not lost.
+    void aMessageEndedByTheCloseIsTaken() {
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        QSignalSpy arrived(&a, &PeerProtocol::textArrived);
+        QSignalSpy gone(&a, &PeerProtocol::disconnected);
+        QTcpSocket peer;
+        QVERIFY(connectRaw(peer, AddressB, AddressA));
+        QVERIFY(sendRaw(peer, QStringLiteral("8@走,再见")));
+        peer.disconnectFromHost();
+        QTRY_COMPARE(gone.size(), 1);
+        QCOMPARE(arrived.size(), 1);
+        QCOMPARE(arrived.first().at(1).value<PeerText>().content, QStringLiteral("再见"));
     }
 
     // Peers that each say a word and leave: the elements stop growing at the
     // bound, a closed one is taken again with a fresh entry, and every peer is
     // heard.
     void elementsStopGrowingAtTheBound() {
-        QList<PeerEntry> table;
-        PeerProtocol a(table, PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QList<PeerEntry> &table = a.PeerTable;
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         const int rounds = PeerProtocol::MaxAcceptedElements + 3;
@@ -181,10 +310,10 @@ private slots:
             QTcpSocket peer;
             QVERIFY(connectRaw(peer, AddressB, AddressA));
             QVERIFY(sendRaw(peer, QStringLiteral("%1@P%1,hi").arg(i)));
+            peer.disconnectFromHost(); // the close ends the text
             QTRY_COMPARE(arrived.size(), i + 1);
             const int k = arrived.last().at(0).toInt();
             QCOMPARE(table[k].id, i);
-            peer.abort();
             QTRY_COMPARE(a.state(k), int(PeerProtocol::Closed));
         }
         QCOMPARE(a.elementCount(), PeerProtocol::FirstAccepted + PeerProtocol::MaxAcceptedElements);

@@ -125,7 +125,7 @@ private slots:
         Report::closeAllPreviews();
         closeWithoutSaving();
         Forms::unload(QStringLiteral("frmPeer"));
-        Messaging::PeerBind = {QHostAddress(QHostAddress::LocalHost), 0};
+        PeerProtocol::setWindowEndpoint({QHostAddress(QHostAddress::LocalHost), 0});
         PortalSetUp::stop(program_, portal_);
         MsgBox::clearLog();
     }
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(window()->partner(), (PartnerFirm{2, QStringLiteral("BookWorld 音像城")}));
         // "通知" shows the message window, listening on a free loopback port
         // so that it never takes port 8088 from other tests.
-        Messaging::PeerBind = {QHostAddress(QHostAddress::LocalHost), 0};
+        PeerProtocol::setWindowEndpoint({QHostAddress(QHostAddress::LocalHost), 0});
         key("Call");
         QVERIFY(Forms::isLoaded(QStringLiteral("frmPeer")));
         // It calls the order's supplier.
