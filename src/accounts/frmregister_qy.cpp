@@ -7,6 +7,7 @@
 #include "base/config.h"
 #include "base/session.h"
 #include "gateways/membergateway.h"
+#include "gateways/portaltext.h"
 #include "net/ras.h"
 #include "platform/dberrorbox.h"
 #include "platform/filedialogs.h"
@@ -241,6 +242,12 @@ void FrmRegister_QY::SaveCheck() {
 }
 
 bool FrmRegister_QY::SaveRegistration() {
+    // Nothing goes while any box holds characters the portal cannot keep:
+    // neither the record nor its long texts.
+    if (const QString refused = unsendableText(); !refused.isEmpty()) {
+        frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"), refused);
+        return false;
+    }
     if (!SaveMemberRecord()) {
         frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"),
                                QStringLiteral("注册名称或编号失败"));
@@ -258,7 +265,7 @@ bool FrmRegister_QY::SaveRegistration() {
     return true;
 }
 
-bool FrmRegister_QY::SaveMemberRecord() {
+MemberGateway::Save FrmRegister_QY::saveValues() const {
     MemberGateway::Save save;
     for (int i = 0; i < 6; ++i)
         save.registration << TxtField0[1 + i]->text().trimmed();
@@ -268,7 +275,40 @@ bool FrmRegister_QY::SaveMemberRecord() {
     }
     for (int i = 0; i < 10; ++i)
         save.basic << TxtField1[i]->text().trimmed();
-    if (MemberGateway::saveRecord(save) != MemberAnswer::Outcome::Accepted) return false;
+    return save;
+}
+
+QString FrmRegister_QY::unsendableText() const {
+    const Gateway::Status texts =
+        MemberGateway::checkTexts(saveValues(), portalText(TxtField3[0]), portalText(TxtField3[1]));
+    if (texts.failure() != Gateway::Failure::Unsendable) return QString();
+    // The save's names for the boxes, in the order of the boxes.
+    static const char *const registration[6] = {"USER_NAME", "USER_PASS", "QIYE",
+                                                "DIZH",      "YOBI",      "DIHU"};
+    static const char *const picked[4] = {"guji", "shen", "area", "haye"};
+    static const char *const basic[10] = {"CHZH", "FUZH",  "LIXI", "SHJI", "HUJI",
+                                          "ZHYE", "EMAIL", "KHYH", "YHZH", "SHHA"};
+    const QString field = texts.field();
+    const auto is = [&field](const char *name) {
+        return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    QString where;
+    for (int i = 0; i < 6; ++i)
+        if (is(registration[i])) where = QString::fromUtf8(RegistrationBoxes[1 + i].label);
+    for (int i = 0; i < 4; ++i)
+        if (is(picked[i])) where = QString::fromUtf8(RegistrationBoxes[7 + i].label);
+    for (int i = 0; i < 10; ++i)
+        if (is(basic[i])) where = QString::fromUtf8(BasicLabels[i]);
+    if (is("JISH")) where = QStringLiteral("介绍");
+    if (is("YHLY")) where = QStringLiteral("留言");
+    where.remove(QLatin1Char('*'));
+    // The password's characters are not shown, only where they are.
+    if (is("USER_PASS")) return PortalText::message(where, QString()).chopped(1);
+    return PortalText::message(where, texts.detail());
+}
+
+bool FrmRegister_QY::SaveMemberRecord() {
+    if (MemberGateway::saveRecord(saveValues()) != MemberAnswer::Outcome::Accepted) return false;
     TxtField0[0]->setText(session().OwnUserNo);
     return true;
 }

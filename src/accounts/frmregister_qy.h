@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/membergateway.h"
 #include "platform/formbase.h"
 #include "ui/pickercall.h"
 
@@ -60,6 +61,11 @@ private:
     void SaveCheck();
     bool SaveRegistration();
     bool SaveMemberRecord();
+    // The boxes a member save sends, in the gateway's order.
+    MemberGateway::Save saveValues() const;
+    // What the member is told when a box holds characters the portal cannot
+    // keep; empty when every box (the long texts too) can go as it is.
+    QString unsendableText() const;
     void UploadIntroduction();
     void UploadMessage();
     bool SaveLocalAccount();

@@ -3,6 +3,7 @@
 
 #include "base/busy.h"
 #include "base/session.h"
+#include "gateways/portaltext.h"
 #include "platform/dberrorbox.h"
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"
@@ -354,7 +355,7 @@ void LocalCatalogueForm::SaveRecord() {
         Dirty = false;
         status(QStringLiteral("网络保存成功！！！"));
     } else {
-        status(QStringLiteral("网络保存失败！！！"));
+        status(refusal_.isEmpty() ? QStringLiteral("网络保存失败！！！") : refusal_);
     }
 }
 
@@ -408,8 +409,20 @@ bool LocalCatalogueForm::SaveRecordLocal() {
     return true;
 }
 
+// A text the portal cannot keep stops the upload before anything is sent; the
+// local row keeps the text as typed.
 bool LocalCatalogueForm::UploadRecord() {
-    return gateway_.upload(fields(), currentChecked()).ok();
+    const Gateway::Result<qint64> stored = gateway_.upload(fields(), currentChecked());
+    refusal_.clear();
+    if (stored.failure() == Gateway::Failure::Unsendable) {
+        bool isBox = false;
+        const int index = stored.status().field().toInt(&isBox);
+        QString caption;
+        for (const LocalCatalogueConfig::BoxConfig &b : std::as_const(config_.boxes))
+            if (isBox && b.index == index) caption = QString::fromUtf8(b.caption);
+        refusal_ = PortalText::message(caption, stored.status().detail());
+    }
+    return stored.ok();
 }
 
 bool LocalCatalogueForm::UploadIntroduction() {

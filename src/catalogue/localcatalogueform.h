@@ -98,6 +98,7 @@ private:
     LocalCatalogueConfig config_;
     LocalCatalogueGateway gateway_;
     bool checkFromClick_ = false;
+    QString refusal_; // why the last upload sent nothing; empty: a plain failure
 };
 
 // The goods window "商品登记(本地)".

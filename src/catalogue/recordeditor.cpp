@@ -4,6 +4,7 @@
 #include "base/config.h"
 #include "base/session.h"
 #include "gateways/portalid.h"
+#include "gateways/portaltext.h"
 #include "net/ras.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -336,8 +337,27 @@ void RecordEditor::setChecked(QTreeWidgetItem *item, bool checked) {
 }
 
 void RecordEditor::reportSave(bool ok) {
-    StatusBar1->showMessage(ok ? kSaved : kNotSaved);
+    StatusBar1->showMessage(ok ? kSaved : refusal_.isEmpty() ? kNotSaved : refusal_);
     if (ok) Dirty = false;
+}
+
+void RecordEditor::noteRefusal(const Gateway::Status &status) {
+    if (status.failure() != Gateway::Failure::Unsendable) return;
+    bool isBox = false;
+    const int index = status.field().toInt(&isBox);
+    refusal_ = PortalText::message(isBox ? boxCaption(index) : QString(), status.detail());
+}
+
+QString RecordEditor::boxCaption(int index) const {
+    if (index == design_.introBox) return QStringLiteral("介绍");
+    if (index == design_.messageBox) return QStringLiteral("留言");
+    for (const EditorDesign::Box &b : design_.boxes)
+        if (b.index == index && b.visible) return b.label;
+    // The hidden attribute box is reached through its button "其它".
+    for (const EditorDesign::PickerButton &p : design_.pickers)
+        if (p.box == index && p.picker == EditorDesign::Picker::Attributes)
+            return QStringLiteral("其它");
+    return QString();
 }
 
 void RecordEditor::ListView1_ItemClick(QTreeWidgetItem *item) {
@@ -485,6 +505,7 @@ bool RecordEditor::shownChecked() const {
 // that answers no id, or 0 (refused), fails the save and keeps the key; a
 // text post that did not arrive fails it too.
 bool RecordEditor::SaveRecord() {
+    refusal_.clear();
     if (!shown_) return false; // the boxes belong to no record: nothing is stored
     if (!numericBoxesValid()) return false;
     if (!UploadRecord()) return false;
@@ -496,7 +517,10 @@ bool RecordEditor::SaveRecord() {
 
 bool RecordEditor::UploadRecord() {
     const Gateway::Result<qint64> id = gateway_.save(itemId(shown_), fields(), shownChecked());
-    if (!id) return false;
+    if (!id) {
+        noteRefusal(id.status());
+        return false;
+    }
     KeyedList::setKey(shown_, QString::number(id.value()) + QStringLiteral(" ID"));
     ++filling_;
     shown_->setText(0, boxText(design_.nameBox));
@@ -506,7 +530,9 @@ bool RecordEditor::UploadRecord() {
 
 bool RecordEditor::UploadText(int index, CatalogueGateway::Text which) {
     BusyScope wait;
-    return gateway_.postText(itemId(shown_), which, boxText(index)).ok();
+    const Gateway::Status posted = gateway_.postText(itemId(shown_), which, boxText(index));
+    noteRefusal(posted);
+    return posted.ok();
 }
 
 void RecordEditor::pickerClick(const EditorDesign::PickerButton &p) {

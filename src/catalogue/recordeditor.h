@@ -139,6 +139,11 @@ private:
     // picker lists.
     qint64 provinceShown() const;
     void reportSave(bool ok);
+    // Keeps what the member is told about a save that sent nothing because a
+    // text holds characters the portal cannot keep (other failures: nothing).
+    void noteRefusal(const Gateway::Status &status);
+    // The caption that names box index to the member; empty when it has none.
+    QString boxCaption(int index) const;
     void setChecked(QTreeWidgetItem *item, bool checked);
 
 public:
@@ -164,4 +169,5 @@ private:
     bool CanUpdate = false;
     bool Dirty = false;
     int filling_ = 0; // the program is writing list items
+    QString refusal_; // why the last save sent nothing; empty: a plain failure
 };

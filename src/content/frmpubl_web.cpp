@@ -5,6 +5,7 @@
 #include "content/itemevents.h"
 #include "content/keyeditems.h"
 #include "gateways/forumgateway.h"
+#include "gateways/portaltext.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "ui/splitpane.h"
@@ -135,8 +136,13 @@ void frmPUBL_WEB::Toolbar1_ButtonClick(const QString &key) {
         CanUpdate = true;
         UpdateToolbar();
     } else if (key == u"Update") {
-        StatusBar1->showMessage(SaveBoard() ? QStringLiteral("保存成功！！！")
-                                            : QStringLiteral("保存失败！！！"));
+        const Gateway::Status saved = SaveBoard();
+        if (saved.failure() == Gateway::Failure::Unsendable)
+            StatusBar1->showMessage(
+                PortalText::message(QStringLiteral("论坛名称"), saved.detail()));
+        else
+            StatusBar1->showMessage(saved ? QStringLiteral("保存成功！！！")
+                                          : QStringLiteral("保存失败！！！"));
     } else if (key == u"Delete") {
         // A post is deleted only after the member confirmed it.
         if (KeyedItems::tag(TreeView1->currentItem()) == Publish &&
@@ -150,17 +156,16 @@ void frmPUBL_WEB::Toolbar1_ButtonClick(const QString &key) {
     }
 }
 
-bool frmPUBL_WEB::SaveBoard() {
+Gateway::Status frmPUBL_WEB::SaveBoard() {
     QTreeWidgetItem *s = TreeView1->currentItem();
     // Only the member's own boards are stored: the node saved decides, not
     // the node clicked last.
-    if (!s || KeyedItems::tag(s) != Forum) return false;
-    return ForumGateway::saveBoard(KeyedItems::id(s), s->text(0), KeyedItems::checked(s),
-                                   [&](const QString &id) {
-                                       return KeyedItems::setKey(TreeView1, s,
-                                                                 id + QStringLiteral(" ID"));
-                                   })
-        .ok();
+    if (!s || KeyedItems::tag(s) != Forum)
+        return Gateway::Status::failed(Gateway::Failure::Invalid);
+    return ForumGateway::saveBoard(
+        KeyedItems::id(s), s->text(0), KeyedItems::checked(s), [&](const QString &id) {
+            return KeyedItems::setKey(TreeView1, s, id + QStringLiteral(" ID"));
+        });
 }
 
 bool frmPUBL_WEB::DeletePost() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "gateways/result.h"
 #include "platform/formbase.h"
 
 class ItemEvents;
@@ -38,7 +39,7 @@ private:
     bool LoadPosts(QTreeWidgetItem *parent, qint64 parentId);
     bool ShowPost(qint64 id);
     void UpdateToolbar();
-    bool SaveBoard();
+    Gateway::Status SaveBoard();
     bool DeletePost();
     // The rights a node's Tag gives (a Tag not listed leaves them).
     void setRights(QTreeWidgetItem *node);

@@ -4,6 +4,7 @@
 #include "content/contentparts.h"
 #include "content/itemevents.h"
 #include "content/keyeditems.h"
+#include "gateways/portaltext.h"
 #include "gateways/surveygateway.h"
 #include "net/ras.h"
 #include "platform/forms.h"
@@ -28,6 +29,9 @@ const QString Question = QStringLiteral("数据尚未保存，是否保存");
 // Tops of the boxes and their labels in the right pane, in twips.
 constexpr int BoxTops[4] = {0, 361, 722, 1095};
 constexpr int LabelTops[4] = {105, 450, 810, 1185};
+// The captions of the labels beside boxes 0 to 3.
+const QString Captions[4] = {QStringLiteral("类    别"), QStringLiteral("编    号"),
+                             QStringLiteral("名    称"), QStringLiteral("答    复")};
 constexpr int BoxLeft = 930;
 constexpr int BoxHeight = 300;
 } // namespace
@@ -47,11 +51,9 @@ FrmQUST_WEB::FrmQUST_WEB() {
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     const char *labelNames[4] = {"Label1", "Label7", "Label3", "Label6"};
-    const QString captions[4] = {QStringLiteral("类    别"), QStringLiteral("编    号"),
-                                 QStringLiteral("名    称"), QStringLiteral("答    复")};
     QLabel *labels[4];
     for (int i = 0; i < 4; ++i) {
-        labels[i] = new QLabel(captions[i], Picture1);
+        labels[i] = new QLabel(Captions[i], Picture1);
         labels[i]->setObjectName(QString::fromLatin1(labelNames[i]));
         labels[i]->setGeometry(Twips::rect(60, LabelTops[i], 840, 240));
         txtFields[i] = new QLineEdit(Picture1);
@@ -199,7 +201,7 @@ void FrmQUST_WEB::Toolbar1_ButtonClick(const QString &key) {
             Dirty = false;
             StatusBar1->showMessage(Saved);
         } else {
-            StatusBar1->showMessage(NotSaved);
+            StatusBar1->showMessage(refusal_.isEmpty() ? NotSaved : refusal_);
         }
     } else if (key == u"Exit") {
         close();
@@ -207,19 +209,26 @@ void FrmQUST_WEB::Toolbar1_ButtonClick(const QString &key) {
 }
 
 bool FrmQUST_WEB::SaveSurvey() {
+    refusal_.clear();
     QTreeWidgetItem *item = current_;
     if (!item) return false;
     const SurveyGateway::Survey survey{QString(), txtFields[1]->text(), txtFields[2]->text(),
                                        txtFields[3]->text()};
-    return SurveyGateway::save(
-               KeyedItems::id(item), survey, KeyedItems::checked(item),
-               [&](const QString &id) {
-                   if (!KeyedItems::setKey(ListView1, item, id + QStringLiteral(" ID")))
-                       return false;
-                   item->setText(0, txtFields[2]->text());
-                   return true;
-               })
-        .ok();
+    const Gateway::Status saved = SurveyGateway::save(
+        KeyedItems::id(item), survey, KeyedItems::checked(item), [&](const QString &id) {
+            if (!KeyedItems::setKey(ListView1, item, id + QStringLiteral(" ID"))) return false;
+            item->setText(0, txtFields[2]->text());
+            return true;
+        });
+    if (saved.failure() == Gateway::Failure::Unsendable) {
+        // The box of each value the save sends, by the name the save gives it.
+        const int box = saved.field() == u"QUST_NO" ? 1
+                        : saved.field() == u"QUST"  ? 2
+                        : saved.field() == u"ANSW"  ? 3
+                                                    : -1;
+        refusal_ = PortalText::message(box > 0 ? Captions[box] : QString(), saved.detail());
+    }
+    return saved.ok();
 }
 
 bool FrmQUST_WEB::TrySaveSurvey() {
@@ -240,7 +249,7 @@ bool FrmQUST_WEB::AskToSaveChanges() {
             Dirty = false;
             StatusBar1->showMessage(Saved);
         } else {
-            StatusBar1->showMessage(NotSaved);
+            StatusBar1->showMessage(refusal_.isEmpty() ? NotSaved : refusal_);
         }
     }
     return true;

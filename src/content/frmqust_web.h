@@ -57,6 +57,7 @@ private:
 
     ItemEvents *events_ = nullptr;
     QTreeWidgetItem *current_ = nullptr;
+    QString refusal_; // why the last save sent nothing; empty: a plain failure
     bool CanAdd = false;
     bool CanUpdate = false;
     bool Dirty = false;

@@ -4,6 +4,7 @@
 #include "content/contentparts.h"
 #include "content/itemevents.h"
 #include "content/keyeditems.h"
+#include "gateways/portaltext.h"
 #include "net/ras.h"
 #include "platform/forms.h"
 #include "ui/onlinecheck.h"
@@ -149,6 +150,12 @@ void FrmTreeEditor::Toolbar1_ButtonClick(const QString &key) {
         CanUpdate = true;
         UpdateToolbar();
     } else if (key == u"Update") {
+        // Title and body are checked before either goes: a body the portal
+        // cannot keep must not follow a title already stored.
+        if (const QString refused = unsendableText(); !refused.isEmpty()) {
+            StatusBar1->showMessage(refused);
+            return;
+        }
         // The body goes up only under the id the record was stored with, and
         // the save counts only when the body arrived too.
         const bool saved = SaveNode() && SaveBody();
@@ -169,6 +176,17 @@ bool FrmTreeEditor::SaveNode() {
                   return KeyedItems::setKey(TreeView1, s, id + QStringLiteral(" ID"));
               })
         .ok();
+}
+
+QString FrmTreeEditor::unsendableText() const {
+    const QTreeWidgetItem *s = TreeView1->currentItem();
+    if (!s) return QString();
+    const Gateway::Status texts = NewsGateway::checkTexts(s->text(0), bodyText());
+    if (texts.failure() != Gateway::Failure::Unsendable) return QString();
+    const QString where = texts.field() == u"DOCU_NO" ? QStringLiteral("标题")
+                          : texts.field() == u"DOCU"  ? QStringLiteral("正文")
+                                                      : QString();
+    return PortalText::message(where, texts.detail());
 }
 
 QString FrmTreeEditor::bodyText() const {

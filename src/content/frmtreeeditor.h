@@ -57,6 +57,9 @@ private:
     bool SaveBody();
     void setRights(const QString &tag);
     QString bodyText() const;
+    // What the member is told when the selected node's title or body holds
+    // characters the portal cannot keep; empty when both can go.
+    QString unsendableText() const;
 
     TreeEditorConfig config_;
     NewsGateway gateway_;

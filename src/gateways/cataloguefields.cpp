@@ -1,7 +1,12 @@
 #include "gateways/cataloguefields.h"
 
 #include "base/session.h"
+#include "gateways/portaltext.h"
 #include "net/portalrequests.h"
+
+#include <QList>
+
+#include <algorithm>
 
 namespace CatalogueFields {
 namespace {
@@ -26,6 +31,15 @@ QString textOf(const CatalogueGateway::Fields &fields, int field) {
 
 QString tagOf(const CatalogueGateway::Fields &fields, int field) {
     return fields.value(field).tag.value_or(QString());
+}
+
+Gateway::Status checkTexts(const CatalogueGateway::Fields &fields) {
+    QList<int> boxes = fields.keys();
+    std::sort(boxes.begin(), boxes.end());
+    PortalRequest::FieldValues texts;
+    for (int box : std::as_const(boxes))
+        texts.append({QString::number(box), textOf(fields, box)});
+    return PortalText::check(texts);
 }
 
 QString wireValue(const Value &v, const CatalogueGateway::Fields &fields, bool shown) {

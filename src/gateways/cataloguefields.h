@@ -48,6 +48,10 @@ inline Cell tag(const char *name, int field) {
 bool isNumber(const QString &text);
 QString textOf(const CatalogueGateway::Fields &fields, int field);
 QString tagOf(const CatalogueGateway::Fields &fields, int field);
+// Ok when every field's text can go to the portal as it is (the texts a save
+// sends and the long texts posted after it); otherwise Unsendable naming the
+// first such field by its number, in box order.
+Gateway::Status checkTexts(const CatalogueGateway::Fields &fields);
 // A value as the portal takes it in a save request.
 QString wireValue(const Value &v, const CatalogueGateway::Fields &fields, bool shown);
 // A value as a local column takes it.

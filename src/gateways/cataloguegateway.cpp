@@ -1,6 +1,7 @@
 #include "gateways/cataloguegateway.h"
 
 #include "gateways/cataloguefields.h"
+#include "gateways/portaltext.h"
 
 #include "base/session.h"
 #include "localdb/dberror.h"
@@ -14,6 +15,7 @@
 
 namespace {
 using CatalogueFields::Cell;
+using CatalogueFields::checkTexts;
 using CatalogueFields::localValue;
 using CatalogueFields::Source;
 using CatalogueFields::tag;
@@ -205,9 +207,13 @@ Gateway::Result<CatalogueGateway::Fields> CatalogueGateway::record(qint64 id) co
 }
 
 Gateway::Result<qint64> CatalogueGateway::save(qint64 id, const Fields &fields, bool shown) const {
+    // The whole record is checked before its first request, long texts too:
+    // a save refused for its message must not leave the record half sent.
+    if (Gateway::Status texts = checkTexts(fields); !texts) return texts;
     PortalRequest::FieldValues values;
     for (const Value &v : design_.save)
         values.append({v.name, wireValue(v, fields, shown)});
+    if (Gateway::Status sendable = PortalText::check(values); !sendable) return sendable;
     qint64 stored = 0;
     const bool ok = PortalRead::firstCellNumber(
         PortalRequest::saveQuery(design_.saveTable,
@@ -222,6 +228,7 @@ Gateway::Result<qint64> CatalogueGateway::save(qint64 id, const Fields &fields, 
 Gateway::Status CatalogueGateway::postText(qint64 id, Text which, const QString &text) const {
     const QString field =
         which == Text::Introduction ? QStringLiteral("JISH") : QStringLiteral("LIUY");
+    if (Gateway::Status sendable = PortalText::check(field, text); !sendable) return sendable;
     const PostHandle post = PortalRead::post(PortalRequest::textPost(
         design_.saveTable, PortalRequest::recordCondition(design_.saveTable, id), field, text));
     if (post && post->wait()) return {};

@@ -2,6 +2,7 @@
 
 #include "base/session.h"
 #include "gateways/portalrows.h"
+#include "gateways/portaltext.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 
@@ -49,12 +50,14 @@ Gateway::Result<std::optional<QString>> ForumGateway::postText(qint64 id) {
 
 Gateway::Status ForumGateway::saveBoard(qint64 id, const QString &name, bool shown,
                                         const TakeId &take) {
-    const QString address = PortalRequest::saveQuery(
-        Boards, PortalRequest::recordCondition(Boards, id),
-        {{QStringLiteral("BORDER_ID"), PortalValue::number(session().OwnFirmId)},
-         {QStringLiteral("BORDER_NAME"), session().OwnFirmName},
-         {QStringLiteral("FORUM_NAME"), name},
-         {QStringLiteral("NOTH"), PortalValue::truth(shown)}});
+    const PortalRequest::FieldValues values{
+        {QStringLiteral("BORDER_ID"), PortalValue::number(session().OwnFirmId)},
+        {QStringLiteral("BORDER_NAME"), session().OwnFirmName},
+        {QStringLiteral("FORUM_NAME"), name},
+        {QStringLiteral("NOTH"), PortalValue::truth(shown)}};
+    if (Gateway::Status sendable = PortalText::check(values); !sendable) return sendable;
+    const QString address =
+        PortalRequest::saveQuery(Boards, PortalRequest::recordCondition(Boards, id), values);
     return PortalRows::read(address, 1, [&](const QStringList &cells) { return take(cells[0]); });
 }
 

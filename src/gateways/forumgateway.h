@@ -38,7 +38,8 @@ public:
     // a line; none when the answer holds no row.
     static Gateway::Result<std::optional<QString>> postText(qint64 id);
     // Saves the firm's board id (0: a new one) and hands the id the portal
-    // answered to take.
+    // answered to take. A name the portal cannot keep sends nothing
+    // (Unsendable, "FORUM_NAME").
     static Gateway::Status saveBoard(qint64 id, const QString &name, bool shown,
                                      const TakeId &take);
     // Deletes post id; Refused unless the portal confirmed it (a cell 0).

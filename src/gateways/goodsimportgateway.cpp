@@ -1,6 +1,7 @@
 #include "gateways/goodsimportgateway.h"
 
 #include "gateways/ordergateway.h"
+#include "gateways/portaltext.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 
@@ -49,6 +50,7 @@ Status GoodsImportGateway::importRecord(const QStringList &record, qint64 firmId
                                       {QStringLiteral("QIYE"), firmName}};
     for (int i = 0; i < 13; ++i)
         fields.append({QString::fromLatin1(names[i]), record.value(i)});
+    if (Status sendable = PortalText::check(fields); !sendable) return sendable;
     bool negative = false;
     const auto answer = OrderGateway::upload(
         PortalRequest::saveQuery(QStringLiteral("ximu"),

@@ -2,6 +2,7 @@
 
 #include "base/session.h"
 #include "gateways/cataloguefields.h"
+#include "gateways/portaltext.h"
 #include "localdb/dberror.h"
 #include "localdb/getdata.h"
 #include "localdb/recordset.h"
@@ -167,12 +168,15 @@ Gateway::Result<qint64> LocalCatalogueGateway::upload(const Fields &fields, bool
         LocalDb::RecordSet &rs = *rows_->set;
         const qint64 portalId =
             rs.bof() || rs.eof() ? 0 : rs.value(QStringLiteral("R_ID")).toLongLong();
+        // The introduction posted after the upload is checked with it.
+        if (Gateway::Status texts = CatalogueFields::checkTexts(fields); !texts) return texts;
         PortalRequest::FieldValues values;
         for (const Value &v : design_.upload) {
             const QString text = wireValue(v, fields, shown);
             if (v.onlyWhenHeld && text.trimmed().isEmpty()) continue;
             values.append({v.name, text});
         }
+        if (Gateway::Status sendable = PortalText::check(values); !sendable) return sendable;
         const QString address = PortalRequest::saveQuery(
             design_.portalTable, PortalRequest::recordCondition(design_.portalTable, portalId),
             values);
@@ -191,6 +195,8 @@ Gateway::Result<qint64> LocalCatalogueGateway::upload(const Fields &fields, bool
 
 Gateway::Status LocalCatalogueGateway::uploadIntroduction(const QString &text) {
     if (!rows_->set) return Gateway::Status::failed(Gateway::Failure::LocalDb);
+    if (Gateway::Status sendable = PortalText::check(QStringLiteral("JISH"), text); !sendable)
+        return sendable;
     try {
         const qint64 portalId = rows_->set->value(QStringLiteral("R_ID")).toLongLong();
         PortalRead::post(PortalRequest::textPost(

@@ -2,6 +2,7 @@
 #include "gateways/memberanswer.h"
 
 #include "gateways/passwordhash.h"
+#include "gateways/portaltext.h"
 #include "localdb/getdata.h"
 #include "net/logout.h"
 #include "net/portalread.h"
@@ -125,27 +126,48 @@ Gateway::Result<MemberGateway::Record> MemberGateway::readRecord(int firmId) {
     return std::move(*found);
 }
 
-MemberAnswer::Outcome MemberGateway::saveRecord(const Save &save) {
+namespace {
+PortalRequest::FieldValues saveFields(const MemberGateway::Save &save) {
     PortalRequest::FieldValues fields;
     for (int i = 0; i < 6; ++i)
         fields.append({QString::fromLatin1(RegistrationParams[i]), save.registration.value(i)});
     for (int i = 0; i < 4; ++i) {
         const QString name = QString::fromLatin1(PickedParams[i]);
         fields.append({name + QStringLiteral("_id"),
-                       PortalValue::number(pickedId(save.pickedTags.value(i)))});
+                       PortalValue::number(MemberGateway::pickedId(save.pickedTags.value(i)))});
         fields.append({name, save.picked.value(i)});
     }
     for (int i = 0; i < 10; ++i)
         fields.append({QString::fromLatin1(BasicParams[i]), save.basic.value(i)});
+    return fields;
+}
+
+void postText(const QString &field, const QString &text) {
+    if (PortalText::check(field, text))
+        PortalRead::post(PortalRequest::memberTextPost(field, text));
+}
+} // namespace
+
+Gateway::Status MemberGateway::checkTexts(const Save &save, const QString &introduction,
+                                          const QString &message) {
+    PortalRequest::FieldValues fields = saveFields(save);
+    fields.append({QStringLiteral("JISH"), introduction});
+    fields.append({QStringLiteral("YHLY"), message});
+    return PortalText::check(fields);
+}
+
+MemberAnswer::Outcome MemberGateway::saveRecord(const Save &save) {
+    const PortalRequest::FieldValues fields = saveFields(save);
+    if (!PortalText::check(fields)) return MemberAnswer::Outcome::Failed;
     return MemberAnswer::read(PortalRequest::memberSaveAddress(fields));
 }
 
 void MemberGateway::uploadIntroduction(const QString &text) {
-    PortalRead::post(PortalRequest::memberTextPost(QStringLiteral("JISH"), text));
+    postText(QStringLiteral("JISH"), text);
 }
 
 void MemberGateway::uploadMessage(const QString &text) {
-    PortalRead::post(PortalRequest::memberTextPost(QStringLiteral("YHLY"), text));
+    postText(QStringLiteral("YHLY"), text);
 }
 
 Gateway::Result<bool> MemberGateway::saveLocalAccount(int firmId, const QString &userNo,

@@ -58,10 +58,17 @@ public:
         QStringList picked;
         QStringList basic;
     };
+    // Ok when the whole save (its boxes and the long texts posted after it)
+    // can go to the portal as it is; otherwise Unsendable naming the first
+    // parameter that cannot ("QIYE", "JISH", "YHLY" ...).
+    static Gateway::Status checkTexts(const Save &save, const QString &introduction,
+                                      const QString &message);
     // Registers a new member (no firm in the session) or saves the logged-in
-    // member's record; an accepted answer is read into the session.
+    // member's record; an accepted answer is read into the session. A save
+    // holding a text the portal cannot keep sends nothing and fails.
     static MemberAnswer::Outcome saveRecord(const Save &save);
-    // The long texts, posted without waiting for their arrival.
+    // The long texts, posted without waiting for their arrival; a text the
+    // portal cannot keep is not posted.
     static void uploadIntroduction(const QString &text);
     static void uploadMessage(const QString &text);
 

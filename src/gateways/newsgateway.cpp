@@ -2,6 +2,7 @@
 
 #include "base/session.h"
 #include "gateways/portalrows.h"
+#include "gateways/portaltext.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 
@@ -38,19 +39,27 @@ Gateway::Result<std::optional<QString>> NewsGateway::body(qint64 id) const {
     return text;
 }
 
+Gateway::Status NewsGateway::checkTexts(const QString &title, const QString &body) {
+    return PortalText::check({{QStringLiteral("DOCU_NO"), title}, {QStringLiteral("DOCU"), body}});
+}
+
 Gateway::Status NewsGateway::save(qint64 id, qint64 parentId, const QString &title, bool published,
                                   const TakeId &take) const {
-    const QString address = PortalRequest::saveQuery(
-        table_, PortalRequest::recordCondition(table_, id),
-        {{QStringLiteral("QIYE_ID"), PortalValue::number(session().OwnFirmId)},
-         {QStringLiteral("QIYE"), session().OwnFirmName},
-         {QStringLiteral("P_ID"), PortalValue::number(parentId)},
-         {QStringLiteral("DOCU_NO"), title},
-         {QStringLiteral("NOTH"), PortalValue::truth(published)}});
+    const PortalRequest::FieldValues values{
+        {QStringLiteral("QIYE_ID"), PortalValue::number(session().OwnFirmId)},
+        {QStringLiteral("QIYE"), session().OwnFirmName},
+        {QStringLiteral("P_ID"), PortalValue::number(parentId)},
+        {QStringLiteral("DOCU_NO"), title},
+        {QStringLiteral("NOTH"), PortalValue::truth(published)}};
+    if (Gateway::Status sendable = PortalText::check(values); !sendable) return sendable;
+    const QString address =
+        PortalRequest::saveQuery(table_, PortalRequest::recordCondition(table_, id), values);
     return PortalRows::read(address, 1, [&](const QStringList &cells) { return take(cells[0]); });
 }
 
 Gateway::Status NewsGateway::postBody(qint64 id, const QString &text) const {
+    if (Gateway::Status sendable = PortalText::check(QStringLiteral("DOCU"), text); !sendable)
+        return sendable;
     const PostHandle post = PortalRead::post(PortalRequest::textPost(
         table_, PortalRequest::recordCondition(table_, id), QStringLiteral("DOCU"), text));
     if (post && post->wait()) return {};

@@ -34,11 +34,18 @@ public:
     Gateway::Status children(qint64 parentId, const TakeEntry &take) const;
     // The body of entry id; none when the answer holds no row.
     Gateway::Result<std::optional<QString>> body(qint64 id) const;
+    // Ok when an entry's title and body can both go to the portal as they
+    // are; otherwise Unsendable naming "DOCU_NO" (the title) or "DOCU" (the
+    // body). A save checks its title itself; the body goes after the save,
+    // so a window checks both first.
+    static Gateway::Status checkTexts(const QString &title, const QString &body);
     // Saves the firm's entry id (0: a new one) under parentId and hands the
-    // id the portal answered to take.
+    // id the portal answered to take; sends nothing (Unsendable) for a title
+    // the portal cannot keep.
     Gateway::Status save(qint64 id, qint64 parentId, const QString &title, bool published,
                          const TakeId &take) const;
-    // Posts the body of entry id; fails when it did not arrive.
+    // Posts the body of entry id; fails when it did not arrive, and sends
+    // nothing (Unsendable) for a body the portal cannot keep.
     Gateway::Status postBody(qint64 id, const QString &text) const;
 
 private:

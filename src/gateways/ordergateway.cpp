@@ -2,6 +2,7 @@
 
 #include "base/session.h"
 #include "gateways/orderarithmetic.h"
+#include "gateways/portaltext.h"
 #include "localdb/dberror.h"
 #include "localdb/getdata.h"
 #include "localdb/reportsource.h"
@@ -17,6 +18,7 @@
 using Gateway::Failure;
 using Gateway::Result;
 using Gateway::Status;
+using OrderRecords::FieldValues;
 using OrderRecords::HeaderValues;
 using OrderRecords::LineValues;
 using OrderRecords::OrderSide;
@@ -182,10 +184,24 @@ Result<qint64> OrderGateway::upload(const QString &address, bool *negative) {
     return last;
 }
 
+Status OrderGateway::checkTexts(OrderSide side, const HeaderValues &header,
+                                const QList<LineValues> &lines) {
+    if (Status sendable = PortalText::check(OrderRecords::headerFields(side, header)); !sendable)
+        return sendable;
+    // The consumer order sends no lines.
+    if (side == OrderSide::Consumer) return {};
+    for (const LineValues &line : lines)
+        if (Status sendable = PortalText::check(OrderRecords::lineFields(QString(), line));
+            !sendable)
+            return sendable;
+    return {};
+}
+
 Result<qint64> OrderGateway::saveHeader(OrderSide side, const HeaderValues &header) {
+    const FieldValues fields = OrderRecords::headerFields(side, header);
+    if (Status sendable = PortalText::check(fields); !sendable) return sendable;
     return upload(PortalRequest::saveQuery(OrderRecords::headerTable(side),
-                                           QStringLiteral("id=") + header.orderId,
-                                           OrderRecords::headerFields(side, header)));
+                                           QStringLiteral("id=") + header.orderId, fields));
 }
 
 qint64 OrderGateway::lineIdOf(const QString &key) {
@@ -196,8 +212,9 @@ qint64 OrderGateway::lineIdOf(const QString &key) {
 Result<qint64> OrderGateway::saveLine(const QString &orderId, const LineValues &line) {
     const QString condition =
         QStringLiteral("id=%1 and gohu_id=%2").arg(lineIdOf(line.key)).arg(orderId);
-    return upload(PortalRequest::saveQuery(QStringLiteral("goku"), condition,
-                                           OrderRecords::lineFields(orderId, line)));
+    const FieldValues fields = OrderRecords::lineFields(orderId, line);
+    if (Status sendable = PortalText::check(fields); !sendable) return sendable;
+    return upload(PortalRequest::saveQuery(QStringLiteral("goku"), condition, fields));
 }
 
 Result<qint64> OrderGateway::writeLocalCopy(qint64 orderId, const HeaderValues &h,

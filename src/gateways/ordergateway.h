@@ -51,12 +51,20 @@ public:
     static Gateway::Result<QList<ConsumerLine>>
     readConsumerLines(const QString &goodsIds, const QString &quantities, qint64 firmId);
 
+    // Ok when the header and every line can go to the portal as they are;
+    // otherwise Unsendable naming the first parameter that cannot ("GOHU_NO",
+    // "FHFS", a line's "XIMU" ...). A save stores the header, then the lines,
+    // then a local copy: a window checks the whole order before any of them.
+    static Gateway::Status checkTexts(OrderRecords::OrderSide side,
+                                      const OrderRecords::HeaderValues &header,
+                                      const QList<OrderRecords::LineValues> &lines);
     // Stores a header under its order id ("0": a new order). The value is the
     // id the portal answered (0 when its answer held no row); Refused when a
     // row answered 0 or no number.
     static Gateway::Result<qint64> saveHeader(OrderRecords::OrderSide side,
                                               const OrderRecords::HeaderValues &header);
-    // Stores a line of order `orderId` under the line id of its key.
+    // Stores a line of order `orderId` under the line id of its key. Either
+    // save sends nothing (Unsendable) for a text the portal cannot keep.
     static Gateway::Result<qint64> saveLine(const QString &orderId,
                                             const OrderRecords::LineValues &line);
 

@@ -15,6 +15,9 @@ enum class Failure {
     Refused,  // the portal answered and refused ("0", no id, no session)
     LocalDb,  // DATA.MDB could not be read or written
     Invalid,  // the caller's values were rejected before anything was sent
+    // A text holds characters the portal cannot keep (no GBK form): nothing
+    // was sent. field() names the value, detail() gives the characters.
+    Unsendable,
 };
 
 // A call without a value of its own (a save, a delete).
@@ -27,16 +30,26 @@ public:
         s.detail_ = std::move(detail);
         return s;
     }
+    // Nothing was sent: the value field holds characters the portal cannot keep.
+    static Status unsendable(QString field, QString characters) {
+        Status s = failed(Failure::Unsendable, std::move(characters));
+        s.field_ = std::move(field);
+        return s;
+    }
     bool ok() const { return failure_ == Failure::None; }
     explicit operator bool() const { return ok(); }
     Failure failure() const { return failure_; }
     // A technical detail (a database error text) for the window to add to its
     // own message; empty for most failures.
     const QString &detail() const { return detail_; }
+    // The value a failure is about, as the gateway names it (a parameter, or
+    // the number of the window's box); empty when not known.
+    const QString &field() const { return field_; }
 
 private:
     Failure failure_ = Failure::None;
     QString detail_;
+    QString field_;
 };
 
 // A call that reads or creates a value.

@@ -2,6 +2,7 @@
 
 #include "base/session.h"
 #include "gateways/portalrows.h"
+#include "gateways/portaltext.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 
@@ -34,13 +35,15 @@ Gateway::Result<std::optional<SurveyGateway::Survey>> SurveyGateway::survey(qint
 
 Gateway::Status SurveyGateway::save(qint64 id, const Survey &survey, bool shown,
                                     const TakeId &take) {
-    const QString address = PortalRequest::saveQuery(
-        SaveTable, PortalRequest::recordCondition(SaveTable, id),
-        {{QStringLiteral("QIYE_ID"), PortalValue::number(session().OwnFirmId)},
-         {QStringLiteral("QUST_NO"), survey.number},
-         {QStringLiteral("QUST"), survey.name},
-         {QStringLiteral("ANSW"), survey.answer},
-         {QStringLiteral("NOTH"), PortalValue::truth(shown)}});
+    const PortalRequest::FieldValues values{
+        {QStringLiteral("QIYE_ID"), PortalValue::number(session().OwnFirmId)},
+        {QStringLiteral("QUST_NO"), survey.number},
+        {QStringLiteral("QUST"), survey.name},
+        {QStringLiteral("ANSW"), survey.answer},
+        {QStringLiteral("NOTH"), PortalValue::truth(shown)}};
+    if (Gateway::Status sendable = PortalText::check(values); !sendable) return sendable;
+    const QString address =
+        PortalRequest::saveQuery(SaveTable, PortalRequest::recordCondition(SaveTable, id), values);
     bool refused = false;
     const Gateway::Status read = PortalRows::read(address, 1, [&](const QStringList &cells) {
         // An answer of 0 is the portal's refusal.

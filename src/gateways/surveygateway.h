@@ -35,6 +35,8 @@ public:
     static Gateway::Result<std::optional<Survey>> survey(qint64 id);
     // Saves survey id (0: a new one) and hands the stored id (blanks taken
     // off) to take. An id that is no whole number, or 0 (the portal's
-    // refusal), fails the save as Refused.
+    // refusal), fails the save as Refused. A number, question or answer the
+    // portal cannot keep sends nothing: Unsendable naming "QUST_NO", "QUST"
+    // or "ANSW".
     static Gateway::Status save(qint64 id, const Survey &survey, bool shown, const TakeId &take);
 };

@@ -1,8 +1,9 @@
 #include "net/portalrequests.h"
 
 #include "base/apppaths.h"
-#include "base/session.h"
 #include "base/config.h"
+#include "base/gbk.h"
+#include "base/session.h"
 #include "net/internet.h"
 
 #include <limits>
@@ -159,6 +160,14 @@ QString columnQuery(const QString &table, int columnCount) {
         .add(QStringLiteral("STRUCTN"), columnCount);
 }
 
+std::optional<Unsendable> unsendable(const FieldValues &fields) {
+    for (const auto &f : fields) {
+        const QString found = Gbk::unencodable(f.second);
+        if (!found.isEmpty()) return Unsendable{f.first, found};
+    }
+    return std::nullopt;
+}
+
 int structureNumber(const QString &table) {
     if (tableIn(table, {"ximu", "mumu", "fuwu"})) return 18;
     if (tableIn(table, {"gohu", "dihu"})) return 36;
@@ -214,7 +223,8 @@ QString logoutAddress(const QString &userNo) {
 QString memberSaveAddress(const FieldValues &fields) {
     Address address(QStringLiteral("_vti_login/_vti_add_login.asp"));
     address.add(QStringLiteral("stable"), QStringLiteral("qyxx"))
-        .add(QStringLiteral("stid"), QLatin1String("id=") + PortalValue::number(session().OwnFirmId));
+        .add(QStringLiteral("stid"),
+             QLatin1String("id=") + PortalValue::number(session().OwnFirmId));
     addFields(address, fields);
     return address;
 }

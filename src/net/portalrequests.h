@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace PortalValue {
 // Decimal text without blanks or leading zeros.
 QString number(qint64 value);
@@ -51,6 +53,17 @@ private:
 };
 
 using FieldValues = QList<QPair<QString, QString>>; // FIELD, value (in saved order)
+
+// A value the portal cannot keep as it was given: the portal speaks GBK, and
+// a character without a GBK form would arrive and be stored as "?". Writers
+// look for such values before they send anything.
+struct Unsendable {
+    QString field;      // the parameter (or the caller's name for the value)
+    QString characters; // each such character once, in the order they appear
+};
+// The first value of fields that holds such characters; none when every
+// value can go as it is.
+std::optional<Unsendable> unsendable(const FieldValues &fields);
 
 // Reads (GET through GetUrl with FetchMode).
 QString pageQuery(Folder folder, const QString &table, const QString &fields,

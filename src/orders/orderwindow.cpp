@@ -5,6 +5,7 @@
 #include "gateways/goodsimportgateway.h"
 #include "gateways/orderarithmetic.h"
 #include "gateways/ordergateway.h"
+#include "gateways/portaltext.h"
 #include "localdb/dberror.h"
 #include "lookup/detailwindow.h"
 #include "lookup/frmgetximu.h"
@@ -844,7 +845,35 @@ bool OrderWindow::saveAllowed() {
         MsgBox::show(NotLoaded);
         return false;
     }
-    return otherCostsValid();
+    return otherCostsValid() && textsSendable();
+}
+
+bool OrderWindow::textsSendable() {
+    const QList<LineValues> lines = lineValues();
+    const Gateway::Status texts = OrderGateway::checkTexts(config_.side, headerValues(), lines);
+    if (texts.failure() != Gateway::Failure::Unsendable) return true;
+    const QString field = texts.field().toUpper();
+    QString where;
+    if (field == u"GOHU_NO" || field == u"DIHU_NO")
+        where = QStringLiteral("订货单号");
+    else if (field == u"GOSH")
+        where = QStringLiteral("供商");
+    else if (field == u"KEHU")
+        where = QStringLiteral("客户");
+    else if (field == u"FHFS")
+        where = QStringLiteral("发货方式");
+    else if (field == u"FEYO")
+        where = QStringLiteral("其它费用");
+    else {
+        // A line's value: the caption of its column (the names follow the
+        // columns after the order id).
+        const OrderRecords::FieldValues names = OrderRecords::lineFields(QString(), lines.value(0));
+        for (int i = 1; i < names.size(); ++i)
+            if (names.at(i).first.toUpper() == field && ListView1->headerItem())
+                where = ListView1->headerItem()->text(i - 1);
+    }
+    MsgBox::show(PortalText::message(where, texts.detail()));
+    return false;
 }
 
 // The header, then every line, then the local copy. The save counts as done

@@ -123,6 +123,9 @@ protected:
     // Whether the window holds a true copy of the order and its other costs
     // are a number; a message and false when not.
     bool saveAllowed();
+    // False, with the message shown, when a text of the order holds
+    // characters the portal cannot keep: nothing is sent or stored then.
+    bool textsSendable();
     bool loadOrder();
     OrderRecords::HeaderValues headerValues() const;
     QList<OrderRecords::LineValues> lineValues() const;
