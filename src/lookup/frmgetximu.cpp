@@ -80,6 +80,7 @@ frmGetXIMU::frmGetXIMU() : supplier_(std::exchange(opening_, 0)) {
     commandT->setObjectName(QStringLiteral("commandT"));
     commandT->setGeometry(Twips::rect(8355, 60, 1170, 375));
     connect(Command1, &QPushButton::clicked, this, &frmGetXIMU::Command1_Click);
+    ListSearch::searchOnReturn(Text1, Command1);
     connect(commandC, &QPushButton::clicked, this, &frmGetXIMU::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &frmGetXIMU::commandT_Click);
     DialogKeys::bind(this, commandC, commandT);

@@ -7,6 +7,7 @@
 #include "lookup/columnsort.h"
 #include "lookup/detailwindow.h"
 #include "lookup/goodslist.h"
+#include "lookup/listsearch.h"
 #include "net/ras.h"
 #include "platform/forms.h"
 #include "platform/tray.h"
@@ -176,11 +177,11 @@ void FrmSelect::buildSearchTabs() {
     connect(Command3, &QPushButton::clicked, this, &FrmSelect::Command3_Click);
     // Return in a box of a search tab searches, as its button "查找" does.
     for (QLineEdit *box : TxtField1)
-        connect(box, &QLineEdit::returnPressed, Command1, &QPushButton::click);
+        ListSearch::searchOnReturn(box, Command1);
     for (QLineEdit *box : TxtField2)
-        connect(box, &QLineEdit::returnPressed, Command2, &QPushButton::click);
+        ListSearch::searchOnReturn(box, Command2);
     for (QLineEdit *box : TxtField3)
-        connect(box, &QLineEdit::returnPressed, Command3, &QPushButton::click);
+        ListSearch::searchOnReturn(box, Command3);
 }
 
 // The tab control keeps its width through every layout but a bar drag.

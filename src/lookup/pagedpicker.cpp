@@ -32,6 +32,7 @@ PagedPicker::PagedPicker(const Design &design) : design_(design) {
     pickBoxes(QString::fromLatin1(design.word), idBox, nameBox);
     createButtons(6480, QStringLiteral("取消[&E]"));
     connect(Command1, &QPushButton::clicked, this, &PagedPicker::Command1_Click);
+    ListSearch::searchOnReturn(Text1, Command1);
     connect(commandC, &QPushButton::clicked, this, &PagedPicker::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &PagedPicker::commandT_Click);
     acceptFromList(ListView1, [this](QTreeWidgetItem *row) { pickedItem_ = row; });
