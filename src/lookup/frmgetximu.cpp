@@ -1,6 +1,7 @@
 #include "lookup/frmgetximu.h"
 
 #include "gateways/goodssearchgateway.h"
+#include "lookup/columnfit.h"
 #include "lookup/columnsort.h"
 #include "lookup/listsearch.h"
 #include "platform/dialogkeys.h"
@@ -126,10 +127,9 @@ void frmGetXIMU::Form_Load() {
         {QStringLiteral("书名"), QStringLiteral("类别"), QStringLiteral("数量"),
          QStringLiteral("价格"), QStringLiteral("折扣"), QStringLiteral("折扣说明"),
          QStringLiteral("个数"), QStringLiteral("编号"), QStringLiteral("书号")});
-    const int widths[] = {3600, 1400, 1000, 1000, 1000, 2000, 0, 1500, 1500};
-    for (int c = 0; c < 9; ++c)
-        ListView1->setColumnWidth(c, Twips::toPx(widths[c]));
-    ListView1->setColumnHidden(Pieces, true);
+    // The designed widths (twips) as proportions: all nine are more than the
+    // window is wide, so they share out its width; pieces per pack stays hidden.
+    ColumnFit::keepFitting(ListView1, {3600, 1400, 1000, 1000, 1000, 2000, 0, 1500, 1500});
     LoadPageCount();
     pages->showButtonByCount();
     pages->loadCurrentPage();

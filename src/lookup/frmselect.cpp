@@ -4,6 +4,7 @@
 #include "gateways/categorygateway.h"
 #include "gateways/goodssearchgateway.h"
 #include "gateways/portalid.h"
+#include "lookup/columnfit.h"
 #include "lookup/columnsort.h"
 #include "lookup/detailwindow.h"
 #include "lookup/goodslist.h"
@@ -209,14 +210,16 @@ void FrmSelect::placeTabPage(QWidget *page) {
         button->setGeometry(Twips::rect(std::max(Margin, w - Margin - 915), ButtonTop, 915, 300));
     if (auto *list = page->findChild<QTreeWidget *>()) {
         list->setGeometry(Twips::rect(Margin, ListTop, inner, std::max(0, h - ListTop - Margin)));
-        list->setColumnWidth(0, std::max(0, Twips::toPx(inner - 60)));
     }
 }
 
 void FrmSelect::SetupColumns() {
     goods_->setupColumns();
-    for (QTreeWidget *list : {ListView2, ListView3})
+    // One column that fills its list, whether or not a scroll bar takes its room.
+    for (QTreeWidget *list : {ListView2, ListView3}) {
         list->setHeaderLabels({QStringLiteral("名称")});
+        ColumnFit::keepFitting(list, {1});
+    }
 }
 
 void FrmSelect::Form_Load() {

@@ -1,5 +1,6 @@
 #include "lookup/pagedpicker.h"
 #include "base/session.h"
+#include "lookup/columnfit.h"
 #include "lookup/listsearch.h"
 #include "platform/twips.h"
 #include "ui/imagelist.h"
@@ -41,7 +42,8 @@ PagedPicker::PagedPicker(const Design &design) : design_(design) {
 void PagedPicker::Form_Load() {
     pages->restart();
     ListView1->setHeaderLabels({QStringLiteral("名称")});
-    ListView1->setColumnWidth(0, Twips::toPx(5400 - 60));
+    // The column fills the list, whether or not a scroll bar takes its room.
+    ColumnFit::keepFitting(ListView1, {5400 - 60});
     LoadPageCount();
     pages->loadCurrentPage();
 }
