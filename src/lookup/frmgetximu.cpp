@@ -1,6 +1,7 @@
 #include "lookup/frmgetximu.h"
 
 #include "gateways/goodssearchgateway.h"
+#include "lookup/columnfit.h"
 #include "lookup/columnsort.h"
 #include "lookup/listsearch.h"
 #include "platform/dialogkeys.h"
@@ -80,6 +81,7 @@ frmGetXIMU::frmGetXIMU(const Opening &opening) : supplier_(opening.supplierId) {
     commandT->setObjectName(QStringLiteral("commandT"));
     commandT->setGeometry(Twips::rect(8355, 60, 1170, 375));
     connect(Command1, &QPushButton::clicked, this, &frmGetXIMU::Command1_Click);
+    ListSearch::searchOnReturn(Text1, Command1);
     connect(commandC, &QPushButton::clicked, this, &frmGetXIMU::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &frmGetXIMU::commandT_Click);
     DialogKeys::bind(this, commandC, commandT);
@@ -123,10 +125,9 @@ void frmGetXIMU::Form_Load() {
         {QStringLiteral("书名"), QStringLiteral("类别"), QStringLiteral("数量"),
          QStringLiteral("价格"), QStringLiteral("折扣"), QStringLiteral("折扣说明"),
          QStringLiteral("个数"), QStringLiteral("编号"), QStringLiteral("书号")});
-    const int widths[] = {3600, 1400, 1000, 1000, 1000, 2000, 0, 1500, 1500};
-    for (int c = 0; c < 9; ++c)
-        ListView1->setColumnWidth(c, Twips::toPx(widths[c]));
-    ListView1->setColumnHidden(Pieces, true);
+    // The designed widths (twips) as proportions: all nine are more than the
+    // window is wide, so they share out its width; pieces per pack stays hidden.
+    ColumnFit::keepFitting(ListView1, {3600, 1400, 1000, 1000, 1000, 2000, 0, 1500, 1500});
     LoadPageCount();
     pages->showButtonByCount();
     pages->loadCurrentPage();

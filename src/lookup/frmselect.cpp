@@ -4,9 +4,11 @@
 #include "gateways/categorygateway.h"
 #include "gateways/goodssearchgateway.h"
 #include "gateways/portalid.h"
+#include "lookup/columnfit.h"
 #include "lookup/columnsort.h"
 #include "lookup/detailwindow.h"
 #include "lookup/goodslist.h"
+#include "lookup/listsearch.h"
 #include "net/ras.h"
 #include "platform/forms.h"
 #include "platform/tray.h"
@@ -176,11 +178,11 @@ void FrmSelect::buildSearchTabs() {
     connect(Command3, &QPushButton::clicked, this, &FrmSelect::Command3_Click);
     // Return in a box of a search tab searches, as its button "查找" does.
     for (QLineEdit *box : TxtField1)
-        connect(box, &QLineEdit::returnPressed, Command1, &QPushButton::click);
+        ListSearch::searchOnReturn(box, Command1);
     for (QLineEdit *box : TxtField2)
-        connect(box, &QLineEdit::returnPressed, Command2, &QPushButton::click);
+        ListSearch::searchOnReturn(box, Command2);
     for (QLineEdit *box : TxtField3)
-        connect(box, &QLineEdit::returnPressed, Command3, &QPushButton::click);
+        ListSearch::searchOnReturn(box, Command3);
 }
 
 // The tab control keeps its width through every layout but a bar drag.
@@ -208,14 +210,16 @@ void FrmSelect::placeTabPage(QWidget *page) {
         button->setGeometry(Twips::rect(std::max(Margin, w - Margin - 915), ButtonTop, 915, 300));
     if (auto *list = page->findChild<QTreeWidget *>()) {
         list->setGeometry(Twips::rect(Margin, ListTop, inner, std::max(0, h - ListTop - Margin)));
-        list->setColumnWidth(0, std::max(0, Twips::toPx(inner - 60)));
     }
 }
 
 void FrmSelect::SetupColumns() {
     goods_->setupColumns();
-    for (QTreeWidget *list : {ListView2, ListView3})
+    // One column that fills its list, whether or not a scroll bar takes its room.
+    for (QTreeWidget *list : {ListView2, ListView3}) {
         list->setHeaderLabels({QStringLiteral("名称")});
+        ColumnFit::keepFitting(list, {1});
+    }
 }
 
 void FrmSelect::Form_Load() {

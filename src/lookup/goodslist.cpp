@@ -1,4 +1,5 @@
 #include "lookup/goodslist.h"
+#include "lookup/columnfit.h"
 
 #include "platform/twips.h"
 #include "ui/imagelist.h"
@@ -103,12 +104,8 @@ void GoodsList::setupColumns() {
 }
 
 void GoodsList::fitColumns(int width) {
-    if (width <= 0 || list_->columnCount() != ColumnCount) return;
-    int total = 0;
-    for (int w : DesignWidths)
-        total += w;
-    for (int c = 0; c < ColumnCount; ++c)
-        if (DesignWidths[c] > 0) list_->setColumnWidth(c, width * DesignWidths[c] / total);
+    if (list_->columnCount() != ColumnCount) return;
+    ColumnFit::fit(list_, QList<int>(std::begin(DesignWidths), std::end(DesignWidths)), width);
 }
 
 void GoodsList::appendRows(const QList<QStringList> &rows, qint64 page) {

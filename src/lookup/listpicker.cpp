@@ -1,4 +1,5 @@
 #include "lookup/listpicker.h"
+#include "lookup/columnfit.h"
 #include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
@@ -31,7 +32,8 @@ ListPicker::ListPicker(const Design &design) : design_(design) {
 void ListPicker::Form_Load() {
     placeAboveCentre();
     ListView1->setHeaderLabels({QStringLiteral("名称")});
-    ListView1->setColumnWidth(0, Twips::toPx(design_.listTwips.width() - 60));
+    // The column fills the list, whether or not a scroll bar takes its room.
+    ColumnFit::keepFitting(ListView1, {design_.listTwips.width() - 60});
     if (!design_.byProvince) LoadList(0);
 }
 

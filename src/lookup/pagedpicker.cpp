@@ -1,5 +1,6 @@
 #include "lookup/pagedpicker.h"
 #include "base/session.h"
+#include "lookup/columnfit.h"
 #include "lookup/listsearch.h"
 #include "platform/twips.h"
 #include "ui/imagelist.h"
@@ -32,6 +33,7 @@ PagedPicker::PagedPicker(const Design &design) : design_(design) {
     pickBoxes(QString::fromLatin1(design.word), idBox, nameBox);
     createButtons(6480, QStringLiteral("取消[&E]"));
     connect(Command1, &QPushButton::clicked, this, &PagedPicker::Command1_Click);
+    ListSearch::searchOnReturn(Text1, Command1);
     connect(commandC, &QPushButton::clicked, this, &PagedPicker::commandC_Click);
     connect(commandT, &QPushButton::clicked, this, &PagedPicker::commandT_Click);
     acceptFromList(ListView1, [this](QTreeWidgetItem *row) { pickedItem_ = row; });
@@ -40,7 +42,8 @@ PagedPicker::PagedPicker(const Design &design) : design_(design) {
 void PagedPicker::Form_Load() {
     pages->restart();
     ListView1->setHeaderLabels({QStringLiteral("名称")});
-    ListView1->setColumnWidth(0, Twips::toPx(5400 - 60));
+    // The column fills the list, whether or not a scroll bar takes its room.
+    ColumnFit::keepFitting(ListView1, {5400 - 60});
     LoadPageCount();
     pages->loadCurrentPage();
 }

@@ -5,11 +5,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QQueue>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace {
 struct State {
@@ -68,6 +70,20 @@ public:
     }
 };
 
+// Qt sizes the file list's columns for short Latin samples, which cut a
+// Chinese date ("2026/1...") or type. The size, type and date columns take
+// the width of their texts, and the name column the rest of the list, so
+// every column is in view whatever the locale.
+void fitFileColumns(QFileDialog &dialog) {
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!tree) return;
+    QHeaderView *header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    for (int column : {SizeColumn, TypeColumn, DateColumn})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 bool asksForPictures(const QString &filter) {
     static const QRegularExpression pictures(QStringLiteral("\\*\\.(jpe?g|png|gif|bmp)\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -117,6 +133,7 @@ QString getOpenFileName(QWidget *parent, const QString &title, const QString &fo
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setProxyModel(new ChineseFileList(&dialog));
+    fitFileColumns(dialog);
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));

@@ -2,9 +2,11 @@
 
 #include "platform/reportpaginator.h"
 #include "platform/reportpreview.h"
+#include "platform/reportprogress.h"
 
 #include <QHash>
 #include <QPrinter>
+#include <QSaveFile>
 
 #include <map>
 #include <memory>
@@ -27,18 +29,42 @@ Pages Document::pages(const QDate &date) const {
     return paginate(layout_, data_, date);
 }
 
-bool Document::writePdf(const QString &path) const {
-    return pages().writePdf(path);
+bool Document::writePdf(const QString &path, QWidget *parent) const {
+    const Pages all = pages();
+    ProgressDialog progress(QStringLiteral("写入"), all.count(), parent);
+    return all.writePdf(path, progress.progress());
 }
 
-void Document::print(QPrinter *printer) const {
+Document::Outcome Document::print(QPrinter *printer, QWidget *parent) const {
+    const Pages all = pages();
+    ProgressDialog progress(QStringLiteral("打印"), all.count(), parent);
+    bool done = false;
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        // Printed to a file: written beside it and put in its place once
+        // whole, in the page set-up the printer was given.
+        QSaveFile file(printer->outputFileName());
+        done = file.open(QIODevice::WriteOnly) &&
+               all.writePdf(&file, printer->pageLayout(), progress.progress());
+        done = done ? file.commit() : (file.cancelWriting(), false);
+    } else {
+        printer->setFullPage(true);
+        done = all.render(printer, 0, -1, progress.progress());
+        if (progress.cancelled()) printer->abort();
+    }
+    if (progress.cancelled()) return Outcome::Cancelled;
+    return done ? Outcome::Done : Outcome::Failed;
+}
+
+void Document::drawPreview(QPrinter *printer, QWidget *parent) const {
+    const Pages all = pages();
+    ProgressDialog progress(QStringLiteral("准备预览"), all.count(), parent);
     printer->setFullPage(true);
-    pages().render(printer);
+    all.render(printer, 0, -1, progress.progress());
 }
 
 void Document::show() {
     if (!preview_) {
-        preview_ = new ReportPreview(name_, layout_, [this](QPrinter *printer) { print(printer); });
+        preview_ = new ReportPreview(name_, *this);
         preview_->show();
     } else {
         preview_->refresh();

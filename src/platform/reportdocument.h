@@ -21,6 +21,7 @@
 #include <functional>
 
 class QPrinter;
+class QWidget;
 
 namespace Report {
 
@@ -40,9 +41,20 @@ public:
     // Lays the bound data out (two passes: placement, then drawing reads the
     // page count). `date` replaces "%d" and "%D".
     Pages pages(const QDate &date = QDate::currentDate()) const;
-    bool writePdf(const QString &path) const;
-    // Draws every page onto a printer (full page, no printer margins).
-    void print(QPrinter *printer) const;
+
+    // How drawing every page ended.
+    enum class Outcome { Done, Cancelled, Failed };
+    // Writes every page as a PDF file; true only when the whole file was
+    // written. A report of more than a few pages shows its progress and can
+    // be cancelled (Report::ProgressDialog); a cancelled or failed file is
+    // not left behind.
+    bool writePdf(const QString &path, QWidget *parent = nullptr) const;
+    // Draws every page onto a printer (full page, no printer margins), with
+    // the same progress. A printer writing a PDF file writes it whole or not
+    // at all; a cancelled print job is aborted.
+    Outcome print(QPrinter *printer, QWidget *parent = nullptr) const;
+    // The same onto the preview's printer: a cancel keeps the pages drawn.
+    void drawPreview(QPrinter *printer, QWidget *parent = nullptr) const;
 
     // Opens the preview without a modal wait, or refreshes and raises it.
     void show();

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
+#include <QSaveFile>
 
 namespace Report {
 
@@ -94,7 +95,8 @@ int alignFlags(Align align) {
 }
 } // namespace
 
-bool Pages::render(QPagedPaintDevice *device, int from, int to) const {
+bool Pages::render(QPagedPaintDevice *device, int from, int to,
+                   const PageProgress &progress) const {
     if (to < 0 || to >= count()) to = count() - 1;
     if (from < 0) from = 0;
     QPainter painter;
@@ -107,6 +109,11 @@ bool Pages::render(QPagedPaintDevice *device, int from, int to) const {
     QColor currentColor = Qt::black;
     painter.setPen(pen);
     for (int p = from; p <= to; ++p) {
+        // Between pages: the drawing may be stopped here.
+        if (p > from && progress && !progress(p - from, to - from + 1)) {
+            painter.end();
+            return false;
+        }
         if (p > from) device->newPage();
         for (const PageItem &item : items(p)) {
             const QColor &color = colors.at(item.color);
@@ -146,17 +153,32 @@ bool Pages::render(QPagedPaintDevice *device, int from, int to) const {
             }
         }
     }
-    return painter.end();
+    const bool ended = painter.end();
+    if (progress && !progress(to - from + 1, to - from + 1)) return false;
+    return ended;
 }
 
-bool Pages::writePdf(const QString &path) const {
-    QPdfWriter writer(path);
-    writer.setPageSize(pageSize);
-    writer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+bool Pages::writePdf(const QString &path, const PageProgress &progress) const {
+    // Written beside the target and put in its place once whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QPageLayout layout(pageSize, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                             QMarginsF(0, 0, 0, 0));
+    if (!writePdf(&file, layout, progress)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool Pages::writePdf(QIODevice *device, const QPageLayout &layout,
+                     const PageProgress &progress) const {
+    QPdfWriter writer(device);
+    writer.setPageLayout(layout);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setResolution(1440);
     writer.setCreator(QStringLiteral("凯瑞达电子商务"));
-    return render(&writer);
+    return render(&writer, 0, -1, progress);
 }
 
 } // namespace Report

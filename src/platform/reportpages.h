@@ -18,10 +18,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class QPagedPaintDevice;
+class QPageLayout;
 class QPainter;
 
 namespace Report {
@@ -66,6 +69,10 @@ struct Page {
     std::vector<Row> rows;
 };
 
+// Told after each page drawn: the pages drawn so far and the pages to draw.
+// Returning false stops the drawing after that page.
+using PageProgress = std::function<bool(int done, int total)>;
+
 class Pages {
 public:
     QList<Page> pages;
@@ -93,9 +100,17 @@ public:
 
     // Draws pages [from, to] (0-based, to -1 = last) onto a paged device:
     // a PDF writer or a printer with full-page coordinates and no margins.
-    // False when the device cannot be painted on.
-    bool render(QPagedPaintDevice *device, int from = 0, int to = -1) const;
-    bool writePdf(const QString &path) const;
+    // False when the device cannot be painted on or progress stopped the
+    // drawing (the device is ended either way).
+    bool render(QPagedPaintDevice *device, int from = 0, int to = -1,
+                const PageProgress &progress = {}) const;
+    // Writes every page as a PDF file at path. The file appears only when it
+    // is written whole: a failure or a stop leaves no file (and a file that
+    // was there before as it was).
+    bool writePdf(const QString &path, const PageProgress &progress = {}) const;
+    // The same with the page set-up given (a printer's), onto a device.
+    bool writePdf(QIODevice *device, const QPageLayout &layout,
+                  const PageProgress &progress = {}) const;
 };
 
 // Replaces the page and date tokens of a caption.

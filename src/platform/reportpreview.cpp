@@ -1,5 +1,7 @@
 #include "platform/reportpreview.h"
 
+#include "platform/msgbox.h"
+#include "platform/reportdocument.h"
 #include "platform/reportlayout.h"
 #include "platform/windowplacement.h"
 
@@ -23,9 +25,8 @@ void preparePrinter(QPrinter *printer, const Report::Layout &layout) {
 }
 } // namespace
 
-ReportPreview::ReportPreview(const QString &name, const Report::Layout &reportLayout,
-                             std::function<void(QPrinter *)> print)
-    : QWidget(nullptr, Qt::Window), layout_(reportLayout), print_(std::move(print)) {
+ReportPreview::ReportPreview(const QString &name, const Report::Document &document)
+    : QWidget(nullptr, Qt::Window), document_(document), layout_(document.layout()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(name + QStringLiteral("_preview"));
     setWindowTitle(layout_.caption);
@@ -48,20 +49,16 @@ ReportPreview::ReportPreview(const QString &name, const Report::Layout &reportLa
     ZoomOut = action(QStringLiteral("ZoomOut"), QStringLiteral("缩小"), QStyle::SP_ArrowDown);
     Exit = action(QStringLiteral("Exit"), QStringLiteral("退出"), QStyle::SP_DialogCloseButton);
 
-    PreviewArea = new QPrintPreviewWidget(printer_, this);
-    PreviewArea->setObjectName(QStringLiteral("PreviewArea"));
-    connect(PreviewArea, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter *printer) { print_(printer); });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Toolbar1);
-    layout->addWidget(PreviewArea, 1);
+    areaBox_ = new QVBoxLayout(this);
+    areaBox_->setContentsMargins(0, 0, 0, 0);
+    areaBox_->setSpacing(0);
+    areaBox_->addWidget(Toolbar1);
+    PreviewArea = nullptr;
+    createPreviewArea();
 
     connect(Print, &QAction::triggered, this, &ReportPreview::Print_Click);
-    connect(ZoomIn, &QAction::triggered, PreviewArea, [this] { PreviewArea->zoomIn(); });
-    connect(ZoomOut, &QAction::triggered, PreviewArea, [this] { PreviewArea->zoomOut(); });
+    connect(ZoomIn, &QAction::triggered, this, [this] { PreviewArea->zoomIn(); });
+    connect(ZoomOut, &QAction::triggered, this, [this] { PreviewArea->zoomOut(); });
     connect(Exit, &QAction::triggered, this, &QWidget::close);
     connect(this, &QObject::destroyed, this, [printer = printer_] { delete printer; });
     placeWhole();
@@ -82,8 +79,28 @@ void ReportPreview::placeWhole() {
     WindowPlacement::placeNewWindow(this);
 }
 
+// The pages are drawn when the area is first shown. The area draws its pages
+// from pictures it frees when it draws anew, while it still shows the old
+// ones: while a long report is drawn the windows are repainted, so a new
+// area takes the place of the old one instead.
+void ReportPreview::createPreviewArea() {
+    auto *area = new QPrintPreviewWidget(printer_, this);
+    area->setObjectName(QStringLiteral("PreviewArea"));
+    connect(area, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter *printer) { document_.drawPreview(printer, this); });
+    if (PreviewArea) {
+        areaBox_->replaceWidget(PreviewArea, area);
+        delete PreviewArea;
+    } else {
+        areaBox_->addWidget(area, 1);
+    }
+    PreviewArea = area;
+}
+
 void ReportPreview::refresh() {
-    PreviewArea->updatePreview();
+    createPreviewArea();
+    // A hidden window draws its pages when it is shown.
+    if (isVisible()) PreviewArea->show();
 }
 
 int ReportPreview::pageCount() const {
@@ -96,5 +113,7 @@ void ReportPreview::Print_Click() {
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("打印"));
     if (dialog.exec() != QDialog::Accepted) return;
-    print_(&printer);
+    // A cancel is the user's own choice and needs no word.
+    if (document_.print(&printer, this) == Report::Document::Outcome::Failed)
+        MsgBox::show(QStringLiteral("打印失败！"));
 }

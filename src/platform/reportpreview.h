@@ -4,26 +4,26 @@
 // shown without a modal wait; it deletes itself when closed.
 #include <QWidget>
 
-#include <functional>
-
 class QAction;
 class QPrinter;
 class QPrintPreviewWidget;
 class QToolBar;
+class QVBoxLayout;
 
 namespace Report {
+class Document;
 struct Layout;
-}
+} // namespace Report
 
 class ReportPreview : public QWidget {
     Q_OBJECT
 public:
-    // `name` is the report's (the window is "<name>_preview"); `layout` gives the caption and
-    // the page set-up and must outlive the window; `print` draws every page onto a printer.
-    ReportPreview(const QString &name, const Report::Layout &layout,
-                  std::function<void(QPrinter *)> print);
+    // `name` is the report's (the window is "<name>_preview"); the document gives the caption,
+    // the page set-up and the pages, and must outlive the window.
+    ReportPreview(const QString &name, const Report::Document &document);
 
-    // Draws the document again (after it was bound to new data).
+    // Draws the document again (after it was bound to new data), in a new
+    // preview area: the old one's pages are gone while the new ones are drawn.
     void refresh();
     int pageCount() const;
 
@@ -34,8 +34,10 @@ public:
 private:
     void Print_Click();
     void placeWhole();
+    void createPreviewArea();
 
+    const Report::Document &document_;
     const Report::Layout &layout_;
-    std::function<void(QPrinter *)> print_;
     QPrinter *printer_;
+    QVBoxLayout *areaBox_;
 };

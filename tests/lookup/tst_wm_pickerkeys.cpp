@@ -78,6 +78,7 @@ PickerCase pickerCase(const QString &picker) {
 
 class TestWmPickerKeys : public QObject {
     Q_OBJECT
+    static constexpr int KeyFirm = 97;
     std::unique_ptr<EmulatorFixture> portal_;
 
     // The picker call of a caller window; act runs inside the modal show
@@ -108,6 +109,20 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         portal_ = std::make_unique<EmulatorFixture>();
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
+        // Rows the search boxes look for: a brand, a manufacturer of trade 3
+        // and goods of one supplier, each with a row before the wanted one.
+        int id = 9700;
+        for (const char *name : {"键检一号", "键检二号"}) {
+            const QString text = QString::fromUtf8(name);
+            QVERIFY(
+                portal_->exec("INSERT INTO mumu (id, ximu, noth) VALUES (?, ?, 1)", {id, text}));
+            QVERIFY(
+                portal_->exec("INSERT INTO cyxx (id, qiye, haye_id) VALUES (?, ?, 3)", {id, text}));
+            QVERIFY(portal_->exec("INSERT INTO ximu (id, qiye_id, qiye, ximu, jigex, noth) "
+                                  "VALUES (?, ?, '键检', ?, 1, 1)",
+                                  {id, KeyFirm, text}));
+            ++id;
+        }
     }
     void init() {
         TestEnv::resetState();
@@ -186,6 +201,59 @@ private slots:
         QVERIFY(keysArrived);
         QCOMPARE(caller->txtTarget->text(), QStringLiteral("earlier"));
         QVERIFY(!Forms::get(picker)->isVisible());
+    }
+
+    // Return in the search box of a picker with one searches, as its button
+    // "搜索" does: the picker stays open with the found row marked and the
+    // list focused; Return there then takes that row (the paged pickers) or
+    // accepts (the supplier goods picker).
+    void searchBoxReturnSearches_data() {
+        QTest::addColumn<QString>("picker");
+        QTest::newRow("brands") << "frmGetMUMU";
+        QTest::newRow("manufacturers") << "frmGetCYXX";
+        QTest::newRow("supplier goods") << "frmGetXIMU";
+    }
+    void searchBoxReturnSearches() {
+        QFETCH(QString, picker);
+        // Every row on the first page, the wanted one among them.
+        Config::PageSize = 1000;
+        const bool supplier = picker == u"frmGetXIMU";
+        bool active = false, typedInBox = false, openAfterSearch = false, listFocused = false;
+        QString found;
+        auto act = [&](QWidget *w) {
+            active = becomesActive(w);
+            auto *box = w->findChild<QLineEdit *>(QStringLiteral("Text1"));
+            box->setFocus(Qt::OtherFocusReason);
+            typedInBox = QTest::qWaitFor([box] { return box->hasFocus(); });
+            box->setText(QStringLiteral("键检二"));
+            keyToFocus(w, Qt::Key_Return);
+            openAfterSearch = w->isVisible();
+            QTreeWidget *l = list(w);
+            listFocused = QApplication::focusWidget() == l;
+            if (l->currentItem() && l->currentItem()->isSelected())
+                found = l->currentItem()->text(0);
+            if (openAfterSearch) keyToFocus(w, Qt::Key_Return);
+        };
+        if (supplier) {
+            frmGetXIMU *w = frmGetXIMU::open(KeyFirm);
+            QVERIFY(w);
+            ModalAnswer::when(picker, [&](QWidget *window) {
+                act(window);
+                if (window->isVisible()) w->commandT->click();
+            });
+            w->showModal();
+            QVERIFY(w->CheckOK->isChecked());
+        } else {
+            TestCaller *caller = TestCaller::open();
+            QVERIFY(pick(caller, picker, act, &active));
+            QCOMPARE(caller->txtTarget->text(), QStringLiteral("键检二号"));
+        }
+        QVERIFY(active);
+        QVERIFY(typedInBox);
+        QVERIFY(openAfterSearch);
+        QVERIFY(listFocused);
+        QCOMPARE(found, QStringLiteral("键检二号"));
+        QVERIFY(MsgBox::log().isEmpty());
     }
 
     // In the supplier goods picker Return ends an editor into its cell and

@@ -8,18 +8,25 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"
+#include "platform/reportpreview.h"
+#include "platform/reportprogress.h"
+#include "progresswatch.h"
 #include "testenv.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMap>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -407,6 +414,67 @@ private slots:
 
     // The return line (-3 / -30 / -27) fills the return columns of its row and
     // of its goods group; the other lines put 0 there.
+    // A long statistics report (hundreds of order lines) shows its progress
+    // while its preview is prepared and while it is printed; a print to a
+    // file cancelled with "取消" leaves no file and says so.
+    void longReportPrintsWithProgress() {
+        {
+            GetData db;
+            db.DBExec(QStringLiteral("INSERT INTO GOHU (R_ID, gosh_id, gosh, kehu_id, kehu, "
+                                     "GOHU_NO, GHRQ) VALUES (9900, 200, '甲供应商', ?, '本公司', "
+                                     "'G-9900', '2003-06-01')"),
+                      {kOwn});
+            const int header = db.GetGOHU(QStringLiteral("SELECT id FROM GOHU WHERE R_ID = 9900"))
+                                   ->value(QStringLiteral("id"))
+                                   .toInt();
+            LocalDb::Transaction tx(db);
+            for (int k = 0; k < 800; ++k)
+                db.DBExec(QStringLiteral("INSERT INTO GOKU (R_ID, GOHU_ID, XIMU_ID, XIMU, LEBI, "
+                                         "SHLI, JIGE, JINE, YNSH, BAXI, LING) VALUES (9900, ?, ?, "
+                                         "?, '文具', 1, 2, 2, 2, 0, 1)"),
+                          {header, 1000 + k / 10, QStringLiteral("商品%1").arg(k / 10)});
+            tx.commit();
+        }
+        StatWizard *w = open(QStringLiteral("FrmQueryJIHU"));
+        QVERIFY(w);
+        setDates(w, kFrom, kTo);
+        ProgressWatch preparing;
+        finishWith(w, 6);
+        QVERIFY(MsgBox::log().isEmpty());
+        Report::Document &rpt = Report::get(QStringLiteral("rptXIMU_GOKU"));
+        QVERIFY(rpt.preview());
+        const int pages = rpt.preview()->pageCount();
+        QVERIFY2(pages > Report::ProgressDialog::QuietPages, qPrintable(QString::number(pages)));
+        QVERIFY2(
+            preparing.labels.contains(QStringLiteral("正在准备预览第 %1 页，共 %1 页").arg(pages)),
+            qPrintable(preparing.labels.join(" | ")));
+
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("统计.pdf")));
+        {
+            ProgressWatch printing(2);
+            QCOMPARE(rpt.print(&printer, rpt.preview()), Report::Document::Outcome::Cancelled);
+            QVERIFY(printing.cancelled);
+            QCOMPARE(printing.labels.first(),
+                     QStringLiteral("正在打印第 1 页，共 %1 页").arg(pages));
+        }
+        QVERIFY(QDir(dir.path()).isEmpty());
+        {
+            ProgressWatch printing;
+            QCOMPARE(rpt.print(&printer, rpt.preview()), Report::Document::Outcome::Done);
+            QVERIFY(
+                printing.labels.contains(QStringLiteral("正在打印第 %1 页，共 %1 页").arg(pages)));
+        }
+        QFile pdf(printer.outputFileName());
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.readAll().startsWith("%PDF"));
+        // The wizard and the preview are still there.
+        QVERIFY(Forms::isLoaded(QStringLiteral("FrmQueryJIHU")));
+        QVERIFY(rpt.preview()->isVisible());
+    }
+
     void returnsSummedApart_data() {
         QTest::addColumn<int>("option");
         QTest::addColumn<QString>("report");

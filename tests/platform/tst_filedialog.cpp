@@ -1,17 +1,20 @@
 // The program's file dialog: where it opens, and that everything it shows is
 // Chinese, whatever the system's locale. The real dialog is answered from a
 // timer while it is up.
-#include "platform/filedialogs.h"
 #include "modalanswer.h"
+#include "platform/filedialogs.h"
 #include "testenv.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -134,6 +137,72 @@ private slots:
         QCOMPARE(fileRow.value(1), QStringLiteral("5 字节"));
         QCOMPARE(fileRow.value(2), QStringLiteral("JPG 文件"));
         QVERIFY2(!fileRow.value(3).contains(latin), qPrintable(fileRow.value(3)));
+    }
+
+    // The file list's columns show their whole texts at the dialog's size,
+    // in a Chinese locale too (its dates are wider than Qt's sample), and
+    // none of them lies beyond the list's right edge.
+    void columnsShowWholeTexts_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China);
+        QTest::newRow("system") << QLocale::system();
+    }
+    void columnsShowWholeTexts() {
+        QFETCH(QLocale, locale);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        QDir(pictures_.path()).mkpath(QStringLiteral("相册"));
+        QFile file(pictures_.filePath(QStringLiteral("member.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1536 * 1024 + 100, 'x'));
+        // The widest date of a year: two-digit month, day and hour.
+        QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58)),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+
+        FileDialogs::setScripted(false);
+        QStringList faults;
+        bool answered = false, listed = false;
+        ModalAnswer::when(
+            QStringLiteral("dlgFindDB"),
+            [&](QWidget *w) {
+                auto *dialog = qobject_cast<QFileDialog *>(w);
+                auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+                const QModelIndex root = tree->rootIndex();
+                listed = QTest::qWaitFor([&] { return tree->model()->rowCount(root) == 2; }, 5000);
+                QCoreApplication::processEvents();
+                const QHeaderView *header = tree->header();
+                // A cell's text and the margins the style draws on both sides.
+                const int margins =
+                    2 *
+                    (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+                for (int column = 1; column < 4; ++column) {
+                    for (int row = 0; row < tree->model()->rowCount(root); ++row) {
+                        const QString text = displayed(tree->model(), root, row, column);
+                        const int needed = tree->fontMetrics().horizontalAdvance(text) + margins;
+                        if (header->sectionSize(column) < needed)
+                            faults << QStringLiteral("column %1: %2 for %3 (%4)")
+                                          .arg(column)
+                                          .arg(header->sectionSize(column))
+                                          .arg(needed)
+                                          .arg(text);
+                    }
+                    const int right = header->sectionPosition(column) + header->sectionSize(column);
+                    if (right > tree->viewport()->width())
+                        faults << QStringLiteral("column %1 ends at %2 of %3")
+                                      .arg(column)
+                                      .arg(right)
+                                      .arg(tree->viewport()->width());
+                }
+                dialog->reject();
+            },
+            &answered);
+        FileDialogs::getOpenFileName(nullptr, QStringLiteral("选择图片"), QString(), QString(),
+                                     QStringLiteral("Access (*.jpg)"));
+        QLocale::setDefault(before);
+        QVERIFY(answered);
+        QVERIFY(listed);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     void sizeTexts_data() {

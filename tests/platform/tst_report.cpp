@@ -5,8 +5,12 @@
 #include "localdb/reportsource.h"
 #include "platform/reportdocument.h"
 #include "platform/reportpaginator.h"
+#include "platform/reportprogress.h"
+#include "progresswatch.h"
 #include "testenv.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -91,6 +95,21 @@ Report::Layout orderLayout() {
                                              QStringLiteral("0.000"));
     return layout;
 }
+
+int pdfPages(const QString &path) {
+    QFile pdf(path);
+    if (!pdf.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray bytes = pdf.readAll();
+    if (!bytes.startsWith("%PDF")) return -1;
+    return int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+               bytes.count("/Type /Page "));
+}
+
+QByteArray contentsOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
 } // namespace
 
 class TestReport : public QObject {
@@ -355,6 +374,121 @@ private slots:
         QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
                      bytes.count("/Type /Page "),
                  3);
+    }
+
+    // A report of more than a few pages shows its progress, page by page
+    // with the page count, while its PDF is written or it is printed; a
+    // short one shows none.
+    void longReportShowsProgress_data() {
+        QTest::addColumn<bool>("printer");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("pdf, 40 pages") << false << 14 * 40 << 40;
+        QTest::newRow("printer, 40 pages") << true << 14 * 40 << 40;
+        QTest::newRow("pdf, 3 pages") << false << 30 << 3;
+    }
+    void longReportShowsProgress() {
+        QFETCH(bool, printer);
+        QFETCH(int, rows);
+        QFETCH(int, pages);
+        GetData db;
+        addGoods(db, rows);
+        Report::Document doc(QStringLiteral("rptTest"), pagedLayout(1000));
+        doc.setDataSource(goods(db));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.pdf"));
+        ProgressWatch watch;
+        if (printer) {
+            QPrinter out(QPrinter::HighResolution);
+            out.setOutputFormat(QPrinter::PdfFormat);
+            out.setOutputFileName(path);
+            QCOMPARE(doc.print(&out), Report::Document::Outcome::Done);
+        } else {
+            QVERIFY(doc.writePdf(path));
+        }
+        QCOMPARE(pdfPages(path), pages);
+        if (pages <= Report::ProgressDialog::QuietPages) {
+            QCOMPARE(watch.labels, QStringList());
+            return;
+        }
+        const QString doing = printer ? QStringLiteral("打印") : QStringLiteral("写入");
+        QVERIFY2(watch.labels.size() > pages / 2, qPrintable(watch.labels.join(" | ")));
+        QCOMPARE(watch.labels.first(), QStringLiteral("正在%1第 1 页，共 40 页").arg(doing));
+        QVERIFY(watch.labels.contains(QStringLiteral("正在%1第 40 页，共 40 页").arg(doing)));
+        // Gone once the report is written.
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // "取消" stops the drawing: no PDF is left, and one that was there before
+    // stays as it was; the call says so.
+    void cancelLeavesNoHalfFile_data() {
+        QTest::addColumn<bool>("printer");
+        QTest::addColumn<bool>("fileBefore");
+        QTest::newRow("pdf") << false << false;
+        QTest::newRow("pdf over an older file") << false << true;
+        QTest::newRow("printer to a file") << true << false;
+        QTest::newRow("printer over an older file") << true << true;
+    }
+    void cancelLeavesNoHalfFile() {
+        QFETCH(bool, printer);
+        QFETCH(bool, fileBefore);
+        GetData db;
+        addGoods(db, 14 * 40);
+        Report::Document doc(QStringLiteral("rptTest"), pagedLayout(1000));
+        doc.setDataSource(goods(db));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.pdf"));
+        if (fileBefore) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("older report");
+        }
+        ProgressWatch watch(3);
+        if (printer) {
+            QPrinter out(QPrinter::HighResolution);
+            out.setOutputFormat(QPrinter::PdfFormat);
+            out.setOutputFileName(path);
+            QCOMPARE(doc.print(&out), Report::Document::Outcome::Cancelled);
+        } else {
+            QVERIFY(!doc.writePdf(path));
+        }
+        QVERIFY(watch.cancelled);
+        // Stopped soon after the press, not at the end.
+        QVERIFY2(watch.lastValue < 10, qPrintable(QString::number(watch.lastValue)));
+        QCOMPARE(contentsOf(path), fileBefore ? QByteArray("older report") : QByteArray("(none)"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 fileBefore ? QStringList{QStringLiteral("out.pdf")} : QStringList());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The preview of a long report shows its progress too; drawn again for
+    // new data while its window is open, it draws into a fresh area (the
+    // old pages are not painted from while the new ones are drawn); a cancel
+    // keeps the pages drawn so far.
+    void previewOfALongReport() {
+        Report::registerReport(QStringLiteral("rptLong"), [] { return pagedLayout(1000); });
+        GetData db;
+        addGoods(db, 14 * 40);
+        Report::Document &report = Report::get(QStringLiteral("rptLong"));
+        report.setDataSource(goods(db));
+        {
+            ProgressWatch watch;
+            report.show();
+            QVERIFY(report.preview());
+            QCOMPARE(report.preview()->pageCount(), 40);
+            QVERIFY(watch.labels.contains(QStringLiteral("正在准备预览第 40 页，共 40 页")));
+        }
+        addGoods(db, 14);
+        report.setDataSource(goods(db));
+        {
+            ProgressWatch watch(5);
+            report.show();
+            QVERIFY(watch.cancelled);
+            QVERIFY(report.preview()->isVisible());
+            const int shown = report.preview()->pageCount();
+            QVERIFY2(shown >= 5 && shown < 41, qPrintable(QString::number(shown)));
+        }
+        report.closePreview();
     }
 
     void oneInstanceShownAgainWithNewData() {
