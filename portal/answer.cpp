@@ -32,7 +32,17 @@ constexpr QByteArrayView CellStart("<td>", 4);
 constexpr QByteArrayView CellEnd("</td>", 5);
 } // namespace
 
+bool TableAnswer::room(qsizetype bytes) {
+    // What closes the table must still fit behind the last row.
+    constexpr qsizetype Closing = 64;
+    if (!full_ && out_.size() + bytes + Closing <= MaxBytes) return true;
+    full_ = true;
+    return false;
+}
+
 void TableAnswer::cell(QStringView text) {
+    // A UTF-16 unit takes at most two bytes in GBK.
+    if (!room(CellStart.size() + 2 * text.size() + CellEnd.size())) return;
     out_.append(CellStart);
     PortalGbk::append(out_, text);
     out_.append(CellEnd);
@@ -41,6 +51,7 @@ void TableAnswer::cell(QStringView text) {
 void TableAnswer::number(qint64 value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    if (!room(CellStart.size() + (end - digits) + CellEnd.size())) return;
     out_.append(CellStart);
     out_.append(QByteArrayView(digits, end - digits));
     out_.append(CellEnd);
@@ -51,24 +62,32 @@ void TableAnswer::real(double value) {
     char digits[40];
     const auto end =
         std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15).ptr;
+    if (!room(CellStart.size() + (end - digits) + CellEnd.size())) return;
     out_.append(CellStart);
     out_.append(QByteArrayView(digits, end - digits));
     out_.append(CellEnd);
 }
 
 void TableAnswer::asciiCell(const QByteArray &text) {
+    if (!room(CellStart.size() + text.size() + CellEnd.size())) return;
     out_.append(CellStart);
     out_.append(text);
     out_.append(CellEnd);
 }
 
 void TableAnswer::utf8Cell(const char *utf8, qsizetype size) {
+    // GBK takes no more bytes than UTF-8 for any character.
+    if (!room(CellStart.size() + size + CellEnd.size())) return;
     out_.append(CellStart);
     PortalGbk::appendUtf8(out_, utf8, size);
     out_.append(CellEnd);
 }
 
 PortalResponse TableAnswer::finish() {
+    if (full_) {
+        out_ = QByteArray();
+        return Answer::tooLarge();
+    }
     out_.append("</table>\n</body></html>\n");
     return PortalResponse{200, QByteArray(HtmlType), std::move(out_), {}, {}};
 }
@@ -118,6 +137,12 @@ PortalResponse methodNotAllowed() {
 PortalResponse loginExpired(PortalResponse refusal) {
     refusal.headers << QByteArrayLiteral("X-Portal-Login: expired");
     return refusal;
+}
+
+PortalResponse tooLarge() {
+    const QString why = QStringLiteral("answer larger than %1 MB: ask for fewer rows or fields")
+                            .arg(TableAnswer::MaxBytes / (1024 * 1024));
+    return httpError(500, why).withNote(why);
 }
 
 PortalResponse httpError(int status, const QString &reason) {

@@ -23,11 +23,14 @@ struct PortalResponse {
 };
 
 // A data answer written row by row straight into its GBK bytes: the marker
-// "start_pos", one table, one row per record, no header row.
+// "start_pos", one table, one row per record, no header row. An answer stops
+// growing at MaxBytes: a cell that would pass it is not written, full()
+// turns true (the caller stops reading rows) and finish() gives a refusal
+// that says so, never a cut table the client would take for all the rows.
 class TableAnswer {
 public:
     TableAnswer();
-    void beginRow() { out_.append(QByteArrayView("<tr>", 4)); }
+    void beginRow() { append(QByteArrayView("<tr>", 4)); }
     void cell(QStringView text);
     void number(qint64 value);
     // A price or amount: up to 15 significant digits, as the answers give them.
@@ -36,11 +39,24 @@ public:
     // UTF-8 to be written as GBK.
     void asciiCell(const QByteArray &text);
     void utf8Cell(const char *utf8, qsizetype size);
-    void endRow() { out_.append(QByteArrayView("</tr>\n", 6)); }
+    void endRow() { append(QByteArrayView("</tr>\n", 6)); }
+    // True once a row did not fit: the rest of the rows would be lost.
+    bool full() const { return full_; }
     PortalResponse finish();
 
+    // Far above the largest list a window reads (100,000 goods rows are
+    // about 13 MB) and below what the client takes (64 MB).
+    static constexpr qsizetype MaxBytes = 32 * 1024 * 1024;
+
 private:
+    // True when `bytes` more still fit; marks the answer full otherwise.
+    bool room(qsizetype bytes);
+    void append(QByteArrayView bytes) {
+        if (room(bytes.size())) out_.append(bytes);
+    }
+
     QByteArray out_;
+    bool full_ = false;
 };
 
 namespace Answer {
@@ -59,6 +75,8 @@ PortalResponse methodNotAllowed();
 // A refusal for want of a live member session keeps its body and status and
 // tells the client that the login has ended.
 PortalResponse loginExpired(PortalResponse refusal);
+// The refusal of a read whose answer would pass TableAnswer::MaxBytes.
+PortalResponse tooLarge();
 // A refusal of the HTTP front (413, 431, 503, ...): a short page.
 PortalResponse httpError(int status, const QString &reason);
 // A plain HTML page shown in a browser (title and body already HTML).

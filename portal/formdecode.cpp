@@ -41,6 +41,10 @@ QByteArray unescape(QByteArray text) {
     return out;
 }
 
+qsizetype pairCount(const QByteArray &raw) {
+    return raw.isEmpty() ? 0 : raw.count('&') + 1;
+}
+
 std::optional<ParamList> decode(const QByteArray &raw) {
     ParamList out;
     if (raw.isEmpty()) return out;

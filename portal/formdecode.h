@@ -14,6 +14,9 @@ namespace FormDecode {
 // %XX escapes turned into bytes, the bytes read as GBK. No value when a name
 // or value is not valid GBK.
 std::optional<ParamList> decode(const QByteArray &raw);
+// How many parameters a raw text carries, empty ones included: its '&'
+// separators plus one (0 for an empty text). Counted without decoding.
+qsizetype pairCount(const QByteArray &raw);
 // Percent-decoding alone (with '+' as a blank): the raw bytes.
 QByteArray unescape(QByteArray text);
 } // namespace FormDecode

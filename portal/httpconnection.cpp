@@ -70,9 +70,12 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
     socket_->setReadBufferSize(SocketReadBuffer);
     lastActivity_.start();
     requestStarted_.start();
+    bodyWindow_.start();
+    lastWritten_.start();
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readSome);
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
         lastActivity_.restart();
+        lastWritten_.restart();
         if (state_ == State::Draining) finishDraining();
         // Answers taken: a request held back behind them is read now.
         if (state_ == State::Head && !writeQueueFull()) readSome();
@@ -94,6 +97,7 @@ void HttpConnection::closeNow() {
     state_ = State::Closed;
     releaseBody();
     buffer_.clear();
+    headScanned_ = 0;
     socket_->abort();
     emit closed(this);
 }
@@ -126,9 +130,18 @@ bool HttpConnection::closeIfStale() {
     const bool slow =
         (state_ == State::Body || !buffer_.isEmpty()) && elapsed > limits_.requestTimeoutMs;
     // A body trickling in below the least rate holds its connection and its
-    // share of the bodies in flight for nothing.
-    const bool trickling = state_ == State::Body && elapsed > limits_.bodyGraceMs &&
-                           request_.body.size() < elapsed * limits_.minBodyBytesPerSecond / 1000;
+    // share of the bodies in flight for nothing. The rate is judged on each
+    // stretch on its own, so a fast start buys no pause afterwards.
+    bool trickling = false;
+    if (state_ == State::Body && bodyWindow_.elapsed() >= limits_.bodyWindowMs) {
+        const qsizetype got = request_.body.size() - windowStartBody_;
+        const qsizetype rest = bodyLength_ - windowStartBody_;
+        const qsizetype least =
+            qMin(rest, limits_.minBodyBytesPerSecond * bodyWindow_.elapsed() / 1000);
+        trickling = got < least;
+        windowStartBody_ = request_.body.size();
+        bodyWindow_.restart();
+    }
     if (!idle && !draining && !slow && !trickling) return false;
     closeNow();
     return true;
@@ -172,12 +185,20 @@ void HttpConnection::readSome() {
                 buffer_.resize(had + qMax<qint64>(got, 0));
                 lastActivity_.restart();
             }
-            while (buffer_.startsWith("\r\n"))
-                buffer_.remove(0, 2);
+            if (buffer_.startsWith("\r\n")) {
+                while (buffer_.startsWith("\r\n"))
+                    buffer_.remove(0, 2);
+                headScanned_ = 0;
+            }
             // A request starts with a method token: anything else (a TLS hello,
             // binary garbage) is refused at once rather than waited on.
             if (!methodSoFarIsToken()) return refuse(400, QStringLiteral("not an HTTP request"));
+            // Lines end in CR LF, every one: a bare LF that a peer in front
+            // of us might take for a line's (or the head's) end is refused,
+            // so the two never see different requests.
             const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
+            if (mixedLineEnds(headEnd < 0 ? buffer_.size() : headEnd + 4))
+                return refuse(400, QStringLiteral("mixed line ends"));
             const qsizetype lineEnd = buffer_.indexOf("\r\n");
             if (lineEnd > limits_.maxRequestLine ||
                 (lineEnd < 0 && buffer_.size() > limits_.maxRequestLine))
@@ -237,9 +258,28 @@ bool HttpConnection::methodSoFarIsToken() const {
     return true;
 }
 
+bool HttpConnection::mixedLineEnds(qsizetype headBytes) {
+    // Only the bytes not checked before: a head that comes in slowly is
+    // not scanned again from its start. A CR at the very end waits for the
+    // byte after it. What follows the head (a body) is not looked at.
+    const qsizetype n = headBytes;
+    const char *b = buffer_.constData();
+    qsizetype i = headScanned_;
+    for (; i < n; ++i) {
+        if (b[i] == '\n' && (i == 0 || b[i - 1] != '\r')) return true;
+        if (b[i] == '\r') {
+            if (i + 1 == n) break;
+            if (b[i + 1] != '\n') return true;
+        }
+    }
+    headScanned_ = i;
+    return false;
+}
+
 bool HttpConnection::parseHead(qsizetype headEnd) {
     const QByteArray head = buffer_.left(headEnd);
     buffer_.remove(0, headEnd + 4);
+    headScanned_ = 0;
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> start = lines.first().trimmed().split(' ');
     request_ = RawRequest();
@@ -302,6 +342,8 @@ bool HttpConnection::parseHead(qsizetype headEnd) {
     releaseBody();
     if (expectContinue && bodyLength_ > 0) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
     state_ = State::Body;
+    windowStartBody_ = 0;
+    bodyWindow_.restart();
     return true;
 }
 
@@ -362,9 +404,11 @@ void HttpConnection::respond(const PortalResponse &response) {
     // A large answer's room is not kept.
     if (out.capacity() > 2 * SmallBody) out = QByteArray();
     lastActivity_.restart();
+    lastWritten_.restart();
     if (!keepAlive_) {
         state_ = State::Draining;
         buffer_.clear();
+        headScanned_ = 0;
         requestStarted_.restart();
         finishDraining();
         return;

@@ -21,9 +21,16 @@ struct HttpLimits {
     // Answers written but not yet taken by the client: past this, no further
     // request of that connection is read until they drain.
     qsizetype maxQueuedWrite = 256 * 1024;
-    // A body slower than this on average (after a grace time) is dropped.
+    // A body is dropped when one stretch of bodyWindowMs brings less than
+    // this rate (or less than the rest of the body): whatever came before,
+    // a body that stops arriving goes after a short pause.
     qsizetype minBodyBytesPerSecond = 16 * 1024;
-    int bodyGraceMs = 5000;
+    int bodyWindowMs = 2000;
+    // Answers written and not yet taken, all connections together: past
+    // this, the connections whose client has taken nothing for
+    // answerStallMs are closed, those holding most first.
+    qsizetype maxQueuedAnswers = 64 * 1024 * 1024;
+    int answerStallMs = 1000;
 };
 
 // One client connection: reads requests one at a time within the limits
@@ -49,6 +56,9 @@ public:
     bool answering() const { return state_ == State::Answering; }
     // Milliseconds since the last byte came in or went out.
     qint64 idleMs() const { return lastActivity_.elapsed(); }
+    // Milliseconds since the client last took answer bytes (or since the
+    // answer was written, when it took none of it yet).
+    qint64 writeStalledMs() const { return lastWritten_.elapsed(); }
     // Answer bytes written but not yet taken by the client.
     qint64 queuedBytes() const;
     // Closes when idle or slow beyond the limits; true when it did.
@@ -64,6 +74,9 @@ private:
     void readSome();
     bool parseHead(qsizetype headEnd);
     bool methodSoFarIsToken() const;
+    // True when the first headBytes of the buffer (the head read so far)
+    // end a line with a bare LF or hold a CR that no LF follows.
+    bool mixedLineEnds(qsizetype headBytes);
     QString peerAddress() const;
     void refuse(int status, const QString &reason);
     void startRequest();
@@ -85,9 +98,13 @@ private:
     RawRequest request_;
     qsizetype bodyLength_ = 0;
     qsizetype reservedBody_ = 0;
+    qsizetype headScanned_ = 0;     // bytes of buffer_ checked for line ends
+    qsizetype windowStartBody_ = 0; // body bytes in when the stretch began
     bool keepAlive_ = true;
     bool headOnly_ = false;
     bool halfClosed_ = false;
     QElapsedTimer lastActivity_;
     QElapsedTimer requestStarted_;
+    QElapsedTimer bodyWindow_;
+    QElapsedTimer lastWritten_;
 };

@@ -56,8 +56,11 @@ void PortalHttpServer::acceptAll() {
             socket, limits_, bodiesInFlight_,
             [this](HttpConnection *c, const RawRequest &raw) {
                 QPointer<HttpConnection> target(c);
-                service_.dispatch(raw, [target](const PortalResponse &r) {
-                    if (target) target->respond(r);
+                QPointer<PortalHttpServer> self(this);
+                service_.dispatch(raw, [target, self](const PortalResponse &r) {
+                    if (!target) return;
+                    target->respond(r);
+                    if (self) self->keepAnswersInBudget();
                 });
             },
             [this](const QByteArray &method, const QByteArray &path, int status,
@@ -77,4 +80,24 @@ void PortalHttpServer::sweep() {
     const QList<HttpConnection *> open = connections_;
     for (HttpConnection *c : open)
         c->closeIfStale();
+    keepAnswersInBudget();
+}
+
+void PortalHttpServer::keepAnswersInBudget() {
+    qint64 queued = 0;
+    for (const HttpConnection *c : std::as_const(connections_))
+        queued += c->queuedBytes();
+    while (queued > limits_.maxQueuedAnswers) {
+        // A client that takes its answer is never cut off for another's.
+        HttpConnection *largest = nullptr;
+        for (HttpConnection *c : std::as_const(connections_)) {
+            if (c->queuedBytes() > 0 && c->writeStalledMs() >= limits_.answerStallMs &&
+                (!largest || c->queuedBytes() > largest->queuedBytes()))
+                largest = c;
+        }
+        if (!largest) return;
+        queued -= largest->queuedBytes();
+        service_.logRefusal("-", "-", 503, QStringLiteral("answers left unread"));
+        largest->closeNow();
+    }
 }

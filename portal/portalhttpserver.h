@@ -10,8 +10,9 @@
 class PortalService;
 
 // The HTTP front: accepts connections up to a cap (the longest idle one
-// makes room for a newcomer), closes idle and slow ones, and hands every
-// request, undecoded, to the service.
+// makes room for a newcomer), closes idle and slow ones and those whose
+// client leaves answers unread while the unread answers of all pass their
+// bound, and hands every request, undecoded, to the service.
 class PortalHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ private:
     void acceptAll();
     void sweep();
     void drop(HttpConnection *connection);
+    // Closes stalled holders of unread answers while all of them together
+    // pass the bound.
+    void keepAnswersInBudget();
 
     PortalService &service_;
     HttpLimits limits_;

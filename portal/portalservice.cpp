@@ -16,11 +16,13 @@ PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings
     : store_(store), log_(log), reads_(store), answers_(store), accounts_(store), shown_(store),
       sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store) {
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
+    decoding_.setMaxThreadCount(2);
 }
 
 PortalService::~PortalService() {
     // Work still queued elsewhere answers into this object: let it end first.
     hashing_.waitForDone();
+    decoding_.waitForDone();
 }
 
 void PortalService::setOwnAddress(const QString &host, quint16 port) {
@@ -43,37 +45,57 @@ void PortalService::logRefusal(const QByteArray &method, const QByteArray &path,
     log_.finish(log_.begin(entry), status, reason);
 }
 
+namespace {
+// The parameters of the query and, for a POST, of the form body, in order.
+std::optional<ParamList> decodeParams(const RawRequest &raw) {
+    auto params = FormDecode::decode(raw.query);
+    if (params && raw.method == "POST") {
+        auto bodyParams = FormDecode::decode(raw.body);
+        if (!bodyParams) return std::nullopt;
+        params->append(*bodyParams);
+    }
+    return params;
+}
+
+const QString NotGbk = QStringLiteral("parameters are not valid GBK");
+} // namespace
+
 void PortalService::dispatch(const RawRequest &raw, Respond respond) {
     RequestLogEntry entry;
     entry.method = raw.depth > 0 ? QStringLiteral("RELAY") : QString::fromLatin1(raw.method);
     const QString page = pagePath(raw.path);
     entry.page = page;
-    auto params = std::optional<ParamList>();
+    const bool post = raw.method == "POST";
     QString refusal;
-    if (raw.query.size() > MaxQueryBytes || raw.body.size() > MaxBodyBytes) {
+    if (raw.query.size() > MaxQueryBytes || raw.body.size() > MaxBodyBytes)
         refusal = QStringLiteral("request too large");
-    } else {
-        params = FormDecode::decode(raw.query);
-        if (params && raw.method == "POST") {
-            auto bodyParams = FormDecode::decode(raw.body);
-            if (bodyParams)
-                params->append(*bodyParams);
-            else
-                params.reset();
-        }
-        if (!params) refusal = QStringLiteral("parameters are not valid GBK");
+    else if (FormDecode::pairCount(raw.query) + (post ? FormDecode::pairCount(raw.body) : 0) >
+             MaxParams)
+        refusal = QStringLiteral("too many parameters");
+    const bool elsewhere =
+        refusal.isEmpty() && raw.query.size() + (post ? raw.body.size() : 0) > InlineDecodeBytes;
+    auto params = std::optional<ParamList>();
+    if (refusal.isEmpty() && !elsewhere) {
+        params = decodeParams(raw);
+        if (!params) refusal = NotGbk;
     }
     if (params) entry.params = *params;
+    // The log keeps arrival order: a request decoded elsewhere has its
+    // place now and its parameters once they are read.
     const quint64 seq = log_.begin(std::move(entry));
     Respond logged = [this, seq, respond = std::move(respond)](const PortalResponse &r) {
         respond(r);
         log_.finish(seq, r.status, r.note);
     };
-    if (!params) {
-        logged(Answer::badRequest(refusal).withNote(refusal));
-        return;
-    }
-    route(raw.method, page.toLower(), *params, raw, logged);
+    if (!refusal.isEmpty()) return logged(Answer::badRequest(refusal).withNote(refusal));
+    if (!elsewhere) return route(raw.method, page.toLower(), *params, raw, logged);
+    Offload::run<std::optional<ParamList>>(
+        decoding_, [raw] { return decodeParams(raw); }, this,
+        [this, seq, raw, page, logged](const std::optional<ParamList> &decoded) {
+            if (!decoded) return logged(Answer::badRequest(NotGbk).withNote(NotGbk));
+            log_.setParams(seq, *decoded);
+            route(raw.method, page.toLower(), *decoded, raw, logged);
+        });
 }
 
 template <typename Read>

@@ -32,9 +32,9 @@ struct RawRequest {
 };
 
 // Decodes a request (GBK values), logs it and hands it to its page. Reads
-// answer at once on the server's thread; writes run on the store's writer
-// and password hashing on a small pool, and answer when done. Lives on the
-// server's thread.
+// answer at once on the server's thread; large requests are decoded, writes
+// run on the store's writer and password hashing on small pools, and answer
+// when done. Lives on the server's thread.
 class PortalService : public QObject {
 public:
     struct Settings {
@@ -59,6 +59,13 @@ public:
 
     static constexpr qsizetype MaxQueryBytes = 256 * 1024;
     static constexpr qsizetype MaxBodyBytes = 4 * 1024 * 1024;
+    // Parameters of one request, query and form body together (the widest
+    // save sends a few dozen): more are refused before any is decoded.
+    static constexpr qsizetype MaxParams = 512;
+    // Query and body together up to this size are decoded on the server's
+    // thread; larger ones on a thread of their own, so that the others'
+    // requests are answered meanwhile.
+    static constexpr qsizetype InlineDecodeBytes = 64 * 1024;
 
 private:
     using WriteJob = std::function<PortalResponse(PortalStore &, qint64 firm)>;
@@ -92,6 +99,7 @@ private:
     SessionStore sessions_;
     LoginThrottle throttle_;
     QThreadPool hashing_;
+    QThreadPool decoding_;
     StoreWriter writer_;
     QString ownHost_;
     quint16 ownPort_ = 0;

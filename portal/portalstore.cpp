@@ -410,13 +410,14 @@ bool PortalStore::selectInto(TableAnswer &out, const TableDef &table,
     }
     const int n = int(columns.size());
     int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    // A full answer ends the read: its rows would only be dropped.
+    while (!out.full() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         out.beginRow();
         for (int i = 0; i < n; ++i)
             writeCell(out, *columns[i], stmt, i);
         out.endRow();
     }
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE && !out.full()) {
         lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return false;
     }

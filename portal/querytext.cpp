@@ -24,7 +24,9 @@ std::optional<QList<const ColumnDef *>> fieldList(QStringView text, const TableD
         if (part.isEmpty()) continue;
         if (!plainName(part) || out.size() >= MaxFields) return std::nullopt;
         const ColumnDef *c = table.column(part);
-        if (!c) return std::nullopt;
+        // A field named again would only repeat its cells: each long text
+        // could be sent many times over in one answer.
+        if (!c || out.contains(c)) return std::nullopt;
         out.append(c);
     }
     if (out.isEmpty()) return std::nullopt;

@@ -78,7 +78,7 @@ std::optional<PortalResponse> parseSelect(PortalStore &store, const QString &fol
     if (!parts.table) return Answer::badRequest(QStringLiteral("unknown table"));
     const TableDef &table = *parts.table;
     auto fields = QueryText::fieldList(paramValue(params, u"STRDATA").value_or(QString()), table);
-    if (!fields) return Answer::badRequest(QStringLiteral("unknown field"));
+    if (!fields) return Answer::badRequest(QStringLiteral("unknown or repeated field"));
     auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), table,
                                   store.substringRoute(table));
     if (!where) return Answer::badRequest(QStringLiteral("condition not understood"));

@@ -41,6 +41,33 @@ QString cut(const QString &text, qsizetype limit = RequestLog::MaxKeptValue) {
     return text.left(limit) + QStringLiteral("...(%1 characters)").arg(text.size());
 }
 
+// Room kept on a file line for its status, the notes of cut values and of
+// parameters left out.
+constexpr qsizetype LineSlack = 256;
+
+qsizetype utf8Bytes(QStringView text) {
+    qsizetype n = text.size();
+    for (QChar c : text)
+        n += c.unicode() >= 0x80 ? 2 : 0;
+    return n;
+}
+
+// A value as the file shows it: up to MaxWrittenValue characters and about
+// `room` bytes of UTF-8, a cut noted with the whole length.
+QString cutToRoom(const QString &text, qsizetype room) {
+    const qsizetype most = qMin(text.size(), RequestLog::MaxWrittenValue);
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    for (; i < most; ++i) {
+        const qsizetype b = text[i].unicode() >= 0x80 ? 3 : 1;
+        if (bytes + b > room) break;
+        bytes += b;
+    }
+    if (i == text.size()) return text;
+    if (i > 0 && text[i - 1].isHighSurrogate()) --i;
+    return text.left(i) + QStringLiteral("...(%1 characters)").arg(text.size());
+}
+
 qsizetype charsOf(const RequestLogEntry &e) {
     qsizetype n = e.method.size() + e.page.size() + e.note.size();
     for (const auto &p : e.params)
@@ -113,36 +140,82 @@ bool RequestLog::openFile(const QString &path) {
     return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
-quint64 RequestLog::begin(RequestLogEntry entry) {
+void RequestLog::redact(ParamList &params) const {
     // The list is shared with the request's: it is copied only where a
     // value changes.
-    for (qsizetype i = 0; i < entry.params.size(); ++i) {
-        const auto &p = std::as_const(entry.params).at(i);
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const auto &p = std::as_const(params).at(i);
         QString value = isSecretName(p.first) ? QString::fromLatin1(Redacted) : redacted(p.second);
-        if (value != p.second) entry.params[i].second = std::move(value);
+        if (value != p.second) params[i].second = std::move(value);
     }
+}
+
+void RequestLog::keepForFile(const RequestLogEntry &entry) {
+    // The file line waits for the status. Values go there shortened, and
+    // only as many as the line has room for: the rest are summed up by
+    // number and length.
+    RequestLogEntry written = entry;
+    written.params.clear();
+    qsizetype room = MaxWrittenLine - LineSlack - utf8Bytes(entry.method) - utf8Bytes(entry.page);
+    qsizetype left = 0;
+    qsizetype leftChars = 0;
+    for (const auto &p : entry.params) {
+        if (left == 0 && room > 0) {
+            QString name = cutToRoom(p.first, room);
+            room -= utf8Bytes(name) + 2;
+            QString value = cutToRoom(p.second, qMax<qsizetype>(room, 0));
+            room -= utf8Bytes(value);
+            written.params.append({std::move(name), std::move(value)});
+            continue;
+        }
+        ++left;
+        leftChars += p.first.size() + p.second.size() + 1;
+    }
+    if (left > 0)
+        written.params.append(
+            {QStringLiteral("..."),
+             QStringLiteral("(%1 more parameters, %2 characters)").arg(left).arg(leftChars)});
+    pending_.insert(written.seq, std::move(written));
+}
+
+ParamList RequestLog::keptInMemory(ParamList params) {
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const auto &p = std::as_const(params).at(i);
+        if (p.first.size() > MaxKeptValue) params[i].first = cut(p.first);
+        if (p.second.size() > MaxKeptValue) params[i].second = cut(p.second);
+    }
+    return params;
+}
+
+quint64 RequestLog::begin(RequestLogEntry entry) {
+    redact(entry.params);
     QMutexLocker lock(&mutex_);
     entry.seq = nextSeq_++;
-    if (file_.isOpen()) {
-        // The file line waits for the status; a long value goes there shortened.
-        RequestLogEntry written = entry;
-        for (auto &p : written.params) {
-            p.first = cut(p.first, MaxWrittenValue);
-            p.second = cut(p.second, MaxWrittenValue);
-        }
-        pending_.insert(written.seq, std::move(written));
-    }
+    if (file_.isOpen()) keepForFile(entry);
     RequestLogEntry kept = std::move(entry);
-    for (qsizetype i = 0; i < kept.params.size(); ++i) {
-        const auto &p = std::as_const(kept.params).at(i);
-        if (p.first.size() > MaxKeptValue) kept.params[i].first = cut(p.first);
-        if (p.second.size() > MaxKeptValue) kept.params[i].second = cut(p.second);
-    }
+    kept.params = keptInMemory(std::move(kept.params));
     keptChars_ += charsOf(kept);
     const quint64 seq = kept.seq;
     entries_.push_back(std::move(kept));
     trimToBudget();
     return seq;
+}
+
+void RequestLog::setParams(quint64 seq, ParamList params) {
+    redact(params);
+    QMutexLocker lock(&mutex_);
+    if (const auto p = pending_.find(seq); p != pending_.end()) {
+        RequestLogEntry whole = *p;
+        whole.params = params;
+        keepForFile(whole);
+    }
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), seq,
+                                     [](const RequestLogEntry &e, quint64 s) { return e.seq < s; });
+    if (it == entries_.end() || it->seq != seq) return;
+    keptChars_ -= charsOf(*it);
+    it->params = keptInMemory(std::move(params));
+    keptChars_ += charsOf(*it);
+    trimToBudget();
 }
 
 void RequestLog::finish(quint64 seq, int status, const QString &note) {
@@ -157,7 +230,17 @@ void RequestLog::finish(quint64 seq, int status, const QString &note) {
     if (const auto p = pending_.find(seq); p != pending_.end()) {
         p->status = status;
         p->note = cut(note, MaxWrittenValue);
-        file_.write(p->line().toUtf8() + '\n');
+        QByteArray line = p->line().toUtf8();
+        if (line.size() > MaxWrittenLine) {
+            // Cut at a character's start, and say how long the line was.
+            qsizetype at = MaxWrittenLine;
+            while (at > 0 && (uchar(line[at]) & 0xC0) == 0x80)
+                --at;
+            const qsizetype whole = line.size();
+            line.truncate(at);
+            line += "...(line of " + QByteArray::number(whole) + " bytes)";
+        }
+        file_.write(line + '\n');
         file_.flush();
         pending_.erase(p);
     }

@@ -32,6 +32,9 @@ public:
     // Records a request as it arrives (the in-memory log keeps arrival order)
     // and returns its number for finish().
     quint64 begin(RequestLogEntry entry);
+    // Gives an entry begun without them its decoded parameters (a request
+    // whose body is decoded elsewhere keeps its place in arrival order).
+    void setParams(quint64 seq, ParamList params);
     // Completes it once its answer is written; the file gets the whole line.
     void finish(quint64 seq, int status, const QString &note = QString());
     QList<RequestLogEntry> entries() const;
@@ -49,9 +52,17 @@ public:
     static constexpr qsizetype MaxKeptChars = 4 * 1024 * 1024;
     // A value longer than this goes to the file shortened, with its length.
     static constexpr qsizetype MaxWrittenValue = 4096;
+    // What one request adds to the file at most (UTF-8 bytes of its line,
+    // before the note of the whole line's length): a caller's request never
+    // grows the file by more than a few KB.
+    static constexpr qsizetype MaxWrittenLine = 8192;
 
 private:
     void trimToBudget();
+    // Redacts passwords, and keeps the whole entry for its file line.
+    void redact(ParamList &params) const;
+    void keepForFile(const RequestLogEntry &entry);
+    static ParamList keptInMemory(ParamList params);
 
     mutable QMutex mutex_;
     // In seq order; dropped from the front as new ones come, so a queue.

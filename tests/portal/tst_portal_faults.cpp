@@ -3,6 +3,7 @@
 // log's honesty (statuses, reasons, no password anywhere, bounded memory).
 #include "emulatorfixture.h"
 #include "passwords.h"
+#include "portalservice.h"
 #include "testenv.h"
 
 #include <QTcpSocket>
@@ -177,7 +178,8 @@ private slots:
             << QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) << 400;
         QTest::newRow("a space before bytes that are no method")
             << QByteArray(" \x9d\xdb\x90\x94te!GET /a HTTP/1.1\r\n\r\n") << 400;
-        QTest::newRow("an empty method") << QByteArray(" GET /link/help.asp HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("an empty method")
+            << QByteArray(" GET /link/help.asp HTTP/1.1\r\n\r\n") << 400;
         QTest::newRow("chunked body") << QByteArray("POST /_vti_product/_vti_add.asp HTTP/1.1\r\n"
                                                     "Transfer-Encoding: chunked\r\n\r\n")
                                       << 501;
@@ -191,6 +193,116 @@ private slots:
         QVERIFY(answer.contains("Content-Type: text/html; charset=gb2312\r\n"));
         // Still serving.
         QCOMPARE(emu_->get("link/help.asp").status, 200);
+    }
+
+    // Every line of a head ends in CR LF: a bare LF (which a peer in front
+    // might take for a line's or the head's end) or a lone CR is refused at
+    // once; a body's own line breaks are no part of the head.
+    void mixedLineEndsRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        QTest::newRow("bare LF between header lines")
+            << QByteArray("GET /link/help.asp HTTP/1.1\r\nHost: x\nContent-Length: 0\r\n\r\n")
+            << 400;
+        QTest::newRow("bare LF ending the request line")
+            << QByteArray("GET /link/help.asp HTTP/1.1\nHost: x\r\n\r\n") << 400;
+        QTest::newRow("head ended by LF LF, request behind it")
+            << QByteArray("GET /link/help.asp HTTP/1.1\r\nHost: x\n\nGET /link/help.asp HTTP/1.1"
+                          "\r\nHost: x\r\n\r\n")
+            << 400;
+        QTest::newRow("head ended by CR LF LF, unfinished")
+            << QByteArray("GET /link/help.asp HTTP/1.1\r\nHost: x\r\n\n") << 400;
+        QTest::newRow("lone CR inside a header")
+            << QByteArray("GET /link/help.asp HTTP/1.1\r\nHost: x\rX-Other: y\r\n\r\n") << 400;
+        QTest::newRow("line feeds in the body only")
+            << QByteArray("POST /_vti_comm/close.asp HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                          "13\r\n\r\nurl_no=a\n\nb\n\n")
+            << 200;
+    }
+    void mixedLineEndsRefused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        const QByteArray answer = exchange(emu_->port(), bytes);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+                 answer.left(80).constData());
+        // One answer only: nothing behind a refused head is taken as a request.
+        QCOMPARE(answer.count("HTTP/1.1 "), 1);
+        QCOMPARE(emu_->get("link/help.asp").status, 200);
+    }
+
+    // A request may carry a bounded number of parameters (empty ones count):
+    // past it, it is refused before any is decoded, and the refusal is
+    // logged without them.
+    void parameterCountBounded_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray key = "url_no=k&review=" + EmulatorFixture::encode("http://x/").toLatin1();
+        const auto padded = [&](qsizetype params) {
+            return key + QByteArray("&p=1").repeated(params - 2);
+        };
+        QTest::newRow("at the bound") << padded(PortalService::MaxParams) << 200;
+        QTest::newRow("one past the bound") << padded(PortalService::MaxParams + 1) << 400;
+        QTest::newRow("empty parameters past the bound")
+            << key + QByteArray("&").repeated(PortalService::MaxParams) << 400;
+        QTest::newRow("2 M empty parameters in 4 MB")
+            << QByteArray("=&").repeated(2 * 1024 * 1024) << 400;
+    }
+    void parameterCountBounded() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        emu_->clearRequests();
+        const auto reply = emu_->post("_vti_comm/close.asp", body);
+        QCOMPARE(reply.status, status);
+        const auto log = emu_->requestsTo("_vti_comm/close.asp");
+        QCOMPARE(log.size(), 1);
+        if (status == 400) {
+            QCOMPARE(log.first().note, QStringLiteral("too many parameters"));
+            QVERIFY(log.first().params.isEmpty());
+        } else {
+            QCOMPARE(log.first().params.size(), PortalService::MaxParams);
+        }
+    }
+
+    // What one request adds to the log file is bounded whatever it sends:
+    // many long values make one line of a few KB that notes what was left
+    // out; a normal save's line is whole.
+    void logLineBounded() {
+        QTemporaryDir dir;
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.logFile = dir.filePath("requests.log");
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        // 4 MB of GBK text in 500 values, each under the value's own bound.
+        const QByteArray value = EmulatorFixture::encode(QString(2000, u'中')).toLatin1();
+        QByteArray body = "url_no=k";
+        while (body.size() + value.size() + 3 < PortalService::MaxBodyBytes &&
+               body.count('&') + 2 < PortalService::MaxParams)
+            body += "&a=" + value;
+        QCOMPARE(emu.post("_vti_comm/close.asp", body).status, 200);
+        QVERIFY(emu.login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword) > 0);
+        const QString save = Add + u'?' +
+                             EmulatorFixture::query({{"stable", "ximu"},
+                                                     {"structn", "18"},
+                                                     {"stother", "id=1 and qiye_id=1"},
+                                                     {"XIMU", QStringLiteral("红楼梦")},
+                                                     {"JIGEX", "12.5"}});
+        QCOMPARE(emu.get(save).status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(emu.requests().size() == 3 && emu.requests().last().status == 200,
+                                 10000);
+        QFile file(options.logFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 4); // three lines and the end
+        const QByteArray &flood = lines[0];
+        QVERIFY2(flood.size() <= RequestLog::MaxWrittenLine + 64,
+                 qPrintable(QString::number(flood.size())));
+        QVERIFY(flood.startsWith("POST _vti_comm/close.asp status=200\turl_no=k\ta="));
+        QVERIFY2(flood.contains("more parameters"), flood.right(120).constData());
+        QCOMPARE(lines[2], QStringLiteral("GET _vti_product/_vti_add.asp status=200\tstable=ximu"
+                                          "\tstructn=18\tstother=id=1 and qiye_id=1\tXIMU=红楼梦"
+                                          "\tJIGEX=12.5")
+                               .toUtf8());
     }
 
     // Idle connections are closed after the idle time, and a full house

@@ -158,6 +158,68 @@ private slots:
         qInfo("trickling bodies dropped after %lld ms", qlonglong(timer.elapsed()));
     }
 
+    // Bodies sent fast to 64 bytes short of their length and then a byte a
+    // second: a fast start buys no pause, so they are dropped after a short
+    // stall and a member's text post gets through, long before any average
+    // rate since their start would fall below the least one.
+    void stalledBodiesDroppedAfterFastStart() {
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.idleTimeoutMs = 60000;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        QVERIFY(emu.login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword) > 0);
+        constexpr qsizetype Length = 4 * 1024 * 1024;
+        std::vector<std::unique_ptr<QTcpSocket>> stallers;
+        for (int i = 0; i < 16; ++i) {
+            auto s = connectFrom(QStringLiteral("127.0.0.2"), emu.port());
+            QVERIFY(s);
+            s->write("POST /_vti_product/_vti_add.asp HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                     QByteArray::number(Length) + "\r\n\r\n" + QByteArray(Length - 64, 'x'));
+            stallers.push_back(std::move(s));
+        }
+        for (int i = 0; i < 200; ++i) {
+            qint64 waiting = 0;
+            for (auto &s : stallers) {
+                s->waitForBytesWritten(10);
+                waiting += s->bytesToWrite();
+            }
+            if (waiting == 0) break;
+        }
+        auto open = [&] {
+            int n = 0;
+            for (auto &s : stallers)
+                n += s->state() == QAbstractSocket::ConnectedState;
+            return n;
+        };
+        const QByteArray post =
+            "stable=ximu&stother=" + EmulatorFixture::encode("id=1 and qiye_id=1").toLatin1() +
+            "&JISH=" + EmulatorFixture::encode(QStringLiteral("说明")).toLatin1();
+        // Bounded in time: the old rule held them for minutes.
+        QElapsedTimer timer;
+        timer.start();
+        int status = 0;
+        int refused = 0;
+        while (timer.elapsed() < 15000) {
+            for (auto &s : stallers) {
+                if (s->state() != QAbstractSocket::ConnectedState) continue;
+                s->write("x");
+                s->waitForBytesWritten(20);
+                s->waitForReadyRead(5);
+            }
+            status = emu.post("_vti_product/_vti_add.asp", post).status;
+            if (status == 200 && open() == 0) break;
+            refused += status == 503;
+            QTest::qWait(800);
+        }
+        qInfo("stalled bodies dropped after %lld ms; %d posts refused meanwhile",
+              qlonglong(timer.elapsed()), refused);
+        QCOMPARE(status, 200);
+        QCOMPARE(open(), 0);
+        QCOMPARE(emu.scalar("SELECT jish FROM ximu WHERE id = 1").toString(),
+                 QStringLiteral("说明"));
+    }
+
     // Slow-down and bounds of password checks, on a clock of the test's own.
     void throttleSlowsRepeatedFailures() {
         LoginThrottle t;

@@ -1,0 +1,150 @@
+// What one read may cost the emulator: a field is named once, an answer
+// stops at its stated size with a refusal the client takes for a failure
+// (never a cut table that looks whole), and answers that clients leave
+// unread are bounded all together.
+#include "answer.h"
+#include "emulatorfixture.h"
+#include "testenv.h"
+
+#include <QTcpSocket>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+const QString FieldRead = QStringLiteral("_vti_product/_vti_detail_field_s.asp");
+
+QString fieldRead(const QString &fields, const QString &condition) {
+    return FieldRead + u'?' +
+           EmulatorFixture::query(
+               {{"STABLE", "XIMU"}, {"STRDATA", fields}, {"STOTHER", condition}});
+}
+
+// Goods of firm 1 named `name`, each with a text of `textBytes` bytes.
+bool addGoodsWithText(const EmulatorFixture &emu, const QString &name, int count, int textBytes,
+                      int firstId) {
+    return emu.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                                   "WHERE i < ?) INSERT INTO ximu (id, qiye_id, ximu, jish, noth) "
+                                   "SELECT ? + i, 1, ?, printf('%.*c', ?, 'x'), 1 FROM n"),
+                    {count - 1, firstId, name, textBytes});
+}
+} // namespace
+
+class TestPortalAnswerBounds : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnv::init(); }
+
+    // A field list names each field once, whatever its letter case; a list
+    // of distinct fields is answered as before.
+    void fieldNamedOnce_data() {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("distinct fields") << "id,ximu,jish," << true;
+        QTest::newRow("a field twice") << "id,jish,jish," << false;
+        QTest::newRow("a field twice in other case") << "id,JISH,jish," << false;
+        QTest::newRow("the key twice") << "id,ximu,ID," << false;
+        QTest::newRow("a long text 200 times")
+            << "id," + QStringLiteral("jish,").repeated(199) << false;
+    }
+    void fieldNamedOnce() {
+        QFETCH(QString, fields);
+        QFETCH(bool, answered);
+        EmulatorFixture emu;
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        QVERIFY(addGoodsWithText(emu, QStringLiteral("长说明"), 1, 4096, 90000));
+        const auto reply = emu.get(fieldRead(fields, QStringLiteral("id=90000")));
+        const auto rows = EmulatorFixture::table(reply.text());
+        if (answered) {
+            QCOMPARE(reply.status, 200);
+            QVERIFY(rows && rows->size() == 1);
+            QCOMPARE(rows->first().size(), 3);
+            QCOMPARE(rows->first().value(2).size(), 4096);
+        } else {
+            QCOMPARE(reply.status, 400);
+            QVERIFY(!rows);
+            QVERIFY(reply.body.size() < 4096);
+        }
+    }
+
+    // An answer that would pass its stated size is refused as a whole, with
+    // the reason in the log; one just under it and a narrower read of the
+    // same rows are answered whole, and the reader after it is served.
+    void answerStopsAtItsSize() {
+        EmulatorFixture emu;
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        constexpr int TextBytes = 1024 * 1024;
+        const int fit = int(TableAnswer::MaxBytes / (TextBytes + 64)) - 1;
+        QVERIFY(addGoodsWithText(emu, QStringLiteral("大"), fit, TextBytes, 90000));
+        QVERIFY(addGoodsWithText(emu, QStringLiteral("加"), 2, TextBytes, 91000));
+        const QString all = QStringLiteral("ximu='大' or ximu='加'");
+        emu.clearRequests();
+        const auto tooLarge = emu.get(fieldRead("id,jish,", all));
+        QCOMPARE(tooLarge.status, 500);
+        QVERIFY(!tooLarge.body.contains("start_pos"));
+        QVERIFY(tooLarge.body.size() < 4096);
+        QVERIFY2(emu.requests().last().note.startsWith(QStringLiteral("answer larger than")),
+                 qPrintable(emu.requests().last().note));
+
+        const auto whole = emu.get(fieldRead("id,jish,", QStringLiteral("ximu='大'")));
+        QCOMPARE(whole.status, 200);
+        QVERIFY(whole.body.size() > TableAnswer::MaxBytes / 2);
+        const auto rows = EmulatorFixture::table(whole.text());
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), fit);
+        QCOMPARE(rows->last().value(1).size(), TextBytes);
+
+        const auto narrow = emu.get(fieldRead("id,ximu,", all));
+        QCOMPARE(narrow.status, 200);
+        QCOMPARE(EmulatorFixture::table(narrow.text())->size(), fit + 2);
+    }
+
+    // Large answers that their clients do not read: once they pass their
+    // bound all together, the stalled holders are closed (largest first)
+    // and a reader that reads is served throughout.
+    void unreadAnswersBoundedTogether() {
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.idleTimeoutMs = 60000;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        // About 28 MB per answer: four of them pass the bound of all.
+        QVERIFY(addGoodsWithText(emu, QStringLiteral("大"), 28, 1024 * 1024, 90000));
+        const QByteArray request = "GET /" +
+                                   fieldRead("id,jish,", QStringLiteral("ximu='大'")).toLatin1() +
+                                   " HTTP/1.1\r\nHost: h\r\n\r\n";
+        emu.clearRequests();
+        auto answered = [&] {
+            int n = 0;
+            for (const RequestLogEntry &e : emu.requests())
+                n += e.page == FieldRead && e.status == 200;
+            return n;
+        };
+        std::vector<std::unique_ptr<QTcpSocket>> holders;
+        for (int i = 0; i < 4; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->setReadBufferSize(16 * 1024);
+            s->connectToHost(QHostAddress::LocalHost, emu.port());
+            QVERIFY(s->waitForConnected(5000));
+            s->write(request);
+            QVERIFY(s->waitForBytesWritten(2000));
+            holders.push_back(std::move(s));
+            // Each answered before the next is sent.
+            QTRY_VERIFY_WITH_TIMEOUT(answered() >= i + 1, 30000);
+        }
+        auto closedForUnread = [&] {
+            int n = 0;
+            for (const RequestLogEntry &e : emu.requests())
+                n += e.note == u"answers left unread";
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closedForUnread() >= 1, 10000);
+        const auto small = emu.get(fieldRead("id,ximu,", QStringLiteral("id=1")));
+        QCOMPARE(small.status, 200);
+        QCOMPARE(EmulatorFixture::table(small.text())->size(), 1);
+    }
+};
+
+QTEST_MAIN(TestPortalAnswerBounds)
+#include "tst_portal_answerbounds.moc"
