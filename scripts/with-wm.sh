@@ -2,7 +2,7 @@
 # Runs a command on a virtual X display (Xvfb) under a real window manager (openbox), for the
 # tests where stacking, focus or window placement matter. Usage: scripts/with-wm.sh command...
 # Xvfb picks a free display, so parallel runs do not collide; both servers end with the
-# command, whose exit code is returned.
+# command, whose exit code is returned. WITH_WM_SCREEN sets the screen (default 1280x1024x24).
 set -euo pipefail
 for tool in Xvfb openbox xprop; do
   command -v "$tool" >/dev/null || { echo "with-wm: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
@@ -30,7 +30,7 @@ trap cleanup EXIT
 # runs never race for one.
 start_servers() {
   : >"$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${WITH_WM_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   XVFB=$!
   local number=""
   for _ in $(seq 1 200); do

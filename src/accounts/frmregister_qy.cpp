@@ -5,6 +5,7 @@
 #include "app/frmmsgbox.h"
 #include "base/busy.h"
 #include "base/config.h"
+#include "base/loginexpiry.h"
 #include "base/session.h"
 #include "gateways/membergateway.h"
 #include "gateways/portaltext.h"
@@ -235,10 +236,24 @@ void FrmRegister_QY::SaveCheck() {
         if (i == 2 && editing_) continue;
         if (TxtField0[i]->text().isEmpty()) {
             MsgBox::show(QStringLiteral("请填写注册信息"));
+            focusMissing(i);
             return;
         }
     }
     if (Dirty && SaveRegistration()) Dirty = false;
+}
+
+void FrmRegister_QY::focusMissing(int index) {
+    SSTab1->setCurrentIndex(0);
+    // A box filled only by its picker button takes no typing: its button gets the focus.
+    QWidget *target = TxtField0[index];
+    if (!target->isEnabled()) {
+        if (index == 7)
+            target = Command3;
+        else if (index == 8)
+            target = Command4;
+    }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 bool FrmRegister_QY::SaveRegistration() {
@@ -248,7 +263,20 @@ bool FrmRegister_QY::SaveRegistration() {
         frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"), refused);
         return false;
     }
+    const LoginExpiry &expiry = LoginExpiry::instance();
+    const int refusalsBefore = expiry.refusals();
+    const bool announcedBefore = expiry.announced();
     if (!SaveMemberRecord()) {
+        if (expiry.refusals() != refusalsBefore) {
+            // Refused because the member's login has ended: that is the one
+            // message. The main window announces a newly ended login and
+            // offers the login window; one it announced before, or a refusal
+            // it does not announce, is said here.
+            if (announcedBefore || !expiry.announced())
+                MsgBox::show(LoginExpiry::message(), QMessageBox::Ok, QString(),
+                             QMessageBox::Information, this);
+            return false;
+        }
         frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"),
                                QStringLiteral("注册名称或编号失败"));
         CheckConnection();

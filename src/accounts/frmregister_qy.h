@@ -59,6 +59,9 @@ private:
     // False when the record could not be read or the portal has no row for it.
     bool LoadMemberData();
     void SaveCheck();
+    // After "请填写注册信息": the empty required box (its picker button where the
+    // box takes no typing) gets the focus, on its tab.
+    void focusMissing(int index);
     bool SaveRegistration();
     bool SaveMemberRecord();
     // The boxes a member save sends, in the gateway's order.

@@ -119,6 +119,9 @@ MDIFrmMAIN::MDIFrmMAIN() {
     background.setColorAt(0, QColor(40, 90, 150));
     background.setColorAt(1, QColor(170, 200, 230));
     mdi_->setBackground(background);
+    // A child window that cannot be made as small as the area is scrolled to.
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdi_);
     Forms::setMdiArea(mdi_);
     WindowPlacement::setMainWindow(this);
@@ -176,8 +179,13 @@ void MDIFrmMAIN::buildMenu() {
                 showLogin();
                 break;
             case Act::Load:
-                // The window shows itself in its own load; nothing when loaded.
-                Forms::load(target);
+                // The window shows itself in its own load. Once loaded, the
+                // item brings it back into view: a window minimised or lost
+                // behind others is always reachable from its item.
+                if (Forms::isLoaded(target))
+                    Forms::show(target);
+                else
+                    Forms::load(target);
                 break;
             case Act::Preview:
                 openPageViewer(MemberGateway::previewAddress());
@@ -313,6 +321,12 @@ bool MDIFrmMAIN::MDIForm_Unload() {
     SingleInstance::release();
     QCoreApplication::quit();
     return true;
+}
+
+void MDIFrmMAIN::setVisible(bool visible) {
+    // Its design size where the screen has room for it, else the screen's free area.
+    if (visible && !isVisible()) WindowPlacement::placeNewWindow(this);
+    QMainWindow::setVisible(visible);
 }
 
 void MDIFrmMAIN::closeEvent(QCloseEvent *event) {

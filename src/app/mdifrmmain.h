@@ -37,6 +37,8 @@ public:
     TransferControl &inetQuotes() const;
     bool isShutDown() const { return shutDown_; }
 
+    void setVisible(bool visible) override;
+
     static constexpr int WM_LBUTTONDOWN = 0x201;
     static constexpr int WM_RBUTTONDOWN = 0x204;
 

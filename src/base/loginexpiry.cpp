@@ -21,6 +21,7 @@ void LoginExpiry::loggedIn() {
 }
 
 void LoginExpiry::refused() {
+    ++refusals_;
     // Without a portal login there is nothing to renew: a refusal then is the
     // window's own affair.
     if (announced_ || session().LoginMode != 1 || !session().LoggedIn) return;

@@ -16,6 +16,10 @@ public:
     void loggedIn();
     // True between an announced expiry and the next successful login.
     bool announced() const { return announced_; }
+    // How many answers the portal has refused for an ended session so far,
+    // announced or not: a window compares it around its own request to learn
+    // why that request failed.
+    int refusals() const { return refusals_; }
 
     // The text the program shows for an ended login.
     static QString message();
@@ -28,4 +32,5 @@ private:
     void refused();
 
     bool announced_ = false;
+    int refusals_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/windowplacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QMdiArea>
@@ -17,11 +18,25 @@ QWidget *FormBase::frame() {
 
 void FormBase::showModeless() {
     QWidget *f = frame();
-    if (f != this)
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(f)) {
         QWidget::show();
-    else
-        WindowPlacement::placeNewWindow(this);
-    f->show();
+        // A minimised child comes back at its size.
+        if (sub->isMinimized()) sub->showNormal();
+        sub->show();
+        WindowPlacement::placeChild(sub);
+    } else {
+        if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+        if (!isVisible()) {
+            WindowPlacement::placeNewWindow(this);
+            // Above the window that opened it when modal, else above the main
+            // window, whatever boxes either of them shows.
+            WindowPlacement::keepAbove(this,
+                                       owner_ ? owner_.data() : WindowPlacement::mainWindow());
+        } else {
+            WindowPlacement::keepOnScreen(this);
+        }
+        show();
+    }
     f->raise();
     f->activateWindow();
     if (auto *sub = qobject_cast<QMdiSubWindow *>(f))
@@ -36,12 +51,16 @@ void FormBase::showModal() {
     if (wasVisible) f->hide();
     f->setWindowModality(Qt::ApplicationModal);
     ++modalDepth_;
+    // The window that opens it owns it while it is up.
+    QWidget *opener = QApplication::activeWindow();
+    owner_ = opener && opener != f ? opener : nullptr;
     QEventLoop loop;
     connect(this, &FormBase::hidden, &loop, &QEventLoop::quit);
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     showModeless();
     if (isVisible()) loop.exec(QEventLoop::DialogExec);
     if (!self) return;
+    owner_ = nullptr;
     --modalDepth_;
     if (f->isVisible()) f->hide();
     f->setWindowModality(before);

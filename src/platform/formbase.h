@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -55,5 +56,6 @@ protected:
 
 private:
     int modalDepth_ = 0;
+    QPointer<QWidget> owner_; // the window that opened it modally, while it is up
     std::function<void()> unloader_;
 };

@@ -1,4 +1,5 @@
 #include "platform/helpviewer.h"
+#include "platform/windowplacement.h"
 
 #include "base/apppaths.h"
 #include "base/gbk.h"
@@ -76,6 +77,10 @@ bool HelpViewer::display(const QString &path, int, QString *error) {
     }
     tree_->expandAll();
     showTopic(chm_.defaultTopic());
+    if (isVisible())
+        WindowPlacement::keepOnScreen(this);
+    else
+        WindowPlacement::placeNewWindow(this);
     show();
     raise();
     activateWindow();

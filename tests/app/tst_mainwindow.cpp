@@ -172,33 +172,32 @@ private slots:
         main.mnuSystem()->hide();
     }
 
-    // "Load" items only load a window that shows itself; choosing them again
-    // does not bring it forward. "Show" items bring it forward.
+    // Every item opens its window; choosing it again while the window is
+    // loaded brings it back into view ("Load" items as well as "Show" items:
+    // a loaded window is never out of reach of its item).
     void menuItemsOpenWindows_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("child");
-        QTest::addColumn<bool>("bringsForward");
         QTest::newRow("consumer orders") << "mnuDIHU_XS"
-                                         << "FrmQueryDH_XS" << true << false;
+                                         << "FrmQueryDH_XS" << true;
         QTest::newRow("changing information") << "mnuView"
-                                              << "FrmView" << false << false;
+                                              << "FrmView" << false;
         QTest::newRow("purchase orders") << "mnuGOHU_JH"
-                                         << "FrmQueryGH_JH" << true << true;
+                                         << "FrmQueryGH_JH" << true;
         QTest::newRow("purchase statistics") << "mnuQueryJIHU"
-                                             << "FrmQueryJIHU" << false << true;
+                                             << "FrmQueryJIHU" << false;
         QTest::newRow("messages") << "mnuPeer"
-                                  << "frmPeer" << false << true;
+                                  << "frmPeer" << false;
         QTest::newRow("message history") << "mnuXIXI"
-                                         << "frmXIXI" << true << true;
+                                         << "frmXIXI" << true;
         QTest::newRow("help browser") << "mnuHelpBrowser"
-                                      << "frmHELP" << true << true;
+                                      << "frmHELP" << true;
     }
     void menuItemsOpenWindows() {
         QFETCH(QString, item);
         QFETCH(QString, window);
         QFETCH(bool, child);
-        QFETCH(bool, bringsForward);
         MDIFrmMAIN main;
         main.show();
         main.menuItem(item)->trigger();
@@ -212,7 +211,7 @@ private slots:
         form->hideForm();
         main.menuItem(item)->trigger();
         QCOMPARE(Forms::get(window), form);
-        QCOMPARE(form->frame()->isVisible(), bringsForward);
+        QVERIFY(form->frame()->isVisible());
         if (window == "frmXIXI")
             QVERIFY(Forms::isLoaded("frmPeer")); // the history also loads the message window
     }

@@ -2,20 +2,20 @@
 // announced once and the login window offered while the window that asked
 // keeps what was typed; a new login arms the announcement again; pickers
 // holding a member's lists are dropped when another member logs in.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
 #include "accounts/frmlogin_qy.h"
 #include "accounts/frmregister_qy.h"
-#include "net/gethtml.h"
-#include "base/session.h"
-#include "base/loginexpiry.h"
 #include "app/mdifrmmain.h"
+#include "base/loginexpiry.h"
+#include "base/session.h"
+#include "base/settingsstore.h"
+#include "emulatorfixture.h"
 #include "modalanswer.h"
+#include "net/gethtml.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "portalsetup.h"
-#include "ui/pickercall.h"
-#include "base/settingsstore.h"
 #include "testenv.h"
+#include "ui/pickercall.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -95,7 +95,8 @@ private slots:
     }
 
     // A save refused for an ended session: one announcement for a burst of
-    // refusals, the login window offered, the registration window as typed;
+    // refusals and no failure window of the save's own, the login window
+    // offered, the registration window as typed;
     // after a new login the save goes through, and a later end is announced
     // again.
     void endedSessionAnnouncedOnce() {
@@ -106,12 +107,18 @@ private slots:
         restartPortal();
         MsgBox::clearLog();
 
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            bool failed = false;
-            confirmMessageWindow(&failed);
-            w->Save->trigger();
-            QVERIFY(failed);
-        }
+        // The first refusal is told by the announcement alone, without the save's own failure
+        // window.
+        bool failed = false;
+        confirmMessageWindow(&failed);
+        w->Save->trigger();
+        QVERIFY(!failed);
+        ModalAnswer::cancelAll();
+        // That refusal left no member id: the second try is refused as a registration, which
+        // the failure window tells.
+        confirmMessageWindow(&failed);
+        w->Save->trigger();
+        QVERIFY(failed);
         QTRY_COMPARE(announcements(), 1);
         QCOMPARE(MsgBox::log().first().title, QStringLiteral("凯瑞达电子商务"));
         QTest::qWait(50);
@@ -166,15 +173,13 @@ private slots:
                 title = box->windowTitle();
                 loginUnderBox = Forms::isLoaded(QStringLiteral("frmLogin_qy"));
                 overMain = box->parentWidget() == main_.get();
-                // The save's failure window below closes itself meanwhile;
-                // the announcement stays until it is answered.
+                // The announcement stays until it is answered.
                 QPointer<QWidget> guard(box);
                 QTest::qWait(2600);
                 stayed = guard && box->isVisible();
                 if (guard) qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
             },
             &answered);
-        confirmMessageWindow();
         w->Save->trigger();
         QTRY_VERIFY(answered);
         QCOMPARE(text, LoginExpiry::message());
