@@ -242,8 +242,11 @@ void FrmRegister_QY::SaveCheck() {
 
 bool FrmRegister_QY::SaveRegistration() {
     if (!SaveMemberRecord()) {
+        // A portal too busy to take the save says so, and the member tries
+        // again later; anything else is a refused name or number.
         frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"),
-                               QStringLiteral("注册名称或编号失败"));
+                               portalBusy_ ? MemberAnswer::busyText()
+                                           : QStringLiteral("注册名称或编号失败"));
         CheckConnection();
         return false;
     }
@@ -268,7 +271,9 @@ bool FrmRegister_QY::SaveMemberRecord() {
     }
     for (int i = 0; i < 10; ++i)
         save.basic << TxtField1[i]->text().trimmed();
-    if (MemberGateway::saveRecord(save) != MemberAnswer::Outcome::Accepted) return false;
+    const MemberAnswer::Outcome outcome = MemberGateway::saveRecord(save);
+    portalBusy_ = outcome == MemberAnswer::Outcome::Busy;
+    if (outcome != MemberAnswer::Outcome::Accepted) return false;
     TxtField0[0]->setText(session().OwnUserNo);
     return true;
 }
