@@ -55,9 +55,9 @@ public:
     static constexpr int FreeFailures = 5;
     static constexpr int MaxWaiting = 16;
     static constexpr int MaxWaitingPerAddress = 4;
-    static constexpr int MaxQueued = 256;
+    static constexpr int MaxQueued = 96; // each holds its connection while it waits
     static constexpr int MaxQueuedPerAddress = 64;
-    static constexpr std::chrono::seconds MaxQueueWait{10};
+    static constexpr std::chrono::seconds MaxQueueWait{20}; // the client waits 30 s
     static constexpr std::chrono::seconds MaxBackoff{60};
     static constexpr std::chrono::seconds Forget{15 * 60};
     static constexpr qsizetype MaxTracked = 20000; // addresses, numbers, known addresses each

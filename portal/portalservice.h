@@ -42,7 +42,9 @@ public:
     struct Settings {
         PortalStore::Settings store;
         std::chrono::seconds sessionIdle{30 * 60};
-        int hashThreads = 2;     // login checks
+        // Login checks at once: each holds 64 MB of hashing memory while it
+        // runs; members queued behind one address wait for these.
+        int hashThreads = 4;
         int saveHashThreads = 1; // passwords of registrations and member saves
     };
     using Respond = std::function<void(const PortalResponse &)>;
