@@ -40,6 +40,20 @@ PortalResponse AccountPages::refused(const QString &why) {
         .withNote(why);
 }
 
+PortalResponse AccountPages::busy(const QString &why) {
+    PortalResponse r = refused(why);
+    r.headers << QByteArray(BusyHeader);
+    return r;
+}
+
+QString AccountPages::passwordHash(qint64 id) {
+    QSqlQuery q(store_.db());
+    q.prepare(QStringLiteral("SELECT user_pass FROM qyxx WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next()) return QString();
+    return q.value(0).toString();
+}
+
 PortalResponse AccountPages::textRefused(const QString &why) {
     return Answer::row({QStringLiteral("0")}).withNote(why);
 }

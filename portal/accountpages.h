@@ -30,7 +30,15 @@ public:
 
     // The member id a "stid" or "sid" condition names ("id=N").
     static std::optional<qint64> memberId(const ParamList &params, QStringView name);
+    // The stored password hash of a member (empty when it cannot be read).
+    QString passwordHash(qint64 id);
+
     static PortalResponse refused(const QString &why);
+    // A refusal of a login or member save because the portal is busy, not
+    // because of what was sent: the refused answer, marked with the header
+    // BusyHeader, so that the client can tell the member to try later.
+    static PortalResponse busy(const QString &why);
+    static constexpr const char *BusyHeader = "X-Portal-Login: busy";
     static PortalResponse textRefused(const QString &why);
 
     static constexpr int FirstMemberNumber = 10001;

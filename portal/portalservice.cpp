@@ -17,12 +17,19 @@ PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings
       sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store) {
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
     decoding_.setMaxThreadCount(2);
+    saveHashing_.setMaxThreadCount(qMax(1, settings.saveHashThreads));
+    queueTimer_.setInterval(250);
+    connect(&queueTimer_, &QTimer::timeout, this, [this] {
+        takeTurns(throttle_.expire(LoginThrottle::Clock::now()));
+        if (throttle_.queued() == 0) queueTimer_.stop();
+    });
 }
 
 PortalService::~PortalService() {
     // Work still queued elsewhere answers into this object: let it end first.
     hashing_.waitForDone();
     decoding_.waitForDone();
+    saveHashing_.waitForDone();
 }
 
 void PortalService::setOwnAddress(const QString &host, quint16 port) {
@@ -231,45 +238,89 @@ void PortalService::login(const ParamList &params, const RawRequest &raw, const 
     const QString password = paramValue(params, u"USER_PASS").value_or(QString());
     if (number.isEmpty() || password.isEmpty())
         return respond(AccountPages::refused(QStringLiteral("no number or password")));
-    const auto candidates = accounts_.candidates(number);
+    auto candidates = accounts_.candidates(number);
     if (!candidates)
         return respond(Answer::noData(QStringLiteral("the member could not be read"))
                            .withNote(QStringLiteral("store: ") + store_.lastError()));
     if (candidates->isEmpty())
         return respond(AccountPages::refused(QStringLiteral("unknown member number")));
-    switch (throttle_.admit(number, raw.client, LoginThrottle::Clock::now())) {
-    case LoginThrottle::Verdict::Check:
-        break;
-    case LoginThrottle::Verdict::AddressBackoff:
-        return respond(AccountPages::refused(QStringLiteral("too many failed logins from here")));
-    case LoginThrottle::Verdict::MemberBackoff:
-        return respond(AccountPages::refused(QStringLiteral("too many failed logins")));
-    case LoginThrottle::Verdict::Busy:
-        return respond(AccountPages::refused(QStringLiteral("too many logins waiting")));
+    PendingLogin pending{number, password, raw.client, std::move(*candidates), respond};
+    LoginThrottle::Ticket ticket = 0;
+    const auto verdict = throttle_.admit(number, raw.client, LoginThrottle::Clock::now(), &ticket);
+    if (verdict == LoginThrottle::Verdict::Queued) {
+        queuedLogins_.insert(ticket, std::move(pending));
+        if (!queueTimer_.isActive()) queueTimer_.start();
+        return;
     }
+    loginTurn(verdict, std::move(pending));
+}
+
+void PortalService::takeTurns(const QList<LoginThrottle::Turn> &turns) {
+    for (const LoginThrottle::Turn &turn : turns) {
+        auto it = queuedLogins_.find(turn.ticket);
+        if (it == queuedLogins_.end()) continue;
+        PendingLogin pending = std::move(*it);
+        queuedLogins_.erase(it);
+        loginTurn(turn.verdict, std::move(pending));
+    }
+}
+
+void PortalService::loginTurn(LoginThrottle::Verdict verdict, PendingLogin login) {
+    switch (verdict) {
+    case LoginThrottle::Verdict::Check:
+        return checkPassword(std::move(login));
+    case LoginThrottle::Verdict::AddressBackoff:
+        return login.respond(
+            AccountPages::refused(QStringLiteral("too many failed logins from here")));
+    case LoginThrottle::Verdict::MemberBackoff:
+        return login.respond(AccountPages::refused(QStringLiteral("too many failed logins")));
+    case LoginThrottle::Verdict::Queued:
+    case LoginThrottle::Verdict::Busy:
+        break;
+    }
+    // Not a wrong password: the member is told that the portal is busy.
+    login.respond(AccountPages::busy(QStringLiteral("too many logins waiting")));
+}
+
+void PortalService::checkPassword(PendingLogin login) {
+    struct Checked {
+        qint64 id = 0;
+        QString hash; // the stored hash the password matched
+    };
     // Checking a password costs tens of milliseconds of hashing: off this thread.
-    Offload::run<qint64>(
+    Offload::run<Checked>(
         hashing_,
-        [candidates = *candidates, password]() -> qint64 {
+        [candidates = login.candidates, password = login.password]() -> Checked {
             for (const auto &c : candidates) {
-                if (Passwords::verify(c.second, password)) return c.first;
+                if (Passwords::verify(c.second, password)) return {c.first, c.second};
             }
-            return 0;
+            return {};
         },
         this,
-        [this, respond, number, client = raw.client](qint64 id) {
-            throttle_.finished(number, client, id != 0, LoginThrottle::Clock::now());
-            if (id == 0) return respond(AccountPages::refused(QStringLiteral("wrong password")));
-            PortalResponse answer = accounts_.memberAnswer(id);
-            answer.headers << SessionStore::setCookie(sessions_.open(id));
-            // The member is online at the address it called from, so that
-            // other members can reach it directly.
-            writer_.run(
-                [id, client](PortalStore &s) {
-                    MessagePages(s).signedIn(id, client);
-                    return Answer::table({});
-                },
-                this, [respond, answer](const PortalResponse &) { respond(answer); });
+        [this, login](const Checked &checked) {
+            // A password changed while this one was checked no longer opens
+            // a session.
+            const bool accepted =
+                checked.id != 0 && accounts_.passwordHash(checked.id) == checked.hash;
+            const auto turns = throttle_.finished(login.number, login.client, accepted,
+                                                  LoginThrottle::Clock::now());
+            if (!accepted) {
+                login.respond(AccountPages::refused(QStringLiteral("wrong password")));
+            } else {
+                const qint64 id = checked.id;
+                PortalResponse answer = accounts_.memberAnswer(id);
+                answer.headers << SessionStore::setCookie(sessions_.open(id));
+                // The member is online at the address it called from, so that
+                // other members can reach it directly.
+                writer_.run(
+                    [id, client = login.client](PortalStore &s) {
+                        MessagePages(s).signedIn(id, client);
+                        return Answer::table({});
+                    },
+                    this,
+                    [respond = login.respond, answer](const PortalResponse &) { respond(answer); });
+            }
+            takeTurns(turns);
         });
 }
 
@@ -294,31 +345,50 @@ void PortalService::saveMember(const ParamList &params, const RawRequest &raw,
     // only its own record.
     const auto id = AccountPages::memberId(params, u"stid");
     qint64 firm = 0;
+    QByteArray token;
     if (id && *id != 0) {
         const SessionStore::Session *session = sessions_.find(raw.cookie);
         if (!session || session->firm == 0)
             return respond(Answer::loginExpired(AccountPages::refused(NoSession)));
         firm = session->firm;
+        token = sessions_.tokenOf(raw.cookie);
     }
     const QString password = paramValue(params, u"USER_PASS").value_or(QString());
-    auto store = [this, params, firm, respond](const QString &hashed) {
+    const QString client = raw.client;
+    const bool hashes = !password.isEmpty();
+    auto store = [this, params, firm, token, hashes, client, respond](const QString &hashed) {
         auto saved = std::make_shared<qint64>(0);
         writer_.run(
             [params, firm, hashed, saved](PortalStore &s) {
                 return AccountPages(s).saveMember(params, firm, hashed, saved.get());
             },
             this,
-            [this, firm, saved, respond](const PortalResponse &r) {
+            [this, firm, token, hashes, client, saved, respond](const PortalResponse &r) {
+                if (hashes) saveThrottle_.finished(client);
                 PortalResponse answer = r;
-                // A new member is signed in as by a login.
-                if (firm == 0 && *saved > 0)
-                    answer.headers << SessionStore::setCookie(sessions_.open(*saved));
+                if (firm == 0 && *saved > 0) {
+                    // A new member is signed in as by a login.
+                    answer.headers << SessionStore::setCookie(
+                        sessions_.open(*saved, SessionStore::Kind::Registration));
+                } else if (firm != 0 && hashes && *saved > 0) {
+                    // A new password: whoever signed in with the old one is
+                    // signed out; the session that changed it stays.
+                    sessions_.endOthers(firm, token);
+                }
                 respond(answer);
             });
     };
-    if (password.isEmpty()) return store(QString());
+    if (!hashes) return store(QString());
+    switch (saveThrottle_.admit(client, firm == 0, RegistrationThrottle::Clock::now())) {
+    case RegistrationThrottle::Verdict::Take:
+        break;
+    case RegistrationThrottle::Verdict::AddressBackoff:
+        return respond(AccountPages::busy(QStringLiteral("too many registrations from here")));
+    case RegistrationThrottle::Verdict::Busy:
+        return respond(AccountPages::busy(QStringLiteral("too many member saves waiting")));
+    }
     Offload::run<QString>(
-        hashing_, [password] { return Passwords::hash(password); }, this, store);
+        saveHashing_, [password] { return Passwords::hash(password); }, this, store);
 }
 
 bool PortalService::isOwnAuthority(const QString &authority, const QByteArray &host) const {

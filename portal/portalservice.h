@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 
@@ -32,15 +33,20 @@ struct RawRequest {
 };
 
 // Decodes a request (GBK values), logs it and hands it to its page. Reads
+// Decodes a request (GBK values), logs it and hands it to its page. Reads
 // answer at once on the server's thread; large requests are decoded, writes
-// run on the store's writer and password hashing on small pools, and answer
-// when done. Lives on the server's thread.
+// run on the store's writer and password hashing on small pools (one for
+// logins, one for member saves, so that registrations never hold up a
+// login), and answer when done. Lives on the server's thread.
 class PortalService : public QObject {
 public:
     struct Settings {
         PortalStore::Settings store;
         std::chrono::seconds sessionIdle{30 * 60};
-        int hashThreads = 2;
+        // Login checks at once: each holds 64 MB of hashing memory while it
+        // runs; members queued behind one address wait for these.
+        int hashThreads = 4;
+        int saveHashThreads = 1; // passwords of registrations and member saves
     };
     using Respond = std::function<void(const PortalResponse &)>;
 
@@ -76,7 +82,20 @@ private:
     // its firm handed to the page, which runs on the writer.
     void write(const RawRequest &raw, const PortalResponse &refusal, WriteJob job,
                const Respond &respond);
+    // A login waiting for its password check.
+    struct PendingLogin {
+        QString number;
+        QString password;
+        QString client;
+        AccountPages::Candidates candidates;
+        Respond respond;
+    };
     void login(const ParamList &params, const RawRequest &raw, const Respond &respond);
+    // A login's turn: its check, or its refusal.
+    void loginTurn(LoginThrottle::Verdict verdict, PendingLogin login);
+    void checkPassword(PendingLogin login);
+    // Gives the queued logins whose turn has come their turn.
+    void takeTurns(const QList<LoginThrottle::Turn> &turns);
     void logout(const RawRequest &raw, const Respond &respond);
     void saveMember(const ParamList &params, const RawRequest &raw, const Respond &respond);
     void relayTo(const QString &address, const RawRequest &outer, const Respond &respond);
@@ -98,8 +117,12 @@ private:
     ShownPages shown_;
     SessionStore sessions_;
     LoginThrottle throttle_;
+    QHash<LoginThrottle::Ticket, PendingLogin> queuedLogins_;
+    QTimer queueTimer_; // ends queued logins that waited too long
+    RegistrationThrottle saveThrottle_;
     QThreadPool hashing_;
     QThreadPool decoding_;
+    QThreadPool saveHashing_;
     StoreWriter writer_;
     QString ownHost_;
     quint16 ownPort_ = 0;

@@ -3,20 +3,30 @@
 #include <QList>
 #include <QRandomGenerator>
 
-QByteArray SessionStore::open(qint64 firm) {
-    const bool visitor = firm == 0;
-    const qsizetype bound = visitor ? MaxVisitors : MaxSessions;
-    const auto count = [&] { return visitor ? visitors_ : memberCount(); };
-    if (count() >= bound) dropIdle();
-    while (count() >= bound && dropOldest(visitor)) {
+qsizetype SessionStore::bound(Kind kind) {
+    switch (kind) {
+    case Kind::Visitor:
+        return MaxVisitors;
+    case Kind::Registration:
+        return MaxRegistrations;
+    case Kind::Login:
+        break;
+    }
+    return MaxSessions;
+}
+
+QByteArray SessionStore::open(qint64 firm, Kind kind) {
+    if (firm == 0) kind = Kind::Visitor;
+    if (count(kind) >= bound(kind)) dropIdle();
+    while (count(kind) >= bound(kind) && dropOldest(kind)) {
     }
     quint32 words[8];
     QRandomGenerator::system()->fillRange(words);
     const QByteArray token =
         QByteArray(reinterpret_cast<const char *>(words), sizeof(words))
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    sessions_.insert(token, Session{firm, Clock::now(), {}, 0});
-    if (visitor) ++visitors_;
+    sessions_.insert(token, Session{firm, kind, Clock::now(), {}, 0});
+    ++counts_[int(kind)];
     return token;
 }
 
@@ -49,7 +59,7 @@ void SessionStore::end(const QByteArray &token) {
 }
 
 SessionStore::Map::iterator SessionStore::erase(Map::iterator it) {
-    if (it->firm == 0) --visitors_;
+    --counts_[int(it->kind)];
     registeredChars_ -= it->registeredChars;
     return sessions_.erase(it);
 }
@@ -64,10 +74,24 @@ void SessionStore::dropIdle() {
     }
 }
 
-bool SessionStore::dropOldest(bool visitor, const QByteArray &keep) {
+qsizetype SessionStore::endOthers(qint64 firm, const QByteArray &keep) {
+    if (firm == 0) return 0;
+    qsizetype ended = 0;
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (it->firm == firm && it.key() != keep) {
+            it = erase(it);
+            ++ended;
+        } else {
+            ++it;
+        }
+    }
+    return ended;
+}
+
+bool SessionStore::dropOldest(Kind kind, const QByteArray &keep) {
     auto oldest = sessions_.end();
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-        if ((it->firm == 0) != visitor || it.key() == keep) continue;
+        if (it->kind != kind || it.key() == keep) continue;
         if (oldest == sessions_.end() || it->lastUsed < oldest->lastUsed) oldest = it;
     }
     if (oldest == sessions_.end()) return false;
@@ -96,7 +120,7 @@ SessionStore::Registered SessionStore::registerAddress(const QByteArray &token, 
     }
     // Then, for the total, the visitors unused longest.
     while (registeredChars_ + chars > MaxTotalChars) {
-        if (!dropOldest(true, token)) return Registered::NoRoom;
+        if (!dropOldest(Kind::Visitor, token)) return Registered::NoRoom;
     }
     it = sessions_.find(token); // dropping others may have moved it
     it->registered.insert(key, address);

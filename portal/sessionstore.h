@@ -10,16 +10,22 @@
 // session (firm 0) only carries the relay addresses that a caller registers
 // with the close relay page. Sessions end at logout or after an idle time.
 //
-// Members and visitors are bounded apart: a newcomer makes room only among
-// its own kind (the one unused longest gives way), so that no number of
-// visitors ever ends a member's session. Registered addresses are bounded in
-// length, per session and in total; visitors give way to make room for them.
-// Used from the server's thread only.
+// Three kinds are bounded apart: members who logged in, new members whose
+// registration opened the session, and visitors. A newcomer makes room only
+// among its own kind (the one unused longest gives way), so that no number
+// of visitors or of registrations ever ends the session of a member who
+// logged in. A member's password change ends the member's other sessions.
+// Registered addresses are bounded in length, per session and in total;
+// visitors give way to make room for them. Used from the server's thread
+// only.
 class SessionStore {
 public:
     using Clock = std::chrono::steady_clock;
+    // How a session was opened.
+    enum class Kind { Visitor, Login, Registration };
     struct Session {
         qint64 firm = 0; // 0: a visitor without a member login
+        Kind kind = Kind::Visitor;
         Clock::time_point lastUsed;
         QHash<QString, QString> registered; // relay addresses by "url_no"
         qsizetype registeredChars = 0;      // keys and addresses together
@@ -28,20 +34,25 @@ public:
 
     explicit SessionStore(std::chrono::seconds idle) : idle_(idle) {}
 
-    // A new session; its token.
-    QByteArray open(qint64 firm);
+    // A new session; its token. Firm 0 opens a visitor's session whatever
+    // the kind; a member's session is a login's unless told otherwise.
+    QByteArray open(qint64 firm, Kind kind = Kind::Login);
     // The live session a request's Cookie header names (its idle time starts
     // again), or nullptr. The pointer is good until the store next changes.
     Session *find(const QByteArray &cookieHeader);
     QByteArray tokenOf(const QByteArray &cookieHeader) const;
     void end(const QByteArray &token);
+    // Ends every session of the firm but the one of `keep`; how many ended.
+    qsizetype endOthers(qint64 firm, const QByteArray &keep);
     // Keeps a relay address under a key in the session of that token.
     Registered registerAddress(const QByteArray &token, const QString &key, const QString &address);
     std::optional<QString> registered(const QByteArray &token, const QString &key) const;
 
     qsizetype size() const { return sessions_.size(); }
-    qsizetype memberCount() const { return sessions_.size() - visitors_; }
-    qsizetype visitorCount() const { return visitors_; }
+    qsizetype count(Kind kind) const { return counts_[int(kind)]; }
+    // Sessions of members, however opened.
+    qsizetype memberCount() const { return sessions_.size() - count(Kind::Visitor); }
+    qsizetype visitorCount() const { return count(Kind::Visitor); }
     // Characters of every registered key and address together.
     qsizetype registeredChars() const { return registeredChars_; }
 
@@ -50,7 +61,8 @@ public:
     static QByteArray clearCookie();
 
     static constexpr const char *CookieName = "PortalSession";
-    static constexpr qsizetype MaxSessions = 10000;          // member sessions
+    static constexpr qsizetype MaxSessions = 10000;          // sessions opened by a login
+    static constexpr qsizetype MaxRegistrations = 2000;      // opened by a registration
     static constexpr qsizetype MaxVisitors = 2000;           // visitor sessions
     static constexpr qsizetype MaxRegistered = 64;           // relay addresses per session
     static constexpr qsizetype MaxAddressChars = 264 * 1024; // a request line at most
@@ -64,10 +76,11 @@ private:
     void dropIdle();
     // Ends the session of that kind unused longest, keeping `keep`; false
     // when there is none.
-    bool dropOldest(bool visitor, const QByteArray &keep = QByteArray());
+    bool dropOldest(Kind kind, const QByteArray &keep = QByteArray());
+    static qsizetype bound(Kind kind);
 
     std::chrono::seconds idle_;
     Map sessions_;
-    qsizetype visitors_ = 0;
+    qsizetype counts_[3] = {0, 0, 0}; // by kind
     qsizetype registeredChars_ = 0;
 };

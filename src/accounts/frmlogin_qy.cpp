@@ -100,6 +100,7 @@ void frmLogin_qy::cmdOK_Click() {
     const QString password = txtPassword->text();
     bool accepted = false;
     bool localMatched = false;
+    bool portalBusy = false;
     Session::Mode mode = Session::NoLogin;
     {
         BusyScope wait;
@@ -117,8 +118,9 @@ void frmLogin_qy::cmdOK_Click() {
         }
         if (failed.ok()) {
             if (online) {
-                accepted =
-                    MemberGateway::portalLogin(userNo, password) == MemberAnswer::Outcome::Accepted;
+                const MemberAnswer::Outcome outcome = MemberGateway::portalLogin(userNo, password);
+                accepted = outcome == MemberAnswer::Outcome::Accepted;
+                portalBusy = outcome == MemberAnswer::Outcome::Busy;
                 mode = Session::PortalLogin;
                 if (accepted) failed = MemberGateway::storeFirstPassword(userNo, password);
             } else {
@@ -135,7 +137,10 @@ void frmLogin_qy::cmdOK_Click() {
     }
 
     if (!accepted) {
-        MsgBox::show(kFailure, QMessageBox::Ok, QStringLiteral("登录"));
+        // A portal too busy to check the password says so: the password may
+        // well be right.
+        MsgBox::show(portalBusy ? MemberAnswer::busyText() : kFailure, QMessageBox::Ok,
+                     QStringLiteral("登录"));
         txtPassword->clear();
         txtPassword->setFocus();
         txtPassword->selectAll();

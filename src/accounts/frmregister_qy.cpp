@@ -277,8 +277,11 @@ bool FrmRegister_QY::SaveRegistration() {
                              QMessageBox::Information, this);
             return false;
         }
+        // A portal too busy to take the save says so, and the member tries
+        // again later; anything else is a refused name or number.
         frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"),
-                               QStringLiteral("注册名称或编号失败"));
+                               portalBusy_ ? MemberAnswer::busyText()
+                                           : QStringLiteral("注册名称或编号失败"));
         CheckConnection();
         return false;
     }
@@ -337,6 +340,9 @@ QString FrmRegister_QY::unsendableText() const {
 
 bool FrmRegister_QY::SaveMemberRecord() {
     if (MemberGateway::saveRecord(saveValues()) != MemberAnswer::Outcome::Accepted) return false;
+    const MemberAnswer::Outcome outcome = MemberGateway::saveRecord(save);
+    portalBusy_ = outcome == MemberAnswer::Outcome::Busy;
+    if (outcome != MemberAnswer::Outcome::Accepted) return false;
     TxtField0[0]->setText(session().OwnUserNo);
     return true;
 }

@@ -74,7 +74,8 @@ private:
     bool SaveLocalAccount();
 
     bool Dirty = false;
-    bool editing_ = false; // an existing member's record (its password box may stay empty)
-    PickerFlags pickers_;  // ShenUsed, AreaUsed and the trade picker's flag
-    QString pictureFile_;  // the file chosen last for ImagePICT
+    bool editing_ = false;    // an existing member's record (its password box may stay empty)
+    bool portalBusy_ = false; // the last save was refused because the portal was busy
+    PickerFlags pickers_;     // ShenUsed, AreaUsed and the trade picker's flag
+    QString pictureFile_;     // the file chosen last for ImagePICT
 };

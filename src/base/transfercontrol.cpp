@@ -73,6 +73,8 @@ bool onUiThread() {
 // live member session.
 constexpr char kLoginHeader[] = "X-Portal-Login";
 constexpr char kLoginExpired[] = "expired";
+// The value by which it marks a login or member save refused while busy.
+constexpr char kPortalBusy[] = "busy";
 
 // Set on a reply that its deadline ended.
 constexpr char kDeadlineProperty[] = "transferDeadlinePassed";
@@ -228,9 +230,9 @@ private:
         const bool tooLargeAnswer = reply->property(kTooLargeProperty).toBool();
         result.ok = !tooLargeAnswer && reply->error() == QNetworkReply::NoError &&
                     result.httpStatus >= 200 && result.httpStatus < 300;
-        result.loginExpired =
-            reply->rawHeader(kLoginHeader).trimmed().compare(kLoginExpired, Qt::CaseInsensitive) ==
-            0;
+        const QByteArray loginMark = reply->rawHeader(kLoginHeader).trimmed();
+        result.loginExpired = loginMark.compare(kLoginExpired, Qt::CaseInsensitive) == 0;
+        result.portalBusy = loginMark.compare(kPortalBusy, Qt::CaseInsensitive) == 0;
         // The receiver is done with the bytes, or holds them, before they
         // are handed on or let go.
         if (job->receiver) job->receiver->ended(result.ok, job->received);

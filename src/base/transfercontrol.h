@@ -20,6 +20,9 @@ struct TransferResult {
     // The portal refused the request because the member's session has ended
     // (its answer carried "X-Portal-Login: expired").
     bool loginExpired = false;
+    // The portal refused a login or member save because it is busy, not for
+    // what was sent (its answer carried "X-Portal-Login: busy").
+    bool portalBusy = false;
 };
 
 // The outcome of one POST. The POST returns at once; the outcome arrives

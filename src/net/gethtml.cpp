@@ -7,6 +7,7 @@
 QByteArray GetHtml::getBytes(const QString &url) {
     TransferResult result = TransferControl::instance().get(url);
     transferFailed_ = !result.ok;
+    portalBusy_ = result.portalBusy;
     return result.ok ? std::move(result.body) : QByteArray();
 }
 
@@ -32,6 +33,7 @@ PostHandle GetHtml::post(const QString &url, const QString &data) {
 
 QByteArray GetHtml::fetchBytes(int mode, const QString &url) {
     transferFailed_ = false;
+    portalBusy_ = false;
     if (mode == 2) return getBytes(url);
     if (mode == 1) return getBytes(PortalRequest::relayAddress(url));
     return QByteArray();
@@ -43,6 +45,7 @@ QString GetHtml::GetUrl(int mode, const QString &url) {
 
 bool GetHtml::fetchTable(int mode, const QString &url) {
     transferFailed_ = false;
+    portalBusy_ = false;
     if (mode != 1 && mode != 2) {
         cursor_.reset(QString());
         return false;
@@ -52,6 +55,7 @@ bool GetHtml::fetchTable(int mode, const QString &url) {
     const TransferResult result = TransferControl::instance().get(
         mode == 2 ? url : PortalRequest::relayAddress(url), &cutter);
     transferFailed_ = !result.ok;
+    portalBusy_ = result.portalBusy;
     if (!result.ok) {
         cursor_.reset(QString());
         return false;

@@ -60,6 +60,9 @@ public:
     // True when the last transfer failed or a cell was missing since the
     // last setHtmlCursor/fetchTable.
     bool failed() const { return transferFailed_ || cursor_.failed(); }
+    // True when the portal marked the last answer as refused because it is
+    // busy (a login or member save to be tried again later).
+    bool portalBusy() const { return portalBusy_; }
 
     // Form body of data: GBK bytes, each blank as "+".
     static QByteArray formBody(const QString &data);
@@ -71,5 +74,6 @@ private:
 
     AnswerCursor cursor_;
     bool transferFailed_ = false;
+    bool portalBusy_ = false;
     PostHandle lastPost_;
 };

@@ -23,9 +23,18 @@ bool readRows(GetHtml &html, int cellsPerRow, const RowHandler &perRow) {
 } // namespace
 
 bool rows(const QString &address, int cellsPerRow, const RowHandler &perRow) {
+    return rows(address, cellsPerRow, perRow, nullptr);
+}
+
+bool rows(const QString &address, int cellsPerRow, const RowHandler &perRow, bool *portalBusy) {
     BusyScope hourglass;
     GetHtml html;
-    if (!html.fetchTable(session().FetchMode, address)) return false;
+    const bool fetched = html.fetchTable(session().FetchMode, address);
+    if (portalBusy) {
+        *portalBusy = html.portalBusy();
+        if (*portalBusy) return false;
+    }
+    if (!fetched) return false;
     return readRows(html, cellsPerRow, perRow);
 }
 

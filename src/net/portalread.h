@@ -19,6 +19,9 @@ using RowHandler = std::function<void(const QStringList &cells)>;
 // Every row, cellsPerRow cells each, handed to perRow in answer order. Cells
 // are not bounded by rows: a short row reads on into the next one.
 bool rows(const QString &address, int cellsPerRow, const RowHandler &perRow);
+// The same; an answer the portal marked busy (a login or member save refused
+// for now) sets *portalBusy and is not read (false).
+bool rows(const QString &address, int cellsPerRow, const RowHandler &perRow, bool *portalBusy);
 // Every row collected.
 bool allRows(const QString &address, int cellsPerRow, QList<QStringList> &out);
 // One-record reads: the last row wins; out is left as it was when the answer

@@ -226,6 +226,32 @@ private slots:
         QVERIFY(w->txtPassword->text().isEmpty());
     }
 
+    // A portal too busy to check the password says so, not that the
+    // password is wrong; the attempt fails as any other.
+    void busyPortalSaysSo() {
+        HttpTestServer server([](const HttpTestRequest &) {
+            HttpTestResponse r;
+            r.body = "<html>start_pos<table><tr><td>0</td><td></td><td></td><td></td><td></td>"
+                     "<td></td><td></td></tr></table>";
+            r.headers << qMakePair(QByteArray("X-Portal-Login"), QByteArray("busy"));
+            return r;
+        });
+        Config::WebRoot = server.baseUrl();
+        LocalAccounts accounts(program_->databasePath());
+        const int local = accounts.add(55, "6001", "某公司", PasswordHash::hash("right"));
+        frmLogin_qy *w = openLogin();
+        typeAndConfirm(w, "6001", "right");
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("网站繁忙，请稍后再试"));
+        QCOMPARE(MsgBox::log().first().title, QStringLiteral("登录"));
+        QCOMPARE(session().LoginMode, 0);
+        QVERIFY(!session().LoggedIn);
+        QCOMPARE(session().OwnLocalId, local);
+        QVERIFY(Forms::isLoaded("frmLogin_qy"));
+        QVERIFY(w->txtPassword->text().isEmpty());
+    }
+
     void legacyPlainPasswordIsRehashed() {
         LocalAccounts accounts(program_->databasePath());
         const int local = accounts.add(12, "7001", "旧账户", "plain'pw");

@@ -564,6 +564,42 @@ private slots:
         QVERIFY(localAccounts(program_->databasePath()).isEmpty());
     }
 
+    // Registrations from this address past what the portal takes for now:
+    // the window says the portal is busy, and nothing follows the save.
+    void busyPortal() {
+        FrmRegister_QY *w = openRegistration();
+        fillRequired(w);
+        // Others registering from this address until the portal holds back;
+        // the window's save follows at once.
+        bool held = false;
+        for (int i = 0; i < 25 && !held; ++i) {
+            const auto reply = portal_->get(
+                SavePage + u'?' +
+                EmulatorFixture::query({{"stable", "qyxx"},
+                                        {"stid", "id=0"},
+                                        {"USER_NAME", QStringLiteral("0210000%1").arg(i)},
+                                        {"USER_PASS", "pw"},
+                                        {"QIYE", QStringLiteral("同楼公司%1").arg(i)}}));
+            const auto rows = EmulatorFixture::table(reply.text());
+            QVERIFY(rows && !rows->isEmpty());
+            held = rows->first().value(0) == u"0";
+        }
+        QVERIFY(held);
+        portal_->clearRequests();
+        MessageWindow box;
+        catchMessage(box);
+        w->Save->trigger();
+        QVERIFY(box.seen);
+        QCOMPARE(box.lines.mid(0, 2),
+                 (QStringList{"网络注册/修改失败！！！", "网站繁忙，请稍后再试"}));
+        QCOMPARE(portal_->requestsTo(SavePage).size(), 1);
+        QCOMPARE(session().OwnFirmId, 0);
+        QVERIFY(w->isDirty());
+        QTest::qWait(50);
+        QVERIFY(portal_->requestsTo(TextPage).isEmpty());
+        QVERIFY(localAccounts(program_->databasePath()).isEmpty());
+    }
+
     // The portal took the save; the local table cannot be written.
     void localDatabaseFailure() {
         {

@@ -227,6 +227,49 @@ private slots:
         QCOMPARE(session().OwnFirmName, QStringLiteral("earlier"));
     }
 
+    // A login or save the portal refuses for want of room is told apart from
+    // a refusal, through the relay page as well, and leaves the member as it
+    // was; the same answer without the portal's mark is a refusal.
+    void busyPortalIsNoRefusal_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<int>("fetchMode");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("login") << false << 2 << true;
+        QTest::newRow("login through the relay page") << false << 1 << true;
+        QTest::newRow("registration") << true << 2 << true;
+        QTest::newRow("login, unmarked") << false << 2 << false;
+    }
+    void busyPortalIsNoRefusal() {
+        QFETCH(bool, save);
+        QFETCH(int, fetchMode);
+        QFETCH(bool, marked);
+        HttpTestServer server([marked](const HttpTestRequest &) {
+            HttpTestResponse r;
+            r.body = "start_pos<table><tr><td>0</td><td></td><td></td><td></td><td></td>"
+                     "<td></td><td></td></tr></table>";
+            if (marked) r.headers << qMakePair(QByteArray("X-Portal-Login"), QByteArray("busy"));
+            return r;
+        });
+        Config::WebRoot = server.baseUrl();
+        session().FetchMode = fetchMode;
+        session().OwnFirmId = 40;
+        session().OwnUserNo = "before";
+        MemberGateway::Save record;
+        record.registration = {"02155556666", "pw", "公司", "", "", ""};
+        const MemberAnswer::Outcome outcome =
+            save ? MemberGateway::saveRecord(record) : MemberGateway::portalLogin("N5", "pw");
+        QCOMPARE(server.requests().size(), 1);
+        if (!marked) {
+            QCOMPARE(outcome, MemberAnswer::Outcome::Refused);
+            QCOMPARE(session().OwnFirmId, 0);
+            return;
+        }
+        QCOMPARE(outcome, MemberAnswer::Outcome::Busy);
+        QCOMPARE(session().OwnFirmId, 40);
+        QCOMPARE(session().OwnUserNo, QStringLiteral("before"));
+        QCOMPARE(MemberAnswer::busyText(), QStringLiteral("网站繁忙，请稍后再试"));
+    }
+
     void recordOfTheLoggedInMember() {
         QCOMPARE(
             MemberGateway::portalLogin(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword),
