@@ -17,6 +17,9 @@ ProgressDialog::ProgressDialog(const QString &doing, int pages, QWidget *parent)
     dialog_ = std::make_unique<QProgressDialog>(parent);
     dialog_->setObjectName(QStringLiteral("dlgReportProgress"));
     dialog_->setWindowTitle(doing);
+    // As wide as the widest text it will show, so it keeps its size.
+    dialog_->setLabelText(labelText(doing, pages, pages));
+    dialog_->setMinimumWidth(dialog_->sizeHint().width());
     dialog_->setLabelText(labelText(doing, 1, pages));
     auto *cancel = new QPushButton(QStringLiteral("取消"));
     cancel->setObjectName(QStringLiteral("cmdCancel"));
