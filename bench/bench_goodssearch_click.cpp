@@ -13,6 +13,7 @@
 #include "lookup/goodslist.h"
 #include "onlineclient.h"
 #include "platform/forms.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -93,8 +94,8 @@ int main(int argc, char *argv[]) {
     TestEnv::resetState();
     OnlineClient::connect(emu);
     Config::PageSize = Rows;
-    session().OwnTradeId = 3;
-    session().OwnFirmId = EmulatorFixture::DemoId;
+    testSession().OwnTradeId = 3;
+    testSession().OwnFirmId = EmulatorFixture::DemoId;
 
     auto *w = qobject_cast<FrmSelect *>(Forms::load("FrmSelect"));
     if (!w) {

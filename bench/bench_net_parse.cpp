@@ -27,6 +27,7 @@
 #include "net/gethtml.h"
 #include "net/portalread.h"
 #include "pairedtiming.h"
+#include "sessionwriter.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -162,7 +163,7 @@ int main(int argc, char **argv) {
     // The wait cursor of a portal read needs a GUI application.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    session().FetchMode = 2;
+    testSession().FetchMode = 2;
     const std::vector<int> sizes = {1000, 10000, 100000};
     std::map<int, Answer> answers;
     for (int rows : sizes)

@@ -7,34 +7,34 @@ Session &Session::instance() {
 
 void Session::setLocalMember(int localId, int firmId, const QString &userNo,
                              const QString &firmName) {
-    OwnLocalId = localId;
-    OwnFirmId = firmId;
-    OwnUserNo = userNo;
-    OwnFirmName = firmName;
-    MemberLevel = 0;
+    state_.OwnLocalId = localId;
+    state_.OwnFirmId = firmId;
+    state_.OwnUserNo = userNo;
+    state_.OwnFirmName = firmName;
+    state_.MemberLevel = 0;
 }
 
 void Session::setPortalMember(const PortalMember &member) {
-    OwnFirmId = member.firmId;
-    OwnUserNo = member.userNo;
-    OwnFirmName = member.firmName;
-    FetchMode = member.fetchMode;
-    OwnTradeId = member.tradeId;
-    OwnTradeName = member.tradeName;
-    MemberLevel = member.level;
+    state_.OwnFirmId = member.firmId;
+    state_.OwnUserNo = member.userNo;
+    state_.OwnFirmName = member.firmName;
+    state_.FetchMode = member.fetchMode;
+    state_.OwnTradeId = member.tradeId;
+    state_.OwnTradeName = member.tradeName;
+    state_.MemberLevel = member.level;
 }
 
 void Session::clearFirm() {
-    OwnFirmId = 0;
+    state_.OwnFirmId = 0;
 }
 
 void Session::setFetchMode(int mode) {
-    FetchMode = mode;
+    state_.FetchMode = mode;
 }
 
 void Session::logIn(Mode mode, bool localAccountMatched) {
-    LoggedIn = true;
-    LoginMode = mode;
+    state_.LoggedIn = true;
+    state_.LoginMode = mode;
     if (!localAccountMatched) OwnLocalId = 0;
     const QString member = OwnUserNo + u'/' + QString::number(OwnFirmId);
     const bool changed = cacheOwner_.isEmpty() || cacheOwner_ != member;
@@ -45,12 +45,12 @@ void Session::logIn(Mode mode, bool localAccountMatched) {
 
 void Session::leave() {
     const bool was = LoggedIn;
-    LoggedIn = false;
+    state_.LoggedIn = false;
     if (was) emit loggedOut();
 }
 
 void Session::loginFailed() {
-    LoginMode = NoLogin;
+    state_.LoginMode = NoLogin;
     leave();
 }
 
@@ -59,7 +59,7 @@ void Session::logOut() {
 }
 
 void Session::reset() {
-    OwnFirmId = 0;
-    LoginMode = NoLogin;
+    state_.OwnFirmId = 0;
+    state_.LoginMode = NoLogin;
     leave();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The logged-in member: the state the login writes and every window reads.
 // Windows read the fields; the login, the logout and the settings write them
-// through the functions below, which tell listeners what changed.
+// through the functions below, which tell listeners what changed. Nothing
+// else can write them.
 #include <QObject>
 #include <QString>
 
@@ -10,16 +11,37 @@ class Session : public QObject {
 public:
     static Session &instance();
 
-    int OwnFirmId = 0;   // portal id of the logged-in firm (0 = nobody)
-    int OwnLocalId = 0;  // id of the matching row of the local QYXX table
-    QString OwnUserNo;   // member number
-    QString OwnFirmName; // member (firm) name
-    int OwnTradeId = 0;  // trade of the member
-    QString OwnTradeName;
-    int MemberLevel = 0; // 0 免费用户, 1 正式用户, 2 VIP用户
-    bool LoggedIn = false;
-    int LoginMode = 0; // 0 none, 1 portal, 2 local only
-    int FetchMode = 0; // 0 none, 1 through the relay page, 2 direct
+    // The member's state as the login left it. The functions below change
+    // it; everyone else reads it through the fields that follow.
+    struct State {
+        int OwnFirmId = 0;   // portal id of the logged-in firm (0 = nobody)
+        int OwnLocalId = 0;  // id of the matching row of the local QYXX table
+        QString OwnUserNo;   // member number
+        QString OwnFirmName; // member (firm) name
+        int OwnTradeId = 0;  // trade of the member
+        QString OwnTradeName;
+        int MemberLevel = 0; // 0 免费用户, 1 正式用户, 2 VIP用户
+        bool LoggedIn = false;
+        int LoginMode = 0; // 0 none, 1 portal, 2 local only
+        int FetchMode = 0; // 0 none, 1 through the relay page, 2 direct
+    };
+
+private:
+    State state_;
+    // The tests' fixtures set a member's state directly, as a login leaves it.
+    friend struct SessionWriter;
+
+public:
+    const int &OwnFirmId = state_.OwnFirmId;
+    const int &OwnLocalId = state_.OwnLocalId;
+    const QString &OwnUserNo = state_.OwnUserNo;
+    const QString &OwnFirmName = state_.OwnFirmName;
+    const int &OwnTradeId = state_.OwnTradeId;
+    const QString &OwnTradeName = state_.OwnTradeName;
+    const int &MemberLevel = state_.MemberLevel;
+    const bool &LoggedIn = state_.LoggedIn;
+    const int &LoginMode = state_.LoginMode;
+    const int &FetchMode = state_.FetchMode;
 
     enum Mode { NoLogin = 0, PortalLogin = 1, LocalLogin = 2 };
 

@@ -1,19 +1,20 @@
 // The login window against the portal emulator and a temporary DATA.MDB.
+#include "accounts/frmlogin_qy.h"
+#include "app/mdifrmmain.h"
+#include "base/config.h"
+#include "base/session.h"
+#include "base/settingsstore.h"
 #include "diskfull.h"
 #include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "accounts/frmlogin_qy.h"
-#include "base/session.h"
-#include "base/config.h"
-#include "httptestserver.h"
-#include "app/mdifrmmain.h"
-#include "platform/msgbox.h"
-#include "onlineclient.h"
 #include "gateways/passwordhash.h"
+#include "httptestserver.h"
+#include "onlineclient.h"
 #include "plainform.h"
-#include "base/settingsstore.h"
-#include "testenv.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
 #include "platform/tray.h"
+#include "sessionwriter.h"
+#include "testenv.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,7 +117,7 @@ private slots:
         SettingsStore::remove("DialupInterfaces");
         program_ = std::make_unique<TempProgramDir>();
         Config::AccessType = 2; // a proxy network counts as online
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
     }
     void cleanup() {
         DiskFull::set(DiskFull::Files::None);
@@ -183,8 +184,8 @@ private slots:
         LocalAccounts accounts(program_->databasePath());
         const int local = accounts.add(77, "5001", "本地公司", PasswordHash::hash("secret"));
         goOffline();
-        session().OwnTradeId = 9;
-        session().FetchMode = 1;
+        testSession().OwnTradeId = 9;
+        testSession().FetchMode = 1;
         MDIFrmMAIN main;
         TrayAdd();
         SuccessBox box;
@@ -393,7 +394,7 @@ private slots:
         LocalAccounts accounts(program_->databasePath());
         accounts.add(41, "9301", "键盘公司", PasswordHash::hash("kb"));
         goOffline();
-        session().LoginMode = 1; // an earlier login, kept by a cancel
+        testSession().LoginMode = 1; // an earlier login, kept by a cancel
         frmLogin_qy *w = openLogin();
         w->cmbUser_no->setEditText("9301");
         w->txtPassword->setText("kb");
@@ -496,10 +497,10 @@ private slots:
         });
         Config::WebRoot = server.baseUrl();
         // Someone else was logged in and a list window cached their data.
-        session().LoginMode = 1;
-        session().OwnFirmId = 40;
-        session().OwnUserNo = "other";
-        session().OwnLocalId = 8;
+        testSession().LoginMode = 1;
+        testSession().OwnFirmId = 40;
+        testSession().OwnUserNo = "other";
+        testSession().OwnLocalId = 8;
         Forms::registerForm("CachedPicker", [] { return new PlainForm("picker", false, false); });
         Forms::load("CachedPicker");
         Forms::markMemberCache("CachedPicker");
@@ -518,9 +519,9 @@ private slots:
     }
 
     void cancelKeepsEarlierLogin() {
-        session().LoginMode = 1;
-        session().OwnFirmId = 5;
-        session().LoggedIn = true;
+        testSession().LoginMode = 1;
+        testSession().OwnFirmId = 5;
+        testSession().LoggedIn = true;
         frmLogin_qy *w = openLogin();
         w->txtPassword->setText("typed");
         w->cmdCancel->click();
@@ -538,7 +539,7 @@ private slots:
         LocalAccounts accounts(program_->databasePath());
         // A portal id no id variable can hold: reading the row fails.
         accounts.add(qint64(1) << 40, "8001", "某公司", "pw");
-        session().LoginMode = 1;
+        testSession().LoginMode = 1;
         typeAndConfirm(openLogin(), "8001", "pw");
         QCOMPARE(MsgBox::log().size(), 2);
         QCOMPARE(MsgBox::log().at(0).text, QStringLiteral("网络锁定失败，操作无效"));

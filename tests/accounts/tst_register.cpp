@@ -18,6 +18,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/pageview.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/tag.h"
 
@@ -151,7 +152,7 @@ private slots:
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 2;
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
     }
     void cleanup() {
         ModalAnswer::cancelAll();
@@ -409,7 +410,7 @@ private slots:
         TestEnv::resetState();
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 2;
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         w = openRegistration();
         for (int i = 1; i <= 10; ++i) {
             Tag::set(w->TxtField0[i], "1");
@@ -427,7 +428,7 @@ private slots:
     void unreadableRecordIsNoForm() {
         QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10001", "demo123")),
                  MemberAnswer::Outcome::Accepted);
-        session().OwnFirmId = 999; // no such record on the portal
+        testSession().OwnFirmId = 999; // no such record on the portal
         QVERIFY(!openRegistration());
         QVERIFY(!Forms::isLoaded("FrmRegister_QY"));
         QCOMPARE(MsgBox::log().size(), 1);
@@ -543,7 +544,7 @@ private slots:
             return r;
         });
         Config::WebRoot = "HTTP://127.0.0.1:" + QString::number(server.port()) + "/";
-        session().OwnFirmId = 5;
+        testSession().OwnFirmId = 5;
         FrmRegister_QY *w = openRegistration();
         for (int i = 1; i <= 10; ++i) {
             Tag::set(w->TxtField0[i], "2");

@@ -13,6 +13,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "portalsetup.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -81,8 +82,8 @@ class TestWmRegister : public QObject {
 
     void logIn() {
         QVERIFY(DemoMember::logIn(*portal_));
-        session().LoginMode = 1;
-        session().LoggedIn = true;
+        testSession().LoginMode = 1;
+        testSession().LoggedIn = true;
         LoginExpiry::instance().loggedIn();
     }
 

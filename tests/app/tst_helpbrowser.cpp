@@ -1,15 +1,16 @@
 // The help browser against the portal emulator: the topic tree loaded level
 // by level, the text of a topic, the splitter and the window's place.
+#include "app/frmhelp.h"
+#include "app/mdifrmmain.h"
+#include "base/config.h"
+#include "base/session.h"
 #include "emulatorfixture.h"
 #include "platform/forms.h"
-#include "app/frmhelp.h"
-#include "base/session.h"
-#include "base/config.h"
-#include "app/mdifrmmain.h"
 #include "platform/msgbox.h"
-#include "ui/splitpane.h"
-#include "testenv.h"
 #include "platform/twips.h"
+#include "sessionwriter.h"
+#include "testenv.h"
+#include "ui/splitpane.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,7 +100,7 @@ private slots:
     void init() {
         TestEnv::resetState();
         Config::WebRoot = emu_->webRoot();
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         main_ = std::make_unique<MDIFrmMAIN>();
         main_->resize(1100, 800);
         main_->show();

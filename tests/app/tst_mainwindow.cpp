@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "platform/singleinstance.h"
 #include "platform/tray.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -138,7 +139,7 @@ private slots:
         MDIFrmMAIN main;
         // Before the first pop-up every item is enabled as designed.
         QCOMPARE(enabledItems(main).size(), kModeItems.size() + kUntouched.size() + 1);
-        session().LoginMode = mode;
+        testSession().LoginMode = mode;
         main.TrayIcon_MouseMove(MDIFrmMAIN::WM_LBUTTONDOWN);
         QSet<QString> expected(enabled.begin(), enabled.end());
         for (const QString &n : kUntouched)
@@ -151,7 +152,7 @@ private slots:
 
     void trayPressesThatDoNothing() {
         MDIFrmMAIN main;
-        session().LoginMode = 0;
+        testSession().LoginMode = 0;
         const auto before = enabledItems(main);
         main.TrayIcon_MouseMove(MDIFrmMAIN::WM_RBUTTONDOWN);
         QCOMPARE(enabledItems(main), before);
@@ -166,7 +167,7 @@ private slots:
 
         // A mode outside 0..2 leaves every item as it was.
         TrayOffline();
-        session().LoginMode = 7;
+        testSession().LoginMode = 7;
         main.TrayIcon_MouseMove(MDIFrmMAIN::WM_LBUTTONDOWN);
         QCOMPARE(enabledItems(main), before);
         main.mnuSystem()->hide();
@@ -249,7 +250,7 @@ private slots:
         auto *input = Forms::get("frmHTTP_WEB")->findChild<QLineEdit *>("txtInput");
         // Before a login the preview address carries an empty member number.
         QCOMPARE(input->text(), QStringLiteral("HTTP://127.0.0.1:9/link/preview.asp?stuserno="));
-        session().OwnUserNo = "10 01";
+        testSession().OwnUserNo = "10 01";
         main.menuItem("mnuHTTP_WEB")->trigger();
         QCOMPARE(input->text(),
                  QStringLiteral("HTTP://127.0.0.1:9/link/preview.asp?stuserno=10 01"));

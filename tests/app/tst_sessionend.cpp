@@ -14,6 +14,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "portalsetup.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/pickercall.h"
 
@@ -207,8 +208,8 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, loggedIn);
         QFETCH(int, expected);
-        session().LoginMode = mode;
-        session().LoggedIn = loggedIn;
+        testSession().LoginMode = mode;
+        testSession().LoggedIn = loggedIn;
         GetHtml html;
         html.openUrl(portal_->webRoot() +
                      QStringLiteral("_vti_product/_vti_delete.asp?stable=XIMU&stid=id%3D1"));

@@ -1,13 +1,14 @@
 // The settings dialog: loading, saving, the first run and the values read back
 // into the process-wide variables.
-#include "platform/forms.h"
 #include "app/frminternet.h"
-#include "base/session.h"
 #include "base/config.h"
-#include "platform/msgbox.h"
+#include "base/session.h"
 #include "base/settingsstore.h"
-#include "testenv.h"
 #include "base/transfercontrol.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "sessionwriter.h"
+#include "testenv.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -319,9 +320,9 @@ private slots:
         store("Unicode", QStringLiteral("2"));
         Config::WebRoot = QStringLiteral("HTTP://old.example:80/");
         // The login answer gave another fetch mode.
-        session().LoggedIn = true;
-        session().LoginMode = 1;
-        session().FetchMode = 1;
+        testSession().LoggedIn = true;
+        testSession().LoginMode = 1;
+        testSession().FetchMode = 1;
         FormBase *f = openDialog();
         QCOMPARE(checkedOption(f, kFetchOptions), 2);
         control<QLineEdit>(f, "TextWebServer")->setText(QStringLiteral("new.example:81"));

@@ -1,9 +1,10 @@
 // The splash/about window and the self-closing message window.
-#include "platform/forms.h"
 #include "app/frmmsgbox.h"
 #include "base/session.h"
-#include "testenv.h"
+#include "platform/forms.h"
 #include "platform/tray.h"
+#include "sessionwriter.h"
+#include "testenv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,8 +39,8 @@ private slots:
         QFETCH(int, firmId);
         QFETCH(int, level);
         QFETCH(QString, text);
-        session().OwnFirmId = firmId;
-        session().MemberLevel = level;
+        testSession().OwnFirmId = firmId;
+        testSession().MemberLevel = level;
         FormBase *splash = Forms::show("frmSplash");
         QVERIFY(splash->isVisible());
         QCOMPARE(splash->findChild<QLabel *>("LabelZhce")->text(), text);

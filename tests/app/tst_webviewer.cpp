@@ -1,14 +1,15 @@
 // The page viewer against the portal emulator: the menu items that open it,
 // the address box rules, and the location written back.
+#include "app/frmhttp_web.h"
+#include "app/mdifrmmain.h"
+#include "base/config.h"
+#include "base/session.h"
 #include "emulatorfixture.h"
+#include "httptestserver.h"
 #include "platform/formbase.h"
 #include "platform/forms.h"
-#include "app/frmhttp_web.h"
-#include "base/session.h"
-#include "base/config.h"
-#include "httptestserver.h"
-#include "app/mdifrmmain.h"
 #include "platform/pageview.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -75,7 +76,7 @@ private slots:
     // box shows the location the page reached.
     void previewFromTheMenu() {
         MDIFrmMAIN main;
-        session().OwnUserNo = EmulatorFixture::DemoNumber;
+        testSession().OwnUserNo = EmulatorFixture::DemoNumber;
         main.menuItem("mnuHTTP_WEB")->trigger();
         auto *w = Forms::get<frmHTTP_WEB>("frmHTTP_WEB");
         QVERIFY(w);
@@ -118,7 +119,7 @@ private slots:
     void previewNumberIsNotEncoded() {
         HttpTestServer server([](const HttpTestRequest &) { return HttpTestResponse{}; });
         Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:%1/").arg(server.port());
-        session().OwnUserNo = QStringLiteral("10001");
+        testSession().OwnUserNo = QStringLiteral("10001");
         MDIFrmMAIN main;
         main.menuItem("mnuHTTP_WEB")->trigger();
         QTRY_COMPARE(server.requests().size(), 1);

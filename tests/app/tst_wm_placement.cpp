@@ -10,6 +10,7 @@
 #include "platform/formbase.h"
 #include "platform/forms.h"
 #include "portalsetup.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -66,8 +67,8 @@ private slots:
     void init() {
         QVERIFY2(PortalSetUp::start(program_, portal_), qPrintable(portal_->error()));
         QVERIFY(DemoMember::logIn(*portal_));
-        session().LoginMode = 1;
-        session().LoggedIn = true;
+        testSession().LoginMode = 1;
+        testSession().LoggedIn = true;
         main_ = std::make_unique<MDIFrmMAIN>();
         main_->show();
         QVERIFY(QTest::qWaitForWindowExposed(main_.get()));

@@ -14,6 +14,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/reportdocument.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -189,8 +190,8 @@ private slots:
         TestEnv::resetState();
         SettingsStore::remove("DialupInterfaces");
         program_ = std::make_unique<TempProgramDir>();
-        Config::AccessType = 2;  // a proxy network counts as online
-        session().FetchMode = 2; // direct reads until a login answers its own mode
+        Config::AccessType = 2;      // a proxy network counts as online
+        testSession().FetchMode = 2; // direct reads until a login answers its own mode
         main_ = std::make_unique<MDIFrmMAIN>();
         main_->show();
     }
@@ -612,8 +613,8 @@ private slots:
         QFETCH(bool, online);
         LocalRows rows(program_->databasePath());
         rows.addGoods(1, 2); // 商品1 published, 商品2 not
-        session().OwnLocalId = 1;
-        session().LoginMode = 2;
+        testSession().OwnLocalId = 1;
+        testSession().LoginMode = 2;
         if (!online) goOffline();
         auto *w = open<FrmXIMU>("FrmXIMU");
         auto *name = qobject_cast<QLineEdit *>(w->txtFields[2]);
@@ -665,7 +666,7 @@ private slots:
         QFETCH(int, box);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        session().LoginMode = 2;
+        testSession().LoginMode = 2;
         auto *w = open<LocalCatalogueForm>(window);
         retype(w->txtFields[box], text);
         MsgBox::clearLog();

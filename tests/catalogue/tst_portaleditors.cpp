@@ -21,6 +21,7 @@
 #include "platform/msgbox.h"
 #include "platform/pageview.h"
 #include "platform/twips.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 #include "ui/tag.h"
@@ -152,14 +153,14 @@ class TestPortalEditors : public QObject {
         GetHtml h;
         h.GetUrl(2, PortalRequest::loginAddress(EmulatorFixture::DemoNumber,
                                                 EmulatorFixture::DemoPassword));
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = kFirm;
-        session().OwnTradeId = 3;
-        session().OwnTradeName = QStringLiteral("图书出版");
-        session().OwnLocalId = 7;
-        session().MemberLevel = level;
-        session().LoginMode = 1;
-        session().LoggedIn = true;
+        testSession().OwnFirmId = EmulatorFixture::DemoId;
+        testSession().OwnFirmName = kFirm;
+        testSession().OwnTradeId = 3;
+        testSession().OwnTradeName = QStringLiteral("图书出版");
+        testSession().OwnLocalId = 7;
+        testSession().MemberLevel = level;
+        testSession().LoginMode = 1;
+        testSession().LoggedIn = true;
     }
     // The attribute set the window's attribute editor asks the portal for,
     // the editor cancelled; -1 for a window without one.
@@ -215,7 +216,7 @@ private slots:
         program_ = std::make_unique<TempProgramDir>(true, false);
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 1;
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         Config::PageSize = 10;
         login(1);
         portal_->clearRequests();
@@ -352,7 +353,7 @@ private slots:
         QFETCH(int, trade);
         QFETCH(QString, picker);
         QFETCH(bool, staysLoaded);
-        session().OwnTradeId = trade;
+        testSession().OwnTradeId = trade;
         RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
         click(w, itemOf(w, 2));
         QVERIFY(!w->isDirty());
@@ -374,7 +375,7 @@ private slots:
     }
 
     void pickersNeedATrade() {
-        session().OwnTradeId = 0;
+        testSession().OwnTradeId = 0;
         RecordEditor *w = open(QStringLiteral("FrmXIMU_WEB"));
         for (const char *name : {"Command1", "Command2", "Command3"})
             QVERIFY2(!button(w, name)->isEnabled(), name);
@@ -407,7 +408,7 @@ private slots:
     // A brand takes the picked province; a new brand starts without the ids
     // of the record shown before it, as its names are empty.
     void brandProvinceAndNewBrandIds() {
-        session().MemberLevel = 2;
+        testSession().MemberLevel = 2;
         RecordEditor *w = open(QStringLiteral("FrmMUMU_WEB"));
         click(w, itemOf(w, 2));
         QCOMPARE(Tag::of(box(w, 7)), QStringLiteral("4"));
@@ -436,7 +437,7 @@ private slots:
     // the record's, or the one picked since; a province another window picked
     // before does not count, and a new brand has none.
     void brandAreasFollowTheProvinceShown() {
-        session().MemberLevel = 2;
+        testSession().MemberLevel = 2;
         ModalAnswer::when(QStringLiteral("frmGetSHEN"), pickRowNamed(QStringLiteral("上海市")));
         QCOMPARE(PickerCall::pick(QStringLiteral("frmGetSHEN")).value_or(Pick{}).id, qint64(9));
         RecordEditor *w = open(QStringLiteral("FrmMUMU_WEB"));
@@ -647,7 +648,7 @@ private slots:
         QFETCH(bool, picture);
         QFETCH(bool, blank);
         Config::ViewPict = viewPict;
-        session().MemberLevel = level;
+        testSession().MemberLevel = level;
         RecordEditor *w = open(window);
         click(w, itemOf(w, 1));
         QCOMPARE(w->recordShown(), itemOf(w, 1));
@@ -671,7 +672,7 @@ private slots:
         QFETCH(QString, window);
         QFETCH(int, level);
         QFETCH(bool, canAdd);
-        session().MemberLevel = level;
+        testSession().MemberLevel = level;
         RecordEditor *w = open(window);
         QCOMPARE(key(w, "Add")->isEnabled(), canAdd);
         press(w, "Add");
@@ -734,7 +735,7 @@ private slots:
         QFETCH(int, introBox);
         QFETCH(QString, localTable);
         QFETCH(QStringList, values);
-        session().MemberLevel = 2;
+        testSession().MemberLevel = 2;
         RecordEditor *w = open(window);
         const int before = list(w)->topLevelItemCount();
         press(w, "Add");
@@ -1249,7 +1250,7 @@ private slots:
         Forms::unload(QStringLiteral("FrmFUWU_WEB"));
         Config::WebRoot = portal_->webRoot();
 
-        session().OwnFirmId = 99; // no records
+        testSession().OwnFirmId = 99; // no records
         w = open(QStringLiteral("FrmFUWU_WEB"));
         QCOMPARE(list(w)->topLevelItemCount(), 0);
         QVERIFY(!more(w)->isVisible());

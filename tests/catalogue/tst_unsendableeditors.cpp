@@ -13,6 +13,7 @@
 #include "net/gethtml.h"
 #include "net/portalrequests.h"
 #include "platform/forms.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -79,19 +80,19 @@ private slots:
         Config::WebRoot = portal_->webRoot();
         Config::AccessType = 1;
         Config::PageSize = 10;
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         // The member's portal session, opened as the login window opens it.
         GetHtml h;
         h.GetUrl(2, PortalRequest::loginAddress(EmulatorFixture::DemoNumber,
                                                 EmulatorFixture::DemoPassword));
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
-        session().OwnTradeId = 3;
-        session().OwnTradeName = QStringLiteral("图书出版");
-        session().OwnLocalId = 7;
-        session().MemberLevel = 1;
-        session().LoginMode = 1;
-        session().LoggedIn = true;
+        testSession().OwnFirmId = EmulatorFixture::DemoId;
+        testSession().OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        testSession().OwnTradeId = 3;
+        testSession().OwnTradeName = QStringLiteral("图书出版");
+        testSession().OwnLocalId = 7;
+        testSession().MemberLevel = 1;
+        testSession().LoginMode = 1;
+        testSession().LoggedIn = true;
         portal_->clearRequests();
     }
     void cleanup() {

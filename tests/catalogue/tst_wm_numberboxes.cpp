@@ -12,6 +12,7 @@
 #include "onlineclient.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -88,8 +89,8 @@ private slots:
         QFETCH(QString, window);
         QFETCH(int, box);
         QFETCH(QString, message);
-        session().OwnLocalId = 1;
-        session().LoginMode = 2;
+        testSession().OwnLocalId = 1;
+        testSession().LoginMode = 2;
         LocalCatalogueForm *w = open(window);
         QVERIFY(w);
         press(w, w->Add);
@@ -126,12 +127,12 @@ private slots:
     // box the focus.
     void aDiscountTextIsNotUploaded() {
         QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
-        session().OwnLocalId = 1;
-        session().MemberLevel = 1;
-        session().LoginMode = 1;
-        session().LoggedIn = true;
+        testSession().OwnFirmId = EmulatorFixture::DemoId;
+        testSession().OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        testSession().OwnLocalId = 1;
+        testSession().MemberLevel = 1;
+        testSession().LoginMode = 1;
+        testSession().LoggedIn = true;
         LocalCatalogueForm *w = open(QStringLiteral("FrmXIMU"));
         QVERIFY(w);
         press(w, w->Add);

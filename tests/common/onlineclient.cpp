@@ -1,7 +1,8 @@
 #include "onlineclient.h"
-#include "base/session.h"
 #include "base/config.h"
+#include "base/session.h"
 #include "base/settingsstore.h"
+#include "sessionwriter.h"
 
 #ifdef HAVE_PORTAL_CORE
 #include "emulatorfixture.h"
@@ -18,7 +19,7 @@ void connect(const EmulatorFixture &portal) {
     SettingsStore::remove(QStringLiteral("DialupInterfaces"));
     Config::WebRoot = portal.webRoot();
     Config::AccessType = 2;
-    session().FetchMode = 2;
+    testSession().FetchMode = 2;
 }
 #endif
 } // namespace OnlineClient

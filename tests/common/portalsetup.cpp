@@ -6,6 +6,7 @@
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "onlineclient.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 namespace PortalSetUp {
@@ -36,8 +37,8 @@ QString firmName() {
 }
 
 bool logIn(const EmulatorFixture &portal) {
-    session().OwnFirmId = EmulatorFixture::DemoId;
-    session().OwnFirmName = firmName();
+    testSession().OwnFirmId = EmulatorFixture::DemoId;
+    testSession().OwnFirmName = firmName();
     return portal.logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword);
 }
 } // namespace DemoMember

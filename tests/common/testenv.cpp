@@ -6,6 +6,7 @@
 #include "base/session.h"
 #include "base/settings.h"
 #include "gateways/peerprotocol.h"
+#include "sessionwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,16 +50,16 @@ void init() {
 }
 
 void resetState() {
-    session().OwnFirmId = 0;
-    session().OwnLocalId = 0;
+    testSession().OwnFirmId = 0;
+    testSession().OwnLocalId = 0;
     session().OwnUserNo.clear();
     session().OwnFirmName.clear();
-    session().OwnTradeId = 0;
+    testSession().OwnTradeId = 0;
     session().OwnTradeName.clear();
-    session().MemberLevel = 0;
-    session().LoggedIn = false;
-    session().LoginMode = 0;
-    session().FetchMode = 0;
+    testSession().MemberLevel = 0;
+    testSession().LoggedIn = false;
+    testSession().LoginMode = 0;
+    testSession().FetchMode = 0;
     Config::WebRoot.clear();
     Config::AccessType = 0;
     Config::Proxy.clear();

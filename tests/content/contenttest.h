@@ -2,11 +2,12 @@
 // What the content window tests share: the member logged in through the
 // portal's login request, clicks on list and tree items, and the requests
 // of the emulator's log as "NAME=value" lines.
-#include "emulatorfixture.h"
-#include "base/session.h"
 #include "base/config.h"
+#include "base/session.h"
+#include "emulatorfixture.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
+#include "sessionwriter.h"
 
 #include <QAction>
 #include <QStringList>
@@ -22,20 +23,20 @@ namespace ContentTest {
 // member state from the answer as the login does.
 inline bool login(const EmulatorFixture &portal, const QString &number, const QString &password) {
     Config::WebRoot = portal.webRoot();
-    if (session().FetchMode == 0) session().FetchMode = 2;
+    if (session().FetchMode == 0) testSession().FetchMode = 2;
     QStringList cells;
     if (!PortalRead::lastRow(PortalRequest::loginAddress(number, password), 7, cells)) return false;
     bool ok = false;
-    session().OwnFirmId = cells.value(0).toInt(&ok);
+    testSession().OwnFirmId = cells.value(0).toInt(&ok);
     if (!ok || session().OwnFirmId == 0) return false;
-    session().OwnUserNo = cells.value(1);
-    session().OwnFirmName = cells.value(2);
-    session().FetchMode = cells.value(3).toInt();
-    session().OwnTradeId = cells.value(4).toInt();
-    session().OwnTradeName = cells.value(5);
-    session().MemberLevel = cells.value(6).toInt();
-    session().LoggedIn = true;
-    session().LoginMode = 1;
+    testSession().OwnUserNo = cells.value(1);
+    testSession().OwnFirmName = cells.value(2);
+    testSession().FetchMode = cells.value(3).toInt();
+    testSession().OwnTradeId = cells.value(4).toInt();
+    testSession().OwnTradeName = cells.value(5);
+    testSession().MemberLevel = cells.value(6).toInt();
+    testSession().LoggedIn = true;
+    testSession().LoginMode = 1;
     return true;
 }
 

@@ -1,14 +1,15 @@
 // The information views against the portal emulator and, for pages of other
 // sites, a small HTTP server on loopback.
-#include "contenttest.h"
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "content/frminfoview.h"
+#include "base/config.h"
 #include "base/gbk.h"
 #include "base/session.h"
-#include "base/config.h"
-#include "httptestserver.h"
+#include "content/frminfoview.h"
 #include "content/keyeditems.h"
+#include "contenttest.h"
+#include "emulatorfixture.h"
+#include "httptestserver.h"
+#include "platform/forms.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QHeaderView>
@@ -69,7 +70,7 @@ private slots:
         portal_ = std::make_unique<EmulatorFixture>();
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
         Config::WebRoot = portal_->webRoot();
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
     }
     void cleanup() {
         TestEnv::unloadForms();
@@ -106,7 +107,7 @@ private slots:
     void aSourceTableDirectAndThroughTheRelay() {
         QFETCH(int, fetchMode);
         QFETCH(QString, pageRequest);
-        session().FetchMode = fetchMode;
+        testSession().FetchMode = fetchMode;
         FrmInfoView *w = open("FrmView");
         portal_->clearRequests();
         click(w->ListView1, itemByText(w->ListView1, "图书行情"));
@@ -182,7 +183,7 @@ private slots:
     void onlyWebAddressesAreOpened() {
         QFETCH(QString, address);
         for (const int mode : {1, 2}) {
-            session().FetchMode = mode;
+            testSession().FetchMode = mode;
             addSource(address, "今日行情", 1, 2, {"名称", "数值"});
             FrmInfoView *w = open("FrmView");
             portal_->clearRequests();

@@ -1,15 +1,16 @@
 // The news and document editors against the portal emulator.
-#include "contenttest.h"
-#include "emulatorfixture.h"
-#include "platform/forms.h"
-#include "content/frmtreeeditor.h"
+#include "base/config.h"
 #include "base/gbk.h"
 #include "base/session.h"
-#include "base/config.h"
-#include "httptestserver.h"
+#include "content/frmtreeeditor.h"
 #include "content/keyeditems.h"
+#include "contenttest.h"
+#include "emulatorfixture.h"
+#include "httptestserver.h"
 #include "modalboxes.h"
 #include "onlineclient.h"
+#include "platform/forms.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QPlainTextEdit>
@@ -346,9 +347,9 @@ private slots:
             return out;
         });
         Config::WebRoot = server.baseUrl();
-        session().FetchMode = 2;
-        session().OwnFirmId = 5;
-        session().MemberLevel = 2;
+        testSession().FetchMode = 2;
+        testSession().OwnFirmId = 5;
+        testSession().MemberLevel = 2;
         FrmTreeEditor *w = open("frmXIWE_WEB");
         QTreeWidgetItem *mine = childByText(root(w), "我的新闻");
         QVERIFY(mine);
@@ -373,8 +374,8 @@ private slots:
             return out;
         });
         Config::WebRoot = server.baseUrl();
-        session().FetchMode = 2;
-        session().OwnFirmId = 5;
+        testSession().FetchMode = 2;
+        testSession().OwnFirmId = 5;
         FrmTreeEditor *w = open("frmDOCU_WEB");
         QCOMPARE(childTexts(root(w)), (QStringList{"甲", "乙"}));
         QVERIFY(KeyedItems::checked(root(w)->child(0)));

@@ -6,6 +6,7 @@
 #include "base/config.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -31,15 +32,15 @@ struct Setup {
         if (!portal->isRunning()) return false;
         program = std::make_unique<TempProgramDir>(true, false);
         Config::WebRoot = portal->webRoot();
-        session().FetchMode = 2;
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = kFirm;
-        session().OwnTradeId = 3;
-        session().OwnTradeName = QStringLiteral("图书出版");
-        session().OwnLocalId = kLocalId;
-        session().MemberLevel = 2;
-        session().LoginMode = 1;
-        session().LoggedIn = true;
+        testSession().FetchMode = 2;
+        testSession().OwnFirmId = EmulatorFixture::DemoId;
+        testSession().OwnFirmName = kFirm;
+        testSession().OwnTradeId = 3;
+        testSession().OwnTradeName = QStringLiteral("图书出版");
+        testSession().OwnLocalId = kLocalId;
+        testSession().MemberLevel = 2;
+        testSession().LoginMode = 1;
+        testSession().LoggedIn = true;
         if (!portal->logInClient(QString::fromLatin1(EmulatorFixture::DemoNumber),
                                  QString::fromLatin1(EmulatorFixture::DemoPassword)))
             return false;

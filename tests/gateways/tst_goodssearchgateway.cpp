@@ -9,6 +9,7 @@
 #include "gateways/goodssearchgateway.h"
 #include "httptestserver.h"
 #include "onlineclient.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QSet>
@@ -233,7 +234,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, page);
         QFETCH(int, requests);
-        session().FetchMode = mode;
+        testSession().FetchMode = mode;
         const auto goods = Gs::supplierGoodsPage(1, 1, 100);
         if (page.isEmpty()) {
             QCOMPARE(goods.status.failure(), Gateway::Failure::Transfer);
@@ -258,7 +259,7 @@ private slots:
     }
 
     void supplierPageCount() {
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         const auto count = Gs::supplierGoodsPageCount(1, 4);
         QVERIFY(count.ok());
         const qint64 goods = portal_->countRows("ximu", "qiye_id = 1 AND noth = 1");

@@ -5,6 +5,7 @@
 #include "emulatorfixture.h"
 #include "gateways/helpgateway.h"
 #include "httptestserver.h"
+#include "sessionwriter.h"
 
 #include <QTest>
 
@@ -52,7 +53,7 @@ private slots:
     void init() {
         // Help needs nobody logged in.
         session().reset();
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         Config::WebRoot = emu_->webRoot();
         emu_->clearRequests();
     }

@@ -4,6 +4,7 @@
 #include "cataloguetest.h"
 #include "gateways/localcataloguegateway.h"
 #include "localdb/getdata.h"
+#include "sessionwriter.h"
 
 #include <QTest>
 
@@ -96,7 +97,7 @@ private slots:
         }
         QCOMPARE(other.record(id->toInt() + 100).failure(), Gateway::Failure::Refused);
         // Another member's rows are not listed.
-        session().OwnLocalId = kLocalId + 1;
+        testSession().OwnLocalId = kLocalId + 1;
         QVERIFY(LocalCatalogueGateway(family).load()->isEmpty());
     }
 

@@ -7,6 +7,7 @@
 #include "gateways/membergateway.h"
 #include "gateways/passwordhash.h"
 #include "httptestserver.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QSqlDatabase>
@@ -66,10 +67,10 @@ private slots:
         session().reset();
         session().OwnUserNo.clear();
         session().OwnFirmName.clear();
-        session().OwnLocalId = 0;
-        session().OwnTradeId = 0;
-        session().MemberLevel = 0;
-        session().FetchMode = 2;
+        testSession().OwnLocalId = 0;
+        testSession().OwnTradeId = 0;
+        testSession().MemberLevel = 0;
+        testSession().FetchMode = 2;
         program_ = std::make_unique<TempProgramDir>();
         portal_ = std::make_unique<EmulatorFixture>();
         QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
@@ -192,7 +193,7 @@ private slots:
     }
 
     void portalRefusalClearsTheFirm() {
-        session().OwnFirmId = 33;
+        testSession().OwnFirmId = 33;
         QCOMPARE(MemberGateway::portalLogin(EmulatorFixture::DemoNumber, "wrong"),
                  MemberAnswer::Outcome::Refused);
         QCOMPARE(session().OwnFirmId, 0);
@@ -218,9 +219,9 @@ private slots:
             return r;
         });
         Config::WebRoot = server.baseUrl();
-        session().OwnFirmId = 40;
-        session().OwnUserNo = "before";
-        session().OwnFirmName = "earlier";
+        testSession().OwnFirmId = 40;
+        testSession().OwnUserNo = "before";
+        testSession().OwnFirmName = "earlier";
         QCOMPARE(MemberGateway::portalLogin("N5", "pw"), MemberAnswer::Outcome::Failed);
         QCOMPARE(session().OwnFirmId, 40);
         QCOMPARE(session().OwnUserNo, QStringLiteral("before"));
@@ -251,9 +252,9 @@ private slots:
             return r;
         });
         Config::WebRoot = server.baseUrl();
-        session().FetchMode = fetchMode;
-        session().OwnFirmId = 40;
-        session().OwnUserNo = "before";
+        testSession().FetchMode = fetchMode;
+        testSession().OwnFirmId = 40;
+        testSession().OwnUserNo = "before";
         MemberGateway::Save record;
         record.registration = {"02155556666", "pw", "公司", "", "", ""};
         const MemberAnswer::Outcome outcome =

@@ -9,6 +9,7 @@
 #include "gateways/messagegateway.h"
 #include "gateways/messagehistory.h"
 #include "httptestserver.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "xixirows.h"
 
@@ -43,7 +44,7 @@ private slots:
     void init() {
         session().reset();
         session().OwnFirmName.clear();
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         program_ = std::make_unique<TempProgramDir>();
     }
     void cleanup() { program_.reset(); }
@@ -109,7 +110,7 @@ private slots:
 
     void portalOutOfReach() {
         Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:9/");
-        session().OwnFirmId = 5;
+        testSession().OwnFirmId = 5;
         QCOMPARE(MessageGateway::targetFirm(7, 8088).failure(), Gateway::Failure::Transfer);
         QCOMPARE(MessageGateway::relay(PeerEntry{7, "某", "", 0, false}, "x").failure(),
                  Gateway::Failure::Transfer);
@@ -138,7 +139,7 @@ private slots:
         HttpTestServer server(
             [good, bad](const HttpTestRequest &) { return relayedAnswer(good + bad + good); });
         Config::WebRoot = server.baseUrl();
-        session().OwnFirmId = 12;
+        testSession().OwnFirmId = 12;
         QList<MessageGateway::Relayed> fetched;
         const Gateway::Status status = MessageGateway::fetchRelayed([&](const auto &m) {
             fetched << m;

@@ -6,6 +6,7 @@
 #include "gateways/orderquerygateway.h"
 #include "gateways/portalid.h"
 #include "portalsetup.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,7 @@ private slots:
         QVERIFY2(PortalSetUp::start(portal_), qPrintable(portal_->error()));
         // The seeded orders are those of the second member's firm.
         QVERIFY(portal_->logInClient(QStringLiteral("10002"), QStringLiteral("test456")));
-        session().OwnFirmId = BookWorld;
+        testSession().OwnFirmId = BookWorld;
         portal_->clearRequests();
     }
     void cleanup() { portal_.reset(); }

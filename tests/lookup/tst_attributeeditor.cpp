@@ -7,6 +7,7 @@
 #include "onlineclient.h"
 #include "pickertest.h"
 #include "platform/forms.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/tag.h"
 
@@ -63,7 +64,7 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        session().OwnTradeId = 8;
+        testSession().OwnTradeId = 8;
         portal_->clearRequests();
     }
     void cleanup() {
@@ -160,7 +161,7 @@ private slots:
     }
 
     void noNamesIsCancel() {
-        session().OwnTradeId = 99;
+        testSession().OwnTradeId = 99;
         TestCaller *caller = TestCaller::open();
         caller->txtTarget->setText("kept,");
         QVERIFY(!edit(caller, 0, [](QWidget *w) { click(w, "commandC"); }));
@@ -169,7 +170,7 @@ private slots:
 
     // The caller's set, and the member's trade, decide the names.
     void namesFollowTheCallersSet() {
-        session().OwnTradeId = 3;
+        testSession().OwnTradeId = 3;
         TestCaller *caller = TestCaller::open();
         QStringList goods, brands;
         caller->txtTarget->setText("1990,北京,");
@@ -185,7 +186,7 @@ private slots:
         QCOMPARE(goods.size(), 5);
         QCOMPARE(brands, (QStringList{"创立年份", "总部所在地"}));
         QCOMPARE(caller->txtTarget->text(), QStringLiteral("1990,北京,"));
-        session().OwnTradeId = 4;
+        testSession().OwnTradeId = 4;
         QStringList trade4;
         edit(caller, 2, [&](QWidget *w) {
             trade4 = texts(list(w));

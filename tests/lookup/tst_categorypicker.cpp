@@ -1,16 +1,17 @@
 // The category tree picker against the portal emulator.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
+#include "base/config.h"
 #include "base/gbk.h"
 #include "base/session.h"
-#include "base/config.h"
+#include "base/settingsstore.h"
+#include "emulatorfixture.h"
 #include "httptestserver.h"
 #include "modalanswer.h"
 #include "onlineclient.h"
 #include "pickertest.h"
-#include "base/settingsstore.h"
-#include "ui/tag.h"
+#include "platform/forms.h"
+#include "sessionwriter.h"
 #include "testenv.h"
+#include "ui/tag.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -62,8 +63,8 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        session().OwnTradeId = 3;
-        session().OwnTradeName = "图书出版";
+        testSession().OwnTradeId = 3;
+        testSession().OwnTradeName = "图书出版";
         portal_->clearRequests();
     }
     void cleanup() {

@@ -10,6 +10,7 @@
 #include "onlineclient.h"
 #include "platform/forms.h"
 #include "platform/twips.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/pickercall.h"
 
@@ -75,8 +76,8 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        session().OwnTradeId = 3;
-        session().OwnTradeName = QStringLiteral("图书出版");
+        testSession().OwnTradeId = 3;
+        testSession().OwnTradeName = QStringLiteral("图书出版");
         Config::PageSize = 100;
     }
     void cleanup() { TestEnv::unloadForms(); }

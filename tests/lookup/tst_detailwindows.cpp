@@ -11,6 +11,7 @@
 #include "platform/formbase.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 
@@ -67,7 +68,7 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        session().OwnTradeId = 3;
+        testSession().OwnTradeId = 3;
         MsgBox::clearLog();
         portal_->clearRequests();
     }

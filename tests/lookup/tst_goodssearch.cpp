@@ -18,6 +18,7 @@
 #include "platform/formbase.h"
 #include "platform/forms.h"
 #include "platform/twips.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 #include "ui/pagedlist.h"
@@ -123,10 +124,10 @@ private slots:
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
         Config::PageSize = 12;
-        session().OwnTradeId = 3;
-        session().OwnTradeName = QStringLiteral("图书出版");
-        session().OwnFirmId = EmulatorFixture::DemoId;
-        session().OwnFirmName = QStringLiteral("凯瑞达演示书店");
+        testSession().OwnTradeId = 3;
+        testSession().OwnTradeName = QStringLiteral("图书出版");
+        testSession().OwnFirmId = EmulatorFixture::DemoId;
+        testSession().OwnFirmName = QStringLiteral("凯瑞达演示书店");
         portal_->clearRequests();
     }
     void cleanup() {

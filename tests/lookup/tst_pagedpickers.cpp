@@ -1,19 +1,20 @@
 // The paged brand and manufacturer pickers against the portal emulator:
 // their requests, paging with the load-more button, the pick and the search.
-#include "emulatorfixture.h"
-#include "platform/forms.h"
+#include "base/config.h"
 #include "base/gbk.h"
 #include "base/session.h"
-#include "base/config.h"
-#include "httptestserver.h"
-#include "modalanswer.h"
-#include "platform/msgbox.h"
-#include "onlineclient.h"
-#include "lookup/pagedpicker.h"
-#include "pickertest.h"
 #include "base/settingsstore.h"
-#include "ui/tag.h"
+#include "emulatorfixture.h"
+#include "httptestserver.h"
+#include "lookup/pagedpicker.h"
+#include "modalanswer.h"
+#include "onlineclient.h"
+#include "pickertest.h"
+#include "platform/forms.h"
+#include "platform/msgbox.h"
+#include "sessionwriter.h"
 #include "testenv.h"
+#include "ui/tag.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -61,7 +62,7 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        session().OwnTradeId = 4;
+        testSession().OwnTradeId = 4;
         Config::PageSize = 4;
         portal_->clearRequests();
     }
@@ -176,7 +177,7 @@ private slots:
     void conditionFollowsTheTradeAtEachRequest() {
         TestCaller *caller = TestCaller::open();
         pick(caller, "frmGetCYXX", [](QWidget *w) {
-            session().OwnTradeId = 3;
+            testSession().OwnTradeId = 3;
             more(w)->click();
             click(w, "commandT");
         });
@@ -215,7 +216,7 @@ private slots:
     }
 
     void searchStepsAndWraps() {
-        session().OwnTradeId = 7;
+        testSession().OwnTradeId = 7;
         TestCaller *caller = TestCaller::open();
         QStringList found;
         QList<int> messages;
@@ -242,7 +243,7 @@ private slots:
     }
 
     void searchOnEmptyList() {
-        session().OwnTradeId = 99;
+        testSession().OwnTradeId = 99;
         TestCaller *caller = TestCaller::open();
         QVERIFY(!pick(caller, "frmGetCYXX", [](QWidget *w) {
             search(w, QString()); // empty box: nothing at all

@@ -16,6 +16,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/tray.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 #include "ui/pagedlist.h"
@@ -471,7 +472,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, page);
         QFETCH(int, requests);
-        session().FetchMode = mode;
+        testSession().FetchMode = mode;
         frmGetXIMU *w = frmGetXIMU::open(TestFirm);
         QVERIFY(w);
         if (page.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "pickertest.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 #include "ui/tag.h"
@@ -127,8 +128,8 @@ private slots:
     void init() {
         TestEnv::resetState();
         OnlineClient::connect(*portal_);
-        session().OwnTradeId = 3;
-        session().OwnTradeName = QStringLiteral("图书出版");
+        testSession().OwnTradeId = 3;
+        testSession().OwnTradeName = QStringLiteral("图书出版");
         Config::PageSize = 12;
         MsgBox::clearLog();
     }

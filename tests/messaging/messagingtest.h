@@ -13,6 +13,7 @@
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 #include "platform/msgbox.h"
+#include "sessionwriter.h"
 #include "xixirows.h"
 
 #include <QHostAddress>
@@ -84,7 +85,7 @@ inline const quint16 PeerPort = choosePeerPort();
 // message box logged.
 inline void startAsClientA() {
     Config::AccessType = 2;
-    session().FetchMode = 2;
+    testSession().FetchMode = 2;
     frmPeer::forgetPeers();
     PeerProtocol::setWindowEndpoint(PeerEndpoint{AddressA, PeerPort});
     MsgBox::clearLog();
@@ -96,13 +97,13 @@ inline bool clientLogin(const QString &number, const QString &password) {
     bool loggedIn = false;
     const bool ok = PortalRead::rows(PortalRequest::loginAddress(number, password), 7,
                                      [&](const QStringList &cells) {
-                                         session().OwnFirmId = cells.at(0).toInt();
-                                         session().OwnUserNo = cells.at(1);
-                                         session().OwnFirmName = cells.at(2);
+                                         testSession().OwnFirmId = cells.at(0).toInt();
+                                         testSession().OwnUserNo = cells.at(1);
+                                         testSession().OwnFirmName = cells.at(2);
                                          loggedIn = session().OwnFirmId != 0;
                                      });
-    session().LoggedIn = ok && loggedIn;
-    session().LoginMode = session().LoggedIn ? 1 : 0;
+    testSession().LoggedIn = ok && loggedIn;
+    testSession().LoginMode = session().LoggedIn ? 1 : 0;
     return session().LoggedIn;
 }
 

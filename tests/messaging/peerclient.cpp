@@ -11,6 +11,7 @@
 #include "localdb/getdata.h"
 #include "messaging/frmpeer.h"
 #include "platform/forms.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -110,11 +111,11 @@ int main(int argc, char **argv) {
     TempProgramDir program;
     Config::WebRoot = args[1];
     Config::AccessType = 2;
-    session().FetchMode = 2;
-    session().OwnFirmId = args[4].toInt();
-    session().OwnFirmName = args[5];
-    session().LoggedIn = true;
-    session().LoginMode = 1;
+    testSession().FetchMode = 2;
+    testSession().OwnFirmId = args[4].toInt();
+    testSession().OwnFirmName = args[5];
+    testSession().LoggedIn = true;
+    testSession().LoginMode = 1;
     PeerProtocol::setWindowEndpoint(PeerEndpoint{QHostAddress(args[2]), quint16(args[3].toUInt())});
 
     Forms::load(QStringLiteral("frmPeer"));

@@ -14,6 +14,7 @@
 #include "modalboxes.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QComboBox>
@@ -92,8 +93,8 @@ private slots:
         TestEnv::resetState();
         program_ = std::make_unique<TempProgramDir>();
         startAsClientA();
-        session().OwnFirmId = 12;
-        session().OwnFirmName = QStringLiteral("M");
+        testSession().OwnFirmId = 12;
+        testSession().OwnFirmName = QStringLiteral("M");
     }
     void cleanup() {
         DiskFull::set(DiskFull::Files::None);

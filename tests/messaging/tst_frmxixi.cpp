@@ -7,6 +7,7 @@
 #include "messagingtest.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -54,8 +55,8 @@ private slots:
     void init() {
         TestEnv::resetState();
         program_ = std::make_unique<TempProgramDir>();
-        session().OwnFirmId = 12;
-        session().OwnFirmName = QStringLiteral("M");
+        testSession().OwnFirmId = 12;
+        testSession().OwnFirmName = QStringLiteral("M");
         MsgBox::clearLog();
         const QString db = program_->databasePath();
         // Sent directly to A, received through the portal from B.
@@ -116,7 +117,7 @@ private slots:
     }
 
     void memberWithoutMessagesSeesNoContacts() {
-        session().OwnFirmId = 77;
+        testSession().OwnFirmId = 77;
         frmXIXI *w = open();
         QVERIFY(w);
         QCOMPARE(w->ListView1->topLevelItemCount(), 0);

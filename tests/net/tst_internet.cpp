@@ -5,6 +5,7 @@
 #include "base/session.h"
 #include "net/internet.h"
 #include "net/portalrequests.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QTest>
@@ -115,7 +116,7 @@ private slots:
     }
 
     void pageQueryOrderAndEncoding() {
-        session().OwnFirmId = 42;
+        testSession().OwnFirmId = 42;
         const QString address =
             pageQuery(Folder::Product, QStringLiteral("XIMU"), QStringLiteral("id,"),
                       QStringLiteral("QIYE_ID=42"), 1, 10, QStringLiteral("NOTH,ID"));
@@ -193,7 +194,7 @@ private slots:
     }
 
     void decodedValues() {
-        session().OwnFirmId = 42;
+        testSession().OwnFirmId = 42;
         const QString save = saveQuery("goku", recordCondition("goku", 0, 7), {{"SHUL", "3"}});
         QVERIFY(save.contains("&structn=" + UrlEncode("17") + "&"));
         QVERIFY(save.contains("&stother=" + UrlEncode("id=0 and gohu_id=7") + "&"));
@@ -227,8 +228,8 @@ private slots:
     }
 
     void relayAndShownPages() {
-        session().OwnFirmId = 42;
-        session().OwnUserNo = QStringLiteral("会员 1");
+        testSession().OwnFirmId = 42;
+        testSession().OwnUserNo = QStringLiteral("会员 1");
         const QString direct = fieldQuery(Folder::Login, "HELP", "id,");
         QCOMPARE(relayAddress(direct),
                  QStringLiteral("HTTP://portal.test/_vti_comm/review.asp?review=") +

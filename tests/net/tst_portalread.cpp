@@ -7,6 +7,7 @@
 #include "emulatorfixture.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QTest>
@@ -38,20 +39,20 @@ private slots:
 
     void fetchModes() {
         Rows direct;
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         QVERIFY(PortalRead::allRows(provinces(), 2, direct));
         QVERIFY(!direct.isEmpty());
         QCOMPARE(portal_->requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
 
         Rows relayed;
-        session().FetchMode = 1;
+        testSession().FetchMode = 1;
         QVERIFY(PortalRead::allRows(provinces(), 2, relayed));
         QCOMPARE(relayed, direct);
         QCOMPARE(portal_->requestsTo("_vti_comm/review.asp").size(), 1);
 
         portal_->clearRequests();
         Rows none;
-        session().FetchMode = 0;
+        testSession().FetchMode = 0;
         QVERIFY(!PortalRead::allRows(provinces(), 2, none));
         QVERIFY(none.isEmpty());
         QVERIFY(portal_->requests().isEmpty());
@@ -65,9 +66,9 @@ private slots:
 
     // Markup characters and line breaks survive a save, a text post and a read.
     void textsReadBackAsSaved() {
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         QVERIFY(portal_->logInClient(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
-        session().OwnFirmId = EmulatorFixture::DemoId;
+        testSession().OwnFirmId = EmulatorFixture::DemoId;
         const QString name = QStringLiteral("a<b>c 'q' 商品");
         const QString intro = QStringLiteral("line1\r\nline2 <x> a>b");
         qint64 id = 0;
@@ -94,8 +95,8 @@ private slots:
     }
     void writesCarryTheSession() {
         QFETCH(int, fetchMode);
-        session().FetchMode = fetchMode;
-        session().OwnFirmId = EmulatorFixture::DemoId;
+        testSession().FetchMode = fetchMode;
+        testSession().OwnFirmId = EmulatorFixture::DemoId;
         const QString save =
             saveQuery("ximu", recordCondition("ximu", 0), {{"XIMU", "会话"}, {"NOTH", "True"}});
         QVERIFY(PortalRead::rows(logoutAddress(EmulatorFixture::DemoNumber), 1,

@@ -10,6 +10,7 @@
 #include "net/logout.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
@@ -208,7 +209,7 @@ private slots:
     void fetchModes() {
         QFETCH(int, mode);
         QFETCH(QByteArray, path);
-        session().FetchMode = mode;
+        testSession().FetchMode = mode;
         Rows rows;
         QCOMPARE(PortalRead::allRows(direct(), 2, rows), !path.isEmpty());
         const QList<HttpTestRequest> requests = server_->requests();
@@ -232,7 +233,7 @@ private slots:
     }
 
     void oneRecordAndNumber() {
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         QStringList last{"kept"};
         QVERIFY(PortalRead::lastRow(direct(), 2, last));
         QCOMPARE(last, kExpected.last());
@@ -243,7 +244,7 @@ private slots:
 
     // Fetch mode 0: the address is registered by POST, the relay page read twice.
     void closeRelay() {
-        session().FetchMode = 0;
+        testSession().FetchMode = 0;
         Rows rows;
         QVERIFY(PortalRead::rowsThroughCloseRelay(
             direct(), 2, [&rows](const QStringList &cells) { rows << cells; }));
@@ -263,7 +264,7 @@ private slots:
 
     // A GET issued while a POST runs waits for it and then gets its page.
     void getAfterRunningPost() {
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         GetHtml poster;
         const PostHandle post =
             poster.post(server_->baseUrl() + "slow", QStringLiteral("JISH=a b"));
@@ -330,7 +331,7 @@ private slots:
     void failures() {
         QFETCH(QString, page);
         TransferControl::instance().setTimeout(300);
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         QElapsedTimer clock;
         clock.start();
         GetHtml html;
@@ -381,7 +382,7 @@ private slots:
     }
 
     void answersOfAnyContent() {
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         QStringList cell;
         QVERIFY(PortalRead::lastRow(server_->baseUrl() + "big", 1, cell));
         QCOMPARE(cell.value(0).size(), 50 * 1024 * 1024);
@@ -411,7 +412,7 @@ private slots:
         QVERIFY(html.fetchTable(2, server_->baseUrl() + page));
         QCOMPARE(readRows(html, cols), want);
         QCOMPARE(html.failed(), read.failed());
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         Rows rows;
         QCOMPARE(PortalRead::allRows(server_->baseUrl() + page, cols, rows), !read.failed());
         QCOMPARE(rows, want);
@@ -456,7 +457,7 @@ private slots:
     }
     void answerTooLarge() {
         QFETCH(QString, page);
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         const TransferResult result = TransferControl::instance().get(server_->baseUrl() + page);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
@@ -501,8 +502,8 @@ private slots:
     void logout() {
         QFETCH(int, mode);
         QFETCH(QString, userNo);
-        session().FetchMode = mode;
-        session().OwnUserNo = userNo;
+        testSession().FetchMode = mode;
+        testSession().OwnUserNo = userNo;
         sendLogout();
         const QList<HttpTestRequest> requests = server_->requests();
         if (mode == 0) {
@@ -522,7 +523,7 @@ private slots:
     }
 
     void logoutServerDown() {
-        session().FetchMode = 2;
+        testSession().FetchMode = 2;
         Config::WebRoot = QStringLiteral("http://127.0.0.1:1/");
         sendLogout(); // must simply return
         Config::WebRoot.clear();

@@ -10,6 +10,7 @@
 #include "platform/forms.h"
 #include "platform/twips.h"
 #include "portalsetup.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 #include "ui/splitpane.h"
@@ -259,7 +260,7 @@ private slots:
         QFETCH(int, partnerCount);
         // Firm 2's orders, read by its own session.
         QVERIFY(portal_->logInClient(QStringLiteral("10002"), QStringLiteral("test456")));
-        session().OwnFirmId = 2;
+        testSession().OwnFirmId = 2;
         window_ = name;
         QVERIFY(Forms::load(window_));
         control<QDateEdit>(QStringLiteral("DTPickerFrom"))->setDate(QDate(2003, 1, 1));

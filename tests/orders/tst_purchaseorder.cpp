@@ -17,6 +17,7 @@
 #include "platform/reportdocument.h"
 #include "platform/reportpages.h"
 #include "portalsetup.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
 #include "ui/tag.h"
@@ -599,7 +600,7 @@ private slots:
 
     void newOrderRefusedIsNotStoredLocally() {
         OrderWindow::open(Window, 0, {2, QStringLiteral("BookWorld 音像城")});
-        session().OwnFirmId = 3; // the session's firm is 1: the portal refuses the header
+        testSession().OwnFirmId = 3; // the session's firm is 1: the portal refuses the header
         key("Save");
         QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
         QCOMPARE(Tag::of(control<QLineEdit>("txtFields_1")), QStringLiteral("0"));

@@ -11,6 +11,7 @@
 #include "platform/reportpreview.h"
 #include "platform/reportprogress.h"
 #include "progresswatch.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QButtonGroup>
@@ -220,7 +221,7 @@ private slots:
     void initTestCase() { TestEnv::init(); }
     void init() {
         TestEnv::resetState();
-        session().OwnFirmId = kOwn;
+        testSession().OwnFirmId = kOwn;
         MsgBox::clearLog();
         program_ = std::make_unique<TempProgramDir>(true, false);
     }

@@ -9,6 +9,7 @@
 #include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/tray.h"
+#include "sessionwriter.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -89,7 +90,7 @@ private slots:
         QFETCH(QString, server);
         QFETCH(bool, result);
         QFETCH(int, picture);
-        session().OwnFirmName = QStringLiteral("测试企业");
+        testSession().OwnFirmName = QStringLiteral("测试企业");
         Config::AccessType = accessType;
         Config::AutoDial = 0;
         Config::WebRoot = QStringLiteral("HTTP://") + server + u'/';
@@ -134,7 +135,7 @@ private slots:
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("dialled"));
         const QString entry = QStringLiteral("我的拨号 连接");
-        session().OwnFirmName = QStringLiteral("测试企业");
+        testSession().OwnFirmName = QStringLiteral("测试企业");
         Config::AccessType = 0;
         Config::AutoDial = 1;
         Config::WebRoot = QStringLiteral("HTTP://portal.example.com/");
@@ -203,7 +204,7 @@ private slots:
     }
     void longFirmNameTip() {
         QFETCH(QString, name);
-        session().OwnFirmName = name;
+        testSession().OwnFirmName = name;
         Config::AccessType = 2;
         QVERIFY(CheckConnection());
         const QString full = kOnline + name;
