@@ -35,7 +35,7 @@ void Session::setFetchMode(int mode) {
 void Session::logIn(Mode mode, bool localAccountMatched) {
     state_.LoggedIn = true;
     state_.LoginMode = mode;
-    if (!localAccountMatched) OwnLocalId = 0;
+    if (!localAccountMatched) state_.OwnLocalId = 0;
     const QString member = OwnUserNo + u'/' + QString::number(OwnFirmId);
     const bool changed = cacheOwner_.isEmpty() || cacheOwner_ != member;
     cacheOwner_ = member;
