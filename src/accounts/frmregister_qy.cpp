@@ -339,8 +339,7 @@ QString FrmRegister_QY::unsendableText() const {
 }
 
 bool FrmRegister_QY::SaveMemberRecord() {
-    if (MemberGateway::saveRecord(saveValues()) != MemberAnswer::Outcome::Accepted) return false;
-    const MemberAnswer::Outcome outcome = MemberGateway::saveRecord(save);
+    const MemberAnswer::Outcome outcome = MemberGateway::saveRecord(saveValues());
     portalBusy_ = outcome == MemberAnswer::Outcome::Busy;
     if (outcome != MemberAnswer::Outcome::Accepted) return false;
     TxtField0[0]->setText(session().OwnUserNo);

@@ -245,7 +245,7 @@ private slots:
     void pageViewerItems() {
         MDIFrmMAIN main;
         Config::WebRoot = "HTTP://127.0.0.1:9/";
-        session().OwnUserNo.clear();
+        testSession().OwnUserNo.clear();
         main.menuItem("mnuHTTP_WEB")->trigger();
         auto *input = Forms::get("frmHTTP_WEB")->findChild<QLineEdit *>("txtInput");
         // Before a login the preview address carries an empty member number.

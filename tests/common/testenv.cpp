@@ -52,10 +52,10 @@ void init() {
 void resetState() {
     testSession().OwnFirmId = 0;
     testSession().OwnLocalId = 0;
-    session().OwnUserNo.clear();
-    session().OwnFirmName.clear();
+    testSession().OwnUserNo.clear();
+    testSession().OwnFirmName.clear();
     testSession().OwnTradeId = 0;
-    session().OwnTradeName.clear();
+    testSession().OwnTradeName.clear();
     testSession().MemberLevel = 0;
     testSession().LoggedIn = false;
     testSession().LoginMode = 0;

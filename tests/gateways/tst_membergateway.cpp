@@ -65,8 +65,8 @@ class TestMemberGateway : public QObject {
 private slots:
     void init() {
         session().reset();
-        session().OwnUserNo.clear();
-        session().OwnFirmName.clear();
+        testSession().OwnUserNo.clear();
+        testSession().OwnFirmName.clear();
         testSession().OwnLocalId = 0;
         testSession().OwnTradeId = 0;
         testSession().MemberLevel = 0;

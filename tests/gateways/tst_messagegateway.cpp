@@ -43,7 +43,7 @@ class TestMessageGateway : public QObject {
 private slots:
     void init() {
         session().reset();
-        session().OwnFirmName.clear();
+        testSession().OwnFirmName.clear();
         testSession().FetchMode = 2;
         program_ = std::make_unique<TempProgramDir>();
     }

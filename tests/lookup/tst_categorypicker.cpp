@@ -166,7 +166,7 @@ private slots:
     }
 
     void emptyTradeName() {
-        session().OwnTradeName.clear();
+        testSession().OwnTradeName.clear();
         TestCaller *caller = TestCaller::open();
         QString rootText = "unset";
         QVERIFY(pick(caller, [&](QWidget *w) {
