@@ -26,17 +26,12 @@ Usage: login-figures.py [EMULATOR] [SCENARIO...]
 """
 import os, socket, subprocess, sys, tempfile, threading, time, urllib.parse
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from emulatorprobe import enc, start_emulator
+
 ARGS = [a for a in sys.argv[1:]]
 EXE = ARGS.pop(0) if ARGS and os.path.sep in ARGS[0] else "build-rel/bin/portal-emulator"
 CHOSEN = set(ARGS)
-
-
-def free_port():
-    s = socket.socket(); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close(); return p
-
-
-def enc(v):
-    return "".join("%%%02X" % b for b in v.encode("gbk"))
 
 
 def query(params):
@@ -124,15 +119,7 @@ class Emulator:
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="login-figures-")
         self.log = os.path.join(self.dir, "requests.log")
-        self.port = free_port()
-        self.proc = subprocess.Popen(
-            [EXE, "--port", str(self.port), "--data", self.dir, "--seed", "--log", self.log],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(200):
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close(); break
-            except OSError:
-                time.sleep(0.05)
+        self.proc, self.port = start_emulator(EXE, self.dir, self.log)
 
     def turned_away(self):
         with open(self.log, encoding="utf-8", errors="replace") as f:

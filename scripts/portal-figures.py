@@ -8,20 +8,10 @@ Loopback traffic only; every scenario is bounded in count and time.
 """
 import os, socket, subprocess, sys, tempfile, time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from emulatorprobe import mem, start_emulator
+
 EXE = sys.argv[1] if len(sys.argv) > 1 else "build-rel/bin/portal-emulator"
-
-
-def free_port():
-    s = socket.socket(); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close(); return p
-
-
-def mem(pid):
-    out = {}
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(("VmRSS", "VmHWM")):
-                k, v = line.split(":"); out[k] = int(v.split()[0]) // 1024
-    return out
 
 
 def request(port, raw, timeout=30):
@@ -44,16 +34,7 @@ def get(port, path):
 
 
 def start():
-    d = tempfile.mkdtemp(prefix="portal-figures-")
-    port = free_port()
-    p = subprocess.Popen([EXE, "--port", str(port), "--data", d, "--seed"],
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close(); break
-        except OSError:
-            time.sleep(0.1)
-    return p, port
+    return start_emulator(EXE, tempfile.mkdtemp(prefix="portal-figures-"))
 
 
 def pipelined(p, port):

@@ -20,28 +20,13 @@ Scenarios:
 import os, re, shutil, socket, subprocess, sys, tempfile, threading, time
 from urllib.parse import quote
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from emulatorprobe import enc, free_port, mem, start_emulator
+
 EXE = sys.argv[1] if len(sys.argv) > 1 else "build-rel/bin/portal-emulator"
 ONLY = sys.argv[2] if len(sys.argv) > 2 else None
 NORMAL_READ = ("_vti_product/_vti_detail_field_s.asp?STABLE=XIMU&STRDATA=id,ximu,&STOTHER="
                + quote("noth=true"))
-
-
-def enc(text):
-    """A value as the client encodes it: every GBK byte as %XX."""
-    return "".join("%%%02X" % b for b in text.encode("gbk"))
-
-
-def free_port():
-    s = socket.socket(); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close(); return p
-
-
-def mem(pid):
-    out = {}
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(("VmRSS", "VmHWM")):
-                k, v = line.split(":"); out[k] = int(v.split()[0]) // 1024
-    return out
 
 
 def exchange(port, raw, timeout=30):
@@ -89,17 +74,7 @@ def cells(answer):
 
 
 def start(log=None):
-    d = tempfile.mkdtemp(prefix="portal-probes-")
-    port = free_port()
-    args = [EXE, "--port", str(port), "--data", d, "--seed"]
-    if log: args += ["--log", log]
-    p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close(); break
-        except OSError:
-            time.sleep(0.1)
-    return p, port
+    return start_emulator(EXE, tempfile.mkdtemp(prefix="portal-probes-"), log)
 
 
 class Reader(threading.Thread):
