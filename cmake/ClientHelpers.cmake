@@ -39,8 +39,8 @@ function(client_library target)
       OUTPUT ${_stamp}
       COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_CURRENT_SOURCE_DIR} -DOWN=${_own}
               "-DALLOWED=${_allowed}" -DNO_WIDGETS=${_no_widgets} -DSTAMP=${_stamp}
-              -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
-      DEPENDS ${_sources} ${_headers} ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+              -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckIncludes.cmake
+      DEPENDS ${_sources} ${_headers} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckIncludes.cmake
       COMMENT "Checking the includes of ${target}"
       VERBATIM)
     target_sources(${target} PRIVATE ${_stamp})
