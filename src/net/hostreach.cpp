@@ -20,8 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How long an answer stands: below the one-second ticks at which windows look
-// again, so that the next look after a line went away notices it.
+// How long an answer stands: under a second, so that any check made a second
+// after a line went away notices it, while the checks of one click share one
+// connection.
 constexpr milliseconds kFresh{750};
 // How long a caller waits for an attempt: a connection on a working line opens
 // well within it.
