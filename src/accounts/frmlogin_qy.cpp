@@ -21,6 +21,7 @@
 
 namespace {
 const QString kFailure = QStringLiteral("无效的用户名或密码，请重试!");
+const QString kNoConnection = QStringLiteral("网络连接失败！！！");
 } // namespace
 
 frmLogin_qy::frmLogin_qy() {
@@ -101,6 +102,7 @@ void frmLogin_qy::cmdOK_Click() {
     bool accepted = false;
     bool localMatched = false;
     bool portalBusy = false;
+    bool unreachable = false;
     Session::Mode mode = Session::NoLogin;
     {
         BusyScope wait;
@@ -121,10 +123,18 @@ void frmLogin_qy::cmdOK_Click() {
                 const MemberAnswer::Outcome outcome = MemberGateway::portalLogin(userNo, password);
                 accepted = outcome == MemberAnswer::Outcome::Accepted;
                 portalBusy = outcome == MemberAnswer::Outcome::Busy;
+                if (outcome == MemberAnswer::Outcome::Failed) {
+                    // No answer may mean the line went away since the check:
+                    // look again rather than blame the password.
+                    ForgetConnectionCheck();
+                    unreachable = !CheckConnection();
+                }
                 mode = Session::PortalLogin;
                 if (accepted) failed = MemberGateway::storeFirstPassword(userNo, password);
             } else {
                 mode = Session::LocalLogin;
+                // Without the portal only a local account can be checked.
+                unreachable = !accepted;
             }
         }
         if (!failed.ok()) {
@@ -137,10 +147,12 @@ void frmLogin_qy::cmdOK_Click() {
     }
 
     if (!accepted) {
-        // A portal too busy to check the password says so: the password may
-        // well be right.
-        MsgBox::show(portalBusy ? MemberAnswer::busyText() : kFailure, QMessageBox::Ok,
-                     QStringLiteral("登录"));
+        // A portal out of reach or too busy to check the password says so:
+        // the password may well be right.
+        MsgBox::show(portalBusy    ? MemberAnswer::busyText()
+                     : unreachable ? kNoConnection
+                                   : kFailure,
+                     QMessageBox::Ok, QStringLiteral("登录"));
         txtPassword->clear();
         txtPassword->setFocus();
         txtPassword->selectAll();

@@ -178,7 +178,11 @@ void FrmRegister_QY::Form_Load() {
     editing_ = false;
     WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
     if (!SaveButtonState()) {
-        frmMsgBox::showMessage(QStringLiteral("网络连接失败"));
+        // The boxes stay empty: the window says why for as long as it is open,
+        // in the words every window uses.
+        const QString failed = QStringLiteral("网络连接失败！！！");
+        StatusBar1->showMessage(failed);
+        frmMsgBox::showMessage(failed);
         CheckConnection();
     } else {
         if (session().OwnFirmId != 0) {

@@ -2,15 +2,12 @@
 
 #include "base/config.h"
 #include "base/settings.h"
+#include "net/hostreach.h"
 
-#include <QHostAddress>
-#include <QNetworkInformation>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
-
-#include <optional>
 
 namespace {
 // What the look at the system's connections found.
@@ -19,21 +16,12 @@ struct ConnectionProbe {
     bool connected = false;  // one of the connections looked at is up
 };
 
-// The host the requests go to: the address built at start, or the stored
+// The address the requests go to: the one built at start, or the stored
 // server before that.
-QString serverHost() {
+QUrl serverRoot() {
     QString root = Config::WebRoot;
     if (root.isEmpty()) root = Settings::storedPortalRoot();
-    return QUrl(root).host();
-}
-
-// A server on this machine is reached over loopback, which is always up.
-bool serverOnLoopback() {
-    const QString host = serverHost();
-    if (host.isEmpty()) return false;
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return QUrl(root);
 }
 
 bool interfaceUp(const QNetworkInterface &iface) {
@@ -59,37 +47,20 @@ ConnectionProbe probeInterfaces(const QStringList &names) {
     return probe;
 }
 
-// The system's own view of the network where a backend for it loads; nothing
-// when none loads or it does not know.
-std::optional<bool> systemReachability() {
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    }
-    const QNetworkInformation *info = QNetworkInformation::instance();
-    if (!info) return std::nullopt;
-    switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Online:
-    case QNetworkInformation::Reachability::Site:
-        return true;
-    case QNetworkInformation::Reachability::Disconnected:
-    case QNetworkInformation::Reachability::Local:
-        return false;
-    case QNetworkInformation::Reachability::Unknown:
-        break;
-    }
-    return std::nullopt;
-}
-
+// A connection works when the portal's host takes one: whatever route leads
+// there (the local network, loopback, a default route). Named dial-up
+// interfaces that are all down mean no line, without trying. Before a server
+// is configured only the interfaces can tell.
 ConnectionProbe probeConnections() {
     const QStringList names =
         Settings::value(Settings::Keys::DialupInterfaces).split(u' ', Qt::SkipEmptyParts);
-    if (serverOnLoopback()) return {true, true};
-    if (names.isEmpty()) {
-        if (const std::optional<bool> reachable = systemReachability()) return {true, *reachable};
-    }
-    return probeInterfaces(names);
+    const QUrl root = serverRoot();
+    ConnectionProbe probe = probeInterfaces(names);
+    if (!probe.enumerated || root.host().isEmpty()) return probe;
+    if (!names.isEmpty() && !probe.connected) return probe;
+    // Access type 0 follows the system's proxy settings, as the requests do.
+    probe.connected = HostReach::reachable(root, Config::AccessType == 0);
+    return probe;
 }
 
 ConnectionView &view() {
@@ -131,6 +102,10 @@ bool CheckConnection() {
     default:
         return false;
     }
+}
+
+void ForgetConnectionCheck() {
+    HostReach::forget();
 }
 
 void setConnectionView(ConnectionView v) {

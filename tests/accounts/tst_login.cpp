@@ -8,6 +8,7 @@
 #include "emulatorfixture.h"
 #include "gateways/passwordhash.h"
 #include "httptestserver.h"
+#include "net/ras.h"
 #include "onlineclient.h"
 #include "plainform.h"
 #include "platform/forms.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -114,6 +116,7 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
+        ForgetConnectionCheck();
         SettingsStore::remove("DialupInterfaces");
         program_ = std::make_unique<TempProgramDir>();
         Config::AccessType = 2; // a proxy network counts as online
@@ -253,6 +256,40 @@ private slots:
         QVERIFY(w->txtPassword->text().isEmpty());
     }
 
+    // A portal that cannot be reached, found so by the check before the
+    // login or by the request itself, is said to be out of reach: the
+    // password is not called wrong, whether or not a local account exists.
+    void unreachablePortalSaysSo_data() {
+        QTest::addColumn<bool>("seenBefore");
+        QTest::addColumn<bool>("localAccount");
+        QTest::newRow("nothing listens") << false << false;
+        QTest::newRow("nothing listens, local account") << false << true;
+        QTest::newRow("gone since the last check") << true << false;
+    }
+    void unreachablePortalSaysSo() {
+        QFETCH(bool, seenBefore);
+        QFETCH(bool, localAccount);
+        auto listening = std::make_unique<QTcpServer>();
+        QVERIFY(listening->listen(QHostAddress::LocalHost));
+        Config::AccessType = 1;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:%1/").arg(listening->serverPort());
+        if (seenBefore) QVERIFY(CheckConnection());
+        listening.reset();
+        LocalAccounts accounts(program_->databasePath());
+        if (localAccount) accounts.add(55, "6001", "某公司", PasswordHash::hash("old"));
+        MDIFrmMAIN main;
+        TrayAdd();
+        frmLogin_qy *w = openLogin();
+        typeAndConfirm(w, "6001", "new");
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("网络连接失败！！！"));
+        QCOMPARE(MsgBox::log().first().title, QStringLiteral("登录"));
+        QCOMPARE(TrayState::instance().picture(), TrayState::Offline);
+        QCOMPARE(session().LoginMode, 0);
+        QVERIFY(!session().LoggedIn);
+        QVERIFY(Forms::isLoaded("frmLogin_qy"));
+    }
+
     void legacyPlainPasswordIsRehashed() {
         LocalAccounts accounts(program_->databasePath());
         const int local = accounts.add(12, "7001", "旧账户", "plain'pw");
@@ -305,7 +342,8 @@ private slots:
         goOffline();
         typeAndConfirm(openLogin(), "8100", typed);
         QCOMPARE(MsgBox::log().size(), 1);
-        QCOMPARE(MsgBox::log().first().text, QStringLiteral("无效的用户名或密码，请重试!"));
+        // Without the portal nobody can tell whether the password is right.
+        QCOMPARE(MsgBox::log().first().text, QStringLiteral("网络连接失败！！！"));
         QCOMPARE(session().LoginMode, 0);
         QVERIFY(!session().LoggedIn);
         QCOMPARE(accounts.isNull(local), nullPass);
@@ -329,7 +367,7 @@ private slots:
         QVERIFY(PasswordHash::matches(accounts.pass(local), "pw8101"));
         QVERIFY(accounts.isNull(other));
 
-        // The portal out of reach (a server on this machine always counts as reachable).
+        // The portal out of reach.
         goOffline();
         Config::WebRoot = "HTTP://portal.invalid/";
         typeAndConfirm(openLogin(), "8101", "");

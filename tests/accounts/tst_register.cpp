@@ -652,8 +652,10 @@ private slots:
         catchMessage(box);
         FrmRegister_QY *w = openRegistration();
         QVERIFY(box.seen);
-        QCOMPARE(box.lines.first(), QStringLiteral("网络连接失败"));
+        QCOMPARE(box.lines.first(), QStringLiteral("网络连接失败！！！"));
         QVERIFY(w && w->isVisible());
+        // The empty window says why once the message has closed.
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("网络连接失败！！！"));
         QVERIFY(!w->Save->isEnabled());
         QCOMPARE(w->TxtField0[3]->text(), QString());
         // "退出" and the pickers do nothing offline; the close box still works.

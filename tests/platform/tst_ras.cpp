@@ -14,9 +14,12 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 const QString kOnline = QStringLiteral("凯瑞达电子商务系统已经连网：");
@@ -32,6 +35,16 @@ QString recordingCommand(const QString &file) {
     return QStringLiteral("/bin/sh -c \"printf %s \"\"\"$0\"\"\" > '") + file +
            QStringLiteral("'\"");
 }
+
+// A loopback port where nothing listens (for as long as nobody takes it).
+quint16 silentPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) return 1;
+    return probe.serverPort();
+}
+
+// Not a speed target: a bound for a check that never changes its answer.
+constexpr int kSafetyBound = 60000;
 
 QString readFile(const QString &path) {
     QFile f(path);
@@ -49,10 +62,13 @@ private slots:
     }
     void init() {
         TestEnv::resetState();
+        ForgetConnectionCheck();
         for (const char *key : {"DialupInterfaces", "DefaultDialup", "DialCommand"})
             SettingsStore::remove(QString::fromLatin1(key));
     }
 
+    // server: the portal's host and port; "%L" stands for the port of a portal
+    // that listens, "%C" for a port where nothing listens.
     void checkConnection_data() {
         QTest::addColumn<int>("accessType");
         QTest::addColumn<QString>("interfaces");
@@ -62,21 +78,27 @@ private slots:
 
         const int online = TrayState::Online, offline = TrayState::Offline,
                   unchanged = TrayState::Waiting;
+        // Never looked up: the rows that name it decide before any connection.
         const QString remote = QStringLiteral("portal.example.com:80");
+        const QString portal = QStringLiteral("127.0.0.1:%L");
+        const QString silent = QStringLiteral("127.0.0.1:%C");
         QTest::newRow("proxy network, no connection")
             << 2 << kNoInterface << remote << true << online;
-        QTest::newRow("system settings, interface up") << 0 << "lo" << remote << true << online;
-        QTest::newRow("direct, interface up") << 1 << "lo" << remote << true << online;
+        QTest::newRow("system settings, interface up") << 0 << "lo" << portal << true << online;
+        QTest::newRow("direct, interface up") << 1 << "lo" << portal << true << online;
         QTest::newRow("one of two interfaces up")
-            << 0 << kNoInterface + " lo" << remote << true << online;
+            << 0 << kNoInterface + " lo" << portal << true << online;
         QTest::newRow("no connection") << 0 << kNoInterface << remote << false << offline;
         QTest::newRow("direct, no connection") << 1 << kNoInterface << remote << false << offline;
-        QTest::newRow("server on loopback")
-            << 0 << kNoInterface << "127.0.0.1:8080" << true << online;
-        QTest::newRow("server is localhost")
-            << 1 << kNoInterface << "LocalHost:8080" << true << online;
-        QTest::newRow("server on IPv6 loopback")
-            << 0 << kNoInterface << "[::1]:8080" << true << online;
+        QTest::newRow("portal answers, whatever route")
+            << 0 << QString() << portal << true << online;
+        QTest::newRow("direct, portal answers") << 1 << QString() << portal << true << online;
+        QTest::newRow("nothing listens at the portal")
+            << 0 << QString() << silent << false << offline;
+        QTest::newRow("interface up, nothing listens at the portal")
+            << 1 << "lo" << silent << false << offline;
+        QTest::newRow("server is localhost") << 1 << QString() << "LocalHost:%L" << true << online;
+        QTest::newRow("server on IPv6 loopback") << 0 << QString() << "[::1]:%L" << true << online;
         QTest::newRow("server named like loopback")
             << 0 << kNoInterface << "127.0.0.1.example.com" << false << offline;
         QTest::newRow("unknown access type") << 5 << "lo"
@@ -90,6 +112,12 @@ private slots:
         QFETCH(QString, server);
         QFETCH(bool, result);
         QFETCH(int, picture);
+        QTcpServer listening;
+        const QHostAddress where =
+            server.startsWith(u'[') ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost;
+        QVERIFY(listening.listen(where));
+        server.replace(QStringLiteral("%L"), QString::number(listening.serverPort()));
+        server.replace(QStringLiteral("%C"), QString::number(silentPort()));
         testSession().OwnFirmName = QStringLiteral("测试企业");
         Config::AccessType = accessType;
         Config::AutoDial = 0;
@@ -110,20 +138,46 @@ private slots:
 
     // Before the address is built at start, the stored server counts.
     void storedServerBeforeStart() {
+        QTcpServer listening;
+        QVERIFY(listening.listen(QHostAddress::LocalHost));
         Config::AccessType = 0;
-        SettingsStore::set(QStringLiteral("DialupInterfaces"), kNoInterface);
-        SettingsStore::set(QStringLiteral("WebServer"), QStringLiteral("127.0.0.1:8080"));
+        SettingsStore::set(QStringLiteral("WebServer"),
+                           QStringLiteral("127.0.0.1:%1").arg(listening.serverPort()));
         QVERIFY(CheckConnection());
-        SettingsStore::set(QStringLiteral("WebServer"), QStringLiteral("portal.example.com"));
+        SettingsStore::set(QStringLiteral("WebServer"),
+                           QStringLiteral("127.0.0.1:%1").arg(silentPort()));
         QVERIFY(!CheckConnection());
     }
 
-    // Without named interfaces the machine's own view decides; whatever it
-    // says, the answer and the tray agree and nothing is shown.
-    void systemViewAgreesWithTray() {
+    // A portal that stops answering is noticed by a later check: the tray
+    // turns offline and the check says no. A portal that answers again is
+    // noticed the same way.
+    void lineThatGoesAwayIsNoticed() {
+        auto listening = std::make_unique<QTcpServer>();
+        QVERIFY(listening->listen(QHostAddress::LocalHost));
+        const quint16 port = listening->serverPort();
+        Config::AccessType = 1;
+        Config::WebRoot = QStringLiteral("HTTP://127.0.0.1:%1/").arg(port);
+        QVERIFY(CheckConnection());
+        QCOMPARE(TrayState::instance().picture(), TrayState::Online);
+
+        listening.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!CheckConnection(), kSafetyBound);
+        QCOMPARE(TrayState::instance().picture(), TrayState::Offline);
+
+        listening = std::make_unique<QTcpServer>();
+        if (!listening->listen(QHostAddress::LocalHost, port))
+            QSKIP("the port was taken meanwhile");
+        QTRY_VERIFY_WITH_TIMEOUT(CheckConnection(), kSafetyBound);
+        QCOMPARE(TrayState::instance().picture(), TrayState::Online);
+        QVERIFY(MsgBox::log().isEmpty());
+    }
+
+    // Before a server is configured only the machine's interfaces can tell;
+    // whatever they say, the answer and the tray agree and nothing is shown.
+    void noServerYetAgreesWithTray() {
         Config::AccessType = 0;
         Config::AutoDial = 0;
-        Config::WebRoot = QStringLiteral("HTTP://portal.example.com/");
         TrayWaiting();
         const bool online = CheckConnection();
         QCOMPARE(TrayState::instance().picture(), online ? TrayState::Online : TrayState::Offline);

@@ -85,7 +85,8 @@ private slots:
         QCOMPARE(third->exitStatus(), QProcess::NormalExit);
         QCOMPARE(third->exitCode(), 0);
         QCOMPARE(next->state(), QProcess::Running);
-        QVERIFY(aCopyAnswers());
+        // It still answers, once its event loop comes round to it.
+        QTRY_VERIFY_WITH_TIMEOUT(aCopyAnswers(), StartBound);
         killHard(*next);
     }
 
@@ -119,7 +120,7 @@ private slots:
         QVERIFY(SingleInstance::acquire());
         QMainWindow main;
         main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(QTest::qWaitForWindowExposed(&main, StartBound));
         QDialog dialog(&main);
         QWidget window;
         QWidget *expected = &main;
@@ -130,15 +131,15 @@ private slots:
             window.show();
             expected = &window;
         }
-        QVERIFY(QTest::qWaitForWindowExposed(expected));
+        QVERIFY(QTest::qWaitForWindowExposed(expected, StartBound));
         main.activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &main);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &main, StartBound);
         main.showMinimized();
         if (expected != &main) {
             expected->showMinimized();
-            QTRY_VERIFY(expected->isMinimized());
+            QTRY_VERIFY_WITH_TIMEOUT(expected->isMinimized(), StartBound);
         }
-        QTRY_VERIFY(main.isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(main.isMinimized(), StartBound);
 
         auto second = startClient();
         QVERIFY(second->waitForStarted());
@@ -146,10 +147,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, StartBound);
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
-        QVERIFY(!main.isMinimized());
-        QVERIFY(!expected->isMinimized());
+        // The request it left is handled when this event loop reads it, which on
+        // a loaded machine may come after the second copy stopped waiting.
+        QTRY_VERIFY_WITH_TIMEOUT(!main.isMinimized() && !expected->isMinimized(), StartBound);
         QVERIFY(expected->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), expected, StartBound);
     }
 };
 
