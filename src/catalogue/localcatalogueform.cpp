@@ -401,6 +401,8 @@ bool LocalCatalogueForm::currentChecked() const {
 }
 
 bool LocalCatalogueForm::SaveRecordLocal() {
+    // The result of an earlier save does not stand beside this one's messages.
+    StatusBar1->clearMessage();
     localFailure_ = Gateway::Failure::Invalid;
     // A number box that holds no number is named before anything is stored.
     if (!numberBoxesValid()) return false;

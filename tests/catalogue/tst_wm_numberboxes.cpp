@@ -8,6 +8,7 @@
 #include "base/session.h"
 #include "catalogue/localcatalogueform.h"
 #include "emulatorfixture.h"
+#include "modalanswer.h"
 #include "modalboxes.h"
 #include "onlineclient.h"
 #include "platform/forms.h"
@@ -15,6 +16,7 @@
 #include "sessionwriter.h"
 #include "testenv.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -110,15 +112,32 @@ private slots:
         QCOMPARE(number->text(), QStringLiteral("abc"));
 
         // Saving with the focus elsewhere names the box the same way (the
-        // text came in while another box had the focus).
+        // text came in while another box had the focus); the status of the
+        // save before does not stand beside the message.
         number->setText(QStringLiteral("1"));
+        press(w, w->Save);
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("本地保存成功！！！"));
         line(w, 2)->setFocus(Qt::MouseFocusReason);
         QVERIFY(focusIn(line(w, 2)));
         number->setText(QStringLiteral("abc"));
         {
-            ModalBoxes boxes({QMessageBox::Ok});
+            MsgBox::setScripted(false);
+            QStringList seen, statusWhileUp;
+            bool answered = false;
+            ModalAnswer::when(
+                QStringLiteral("MsgBox"),
+                [&](QWidget *modal) {
+                    auto *box = static_cast<QMessageBox *>(modal);
+                    seen << box->text();
+                    statusWhileUp << w->StatusBar1->currentMessage();
+                    box->button(QMessageBox::Ok)->click();
+                },
+                &answered);
             press(w, w->Save);
-            QTRY_COMPARE(boxes.seen(), QStringList{message});
+            MsgBox::setScripted(true);
+            QVERIFY(answered);
+            QCOMPARE(seen, QStringList{message});
+            QCOMPARE(statusWhileUp, QStringList{QString()});
         }
         QVERIFY(focusIn(number));
         QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("本地保存失败！！！"));
