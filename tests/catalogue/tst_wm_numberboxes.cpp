@@ -41,6 +41,13 @@ bool focusIn(QWidget *box) {
 void press(LocalCatalogueForm *w, QAction *key) {
     QTest::mouseClick(w->Toolbar1->widgetForAction(key), Qt::LeftButton);
 }
+
+// "增加", then the click on the new item that lets it be saved.
+void addAndClick(LocalCatalogueForm *w) {
+    press(w, w->Add);
+    QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
+                      w->ListView1->visualItemRect(w->ListView1->currentItem()).center());
+}
 } // namespace
 
 class TestWmNumberBoxes : public QObject {
@@ -55,6 +62,22 @@ class TestWmNumberBoxes : public QObject {
         if (!w) return nullptr;
         main_->activateWindow();
         if (!QTest::qWaitForWindowActive(main_.get())) return nullptr;
+        return w;
+    }
+
+    // A local member's new record in window, with text typed into box by a
+    // member who clicked it; null when the window did not come up so.
+    LocalCatalogueForm *newRecordWithText(const QString &window, int box, const QString &text) {
+        testSession().OwnLocalId = 1;
+        testSession().LoginMode = 2;
+        LocalCatalogueForm *w = open(window);
+        if (!w) return nullptr;
+        addAndClick(w);
+        QLineEdit *edit = line(w, box);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        if (!focusIn(edit)) return nullptr;
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
         return w;
     }
 
@@ -91,18 +114,9 @@ private slots:
         QFETCH(QString, window);
         QFETCH(int, box);
         QFETCH(QString, message);
-        testSession().OwnLocalId = 1;
-        testSession().LoginMode = 2;
-        LocalCatalogueForm *w = open(window);
+        LocalCatalogueForm *w = newRecordWithText(window, box, QStringLiteral("abc"));
         QVERIFY(w);
-        press(w, w->Add);
-        QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
-                          w->ListView1->visualItemRect(w->ListView1->currentItem()).center());
         QLineEdit *number = line(w, box);
-        number->setFocus(Qt::MouseFocusReason);
-        QVERIFY(focusIn(number));
-        number->selectAll();
-        QTest::keyClicks(number, QStringLiteral("abc"));
         {
             ModalBoxes boxes({QMessageBox::Ok});
             QTest::keyClick(number, Qt::Key_Tab);
@@ -167,18 +181,9 @@ private slots:
         QFETCH(int, box);
         QFETCH(bool, byClosing);
         QFETCH(QStringList, messages);
-        testSession().OwnLocalId = 1;
-        testSession().LoginMode = 2;
-        LocalCatalogueForm *w = open(window);
+        LocalCatalogueForm *w = newRecordWithText(window, box, QStringLiteral("abc"));
         QVERIFY(w);
-        press(w, w->Add);
-        QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
-                          w->ListView1->visualItemRect(w->ListView1->currentItem()).center());
         QLineEdit *number = line(w, box);
-        QTest::mouseClick(number, Qt::LeftButton);
-        QVERIFY(focusIn(number));
-        number->selectAll();
-        QTest::keyClicks(number, QStringLiteral("abc"));
         {
             // "是" for the close question; a message box is closed with its OK.
             ModalBoxes boxes({QMessageBox::Yes});
@@ -205,9 +210,7 @@ private slots:
         testSession().LoggedIn = true;
         LocalCatalogueForm *w = open(QStringLiteral("FrmXIMU"));
         QVERIFY(w);
-        press(w, w->Add);
-        QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
-                          w->ListView1->visualItemRect(w->ListView1->currentItem()).center());
+        addAndClick(w);
         QLineEdit *remark = line(w, 4);
         QCOMPARE(remark->text(), QStringLiteral("说明"));
         line(w, 2)->setText(QStringLiteral("说明测试商品"));
