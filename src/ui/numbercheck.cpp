@@ -23,10 +23,6 @@ bool leavesForControl(const QWidget *form, const QFocusEvent *event) {
     return to && form->isAncestorOf(to);
 }
 
-bool messageUp() {
-    return up;
-}
-
 bool refuse(QWidget *form, QWidget *box, const QString &message) {
     if (up) return false;
     up = true;

@@ -12,10 +12,8 @@ namespace NumberCheck {
 // True when the focus change `event`, sent to a box of `form`, moves the focus
 // to another control of `form`: a switch to another window, a message box
 // coming up, a popup, or a click on the window's frame or tool bar leaves
-// the box where it is.
+// the box where it is; so does any change while a check's message is up.
 bool leavesForControl(const QWidget *form, const QFocusEvent *event);
-// True while a message of a check is up.
-bool messageUp();
 // Shows `message` unless a message of a check is up already, then gives
 // `box` of `form` the keyboard focus, again once the window is back after the
 // message unless the member has gone on to another control of `form` by then.
