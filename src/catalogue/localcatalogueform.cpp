@@ -9,6 +9,7 @@
 #include "platform/reportdocument.h"
 #include "platform/twips.h"
 #include "ui/keyedlist.h"
+#include "ui/numbercheck.h"
 #include "ui/splitpane.h"
 
 #include <QAction>
@@ -20,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -258,17 +258,14 @@ void LocalCatalogueForm::refuseNotANumber(int index) {
     for (const LocalCatalogueConfig::BoxConfig &b : std::as_const(config_.boxes))
         if (b.index == index) name = QString::fromUtf8(b.caption).remove(u' ');
     const QString message = QStringLiteral("必须是数值,请重新输入");
-    MsgBox::show(name.isEmpty() ? message : name + QStringLiteral("：") + message, QMessageBox::Ok);
-    QWidget *box = txtFields.value(index);
-    if (!box) return;
-    QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
+    NumberCheck::refuse(this, txtFields.value(index),
+                        name.isEmpty() ? message : name + QStringLiteral("：") + message);
 }
 
 bool LocalCatalogueForm::eventFilter(QObject *watched, QEvent *event) {
-    // Focus that moves to another window (or a message box) is no leaving of the box.
+    // Only focus that moves on to another control of this window leaves the box.
     if (event->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
-        static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+        NumberCheck::leavesForControl(this, static_cast<QFocusEvent *>(event))) {
         const int index = int(txtFields.indexOf(static_cast<QWidget *>(watched)));
         if (index >= 0 && isVisible()) txtFields_Validate(index);
     }
@@ -333,21 +330,30 @@ void LocalCatalogueForm::status(const QString &text) {
     StatusBar1->showMessage(text);
 }
 
+// The status after a local save that stored nothing: why, where the member
+// can do something about it.
+QString LocalCatalogueForm::localFailure(const QString &plain) const {
+    if (localFailure_ == Gateway::Failure::Stale)
+        return QStringLiteral("本地保存失败：该记录已在其它窗口中修改，"
+                              "请关闭本窗口（不保存）并重新打开后再修改");
+    return plain;
+}
+
 void LocalCatalogueForm::SaveRecord() {
     if (!Dirty) return;
     if (!SaveRecordLocal()) {
-        status(QStringLiteral("本地保存失败！！！"));
+        status(localFailure(QStringLiteral("本地保存失败！！！")));
         return;
     }
     Dirty = false;
     status(QStringLiteral("本地保存成功！！！"));
     const bool mayUpload = ListView1->topLevelItemCount() < 50 || session().MemberLevel > 0;
     if (!(mayUpload && session().LoginMode == 1 && CanSave)) return;
-    // The portal keeps some of these texts as numbers (the goods' discount
-    // among them, a remark here): a text that is none is not sent.
+    // The portal keeps some of these texts as numbers: a text that is none
+    // is not sent. The status tells the refusal before the box names the field.
     if (const std::optional<int> index = gateway_.notANumber(fields())) {
-        refuseNotANumber(*index);
         status(QStringLiteral("网络保存失败！！！"));
+        refuseNotANumber(*index);
         return;
     }
     if (UploadRecord()) {
@@ -365,7 +371,7 @@ void LocalCatalogueForm::PrintCatalogue() {
             Dirty = false;
             status(QStringLiteral("保存成功！！！"));
         } else {
-            status(QStringLiteral("本地保存失败！！！"));
+            status(localFailure(QStringLiteral("本地保存失败！！！")));
         }
     }
     const Gateway::Result<Report::DataPtr> data = LocalCatalogueGateway::catalogueReport();
@@ -395,11 +401,15 @@ bool LocalCatalogueForm::currentChecked() const {
 }
 
 bool LocalCatalogueForm::SaveRecordLocal() {
+    // The result of an earlier save does not stand beside this one's messages.
+    StatusBar1->clearMessage();
+    localFailure_ = Gateway::Failure::Invalid;
     // A number box that holds no number is named before anything is stored.
     if (!numberBoxesValid()) return false;
     QTreeWidgetItem *item = ListView1->currentItem();
     // A failure keeps the stored row as it was and the edits in the boxes.
     const Gateway::Result<QString> id = gateway_.saveLocal(keyId(item), fields(), currentChecked());
+    localFailure_ = id.failure();
     if (!id) return false;
     if (item) {
         const QSignalBlocker block(ListView1);
@@ -438,7 +448,7 @@ bool LocalCatalogueForm::Form_QueryUnload() {
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         if (!SaveRecordLocal()) {
-            status(QStringLiteral("本地保存失败！！！"));
+            status(localFailure(QStringLiteral("本地保存失败！！！")));
             return false;
         }
         Dirty = false;

@@ -94,11 +94,13 @@ private:
     LocalCatalogueGateway::Fields fields() const;
     bool currentChecked() const;
     void status(const QString &text);
+    QString localFailure(const QString &plain) const;
 
     LocalCatalogueConfig config_;
     LocalCatalogueGateway gateway_;
     bool checkFromClick_ = false;
     QString refusal_; // why the last upload sent nothing; empty: a plain failure
+    Gateway::Failure localFailure_ = Gateway::Failure::None; // of the last local save
 };
 
 // The goods window "商品登记(本地)".

@@ -21,12 +21,11 @@ LocalCatalogueConfig goods() {
     s.canPrint = true;
     s.numericBoxes = {3, 5};
     s.clearedByAdd = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    // Box 4 goes to the portal as the goods' discount, a factor of the
-    // price: a new record starts at none (1), as the portal goods window's do.
+    // Box 4 is a free remark (the portal's discount note).
     s.addTexts = {{1, QStringLiteral("NO")},
                   {2, s.newItemText},
                   {3, QStringLiteral("0")},
-                  {4, QStringLiteral("1")},
+                  {4, QStringLiteral("说明")},
                   {5, QStringLiteral("1")}};
     s.boxes = {row(0, 0, "LabelXM_0", "行    业"),       row(1, 1, "LabelXM_1", "编    号"),
                row(2, 2, "LabelXM_2", "名    称"),       row(3, 3, "LabelXM_3", "价    格"),

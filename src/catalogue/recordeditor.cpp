@@ -12,6 +12,7 @@
 #include "platform/twips.h"
 #include "ui/imagelist.h"
 #include "ui/keyedlist.h"
+#include "ui/numbercheck.h"
 #include "ui/onlinecheck.h"
 #include "ui/pagedlist.h"
 #include "ui/splitpane.h"
@@ -26,7 +27,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -412,7 +412,7 @@ void RecordEditor::txtFields_Change(int) {
 bool RecordEditor::txtFields_Validate(int index) {
     const QLineEdit *e = shortBoxes.value(index);
     if (!e || isNumeric(e->text())) return true;
-    MsgBox::show(kNotNumeric);
+    NumberCheck::refuse(this, shortBoxes.value(index), kNotNumeric);
     return false;
 }
 
@@ -431,16 +431,12 @@ bool RecordEditor::numericBoxesValid() {
 
 bool RecordEditor::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Resize && watched == SSTab1->widget(0)) placeBoxes();
-    if (event->type() == QEvent::FocusOut) {
+    // Only focus that moves on to another control of this window leaves a box.
+    if (event->type() == QEvent::FocusOut &&
+        NumberCheck::leavesForControl(this, static_cast<QFocusEvent *>(event))) {
         for (auto it = shortBoxes.cbegin(); it != shortBoxes.cend(); ++it) {
             if (it.value() != watched) continue;
-            const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            // Only the member leaving the box is checked, not a window switch.
-            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
-            if (!txtFields_Validate(it.key())) {
-                QLineEdit *e = it.value();
-                QTimer::singleShot(0, e, [e] { e->setFocus(); });
-            }
+            txtFields_Validate(it.key());
             break;
         }
     }

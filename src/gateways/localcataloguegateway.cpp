@@ -52,9 +52,8 @@ Design goods() {
                 value("XIMU_NO", S::Text, 1), value("XIMU", S::Text, 2),
                 value("GESH", S::Number, 5), value("LEBI", S::Text, 6), value("CHYE", S::Text, 7),
                 heldOnly(value("SHXI", S::Text, 9)), value("JIGEX", S::Number, 3),
-                // The portal's discount: a factor of the price. A row without
-                // one leaves the portal's as it is.
-                heldOnly(value("ZHKO", S::Number, 4)), value("NOTH", S::Check)};
+                // The portal's discount note: free text, sent as typed.
+                value("ZHKO", S::Text, 4), value("NOTH", S::Check)};
     return d;
 }
 
@@ -81,8 +80,13 @@ const Design &designOf(LocalCatalogueGateway::Family family) {
     return family == LocalCatalogueGateway::Family::Goods ? goodsDesign : servicesDesign;
 }
 
+// A row changed or deleted by another window since this one read it is told
+// apart: the member has to read it again before editing it here.
 Gateway::Status dbFailure(const LocalDb::DbError &e) {
-    return Gateway::Status::failed(Gateway::Failure::LocalDb, e.text());
+    const Gateway::Failure why = e.number() == LocalDb::DbError::RowChanged
+                                     ? Gateway::Failure::Stale
+                                     : Gateway::Failure::LocalDb;
+    return Gateway::Status::failed(why, e.text());
 }
 
 // Takes back an edit the record set could not store: the stored row stays as it was.

@@ -14,6 +14,7 @@ enum class Failure {
     Transfer, // the portal could not be reached or its answer was not read
     Refused,  // the portal answered and refused ("0", no id, no session)
     LocalDb,  // DATA.MDB could not be read or written
+    Stale,    // the stored row was changed or deleted elsewhere since it was read: not written
     Invalid,  // the caller's values were rejected before anything was sent
     // A text holds characters the portal cannot keep (no GBK form): nothing
     // was sent. field() names the value, detail() gives the characters.

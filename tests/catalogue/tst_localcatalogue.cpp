@@ -604,6 +604,46 @@ private slots:
         QCOMPARE(rows.count("XIMU", "XIMU = 'Edited'"), 0);
     }
 
+    // A record another window changed since this one read it: the save and
+    // the close question's "是" store nothing and say why and what to do.
+    void aRecordChangedElsewhereIsNamed_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("goods") << "FrmXIMU";
+        QTest::newRow("services") << "FrmFUWU";
+    }
+    void aRecordChangedElsewhereIsNamed() {
+        QFETCH(QString, window);
+        const QString table = window == "FrmXIMU" ? "XIMU" : "FUWU";
+        LocalRows rows(program_->databasePath());
+        rows.insert("INSERT INTO " + table + " (QIYE_ID, XIMU, JIGEX) VALUES (1, 'Old', 5)");
+        testSession().OwnLocalId = 1;
+        testSession().LoginMode = 2;
+        auto *w = open<LocalCatalogueForm>(window);
+        rows.insert("UPDATE " + table + " SET XIMU = 'Elsewhere', JIGEX = 7");
+        retype(w->txtFields[2], "Here");
+        const QString changed = QStringLiteral(
+            "本地保存失败：该记录已在其它窗口中修改，请关闭本窗口（不保存）并重新打开后再修改");
+        press(w, w->Save);
+        QCOMPARE(w->StatusBar1->currentMessage(), changed);
+        QVERIFY(w->Dirty);
+        MsgBox::queueAnswer(QMessageBox::Yes);
+        w->close();
+        QVERIFY(Forms::isLoaded(window));
+        QCOMPARE(w->StatusBar1->currentMessage(), changed);
+        QCOMPARE(rows.row("SELECT XIMU, JIGEX FROM " + table),
+                 QVariantList({QStringLiteral("Elsewhere"), 7}));
+        // Reopened, the window shows the stored record and saves over it.
+        MsgBox::queueAnswer(QMessageBox::No);
+        w->close();
+        QVERIFY(!Forms::isLoaded(window));
+        w = open<LocalCatalogueForm>(window);
+        QCOMPARE(qobject_cast<QLineEdit *>(w->txtFields[2])->text(), QStringLiteral("Elsewhere"));
+        retype(w->txtFields[2], "Here");
+        press(w, w->Save);
+        QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("本地保存成功！！！"));
+        QCOMPARE(rows.row("SELECT XIMU FROM " + table).value(0).toString(), QStringLiteral("Here"));
+    }
+
     void checkMarkSavedWithRecord_data() {
         QTest::addColumn<bool>("online");
         QTest::newRow("connection") << true;
@@ -668,45 +708,38 @@ private slots:
         QFETCH(QString, message);
         testSession().LoginMode = 2;
         auto *w = open<LocalCatalogueForm>(window);
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        w->txtFields[box]->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(w->txtFields[box]->hasFocus());
         retype(w->txtFields[box], text);
         MsgBox::clearLog();
-        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(w->txtFields[box], &out);
+        QTest::keyClick(w->txtFields[box], Qt::Key_Tab);
         QCOMPARE(MsgBox::log().size(), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) QCOMPARE(MsgBox::log().first().text, message);
     }
 
-    // A new record's box 4 holds what the portal keeps there: the goods'
-    // discount starts at 1, a service's description at "说明". An upload
-    // never sends a text where the portal keeps a number: the box is named,
-    // takes the focus, and the record stays saved locally.
-    void uploadSendsNumbersWhereThePortalKeepsThem_data() {
+    // Box 4 is a free remark in both windows: a new record's starts at
+    // "说明", and any text is stored and uploaded as typed, without a message.
+    void uploadSendsTheRemarkAsTyped_data() {
         QTest::addColumn<QString>("window");
-        QTest::addColumn<QString>("addedRemark"); // box 4 after Add
-        QTest::addColumn<QString>("remark");      // box 4 as saved
-        QTest::addColumn<QString>("refusal");     // empty: uploaded
+        QTest::addColumn<QString>("remark"); // box 4 as saved
         QTest::newRow("new goods") << "FrmXIMU"
-                                   << "1"
-                                   << "1"
-                                   << "";
-        QTest::newRow("goods discount") << "FrmXIMU"
-                                        << "1"
-                                        << "0.85"
-                                        << "";
+                                   << "说明";
         QTest::newRow("goods remark text") << "FrmXIMU"
-                                           << "1"
-                                           << "说明"
-                                           << "说明：必须是数值,请重新输入";
-        QTest::newRow("new service") << "FrmFUWU"
-                                     << "说明"
-                                     << "说明"
+                                           << "买十送一";
+        QTest::newRow("goods number") << "FrmXIMU"
+                                      << "0.85";
+        QTest::newRow("goods empty") << "FrmXIMU"
                                      << "";
+        QTest::newRow("goods blanks kept") << "FrmXIMU"
+                                           << " 八折 ";
+        QTest::newRow("new service") << "FrmFUWU"
+                                     << "说明";
     }
-    void uploadSendsNumbersWhereThePortalKeepsThem() {
+    void uploadSendsTheRemarkAsTyped() {
         QFETCH(QString, window);
-        QFETCH(QString, addedRemark);
         QFETCH(QString, remark);
-        QFETCH(QString, refusal);
         EmulatorFixture portal;
         QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
         Config::WebRoot = portal.webRoot();
@@ -717,7 +750,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(main_.get()));
         auto *box4 = qobject_cast<QLineEdit *>(w->txtFields[4]);
         press(w, w->Add);
-        QCOMPARE(box4->text(), addedRemark);
+        QCOMPARE(box4->text(), QStringLiteral("说明"));
         clickItem(w->ListView1, w->ListView1->currentItem());
         retype(w->txtFields[2], "Upload");
         box4->setText(remark);
@@ -729,22 +762,7 @@ private slots:
         QCOMPARE(
             rows.row("SELECT ZHKO FROM " + table + " WHERE XIMU = 'Upload'").value(0).toString(),
             remark);
-        if (!refusal.isEmpty()) {
-            QCOMPARE(MsgBox::log().size(), 1);
-            QCOMPARE(MsgBox::log().first().text, refusal);
-            QTRY_VERIFY(box4->hasFocus());
-            QVERIFY(saves(portal, "GET").isEmpty());
-            QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("网络保存失败！！！"));
-            QCOMPARE(
-                rows.row("SELECT R_ID FROM " + table + " WHERE XIMU = 'Upload'").value(0).toInt(),
-                0);
-            // A number lets the next save upload.
-            box4->setText(QStringLiteral("0.9"));
-            portal.clearRequests();
-            press(w, w->Save);
-            remark = QStringLiteral("0.9");
-        }
-        QVERIFY(MsgBox::log().size() <= 1);
+        QVERIFY(MsgBox::log().isEmpty());
         QCOMPARE(w->StatusBar1->currentMessage(), QStringLiteral("网络保存成功！！！"));
         const auto gets = saves(portal, "GET");
         QCOMPARE(gets.size(), 1);

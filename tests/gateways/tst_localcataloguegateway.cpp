@@ -45,15 +45,11 @@ class TestLocalCatalogueGateway : public QObject {
     Q_OBJECT
     Setup setup_;
 
-    QStringList lastSaveNames() const {
-        QStringList names;
+    RequestLogEntry lastSave() const {
+        RequestLogEntry last;
         for (const RequestLogEntry &e : setup_.portal->requestsTo("_vti_product/_vti_add.asp"))
-            if (e.method == u"GET") {
-                names.clear();
-                for (const auto &p : e.params)
-                    names << p.first;
-            }
-        return names;
+            if (e.method == u"GET") last = e;
+        return last;
     }
 
 private slots:
@@ -118,7 +114,7 @@ private slots:
                 .toString(),
             QStringLiteral("上传书"));
         // An empty attribute text is left out, so the portal keeps its own.
-        QVERIFY(!lastSaveNames().contains(QStringLiteral("SHXI")));
+        QVERIFY(!lastSave().value(u"SHXI"));
         QVERIFY(gateway.uploadIntroduction(fields[8].text.value()));
 
         // The second upload changes the same portal record.
@@ -126,7 +122,7 @@ private slots:
         fields[9].text = QStringLiteral("作者,出版社,");
         QVERIFY(gateway.saveLocal(id.toInt(), fields, true));
         QCOMPARE(gateway.upload(fields, true).value(), portalId.value());
-        QVERIFY(lastSaveNames().contains(QStringLiteral("SHXI")));
+        QVERIFY(lastSave().value(u"SHXI"));
         QCOMPARE(
             setup_.portal
                 ->scalar(QStringLiteral("SELECT ximu FROM ximu WHERE id=?"), {portalId.value()})
@@ -165,17 +161,16 @@ private slots:
     }
 
     // Where the portal keeps a number, the upload sends nothing but a
-    // number: the field is named and nothing goes out. The goods' discount
-    // may be left empty (the portal keeps its own); a service's box 4 is a
-    // description and takes any text.
+    // number: the field is named and nothing goes out. Box 4 is a free
+    // remark in both families and goes out as typed, empty or not.
     void anUploadSendsNumbersOnly_data() {
         QTest::addColumn<Family>("family");
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("named"); // -1: uploaded
-        QTest::newRow("goods discount text") << Family::Goods << 4 << "说明" << 4;
-        QTest::newRow("goods discount empty") << Family::Goods << 4 << "" << -1;
-        QTest::newRow("goods discount") << Family::Goods << 4 << " 0.8 " << -1;
+        QTest::newRow("goods remark text") << Family::Goods << 4 << "买十送一" << -1;
+        QTest::newRow("goods remark empty") << Family::Goods << 4 << "" << -1;
+        QTest::newRow("goods remark number") << Family::Goods << 4 << " 0.8 " << -1;
         QTest::newRow("goods price") << Family::Goods << 3 << "12元" << 3;
         QTest::newRow("goods pack size empty") << Family::Goods << 5 << " " << 5;
         QTest::newRow("service price") << Family::Services << 3 << "abc" << 3;
@@ -200,8 +195,9 @@ private slots:
             return;
         }
         QVERIFY(uploaded);
-        const QStringList sent = lastSaveNames();
-        QCOMPARE(sent.contains(QStringLiteral("ZHKO")), !(field == 4 && text.isEmpty()));
+        const RequestLogEntry sent = lastSave();
+        QCOMPARE(sent.value(u"ZHKO").value_or(QStringLiteral("(not sent)")),
+                 fields[4].text.value_or(QString()));
     }
 
     void rowsMustBeReadFirst() {
@@ -224,6 +220,22 @@ private slots:
         QCOMPARE(refused.failure(), Gateway::Failure::LocalDb);
         QVERIFY(!refused.status().detail().isEmpty());
         QCOMPARE(LocalCatalogueGateway(Family::Goods).load()->first().name, QStringLiteral("原书"));
+    }
+
+    // A row another window changed since this one read it is not
+    // overwritten, and the failure says so apart from other refusals.
+    void aRowChangedElsewhereIsToldApart() {
+        LocalCatalogueGateway first(Family::Goods);
+        QVERIFY(first.load());
+        const QString id = first.saveLocal(0, goodsFields(QStringLiteral("原书")), true).value();
+        LocalCatalogueGateway second(Family::Goods);
+        QVERIFY(second.load());
+        QVERIFY(second.saveLocal(id.toInt(), goodsFields(QStringLiteral("别处改名")), true));
+        const Gateway::Result<QString> stale =
+            first.saveLocal(id.toInt(), goodsFields(QStringLiteral("本窗改名")), true);
+        QCOMPARE(stale.failure(), Gateway::Failure::Stale);
+        QCOMPARE(LocalCatalogueGateway(Family::Goods).load()->first().name,
+                 QStringLiteral("别处改名"));
     }
 
     void theReportReadsTheMembersGoods() {
