@@ -53,18 +53,25 @@ void PortalService::logRefusal(const QByteArray &method, const QByteArray &path,
 }
 
 namespace {
-// The parameters of the query and, for a POST, of the form body, in order.
-std::optional<ParamList> decodeParams(const RawRequest &raw) {
-    auto params = FormDecode::decode(raw.query);
-    if (params && raw.method == "POST") {
-        auto bodyParams = FormDecode::decode(raw.body);
-        if (!bodyParams) return std::nullopt;
-        params->append(*bodyParams);
-    }
-    return params;
-}
+// The parameters of the query and, for a POST, of the form body, in order;
+// or why they cannot be read.
+struct DecodedParams {
+    std::optional<ParamList> params;
+    QString why;
+};
 
-const QString NotGbk = QStringLiteral("parameters are not valid GBK");
+DecodedParams decodeParams(const RawRequest &raw) {
+    DecodedParams out;
+    out.params = FormDecode::decode(raw.query, &out.why);
+    if (out.params && raw.method == "POST") {
+        auto bodyParams = FormDecode::decode(raw.body, &out.why);
+        if (!bodyParams)
+            out.params.reset();
+        else
+            out.params->append(*bodyParams);
+    }
+    return out;
+}
 } // namespace
 
 void PortalService::dispatch(const RawRequest &raw, Respond respond) {
@@ -83,8 +90,9 @@ void PortalService::dispatch(const RawRequest &raw, Respond respond) {
         refusal.isEmpty() && raw.query.size() + (post ? raw.body.size() : 0) > InlineDecodeBytes;
     auto params = std::optional<ParamList>();
     if (refusal.isEmpty() && !elsewhere) {
-        params = decodeParams(raw);
-        if (!params) refusal = NotGbk;
+        DecodedParams decoded = decodeParams(raw);
+        params = std::move(decoded.params);
+        if (!params) refusal = decoded.why;
     }
     if (params) entry.params = *params;
     // The log keeps arrival order: a request decoded elsewhere has its
@@ -96,12 +104,13 @@ void PortalService::dispatch(const RawRequest &raw, Respond respond) {
     };
     if (!refusal.isEmpty()) return logged(Answer::badRequest(refusal).withNote(refusal));
     if (!elsewhere) return route(raw.method, page.toLower(), *params, raw, logged);
-    Offload::run<std::optional<ParamList>>(
+    Offload::run<DecodedParams>(
         decoding_, [raw] { return decodeParams(raw); }, this,
-        [this, seq, raw, page, logged](const std::optional<ParamList> &decoded) {
-            if (!decoded) return logged(Answer::badRequest(NotGbk).withNote(NotGbk));
-            log_.setParams(seq, *decoded);
-            route(raw.method, page.toLower(), *decoded, raw, logged);
+        [this, seq, raw, page, logged](const DecodedParams &decoded) {
+            if (!decoded.params)
+                return logged(Answer::badRequest(decoded.why).withNote(decoded.why));
+            log_.setParams(seq, *decoded.params);
+            route(raw.method, page.toLower(), *decoded.params, raw, logged);
         });
 }
 
