@@ -14,7 +14,8 @@ const QString NoSession = QStringLiteral("refused: no member session");
 
 PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings &settings)
     : store_(store), log_(log), reads_(store), answers_(store), accounts_(store), shown_(store),
-      sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store) {
+      sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store),
+      readers_(store.dataDir(), settings.store, settings.readThreads) {
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
     decoding_.setMaxThreadCount(2);
     saveHashing_.setMaxThreadCount(qMax(1, settings.saveHashThreads));
@@ -114,15 +115,23 @@ void PortalService::dispatch(const RawRequest &raw, Respond respond) {
         });
 }
 
-template <typename Read>
-PortalResponse PortalService::cachedRead(const QString &page, const QString &folder,
-                                         const ParamList &params, Read &&read) {
+void PortalService::cachedRead(const QString &page, const QString &folder, const ParamList &params,
+                               qint64 reader, ReadPage read, const Respond &respond) {
     const QString key = AnswerCache::keyOf(page, PageParams::table(folder, params), params);
-    if (key.isEmpty()) return read();
-    if (const PortalResponse *kept = answers_.find(key)) return *kept;
-    PortalResponse answer = read();
-    answers_.keep(key, answer);
-    return answer;
+    if (!key.isEmpty()) {
+        if (const PortalResponse *kept = answers_.find(key)) return respond(*kept);
+    }
+    // Built on a reader's thread: a wide answer holds up no one here.
+    readers_.run(
+        [read, folder, params, reader](PortalStore &store) {
+            ReadPages pages(store);
+            return (pages.*read)(folder, params, reader);
+        },
+        this,
+        [this, key, readAt = answers_.stamp(), respond](const PortalResponse &answer) {
+            answers_.keep(key, answer, readAt);
+            respond(answer);
+        });
 }
 
 void PortalService::route(const QByteArray &method, const QString &page, const ParamList &params,
@@ -145,20 +154,13 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
     const qint64 reader = session ? session->firm : 0;
     // The open reads of records: their answers are kept while the store
     // does not change.
-    auto cached = [&](const QString &folder, auto &&read) {
-        readOnly([&] {
-            return cachedRead(page, folder, params, [&] { return read(folder, params, reader); });
-        });
+    auto cached = [&](const QString &folder, ReadPage readPage) {
+        if (!read) return respond(Answer::methodNotAllowed());
+        cachedRead(page, folder, params, reader, readPage, respond);
     };
-    auto pageQuery = [this](const QString &f, const ParamList &p, qint64 r) {
-        return reads_.pageQuery(f, p, r);
-    };
-    auto pageCount = [this](const QString &f, const ParamList &p, qint64 r) {
-        return reads_.pageCount(f, p, r);
-    };
-    auto fieldQuery = [this](const QString &f, const ParamList &p, qint64 r) {
-        return reads_.fieldQuery(f, p, r);
-    };
+    const ReadPage pageQuery = &ReadPages::pageQuery;
+    const ReadPage pageCount = &ReadPages::pageCount;
+    const ReadPage fieldQuery = &ReadPages::fieldQuery;
     if (page == u"_vti_product/_vti_detail_onepage.asp") return cached(Product, pageQuery);
     if (page == u"_vti_login/_vti_detail_onepage.asp") return cached(Login, pageQuery);
     if (page == u"_vti_product/_vti_detail_page.asp") return cached(Product, pageCount);
