@@ -5,6 +5,7 @@
 // cut, the same requests (and the same refusal) come out.
 #include "httpframer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,7 +37,7 @@ Framed frame(const HttpLimits &limits, const QByteArray &bytes, unsigned seed) {
         const qsizetype piece =
             seed == 0 ? bytes.size() : qsizetype(1) << ((seed >> (k % 5)) & 7u); // 1 to 128
         const qsizetype room = framer.room();
-        const qsizetype len = qMin({piece, room, bytes.size() - at});
+        const qsizetype len = std::min({piece, room, bytes.size() - at});
         framer.feed(QByteArrayView(bytes).sliced(at, len));
         at += len;
         // Never more held for a head than its limits, nor for a body than

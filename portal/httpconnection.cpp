@@ -127,7 +127,10 @@ bool HttpConnection::reserveBody(qsizetype bytes) {
 bool HttpConnection::closeIfStale() {
     if (state_ == State::Closed || state_ == State::Answering) return false;
     const bool idle = idleMs() > limits_.idleTimeoutMs;
-    const bool draining = state_ == State::Draining &&
+    // Once the last answer is out and our side shut, the client has a short
+    // while to close; while it is still taking the answer, it is judged as
+    // any reader is (idle time, unread answers).
+    const bool draining = state_ == State::Draining && halfClosed_ &&
                           (idleMs() > DrainMs || requestStarted_.elapsed() > 2 * DrainMs);
     const qint64 elapsed = requestStarted_.elapsed();
     const bool slow =
@@ -238,6 +241,7 @@ void HttpConnection::finishDraining() {
     // that a close never turns into a reset that loses the answer.
     if (halfClosed_ || socket_->bytesToWrite() > 0) return;
     halfClosed_ = true;
+    requestStarted_.restart();
     ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
     readSome();
 }

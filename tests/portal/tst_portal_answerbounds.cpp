@@ -228,6 +228,38 @@ private slots:
         QCOMPARE(closedForUnread, 0);
         QCOMPARE(cut, 0);
     }
+
+    // A client that asked for the connection to close after the answer and
+    // takes a large answer at a steady pace (several seconds for all of it)
+    // gets all of it: only once the answer is out does it have just a short
+    // while to close.
+    void steadyReaderOfAClosingAnswerGetsItWhole() {
+        EmulatorFixture emu;
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        QVERIFY(addGoodsWithText(emu, QStringLiteral("大"), 16, 1024 * 1024, 90000));
+        QTcpSocket socket;
+        socket.setReadBufferSize(512 * 1024);
+        socket.connectToHost(QHostAddress::LocalHost, emu.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /" + fieldRead("id,jish,", QStringLiteral("ximu='大'")).toLatin1() +
+                     " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        QElapsedTimer safety;
+        safety.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && safety.elapsed() < 120000) {
+            QTest::qWait(100);
+            answer += socket.readAll();
+        }
+        answer += socket.readAll();
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        QVERIFY(headEnd > 0);
+        QVERIFY(answer.startsWith("HTTP/1.1 200"));
+        const qsizetype at = answer.indexOf("Content-Length: ");
+        const qint64 length =
+            answer.mid(at + 16, answer.indexOf("\r\n", at) - at - 16).toLongLong();
+        QVERIFY(length > 16 * 1024 * 1024);
+        QCOMPARE(answer.size() - headEnd - 4, length);
+    }
 };
 
 QTEST_MAIN(TestPortalAnswerBounds)
