@@ -1,6 +1,5 @@
 #include "httpconnection.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include <QHostAddress>
