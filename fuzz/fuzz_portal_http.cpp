@@ -1,39 +1,15 @@
-// The emulator's HTTP front: any bytes sent on a real loopback connection, cut
-// into pieces as the network may hand them over, framed into requests (head,
-// then the body its length announces) within small limits. Each request handed
-// out keeps within the limits, answers go out, and once the connection is gone
-// no body room stays reserved.
-#include "answer.h"
-#include "httpconnection.h"
+// The emulator's HTTP framer: any bytes, cut into pieces as the network may
+// hand them over, framed into requests (head, then the body its length
+// announces) within small limits. Each request keeps within the limits, the
+// framer never holds more than the limits let it, and however the bytes are
+// cut, the same requests (and the same refusal) come out.
+#include "httpframer.h"
 
-#include <QCoreApplication>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
-#include <sys/socket.h>
 
 namespace {
-struct Harness {
-    int argc = 1;
-    char name[17] = "fuzz_portal_http";
-    char *argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
-    QTcpServer server;
-    Harness() {
-        if (!server.listen(QHostAddress::LocalHost, 0)) __builtin_trap();
-    }
-};
-
-Harness &harness() {
-    static Harness h;
-    return h;
-}
-
 bool isToken(const QByteArray &s) {
     static const QByteArray extra("!#$%&'*+-.^_`|~");
     if (s.isEmpty()) return false;
@@ -45,73 +21,76 @@ bool isToken(const QByteArray &s) {
     return true;
 }
 
-void pump() {
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+struct Framed {
+    QList<RawRequest> requests;
+    QList<bool> keepAlive;
+    int refusal = 0;
+};
+
+// Feeds bytes in pieces whose lengths the seed picks (0: as much as the
+// framer takes at a time) and answers each request at once.
+Framed frame(const HttpLimits &limits, const QByteArray &bytes, unsigned seed) {
+    HttpFramer framer(limits);
+    Framed out;
+    qsizetype at = 0;
+    for (unsigned k = 0;; ++k) {
+        const qsizetype piece =
+            seed == 0 ? bytes.size() : qsizetype(1) << ((seed >> (k % 5)) & 7u); // 1 to 128
+        const qsizetype room = framer.room();
+        const qsizetype len = std::min({piece, room, bytes.size() - at});
+        framer.feed(QByteArrayView(bytes).sliced(at, len));
+        at += len;
+        // Never more held for a head than its limits, nor for a body than
+        // its announced length.
+        if (framer.request().body.size() > limits.maxBodyBytes) __builtin_trap();
+        const HttpFramer::Step step = framer.step();
+        if (step == HttpFramer::Step::Refused) {
+            out.refusal = framer.refusal().status;
+            if (out.refusal < 400 || out.refusal > 599) __builtin_trap();
+            return out;
+        }
+        if (step == HttpFramer::Step::Request) {
+            const RawRequest &r = framer.request();
+            if (!isToken(r.method)) __builtin_trap();
+            if (r.body.size() != framer.bodyLength()) __builtin_trap();
+            if (r.path.size() + r.query.size() > limits.maxRequestLine) __builtin_trap();
+            out.requests.append(r);
+            out.keepAlive.append(framer.keepAlive());
+            framer.next();
+            continue;
+        }
+        if (step == HttpFramer::Step::Head) continue;
+        // Waiting for bytes: there must be room for them.
+        if (framer.room() <= 0) __builtin_trap();
+        if (at >= bytes.size()) return out;
+    }
+}
+
+bool same(const RawRequest &a, const RawRequest &b) {
+    return a.method == b.method && a.path == b.path && a.query == b.query && a.body == b.body &&
+           a.host == b.host && a.cookie == b.cookie;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
-    Harness &h = harness();
-    // The first byte picks the cut lengths and whether answers come at once or later.
-    const unsigned seed = data[0];
-    const bool answerLater = seed & 0x80u;
+    const unsigned seed = data[0] | 1u;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     HttpLimits limits;
     limits.maxRequestLine = 200;
     limits.maxHeaderBytes = 300;
     limits.maxBodyBytes = 500;
-    limits.maxBodiesInFlight = 800;
 
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, h.server.serverPort());
-    if (!client.waitForConnected(5000) || !h.server.waitForNewConnection(5000)) __builtin_trap();
-    QTcpSocket *accepted = h.server.nextPendingConnection();
-    if (!accepted) __builtin_trap();
-
-    qsizetype inFlight = 0;
-    bool closed = false;
-    auto *connection = new HttpConnection(
-        accepted, limits, inFlight,
-        [&](HttpConnection *c, const RawRequest &request) {
-            if (!isToken(request.method)) __builtin_trap();
-            if (request.body.size() > limits.maxBodyBytes) __builtin_trap();
-            if (inFlight > limits.maxBodiesInFlight) __builtin_trap();
-            PortalResponse answer;
-            answer.contentType = "text/plain";
-            answer.body = "ok";
-            if (answerLater)
-                QMetaObject::invokeMethod(
-                    c, [c, answer] { c->respond(answer); }, Qt::QueuedConnection);
-            else
-                c->respond(answer);
-        },
-        [](const QByteArray &, const QByteArray &, int status, const QString &) {
-            if (status < 400 || status > 599) __builtin_trap();
-        });
-    QObject::connect(connection, &HttpConnection::closed, [&closed] { closed = true; });
-
-    qsizetype at = 0;
-    for (unsigned k = 0; at < bytes.size() && !closed; ++k) {
-        const qsizetype len = qsizetype(1) << ((seed >> (k % 5)) & 7u); // 1 to 128 bytes
-        client.write(bytes.mid(at, len));
-        client.flush();
-        at += len;
-        pump();
-        (void)client.readAll();
+    const Framed whole = frame(limits, bytes, 0);
+    const Framed cut = frame(limits, bytes, seed);
+    // Which limit a refusal names may differ with the cuts; whether the
+    // bytes are refused may not.
+    if ((whole.refusal != 0) != (cut.refusal != 0) ||
+        whole.requests.size() != cut.requests.size() || whole.keepAlive != cut.keepAlive)
+        __builtin_trap();
+    for (qsizetype i = 0; i < whole.requests.size(); ++i) {
+        if (!same(whole.requests[i], cut.requests[i])) __builtin_trap();
     }
-    pump();
-    (void)client.readAll();
-
-    // A reset rather than a close: no socket lingers once the run is over.
-    const struct linger reset = {1, 0};
-    ::setsockopt(int(client.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    client.abort();
-    for (int i = 0; i < 50 && !closed; ++i)
-        pump();
-    delete connection;
-    if (inFlight != 0) __builtin_trap();
     return 0;
 }

@@ -62,8 +62,9 @@ const PortalResponse *AnswerCache::find(const QString &key) {
     return it == answers_.constEnd() ? nullptr : &*it;
 }
 
-void AnswerCache::keep(const QString &key, const PortalResponse &answer) {
-    if (key.isEmpty() || !stamp_ || !Answer::isData(answer)) return;
+void AnswerCache::keep(const QString &key, const PortalResponse &answer,
+                       const std::optional<PortalStore::DataStamp> &readAt) {
+    if (key.isEmpty() || !stamp_ || readAt != stamp_ || !Answer::isData(answer)) return;
     const qsizetype size = answer.body.size() + key.size() * 2;
     if (size > MaxAnswerBytes) return;
     if (answers_.size() >= MaxEntries || bytes_ + size > MaxBytes) clear();

@@ -31,9 +31,14 @@ public:
     // the store's state: call it right before the read whose answer keep()
     // may then hold.
     const PortalResponse *find(const QString &key);
-    // Keeps a data answer read since the last find() (any other answer, or
-    // one too large, is not kept).
-    void keep(const QString &key, const PortalResponse &answer);
+    // The state of the store the last find() saw.
+    std::optional<PortalStore::DataStamp> stamp() const { return stamp_; }
+    // Keeps a data answer read after a find() that saw the state `readAt`,
+    // unless the entries belong to another state by now (a read elsewhere
+    // may end after a write). Any other answer, or one too large, is not
+    // kept.
+    void keep(const QString &key, const PortalResponse &answer,
+              const std::optional<PortalStore::DataStamp> &readAt);
 
     static constexpr qsizetype MaxBytes = 32 * 1024 * 1024;
     static constexpr qsizetype MaxAnswerBytes = 1024 * 1024;

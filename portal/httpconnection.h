@@ -1,6 +1,6 @@
 #pragma once
 #include "answer.h"
-#include "portalservice.h"
+#include "httpframer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -9,33 +9,9 @@
 
 class QTcpSocket;
 
-// What the HTTP front lets a request take before it refuses it.
-struct HttpLimits {
-    qsizetype maxRequestLine = PortalService::MaxQueryBytes + 2048;
-    qsizetype maxHeaderBytes = 16 * 1024;
-    qsizetype maxBodyBytes = PortalService::MaxBodyBytes;
-    qsizetype maxBodiesInFlight = 64 * 1024 * 1024; // all connections together
-    int maxConnections = 256;
-    int idleTimeoutMs = 15000;    // no byte in or out
-    int requestTimeoutMs = 60000; // one request's head and body
-    // Answers written but not yet taken by the client: past this, no further
-    // request of that connection is read until they drain.
-    qsizetype maxQueuedWrite = 256 * 1024;
-    // A body is dropped when one stretch of bodyWindowMs brings less than
-    // this rate (or less than the rest of the body): whatever came before,
-    // a body that stops arriving goes after a short pause.
-    qsizetype minBodyBytesPerSecond = 16 * 1024;
-    int bodyWindowMs = 2000;
-    // Answers written and not yet taken, all connections together: past
-    // this, the connections whose client has taken nothing for
-    // answerStallMs are closed, those holding most first.
-    qsizetype maxQueuedAnswers = 64 * 1024 * 1024;
-    int answerStallMs = 1000;
-};
-
-// One client connection: reads requests one at a time within the limits
-// (refusing with 413, 414 or 431 as soon as a part passes its limit, before
-// it is held), hands each to the server and writes its answer, keeping the
+// One client connection: pumps the bytes its framer takes from the socket
+// (the framer refuses a part as soon as it passes its limit, before it is
+// held), hands each request to the server and writes its answer, keeping the
 // connection open between requests. A body counts against the bodies in
 // flight as its bytes arrive. While the client leaves answers unread past a
 // bound, the next request stays in the kernel's buffers.
@@ -57,8 +33,10 @@ public:
     // Milliseconds since the last byte came in or went out.
     qint64 idleMs() const { return lastActivity_.elapsed(); }
     // Milliseconds since the client last took answer bytes (or since the
-    // answer was written, when it took none of it yet).
-    qint64 writeStalledMs() const { return lastWritten_.elapsed(); }
+    // answer was written, when it took none of it yet), judged after offering
+    // the socket what it can take now: time this thread spent on other work
+    // never counts against a client that keeps reading.
+    qint64 writeStalledMs();
     // Answer bytes written but not yet taken by the client.
     qint64 queuedBytes() const;
     // Closes when idle or slow beyond the limits; true when it did.
@@ -72,11 +50,8 @@ private:
     enum class State { Head, Body, Answering, Draining, Closed };
 
     void readSome();
-    bool parseHead(qsizetype headEnd);
-    bool methodSoFarIsToken() const;
-    // True when the first headBytes of the buffer (the head read so far)
-    // end a line with a bare LF or hold a CR that no LF follows.
-    bool mixedLineEnds(qsizetype headBytes);
+    // A head was framed: its body's room is taken as its bytes arrive.
+    void startBody();
     QString peerAddress() const;
     void refuse(int status, const QString &reason);
     void startRequest();
@@ -93,12 +68,9 @@ private:
     Handler handler_;
     Refusal refusal_;
     State state_ = State::Head;
-    QByteArray buffer_;
+    HttpFramer framer_;
     QByteArray out_; // the head of the answer being written
-    RawRequest request_;
-    qsizetype bodyLength_ = 0;
     qsizetype reservedBody_ = 0;
-    qsizetype headScanned_ = 0;     // bytes of buffer_ checked for line ends
     qsizetype windowStartBody_ = 0; // body bytes in when the stretch began
     bool keepAlive_ = true;
     bool headOnly_ = false;

@@ -26,3 +26,39 @@ void StoreWriter::run(Job job, QObject *context, std::function<void(PortalRespon
         },
         context, std::move(done));
 }
+
+namespace {
+// The connection of a reader thread. A thread of the pool serves only that
+// pool, and the connection is closed on it as the thread ends.
+struct ReaderConnection {
+    const StoreReaders *owner = nullptr;
+    std::unique_ptr<PortalStore> store;
+};
+thread_local ReaderConnection readerConnection;
+} // namespace
+
+StoreReaders::StoreReaders(QString dataDir, PortalStore::Settings settings, int threads)
+    : dataDir_(std::move(dataDir)), settings_(settings) {
+    pool_.setMaxThreadCount(qMax(1, threads));
+    // Threads stay, with their connections, while reads keep coming.
+    pool_.setExpiryTimeout(60000);
+}
+
+StoreReaders::~StoreReaders() {
+    pool_.waitForDone();
+}
+
+void StoreReaders::run(Job job, QObject *context, std::function<void(PortalResponse)> done) {
+    Offload::run<PortalResponse>(
+        pool_,
+        [this, job = std::move(job)]() -> PortalResponse {
+            ReaderConnection &c = readerConnection;
+            if (!c.store || c.owner != this) {
+                c.owner = this;
+                c.store = std::make_unique<PortalStore>(dataDir_, settings_);
+                c.store->connect();
+            }
+            return job(*c.store);
+        },
+        context, std::move(done));
+}

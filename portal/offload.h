@@ -40,3 +40,22 @@ private:
     PortalStore::Settings settings_;
     std::unique_ptr<PortalStore> store_; // used on the writer's thread only
 };
+
+// The store's readers: reads that build their answers on threads of their
+// own, each with a connection of its own, so that a read of tens of
+// megabytes keeps no one else's request waiting on the server's thread.
+// Reads see every write committed before they start.
+class StoreReaders {
+public:
+    using Job = std::function<PortalResponse(PortalStore &)>;
+
+    StoreReaders(QString dataDir, PortalStore::Settings settings, int threads);
+    ~StoreReaders(); // ends the queued reads; each connection closes on its thread
+
+    void run(Job job, QObject *context, std::function<void(PortalResponse)> done);
+
+private:
+    QThreadPool pool_;
+    QString dataDir_;
+    PortalStore::Settings settings_;
+};

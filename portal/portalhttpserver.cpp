@@ -87,10 +87,12 @@ void PortalHttpServer::keepAnswersInBudget() {
     qint64 queued = 0;
     for (const HttpConnection *c : std::as_const(connections_))
         queued += c->queuedBytes();
+    // A copy: offering a socket its bytes may find it gone and drop it.
+    const QList<HttpConnection *> open = connections_;
     while (queued > limits_.maxQueuedAnswers) {
         // A client that takes its answer is never cut off for another's.
         HttpConnection *largest = nullptr;
-        for (HttpConnection *c : std::as_const(connections_)) {
+        for (HttpConnection *c : open) {
             if (c->queuedBytes() > 0 && c->writeStalledMs() >= limits_.answerStallMs &&
                 (!largest || c->queuedBytes() > largest->queuedBytes()))
                 largest = c;

@@ -14,7 +14,8 @@ const QString NoSession = QStringLiteral("refused: no member session");
 
 PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings &settings)
     : store_(store), log_(log), reads_(store), answers_(store), accounts_(store), shown_(store),
-      sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store) {
+      sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store),
+      readers_(store.dataDir(), settings.store, settings.readThreads) {
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
     decoding_.setMaxThreadCount(2);
     saveHashing_.setMaxThreadCount(qMax(1, settings.saveHashThreads));
@@ -53,18 +54,25 @@ void PortalService::logRefusal(const QByteArray &method, const QByteArray &path,
 }
 
 namespace {
-// The parameters of the query and, for a POST, of the form body, in order.
-std::optional<ParamList> decodeParams(const RawRequest &raw) {
-    auto params = FormDecode::decode(raw.query);
-    if (params && raw.method == "POST") {
-        auto bodyParams = FormDecode::decode(raw.body);
-        if (!bodyParams) return std::nullopt;
-        params->append(*bodyParams);
-    }
-    return params;
-}
+// The parameters of the query and, for a POST, of the form body, in order;
+// or why they cannot be read.
+struct DecodedParams {
+    std::optional<ParamList> params;
+    QString why;
+};
 
-const QString NotGbk = QStringLiteral("parameters are not valid GBK");
+DecodedParams decodeParams(const RawRequest &raw) {
+    DecodedParams out;
+    out.params = FormDecode::decode(raw.query, &out.why);
+    if (out.params && raw.method == "POST") {
+        auto bodyParams = FormDecode::decode(raw.body, &out.why);
+        if (!bodyParams)
+            out.params.reset();
+        else
+            out.params->append(*bodyParams);
+    }
+    return out;
+}
 } // namespace
 
 void PortalService::dispatch(const RawRequest &raw, Respond respond) {
@@ -83,8 +91,9 @@ void PortalService::dispatch(const RawRequest &raw, Respond respond) {
         refusal.isEmpty() && raw.query.size() + (post ? raw.body.size() : 0) > InlineDecodeBytes;
     auto params = std::optional<ParamList>();
     if (refusal.isEmpty() && !elsewhere) {
-        params = decodeParams(raw);
-        if (!params) refusal = NotGbk;
+        DecodedParams decoded = decodeParams(raw);
+        params = std::move(decoded.params);
+        if (!params) refusal = decoded.why;
     }
     if (params) entry.params = *params;
     // The log keeps arrival order: a request decoded elsewhere has its
@@ -96,24 +105,33 @@ void PortalService::dispatch(const RawRequest &raw, Respond respond) {
     };
     if (!refusal.isEmpty()) return logged(Answer::badRequest(refusal).withNote(refusal));
     if (!elsewhere) return route(raw.method, page.toLower(), *params, raw, logged);
-    Offload::run<std::optional<ParamList>>(
+    Offload::run<DecodedParams>(
         decoding_, [raw] { return decodeParams(raw); }, this,
-        [this, seq, raw, page, logged](const std::optional<ParamList> &decoded) {
-            if (!decoded) return logged(Answer::badRequest(NotGbk).withNote(NotGbk));
-            log_.setParams(seq, *decoded);
-            route(raw.method, page.toLower(), *decoded, raw, logged);
+        [this, seq, raw, page, logged](const DecodedParams &decoded) {
+            if (!decoded.params)
+                return logged(Answer::badRequest(decoded.why).withNote(decoded.why));
+            log_.setParams(seq, *decoded.params);
+            route(raw.method, page.toLower(), *decoded.params, raw, logged);
         });
 }
 
-template <typename Read>
-PortalResponse PortalService::cachedRead(const QString &page, const QString &folder,
-                                         const ParamList &params, Read &&read) {
+void PortalService::cachedRead(const QString &page, const QString &folder, const ParamList &params,
+                               qint64 reader, ReadPage read, const Respond &respond) {
     const QString key = AnswerCache::keyOf(page, PageParams::table(folder, params), params);
-    if (key.isEmpty()) return read();
-    if (const PortalResponse *kept = answers_.find(key)) return *kept;
-    PortalResponse answer = read();
-    answers_.keep(key, answer);
-    return answer;
+    if (!key.isEmpty()) {
+        if (const PortalResponse *kept = answers_.find(key)) return respond(*kept);
+    }
+    // Built on a reader's thread: a wide answer holds up no one here.
+    readers_.run(
+        [read, folder, params, reader](PortalStore &store) {
+            ReadPages pages(store);
+            return (pages.*read)(folder, params, reader);
+        },
+        this,
+        [this, key, readAt = answers_.stamp(), respond](const PortalResponse &answer) {
+            answers_.keep(key, answer, readAt);
+            respond(answer);
+        });
 }
 
 void PortalService::route(const QByteArray &method, const QString &page, const ParamList &params,
@@ -136,20 +154,13 @@ void PortalService::route(const QByteArray &method, const QString &page, const P
     const qint64 reader = session ? session->firm : 0;
     // The open reads of records: their answers are kept while the store
     // does not change.
-    auto cached = [&](const QString &folder, auto &&read) {
-        readOnly([&] {
-            return cachedRead(page, folder, params, [&] { return read(folder, params, reader); });
-        });
+    auto cached = [&](const QString &folder, ReadPage readPage) {
+        if (!read) return respond(Answer::methodNotAllowed());
+        cachedRead(page, folder, params, reader, readPage, respond);
     };
-    auto pageQuery = [this](const QString &f, const ParamList &p, qint64 r) {
-        return reads_.pageQuery(f, p, r);
-    };
-    auto pageCount = [this](const QString &f, const ParamList &p, qint64 r) {
-        return reads_.pageCount(f, p, r);
-    };
-    auto fieldQuery = [this](const QString &f, const ParamList &p, qint64 r) {
-        return reads_.fieldQuery(f, p, r);
-    };
+    const ReadPage pageQuery = &ReadPages::pageQuery;
+    const ReadPage pageCount = &ReadPages::pageCount;
+    const ReadPage fieldQuery = &ReadPages::fieldQuery;
     if (page == u"_vti_product/_vti_detail_onepage.asp") return cached(Product, pageQuery);
     if (page == u"_vti_login/_vti_detail_onepage.asp") return cached(Login, pageQuery);
     if (page == u"_vti_product/_vti_detail_page.asp") return cached(Product, pageCount);

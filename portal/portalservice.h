@@ -33,11 +33,11 @@ struct RawRequest {
 };
 
 // Decodes a request (GBK values), logs it and hands it to its page. Reads
-// Decodes a request (GBK values), logs it and hands it to its page. Reads
-// answer at once on the server's thread; large requests are decoded, writes
-// run on the store's writer and password hashing on small pools (one for
-// logins, one for member saves, so that registrations never hold up a
-// login), and answer when done. Lives on the server's thread.
+// of records answer from the cache at once or are read on the store's
+// readers; large requests are decoded, writes run on the store's writer and
+// password hashing on small pools (one for logins, one for member saves, so
+// that registrations never hold up a login), and answer when done. Lives on
+// the server's thread.
 class PortalService : public QObject {
 public:
     struct Settings {
@@ -47,6 +47,7 @@ public:
         // runs; members queued behind one address wait for these.
         int hashThreads = 4;
         int saveHashThreads = 1; // passwords of registrations and member saves
+        int readThreads = 3;     // reads of records, each with a connection of its own
     };
     using Respond = std::function<void(const PortalResponse &)>;
 
@@ -101,11 +102,12 @@ private:
     void relayTo(const QString &address, const RawRequest &outer, const Respond &respond);
     void close(const QByteArray &method, const ParamList &params, const RawRequest &raw,
                const Respond &respond);
-    // A read page's answer, from the cache when the store has not changed
-    // since it was read.
-    template <typename Read>
-    PortalResponse cachedRead(const QString &page, const QString &folder, const ParamList &params,
-                              Read &&read);
+    using ReadPage = PortalResponse (ReadPages::*)(const QString &folder, const ParamList &params,
+                                                   qint64 firm);
+    // Answers a read page from the cache when the store has not changed
+    // since it was read, else reads it on a reader's thread.
+    void cachedRead(const QString &page, const QString &folder, const ParamList &params,
+                    qint64 reader, ReadPage read, const Respond &respond);
     bool isOwnAuthority(const QString &authority, const QByteArray &host) const;
     QString pagePath(const QByteArray &rawPath) const;
 
@@ -124,6 +126,7 @@ private:
     QThreadPool decoding_;
     QThreadPool saveHashing_;
     StoreWriter writer_;
+    StoreReaders readers_;
     QString ownHost_;
     quint16 ownPort_ = 0;
 };

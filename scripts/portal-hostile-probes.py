@@ -16,6 +16,10 @@ Scenarios:
                  normal reader meanwhile
   loggrowth      10 anonymous 4 MB posts to close.asp and 8 bodies of 2 M
                  parameters: bytes added to the request log per byte sent
+  widereads      six callers repeating the widest reads for 20 s (40 goods
+                 with 1 MB texts, refused at 32 MB, and 30 of them, answered
+                 whole) and reading every byte, a normal reader meanwhile:
+                 its latencies, and the wide answers whole, refused or cut
 """
 import os, re, shutil, socket, subprocess, sys, tempfile, threading, time
 from urllib.parse import quote
@@ -317,6 +321,87 @@ def hundredthousand(p, port):
           f"HWM {m['VmHWM']} MB")
 
 
+def read_answer(s):
+    """One answer on a keep-alive connection: (status, body bytes), or None
+    when the connection ends before the answer is whole."""
+    head = b""
+    while b"\r\n\r\n" not in head:
+        b = s.recv(65536)
+        if not b: return None
+        head += b
+    head, rest = head.split(b"\r\n\r\n", 1)
+    length = int(re.search(rb"Content-Length: (\d+)", head).group(1))
+    got = len(rest)
+    while got < length:
+        b = s.recv(1 << 20)
+        if not b: return None
+        got += len(b)
+    return head[9:12].decode(), length
+
+
+def widereads(p, port):
+    fields = "id,jish,"
+    wide = ("_vti_product/_vti_detail_field_s.asp?STABLE=XIMU&STRDATA=" + enc(fields)
+            + "&STOTHER=" + enc("ximu='宽'"))
+    page = ("_vti_product/_vti_detail_onepage.asp?STABLE=XIMU&STRDATA=" + enc(fields)
+            + "&STOTHER=" + enc("ximu='宽'") + "&STPAGE=1&STPAGESIZE=30")
+    results = {"whole": 0, "refused": 0, "cut": 0, "other": 0}
+    lock = threading.Lock()
+    deadline = time.time() + 20
+
+    def wide_reader(i):
+        target = wide if i % 2 else page
+        s = None
+        while time.time() < deadline:
+            if s is None:
+                s = socket.create_connection(("127.0.0.1", port), timeout=30)
+            try:
+                s.sendall(f"GET /{target} HTTP/1.1\r\nHost: h\r\n\r\n".encode())
+                a = read_answer(s)
+            except OSError:
+                a = None
+            with lock:
+                if a is None: results["cut"] += 1
+                elif a[0] == "200": results["whole"] += 1
+                elif a[0] == "500": results["refused"] += 1
+                else: results["other"] += 1
+            if a is None:
+                s.close(); s = None
+        if s: s.close()
+
+    # A normal reader alone first, then beside the wide ones.
+    calm = Reader(port, 40, pause=0.05)
+    calm.start(); calm.join(60)
+    reader = Reader(port, 150, pause=0.1, timeout=30)
+    threads = [threading.Thread(target=wide_reader, args=(i,), daemon=True) for i in range(6)]
+    for t in threads: t.start()
+    reader.start()
+    for t in threads: t.join(80)
+    reader.join(80)
+    m = mem(p.pid)
+
+    def pct(times, q):
+        times = sorted(times)
+        return times[min(len(times) - 1, int(q * len(times)))] * 1000
+
+    print(f"normal reader alone: p50 {pct(calm.times, 0.5):.0f} ms, p99 {pct(calm.times, 0.99):.0f} ms")
+    print(f"beside six wide readers: {reader.ok} of {len(reader.times)} answered, p50 "
+          f"{pct(reader.times, 0.5):.0f} ms, p99 {pct(reader.times, 0.99):.0f} ms, slowest "
+          f"{max(reader.times) * 1000:.0f} ms")
+    total = sum(results.values())
+    print(f"wide answers: {total}: {results['whole']} whole (30 goods), {results['refused']} "
+          f"refused at 32 MB (40 goods), {results['cut']} cut mid-way, {results['other']} other; "
+          f"HWM {m['VmHWM']} MB")
+
+
+def fill_wide(datadir):
+    import sqlite3
+    db = sqlite3.connect(os.path.join(datadir, "portal.sqlite"))
+    db.executemany("INSERT INTO ximu (id, qiye_id, ximu, jish, noth) VALUES (?,1,?,?,1)",
+                   ((300000 + i, "宽", "x" * (1024 * 1024)) for i in range(40)))
+    db.commit(); db.close()
+
+
 def fill_goods(datadir, count):
     import sqlite3
     db = sqlite3.connect(os.path.join(datadir, "portal.sqlite"))
@@ -327,15 +412,17 @@ def fill_goods(datadir, count):
     db.commit(); db.close()
 
 
-for name in ("amplification", "stalledbodies", "manyparams", "loggrowth", "hundredthousand"):
+for name in ("amplification", "stalledbodies", "manyparams", "loggrowth", "hundredthousand",
+             "widereads"):
     if ONLY and name != ONLY: continue
     log = tempfile.mktemp(prefix="portal-probes-", suffix=".log") if name == "loggrowth" else None
     proc, port = start(log)
-    if name == "hundredthousand":
+    if name in ("hundredthousand", "widereads"):
         # Seeded first, then filled while the emulator is stopped.
         datadir = proc.args[proc.args.index("--data") + 1]
         proc.terminate(); proc.wait(10)
-        fill_goods(datadir, 100000)
+        if name == "widereads": fill_wide(datadir)
+        else: fill_goods(datadir, 100000)
         port = free_port()
         proc = subprocess.Popen([EXE, "--port", str(port), "--data", datadir],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

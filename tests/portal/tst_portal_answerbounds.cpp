@@ -144,6 +144,122 @@ private slots:
         QCOMPARE(small.status, 200);
         QCOMPARE(EmulatorFixture::table(small.text())->size(), 1);
     }
+
+    // Six callers repeat a wide read and take every byte as it comes: their
+    // answers together pass the bound of unread answers, yet none is cut,
+    // however long the server spends building the others' answers, and a
+    // small read is answered meanwhile.
+    void readersThatKeepReadingAreNeverCut() {
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.idleTimeoutMs = 60000;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        // About 24 MB per answer.
+        QVERIFY(addGoodsWithText(emu, QStringLiteral("大"), 24, 1024 * 1024, 90000));
+        const QByteArray request = "GET /" +
+                                   fieldRead("id,jish,", QStringLiteral("ximu='大'")).toLatin1() +
+                                   " HTTP/1.1\r\nHost: h\r\n\r\n";
+        emu.clearRequests();
+        constexpr int Readers = 6;
+        constexpr int Reads = 2;
+        // Each reader counts the bytes of its answer as they come and asks
+        // again once it is whole.
+        struct Reader {
+            QTcpSocket socket;
+            QByteArray head;
+            qint64 bodyLeft = -1; // -1: reading the head
+            int whole = 0;
+            bool cut = false;
+        };
+        std::vector<std::unique_ptr<Reader>> readers;
+        for (int i = 0; i < Readers; ++i) {
+            auto r = std::make_unique<Reader>();
+            Reader *reader = r.get();
+            QObject::connect(&r->socket, &QTcpSocket::readyRead, [reader, &request] {
+                QByteArray in = reader->socket.readAll();
+                while (!in.isEmpty()) {
+                    if (reader->bodyLeft < 0) {
+                        reader->head += in;
+                        const qsizetype end = reader->head.indexOf("\r\n\r\n");
+                        if (end < 0) return;
+                        const qsizetype at = reader->head.indexOf("Content-Length: ");
+                        if (!reader->head.startsWith("HTTP/1.1 200") || at < 0 || at > end) {
+                            reader->cut = true;
+                            return;
+                        }
+                        reader->bodyLeft =
+                            reader->head.mid(at + 16, reader->head.indexOf("\r\n", at) - at - 16)
+                                .toLongLong();
+                        in = reader->head.mid(end + 4);
+                        reader->head.clear();
+                    }
+                    const qsizetype take = qMin<qint64>(reader->bodyLeft, in.size());
+                    reader->bodyLeft -= take;
+                    in.remove(0, take);
+                    if (reader->bodyLeft > 0) return;
+                    reader->bodyLeft = -1;
+                    if (++reader->whole < Reads) reader->socket.write(request);
+                }
+            });
+            QObject::connect(&r->socket, &QTcpSocket::disconnected, [reader] {
+                if (reader->whole < Reads) reader->cut = true;
+            });
+            r->socket.connectToHost(QHostAddress::LocalHost, emu.port());
+            QVERIFY(r->socket.waitForConnected(5000));
+            r->socket.write(request);
+            readers.push_back(std::move(r));
+        }
+        auto settled = [&] {
+            for (const auto &r : readers) {
+                if (!r->cut && r->whole < Reads) return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 240000);
+        const auto small = emu.get(fieldRead("id,ximu,", QStringLiteral("id=1")));
+        QCOMPARE(small.status, 200);
+        int cut = 0;
+        for (const auto &r : readers)
+            cut += r->cut;
+        int closedForUnread = 0;
+        for (const RequestLogEntry &e : emu.requests())
+            closedForUnread += e.note == u"answers left unread";
+        QCOMPARE(closedForUnread, 0);
+        QCOMPARE(cut, 0);
+    }
+
+    // A client that asked for the connection to close after the answer and
+    // takes a large answer at a steady pace (several seconds for all of it)
+    // gets all of it: only once the answer is out does it have just a short
+    // while to close.
+    void steadyReaderOfAClosingAnswerGetsItWhole() {
+        EmulatorFixture emu;
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        QVERIFY(addGoodsWithText(emu, QStringLiteral("大"), 16, 1024 * 1024, 90000));
+        QTcpSocket socket;
+        socket.setReadBufferSize(512 * 1024);
+        socket.connectToHost(QHostAddress::LocalHost, emu.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /" + fieldRead("id,jish,", QStringLiteral("ximu='大'")).toLatin1() +
+                     " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        QElapsedTimer safety;
+        safety.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && safety.elapsed() < 120000) {
+            QTest::qWait(100);
+            answer += socket.readAll();
+        }
+        answer += socket.readAll();
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        QVERIFY(headEnd > 0);
+        QVERIFY(answer.startsWith("HTTP/1.1 200"));
+        const qsizetype at = answer.indexOf("Content-Length: ");
+        const qint64 length =
+            answer.mid(at + 16, answer.indexOf("\r\n", at) - at - 16).toLongLong();
+        QVERIFY(length > 16 * 1024 * 1024);
+        QCOMPARE(answer.size() - headEnd - 4, length);
+    }
 };
 
 QTEST_MAIN(TestPortalAnswerBounds)

@@ -5,6 +5,7 @@
 #include "gbkcodec.h"
 #include "testenv.h"
 
+#include <QTcpSocket>
 #include <QtTest>
 
 class TestPortalBadInput : public QObject {
@@ -50,17 +51,25 @@ private slots:
     }
     void cleanupTestCase() { emu_.reset(); }
 
-    // Query strings, well formed or not, decode as Qt's own splitting and
-    // percent-decoding read them: '+' a blank, an escape taking the two
-    // characters after its '%' whatever they are, a '%' too near the end
-    // kept, an empty pair skipped, a name without '=' given an empty value.
+    // Query strings, well formed or not: '+' a blank, each %XX escape its
+    // byte, an empty pair skipped, a name without '=' given an empty value.
+    // A '%' without two hex digits after it (too near the end, or before
+    // other characters) leaves the whole text unread, never read as other
+    // bytes.
     void oddQueriesDecode_data() {
         QTest::addColumn<QByteArray>("raw");
         QTest::newRow("plain") << QByteArray("STABLE=XIMU&STPAGE=2");
         QTest::newRow("escapes and blanks") << QByteArray("a=%41%2c+b&c%3D=x%2B%2b");
         QTest::newRow("GBK") << QByteArray("STOTHER=ximu+like+%27%25%BA%EC%C2%A5%25%27");
-        QTest::newRow("percent at the end") << QByteArray("a=1%&b=%4&c=%");
-        QTest::newRow("escape of no hex") << QByteArray("a=%zz%4g%G1%+1%%41");
+        QTest::newRow("percent at the end") << QByteArray("b=2&a=1%");
+        QTest::newRow("one digit at the end") << QByteArray("a=%4");
+        QTest::newRow("escape of no hex") << QByteArray("a=%zz");
+        QTest::newRow("second digit not hex") << QByteArray("a=%4g");
+        QTest::newRow("first digit not hex") << QByteArray("a=%G1");
+        QTest::newRow("blank in an escape") << QByteArray("a=%+1");
+        QTest::newRow("percent before an escape") << QByteArray("a=%%41");
+        QTest::newRow("escape of a character code") << QByteArray("a=%u0041&b=1");
+        QTest::newRow("malformed escape in a name") << QByteArray("%G1=a");
         QTest::newRow("escape of high bytes")
             << QByteArray("a=%") + char(0xA1) + char(0xA2) + "b&c=%+" + char(0xB0);
         QTest::newRow("empty pairs, no value") << QByteArray("&&a&=b&c=&=&");
@@ -74,11 +83,13 @@ private slots:
         for (const QByteArray &pair : raw.split('&')) {
             if (pair.isEmpty()) continue;
             const qsizetype eq = pair.indexOf('=');
-            auto bytes = [](QByteArray t) {
-                return QByteArray::fromPercentEncoding(t.replace('+', ' '));
+            auto text = [](QByteArray t) -> std::optional<QString> {
+                static const QRegularExpression malformed(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+                if (QString::fromLatin1(t).contains(malformed)) return std::nullopt;
+                return PortalGbk::decode(QByteArray::fromPercentEncoding(t.replace('+', ' ')));
             };
-            const auto name = PortalGbk::decode(bytes(eq < 0 ? pair : pair.left(eq)));
-            const auto value = PortalGbk::decode(bytes(eq < 0 ? QByteArray() : pair.mid(eq + 1)));
+            const auto name = text(eq < 0 ? pair : pair.left(eq));
+            const auto value = text(eq < 0 ? QByteArray() : pair.mid(eq + 1));
             if (!name || !value) {
                 expected.reset();
                 break;
@@ -181,6 +192,68 @@ private slots:
             emu_->get("_vti_login/_vti_detail_field_s.asp?STABLE=HAYE&STRDATA=id,").text());
         QVERIFY(rows.has_value());
         QCOMPARE(rows->size(), 6);
+    }
+
+    // A save whose value holds a malformed escape, in the query string or in
+    // the form body, is refused and stores nothing; the percent sign as the
+    // client sends it (escaped) is stored as it stands.
+    void malformedEscapesNeverStored_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("inBody");
+        QTest::addColumn<QString>("stored"); // empty: refused, nothing changed
+        const struct {
+            const char *name;
+            const char *sent;
+            const char *stored;
+        } cases[] = {
+            {"escape of a character code", "%u0041", ""},
+            {"first digit not hex", "%G1", ""},
+            {"lone percent at the end", "x%", ""},
+            {"one digit at the end", "x%4", ""},
+            {"escaped percent sign", "%25u0041%25", "%u0041%"},
+        };
+        for (const auto &c : cases) {
+            for (const bool inBody : {false, true}) {
+                QTest::newRow(qPrintable(QString::fromLatin1(c.name) +
+                                         QLatin1String(inBody ? " (form body)" : " (query)")))
+                    << QByteArray(c.sent) << inBody << QString::fromLatin1(c.stored);
+            }
+        }
+    }
+    void malformedEscapesNeverStored() {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, inBody);
+        QFETCH(QString, stored);
+        const QString column = inBody ? QStringLiteral("jish") : QStringLiteral("ximu");
+        const QString read = QStringLiteral("SELECT %1 FROM ximu WHERE id = 1").arg(column);
+        const QString before = emu_->scalar(read).toString();
+        const QByteArray fields =
+            "stable=ximu&stother=" + EmulatorFixture::encode("id=1 and qiye_id=1").toLatin1() +
+            '&' + column.toUpper().toLatin1() + '=' + sent;
+        int status = 0;
+        if (inBody) {
+            status = emu_->post("_vti_product/_vti_add.asp", fields).status;
+        } else {
+            // Sent as it stands: the fixture's own client would mend a stray '%'.
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, emu_->port());
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write("GET /_vti_product/_vti_add.asp?" + fields +
+                         " HTTP/1.1\r\nHost: h\r\nConnection: close\r\nCookie: " + emu_->session() +
+                         "\r\n\r\n");
+            QByteArray answer;
+            while (socket.waitForReadyRead(10000))
+                answer += socket.readAll();
+            QVERIFY2(answer.startsWith("HTTP/1.1 "), answer.left(200).constData());
+            status = answer.mid(9, 3).toInt();
+        }
+        if (stored.isEmpty()) {
+            QCOMPARE(status, 400);
+            QCOMPARE(emu_->scalar(read).toString(), before);
+        } else {
+            QCOMPARE(status, 200);
+            QCOMPARE(emu_->scalar(read).toString(), stored);
+        }
     }
 
     void wrongMethods() {

@@ -158,10 +158,12 @@ private slots:
         qInfo("trickling bodies dropped after %lld ms", qlonglong(timer.elapsed()));
     }
 
-    // Bodies sent fast to 64 bytes short of their length and then a byte a
-    // second: a fast start buys no pause, so they are dropped after a short
-    // stall and a member's text post gets through, long before any average
-    // rate since their start would fall below the least one.
+    // Bodies sent fast to 64 bytes short of their length and then a byte now
+    // and then: a fast start buys no pause, so the server drops each for its
+    // stall (an average rate since the start would have held them until the
+    // request time-out) and a member's text post gets through. Judged from
+    // what the stallers really sent and what the server logs, not from a
+    // window of the test's own clock: a loaded machine only makes it slower.
     void stalledBodiesDroppedAfterFastStart() {
         PortalEmulator::Options options;
         options.seed = true;
@@ -170,22 +172,30 @@ private slots:
         QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
         QVERIFY(emu.login(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword) > 0);
         constexpr qsizetype Length = 4 * 1024 * 1024;
+        constexpr int Stallers = 16;
         std::vector<std::unique_ptr<QTcpSocket>> stallers;
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < Stallers; ++i) {
             auto s = connectFrom(QStringLiteral("127.0.0.2"), emu.port());
             QVERIFY(s);
             s->write("POST /_vti_product/_vti_add.asp HTTP/1.1\r\nHost: h\r\nContent-Length: " +
                      QByteArray::number(Length) + "\r\n\r\n" + QByteArray(Length - 64, 'x'));
             stallers.push_back(std::move(s));
         }
-        for (int i = 0; i < 200; ++i) {
+        // The fast part has really left: the stall starts only now. (A
+        // safety bound, far beyond what sending takes on a loaded machine.)
+        auto unsent = [&] {
             qint64 waiting = 0;
             for (auto &s : stallers) {
                 s->waitForBytesWritten(10);
                 waiting += s->bytesToWrite();
             }
-            if (waiting == 0) break;
+            return waiting;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        while (unsent() > 0 && timer.elapsed() < 120000) {
         }
+        QCOMPARE(unsent(), 0);
         auto open = [&] {
             int n = 0;
             for (auto &s : stallers)
@@ -195,12 +205,10 @@ private slots:
         const QByteArray post =
             "stable=ximu&stother=" + EmulatorFixture::encode("id=1 and qiye_id=1").toLatin1() +
             "&JISH=" + EmulatorFixture::encode(QStringLiteral("说明")).toLatin1();
-        // Bounded in time: the old rule held them for minutes.
-        QElapsedTimer timer;
-        timer.start();
         int status = 0;
         int refused = 0;
-        while (timer.elapsed() < 15000) {
+        timer.restart();
+        while (timer.elapsed() < 180000) {
             for (auto &s : stallers) {
                 if (s->state() != QAbstractSocket::ConnectedState) continue;
                 s->write("x");
@@ -216,6 +224,15 @@ private slots:
               qlonglong(timer.elapsed()), refused);
         QCOMPARE(status, 200);
         QCOMPARE(open(), 0);
+        // Each was dropped for its stall, not by the request time-out.
+        int stalled = 0;
+        int timedOut = 0;
+        for (const RequestLogEntry &e : emu.requests()) {
+            stalled += e.status == 408 && e.note == u"body arrives too slowly";
+            timedOut += e.note == u"request took too long";
+        }
+        QCOMPARE(timedOut, 0);
+        QCOMPARE(stalled, Stallers);
         QCOMPARE(emu.scalar("SELECT jish FROM ximu WHERE id = 1").toString(),
                  QStringLiteral("说明"));
     }

@@ -1,0 +1,123 @@
+#pragma once
+#include "portalservice.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+// What the HTTP front lets a request take before it refuses it.
+struct HttpLimits {
+    qsizetype maxRequestLine = PortalService::MaxQueryBytes + 2048;
+    qsizetype maxHeaderBytes = 16 * 1024;
+    qsizetype maxBodyBytes = PortalService::MaxBodyBytes;
+    qsizetype maxBodiesInFlight = 64 * 1024 * 1024; // all connections together
+    int maxConnections = 256;
+    int idleTimeoutMs = 15000;    // no byte in or out
+    int requestTimeoutMs = 60000; // one request's head and body
+    // Answers written but not yet taken by the client: past this, no further
+    // request of that connection is read until they drain.
+    qsizetype maxQueuedWrite = 256 * 1024;
+    // A body is dropped when one stretch of bodyWindowMs brings less than
+    // this rate (or less than the rest of the body): whatever came before,
+    // a body that stops arriving goes after a short pause.
+    qsizetype minBodyBytesPerSecond = 16 * 1024;
+    int bodyWindowMs = 2000;
+    // Answers written and not yet taken, all connections together: past
+    // this, the connections whose client has taken nothing for
+    // answerStallMs are closed, those holding most first.
+    qsizetype maxQueuedAnswers = 64 * 1024 * 1024;
+    int answerStallMs = 1000;
+};
+
+// Frames the bytes of one connection into requests, one at a time: a head
+// (request line and header lines, every line ending in CR LF), then the body
+// its Content-Length announces. It takes no more than room() bytes at a time,
+// so a part is refused (400, 413, 414, 431, 501) as soon as it passes its
+// limit, before it is held, and bytes of a later request are left to the
+// caller until the current one is answered. Knows no socket: bytes in,
+// requests or a refusal out.
+class HttpFramer {
+public:
+    enum class Step {
+        More,    // waiting for bytes
+        Head,    // a head was read; its body (maybe empty) follows
+        Request, // a whole request is in request()
+        Refused, // the bytes are no request within the limits: see refusal()
+    };
+    struct Refusal {
+        int status = 0;
+        QString reason;
+    };
+
+    explicit HttpFramer(const HttpLimits &limits) : limits_(limits) {}
+
+    // How many bytes the framer takes now: the room left for the head, or
+    // the rest of the body; none while a request waits for its answer.
+    qsizetype room() const;
+    // Appends up to room() bytes: to the head, or to the body.
+    void feed(QByteArrayView bytes);
+    // Appends up to n bytes that read(char *to, qsizetype n) writes in place
+    // and counts (a negative count adds none); the count added.
+    template <typename Read> qsizetype fill(qsizetype n, Read &&read) {
+        QByteArray &to = state_ == State::Body ? request_.body : buffer_;
+        n = qMin(n, room());
+        if (n <= 0) return 0;
+        const qsizetype had = to.size();
+        to.resize(had + n);
+        const qsizetype got = qBound<qsizetype>(0, read(to.data() + had, n), n);
+        to.resize(had + got);
+        return got;
+    }
+    // Frames what is held so far.
+    Step step();
+    // Starts the next request once the last one is answered; bytes that came
+    // behind it stay.
+    void next();
+    // Drops everything held.
+    void clear();
+
+    // The request: what is known of it so far (method and target once the
+    // request line is read), all of it once step() gave Request.
+    const RawRequest &request() const { return request_; }
+    const Refusal &refusal() const { return refusal_; }
+    bool keepAlive() const { return keepAlive_; }
+    bool headOnly() const { return headOnly_; }
+    bool expectsContinue() const { return expectContinue_; }
+    qsizetype bodyLength() const { return bodyLength_; }
+    // True while a request is begun and not yet whole.
+    bool inRequest() const { return state_ == State::Body || !buffer_.isEmpty(); }
+    // True while bytes beyond the request being answered are held.
+    bool holdsBytes() const { return !buffer_.isEmpty(); }
+
+private:
+    enum class State { Head, Body, Ready, Refused };
+
+    Step refuse(int status, const QString &reason);
+    // Checks the bytes not checked before; false when a line ends in a bare
+    // LF or a CR is followed by anything but LF.
+    bool scanLines();
+    bool methodSoFarIsToken();
+    Step parseHead();
+    // The least size the head can have, from the bytes held so far.
+    qsizetype earliestHeadEnd() const;
+    void restartHead();
+
+    const HttpLimits &limits_;
+    State state_ = State::Head;
+    QByteArray buffer_; // head bytes, and what came behind them
+    RawRequest request_;
+    Refusal refusal_;
+    qsizetype bodyLength_ = 0;
+    bool keepAlive_ = true;
+    bool headOnly_ = false;
+    bool expectContinue_ = false;
+    // Scanning of the head, kept from one call to the next so that a head
+    // arriving slowly is not scanned again from its start.
+    qsizetype scanned_ = 0;         // bytes checked for line ends
+    qsizetype methodScanned_ = 0;   // bytes checked for the method token
+    bool methodDone_ = false;       // the method's space was seen
+    qsizetype requestLineEnd_ = -1; // the CR ending the request line
+    qsizetype headEnd_ = -1;        // bytes of the head, its empty line included
+    QList<qsizetype> lineEnds_;     // the CR ending each header line
+};
