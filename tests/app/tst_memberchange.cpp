@@ -6,6 +6,7 @@
 // Against the portal emulator and a temporary DATA.MDB.
 #include "accounts/frmlogin_qy.h"
 #include "app/mdifrmmain.h"
+#include "base/loginexpiry.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "gateways/passwordhash.h"
@@ -287,6 +288,37 @@ private slots:
         QCOMPARE(all[save].value(u"stother").value_or(QString()),
                  QStringLiteral("id=1 and qiye_id=1"));
         QVERIFY(!Forms::isLoaded(edit.window));
+    }
+
+    // Once the portal has ended the member's session nothing can be stored
+    // under it: "企业登录" asks nothing and opens the login window, and the
+    // same member logging in again finds the change still there to store.
+    void endedSessionKeepsChangesForTheSameMember() {
+        const Edited edit = openAndEdit(QStringLiteral("portal goods"));
+        QVERIFY2(PortalSetUp::restart(portal_), qPrintable(portal_->error()));
+        auto *editor = Forms::get(edit.window);
+        auto *save = editor->findChild<QAction *>(QStringLiteral("Update"));
+        {
+            // The refused save announces the ended session.
+            ModalBoxes boxes;
+            save->trigger();
+            QTRY_VERIFY(LoginExpiry::instance().announced());
+            QTRY_VERIFY(Forms::isLoaded(QStringLiteral("frmLogin_qy")));
+        }
+        QVERIFY(editor->isDirty());
+        Forms::unload(QStringLiteral("frmLogin_qy"));
+        {
+            ModalBoxes boxes;
+            main_->menuItem(QStringLiteral("mnuLogin_QY"))->trigger();
+            QVERIFY(boxes.seen().isEmpty());
+        }
+        QVERIFY(Forms::isLoaded(QStringLiteral("frmLogin_qy")));
+        QVERIFY(logIn(QStringLiteral("10001"), QStringLiteral("demo123")));
+        QCOMPARE(Forms::get(edit.window), editor);
+        QCOMPARE(edit.box->text(), edit.value);
+        save->trigger();
+        QVERIFY(!editor->isDirty());
+        QVERIFY(stored(QStringLiteral("portal goods"), edit.value));
     }
 };
 
