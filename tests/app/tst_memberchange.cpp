@@ -4,12 +4,12 @@
 // for changes made while it was up. Yes stores them under the member who
 // made them, No gives them up, Cancel keeps everything and logs nobody in.
 // Against the portal emulator and a temporary DATA.MDB.
-#include "accounts/frmlogin_qy.h"
 #include "app/mdifrmmain.h"
 #include "base/loginexpiry.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "gateways/passwordhash.h"
+#include "loginwindow.h"
 #include "modalboxes.h"
 #include "orders/orderwindow.h"
 #include "platform/formbase.h"
@@ -20,9 +20,7 @@
 #include "ui/keyedlist.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -51,27 +49,6 @@ QVariant onLocalDb(const QString &path, const QString &sql, const QVariantList &
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     return result;
-}
-
-// Fills in the login window and presses 确定; the boxes that come up are
-// answered by whoever the caller set up.
-void pressLogin(const QString &number, const QString &password) {
-    auto *w = qobject_cast<frmLogin_qy *>(Forms::show(QStringLiteral("frmLogin_qy")));
-    QVERIFY(w);
-    w->cmbUser_no->setEditText(number);
-    w->txtPassword->setText(password);
-    w->cmdOK->click();
-    // Windows closed meanwhile go, as they do once the program's loop runs again.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Logs in through the login window, as the user does; true when the portal
-// accepted the member.
-bool logIn(const QString &number, const QString &password) {
-    ModalBoxes boxes;
-    pressLogin(number, password);
-    return !boxes.seen().contains(Question) && session().LoggedIn && session().LoginMode == 1 &&
-           session().OwnUserNo == number;
 }
 
 void retype(QLineEdit *box, const QString &text) {
@@ -160,7 +137,7 @@ private slots:
                   {DemoMember::firmName(), PasswordHash::hash(QStringLiteral("demo123"))});
         main_ = std::make_unique<MDIFrmMAIN>();
         main_->show();
-        QVERIFY(logIn(QStringLiteral("10001"), QStringLiteral("demo123")));
+        QVERIFY(LoginWindow::logIn(QStringLiteral("10001"), QStringLiteral("demo123")));
         localId_ = session().OwnLocalId;
         QVERIFY(localId_ != 0);
         portal_->clearRequests();
@@ -213,7 +190,7 @@ private slots:
         portal_->clearRequests();
         {
             ModalBoxes boxes;
-            pressLogin(QStringLiteral("10002"), QStringLiteral("test456"));
+            LoginWindow::press(QStringLiteral("10002"), QStringLiteral("test456"));
             QVERIFY(!boxes.seen().contains(Question));
         }
         QCOMPARE(session().OwnUserNo, QStringLiteral("10002"));
@@ -255,7 +232,7 @@ private slots:
             ModalBoxes boxes(
                 answer ? QList<QMessageBox::StandardButton>{QMessageBox::StandardButton(answer)}
                        : QList<QMessageBox::StandardButton>{});
-            pressLogin(number, password);
+            LoginWindow::press(number, password);
             seen = boxes.seen();
         }
         QCOMPARE(seen.count(Question), answer ? 1 : 0);
@@ -313,7 +290,7 @@ private slots:
             QVERIFY(boxes.seen().isEmpty());
         }
         QVERIFY(Forms::isLoaded(QStringLiteral("frmLogin_qy")));
-        QVERIFY(logIn(QStringLiteral("10001"), QStringLiteral("demo123")));
+        QVERIFY(LoginWindow::logIn(QStringLiteral("10001"), QStringLiteral("demo123")));
         QCOMPARE(Forms::get(edit.window), editor);
         QCOMPARE(edit.box->text(), edit.value);
         save->trigger();
