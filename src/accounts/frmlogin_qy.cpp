@@ -99,6 +99,9 @@ bool frmLogin_qy::FillUserCombo() {
 void frmLogin_qy::cmdOK_Click() {
     const QString userNo = cmbUser_no->currentText();
     const QString password = txtPassword->text();
+    // Another member's login drops the windows holding this member's records:
+    // changes they still hold are asked about while they can be stored.
+    if (!session().keepsMember(userNo) && !Forms::queryUnloadMemberCaches()) return;
     bool accepted = false;
     bool localMatched = false;
     bool portalBusy = false;

@@ -176,7 +176,7 @@ void MDIFrmMAIN::buildMenu() {
                 Forms::show(target);
                 break;
             case Act::ShowLogin:
-                showLogin();
+                mnuLogin_QY_Click();
                 break;
             case Act::Load:
                 // The window shows itself in its own load. Once loaded, the
@@ -248,6 +248,16 @@ bool MDIFrmMAIN::MDIForm_Load() {
 void MDIFrmMAIN::showLogin() {
     FormBase *login = Forms::show(QStringLiteral("frmLogin_qy"));
     if (auto *entry = Forms::roleOf<PasswordEntry>(login)) entry->focusPassword();
+}
+
+void MDIFrmMAIN::mnuLogin_QY_Click() {
+    // Another member's login closes the windows that hold this member's
+    // records. Their unsaved changes are asked about now, while this member's
+    // portal session can still store them; Cancel keeps everything and opens
+    // no login window. Once that session has ended nothing can be stored
+    // under it: the login window then asks, should another member log in.
+    if (!LoginExpiry::instance().announced() && !Forms::queryUnloadMemberCaches()) return;
+    showLogin();
 }
 
 void MDIFrmMAIN::Timer1_Timer() {

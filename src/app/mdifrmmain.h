@@ -49,6 +49,8 @@ private:
     void buildMenu();
     void SetMenuState();
     void Timer1_Timer();
+    // "企业登录": the windows with unsaved changes ask first, then the login window.
+    void mnuLogin_QY_Click();
     // Shows the login window with the focus in its password box.
     void showLogin();
     // The portal refused a request because the member's session ended.

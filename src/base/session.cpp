@@ -43,6 +43,12 @@ void Session::logIn(Mode mode, bool localAccountMatched) {
     emit loggedIn();
 }
 
+bool Session::keepsMember(const QString &userNo) const {
+    // The owner is "number/firm id"; a number may hold "/" itself, a firm id never.
+    const qsizetype slash = cacheOwner_.lastIndexOf(u'/');
+    return slash >= 0 && QStringView(cacheOwner_).left(slash) == userNo;
+}
+
 void Session::leave() {
     const bool was = LoggedIn;
     state_.LoggedIn = false;

@@ -71,6 +71,9 @@ public:
     // memberChanged() when the member is not the one the windows' cached
     // lists belong to.
     void logIn(Mode mode, bool localAccountMatched);
+    // Whether an accepted login under this member number keeps the member
+    // whose lists the windows hold, so that no memberChanged() follows.
+    bool keepsMember(const QString &userNo) const;
     // A login attempt that failed: nobody is logged in, no mode.
     void loginFailed();
     // The login window cancelled: not logged in, the rest kept.

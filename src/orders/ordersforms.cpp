@@ -18,6 +18,10 @@ void registerOrdersForms() {
                                  [](const Opening &o) { return new FrmGOHU_XS(o); });
     Forms::registerForm<Opening>(QStringLiteral("FrmDIHU_XS"),
                                  [](const Opening &o) { return new FrmDIHU_XS(o); });
+    // An order window holds an order of the logged-in member's firm: another
+    // member's login closes it, so that nothing is stored as that member's.
+    for (const char *name : {"FrmGOHU_JH", "FrmGOHU_XS", "FrmDIHU_XS"})
+        Forms::markMemberCache(QLatin1String(name));
     // The goods search, in a library below this one, starts purchase orders.
     PartnerWindows::setNewPurchaseOrderOpener(&OrderWindow::showNewPurchaseOrder);
     Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);

@@ -157,12 +157,28 @@ QStringList loadedNames() {
     return names;
 }
 
-bool queryUnloadAll() {
-    const QStringList names = loadedNames();
+namespace {
+// Asks the close question of the windows of names (oldest first), newest first.
+bool queryUnloadNewestFirst(const QStringList &names) {
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         FormBase *f = get(names[i]);
         if (f && !f->Form_QueryUnload()) return false;
     }
+    return true;
+}
+} // namespace
+
+bool queryUnloadAll() {
+    return queryUnloadNewestFirst(loadedNames());
+}
+
+bool queryUnloadMemberCaches() {
+    QStringList names = loadedNames();
+    names.removeIf([](const QString &name) { return !reg().memberCaches.contains(name); });
+    if (!queryUnloadNewestFirst(names)) return false;
+    // A window still changed after its question had its changes given up.
+    for (const QString &name : names)
+        if (FormBase *f = get(name); f && f->isDirty()) unload(name);
     return true;
 }
 

@@ -52,6 +52,12 @@ QStringList loadedNames();
 // Asks every loaded window its close question, newest first; false as soon as
 // one refuses.
 bool queryUnloadAll();
+// The same for the windows another member's login drops, asked while the member
+// who made their changes is still logged in (Yes stores them under that
+// member). A window whose changes were given up (No) is unloaded at once; the
+// others stay until the member actually changes. False as soon as one refuses
+// (Cancel, or a save that failed), which keeps that window and its changes.
+bool queryUnloadMemberCaches();
 
 // Windows that keep lists of the logged-in member's data register here; a login
 // of another member (the session's memberChanged) unloads them all.

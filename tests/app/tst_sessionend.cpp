@@ -69,14 +69,7 @@ class TestSessionEnd : public QObject {
 
     // The emulator ends and starts again on the same address: every session
     // it held is gone, while the client still believes it is logged in.
-    void restartPortal() {
-        PortalEmulator::Options options;
-        options.port = portal_->port();
-        options.seed = true;
-        portal_.reset();
-        portal_ = std::make_unique<EmulatorFixture>(options);
-        QVERIFY2(portal_->isRunning(), qPrintable(portal_->error()));
-    }
+    void restartPortal() { QVERIFY2(PortalSetUp::restart(portal_), qPrintable(portal_->error())); }
 
 private slots:
     void initTestCase() { TestEnv::init(); }

@@ -1031,10 +1031,15 @@ private slots:
             click(w, list(w)->topLevelItem(0));
             box(w, 2)->setText(QStringLiteral("改了一半"));
         }
+        MsgBox::clearLog();
         QVERIFY(logInAs(QStringLiteral("10001"), QStringLiteral("demo123")));
         QVERIFY(Forms::isLoaded(window));
+        QVERIFY(MsgBox::log().isEmpty());
         portal_->clearRequests();
+        // The edits are asked about first; answered No, they are not stored.
+        if (w) MsgBox::queueAnswer(QMessageBox::No);
         QVERIFY(logInAs(QStringLiteral("10002"), QStringLiteral("test456")));
+        QCOMPARE(MsgBox::log().size(), w ? 1 : 0);
         QCOMPARE(session().OwnFirmId, 2);
         QVERIFY(!Forms::isLoaded(window));
         QVERIFY(saves().isEmpty()); // the earlier member's edits are not stored

@@ -16,6 +16,15 @@ void stop(std::unique_ptr<TempProgramDir> &program, std::unique_ptr<EmulatorFixt
     program.reset();
 }
 
+bool restart(std::unique_ptr<EmulatorFixture> &portal) {
+    PortalEmulator::Options options;
+    options.port = portal->port();
+    options.seed = true;
+    portal.reset();
+    portal = std::make_unique<EmulatorFixture>(options);
+    return portal->isRunning();
+}
+
 bool start(std::unique_ptr<EmulatorFixture> &portal) {
     TestEnv::resetState();
     portal = std::make_unique<EmulatorFixture>();

@@ -16,6 +16,10 @@ namespace PortalSetUp {
 bool start(std::unique_ptr<TempProgramDir> &program, std::unique_ptr<EmulatorFixture> &portal);
 // The same without a program folder.
 bool start(std::unique_ptr<EmulatorFixture> &portal);
+// The emulator ends and starts again on the same address with its seed data:
+// every session it held is gone, while the client still believes it is
+// logged in. False when it did not start again (its error in portal->error()).
+bool restart(std::unique_ptr<EmulatorFixture> &portal);
 // Lets queued events run, then stops the emulator and removes the program folder.
 void stop(std::unique_ptr<TempProgramDir> &program, std::unique_ptr<EmulatorFixture> &portal);
 } // namespace PortalSetUp
