@@ -143,8 +143,8 @@ private slots:
         QCOMPARE(lookup.value(u"STRDATA").value_or(QString()),
                  QStringLiteral("qiye,ipurl,online,"));
         QCOMPARE(lookup.value(u"STOTHER").value_or(QString()), QStringLiteral("ID=%1").arg(b));
-        QCOMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方音像"));
-        QCOMPARE(w->TcpPeer->PeerTable[0].ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(w->TcpPeer->peer(0).qiye, QStringLiteral("乙方音像"));
+        QCOMPARE(w->TcpPeer->peer(0).ipurl, QStringLiteral("127.0.0.3"));
         QCOMPARE(portal.scalar("SELECT online FROM qyxx WHERE id = ?", {b}).toInt(), 1);
 
         // The watchdog sees the connection and announces it once.
