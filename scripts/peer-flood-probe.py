@@ -7,7 +7,8 @@ its own DATA.MDB in a temporary folder) listening on 127.0.0.2, then:
   2. 64 connections from 127.0.0.3 each send one junk byte every 1.1 s, for 60 s;
   3. a real peer from 127.0.0.4 sends one text.
 Prints the history rows, DATA.MDB's size and the client's memory after each
-step, and whether the real peer's text was stored.
+step, and whether the real peer's text was stored. The sanitizer's quarantine of
+freed memory is turned off, so that the memory is what the program holds.
 
     scripts/peer-flood-probe.py [BIN-DIR] [--flood-seconds N] [--junk-seconds N] [--exe FILE]
 """
@@ -54,34 +55,33 @@ def figures(label, proc, path, base_size):
           f"  RSS {m['VmRSS']:5} MB  peak {m['VmHWM']:5} MB", flush=True)
 
 
-def connect_all(port):
-    out = []
-    for _ in range(CONNECTIONS):
-        s = socket.socket()
-        s.settimeout(5)
-        s.bind((FLOOD_FROM, 0))
-        s.connect((LISTEN, port))
-        out.append(s)
-    return out
+def connect(port):
+    """A connection from the flooding address; None when the window does not take it."""
+    try:
+        return socket.create_connection((LISTEN, port), 5, (FLOOD_FROM, 0))
+    except OSError:
+        return None
 
 
 def flood(port, seconds, payload):
-    socks = connect_all(port)
+    socks = [connect(port) for _ in range(CONNECTIONS)]
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        for i, s in enumerate(list(socks)):
+        for i, s in enumerate(socks):
             try:
+                if s is None:
+                    raise OSError
                 s.sendall(payload)
             except OSError:
-                # The window closed it (silence, or room for another): a new one.
-                s.close()
-                try:
-                    socks[i] = socket.create_connection((LISTEN, port), 5, (FLOOD_FROM, 0))
-                except OSError:
-                    pass
+                # Closed by the window (silence, or room for another), or a
+                # send that waited too long: a new connection for the next round.
+                if s is not None:
+                    s.close()
+                socks[i] = connect(port)
         time.sleep(1.1)
     for s in socks:
-        s.close()
+        if s is not None:
+            s.close()
 
 
 def main():
@@ -94,14 +94,15 @@ def main():
     exe = a.exe or os.path.join(a.bindir, "messaging_peerclient")
     port = free_port()
     tmp = tempfile.mkdtemp(prefix="peer-flood-")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0",
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0",
                XDG_CONFIG_HOME=tmp + "/config", XDG_DATA_HOME=tmp + "/data",
                XDG_CACHE_HOME=tmp + "/cache", XDG_RUNTIME_DIR=tmp + "/run",
                CLIENT_BIN_DIR=os.path.abspath(a.bindir))
     os.makedirs(tmp + "/run", mode=0o700)
     # No portal: the window's relay fetch fails at once and is not needed.
     proc = subprocess.Popen([exe, "http://127.0.0.1:9/", LISTEN, str(port), "12", "M"],
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, env=env, text=True)
     try:
         line = proc.stdout.readline().strip()
         if line != "ready":
