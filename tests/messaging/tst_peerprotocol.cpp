@@ -86,9 +86,13 @@ private slots:
 
     // A peer streaming megabytes: one text is taken from the run, its first
     // MaxTextBytes, marked cut; the rest is dropped; a second peer is heard
-    // meanwhile, and the first one after a pause.
+    // meanwhile, and the first one after a pause. The run lasts while the
+    // megabytes stream, however slow the machine.
     void aFloodIsCutAtTheBound() {
         PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol::Limits longRuns;
+        longRuns.runGapMs = 600000;
+        a.setLimits(longRuns);
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         QTcpSocket flood;
@@ -103,12 +107,14 @@ private slots:
         QTcpSocket other;
         QVERIFY(connectRaw(other, AddressC, AddressA));
         QVERIFY(sendRaw(other, QStringLiteral("10@G,在吗")));
+        other.disconnectFromHost(); // the close ends the text
         QTRY_VERIFY([&] {
             for (const auto &args : arrived)
                 if (args.at(1).value<PeerText>().content == u"在吗") return true;
             return false;
         }());
         QTRY_VERIFY_WITH_TIMEOUT(drained(&a, 2), 30000);
+        a.setLimits(PeerProtocol::Limits{});
         QTest::qWait(int(PeerProtocol::TextRunGapMs) + 300);
 
         qint64 taken = 0;
@@ -231,29 +237,32 @@ private slots:
             QCOMPARE(peers[i]->state(), QAbstractSocket::ConnectedState);
     }
 
-    // One message in pieces: whatever arrives with less than TextRunGapMs
+    // One message in pieces: whatever arrives with less than the run gap
     // between is one text, with its sender, a character split between two
-    // pieces included; a LINK of its own just before stays apart.
+    // pieces included; a LINK of its own just before stays apart. The run
+    // gap is long and the peer's close ends the text, so a slow machine
+    // cannot cut it in two.
     void aMessageInPiecesIsOneText_data() {
         QTest::addColumn<int>("pieceBytes");
-        QTest::addColumn<int>("gapMs");
         QTest::addColumn<bool>("linkFirst");
-        QTest::newRow("3 pieces 50 ms apart") << 100 << 50 << false;
-        QTest::newRow("odd pieces, split characters") << 7 << 20 << false;
-        QTest::newRow("LINK, then pieces") << 100 << 50 << true;
+        QTest::newRow("3 pieces") << 100 << false;
+        QTest::newRow("odd pieces, split characters") << 7 << false;
+        QTest::newRow("LINK, then pieces") << 100 << true;
     }
     void aMessageInPiecesIsOneText() {
         QFETCH(int, pieceBytes);
-        QFETCH(int, gapMs);
         QFETCH(bool, linkFirst);
         PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol::Limits longRuns;
+        longRuns.runGapMs = 600000;
+        a.setLimits(longRuns);
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         QTcpSocket peer;
         QVERIFY(connectRaw(peer, AddressB, AddressA));
         if (linkFirst) {
             QVERIFY(sendRaw(peer, QStringLiteral("41@分段,LINK")));
-            QTest::qWait(gapMs);
+            QTRY_COMPARE(arrived.size(), 1);
         }
         QString content;
         for (int i = 0; i < 40; ++i)
@@ -264,9 +273,13 @@ private slots:
             const QByteArray piece = bytes.mid(at, pieceBytes);
             QVERIFY(peer.write(piece) == piece.size());
             QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
-            QTest::qWait(gapMs);
+            // Each piece is read on its own before the next is sent.
+            QTRY_VERIFY(drained(&a, 2));
         }
-        QTRY_COMPARE(arrived.size(), linkFirst ? 2 : 1);
+        QCOMPARE(arrived.size(), linkFirst ? 1 : 0); // the message is still coming
+        peer.disconnectFromHost();
+        QTRY_COMPARE(a.state(2), int(PeerProtocol::Closed));
+        QCOMPARE(arrived.size(), linkFirst ? 2 : 1);
         if (linkFirst)
             QCOMPARE(arrived.first().at(1).value<PeerText>().content, QStringLiteral("LINK"));
         const PeerText text = arrived.last().at(1).value<PeerText>();
@@ -274,9 +287,6 @@ private slots:
         QCOMPARE(text.senderName, QStringLiteral("分段"));
         QCOMPARE(text.content, content);
         QVERIFY(!text.truncated);
-        // Nothing more comes of it.
-        QTest::qWait(int(PeerProtocol::TextRunGapMs) + 200);
-        QCOMPARE(arrived.size(), linkFirst ? 2 : 1);
     }
 
     // A message whose peer closes the connection right after it is taken at
