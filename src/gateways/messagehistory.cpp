@@ -38,6 +38,9 @@ bool MessageHistory::append(const Row &row) {
         if (row.time.isValid()) XixiRecords->setValue(QStringLiteral("dtime"), row.time);
         XixiRecords->setValue(QStringLiteral("content"), row.content.left(MaxContent));
         XixiRecords->update();
+        // The record set holds every row it added: a fresh one now and then
+        // keeps a long session's memory bounded (the rows are in the table).
+        if (XixiRecords->recordCount() >= MaxHeldRows) open();
         return true;
     } catch (const LocalDb::DbError &) {
         try {

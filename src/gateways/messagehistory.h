@@ -23,6 +23,8 @@ public:
     // PeerProtocol::MaxTextBytes already); it keeps a pasted or relayed
     // giant from filling DATA.MDB.
     static constexpr qsizetype MaxContent = 256 * 1024;
+    // Rows the record set holds in memory after adding them, at most.
+    static constexpr int MaxHeldRows = 32;
 
     MessageHistory();
     ~MessageHistory();

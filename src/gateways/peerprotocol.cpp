@@ -17,21 +17,6 @@ QString hostText(const QHostAddress &address) {
 }
 } // namespace
 
-namespace {
-PeerEndpoint &windowBind() {
-    static PeerEndpoint endpoint;
-    return endpoint;
-}
-} // namespace
-
-PeerEndpoint PeerProtocol::windowEndpoint() {
-    return windowBind();
-}
-
-void PeerProtocol::setWindowEndpoint(const PeerEndpoint &endpoint) {
-    windowBind() = endpoint;
-}
-
 PeerProtocol::PeerProtocol(const PeerEndpoint &bind, QObject *parent)
     : QObject(parent), bind_(bind) {
     identity_ = [] { return Identity{session().OwnFirmId, session().OwnFirmName}; };
@@ -53,6 +38,21 @@ void PeerProtocol::setIdentity(std::function<Identity()> identity) {
 void PeerProtocol::ensureTable(int k) {
     while (PeerTable.size() <= k)
         PeerTable.append(PeerEntry{});
+}
+
+PeerEntry PeerProtocol::peer(int k) const {
+    return k >= 0 && k < PeerTable.size() ? PeerTable.at(k) : PeerEntry{};
+}
+
+void PeerProtocol::setPeer(int k, const PeerEntry &entry) {
+    if (k < 0) return;
+    ensureTable(k);
+    PeerTable[k] = entry;
+}
+
+void PeerProtocol::refreshOnline() {
+    for (int k = 0; k < PeerTable.size(); ++k)
+        PeerTable[k].online = k < elementCount() && state(k) == Connected;
 }
 
 bool PeerProtocol::listen() {
@@ -89,10 +89,11 @@ void PeerProtocol::attach(int k, QTcpSocket *socket) {
     e.lastActive = clock_.elapsed();
     e.dropping = false;
     e.lastUse = ++useTick_;
+    e.address = hostText(socket->peerAddress());
+    e.budget = Budget{};
     // The timers go with the socket.
     e.runEnd = new QTimer(socket);
     e.runEnd->setSingleShot(true);
-    e.runEnd->setInterval(int(TextRunGapMs));
     connect(e.runEnd, &QTimer::timeout, this, [this, socket] {
         const int i = indexOf(socket);
         if (i >= 0) endRun(i);
@@ -285,7 +286,7 @@ void PeerProtocol::TcpPeer_DataArrival(QTcpSocket *socket) {
     if (bytes.isEmpty()) return;
     Element &e = elements_[size_t(k)];
     const qint64 now = clock_.elapsed();
-    const bool sameRun = e.lastData >= 0 && now - e.lastData < TextRunGapMs;
+    const bool sameRun = e.lastData >= 0 && now - e.lastData < limits_.runGapMs;
     e.lastData = now;
     e.lastActive = now;
     e.heard = true;
@@ -296,13 +297,10 @@ void PeerProtocol::TcpPeer_DataArrival(QTcpSocket *socket) {
     // "LINK" or "UNLINK" in a piece of its own ends the message before it
     // and is taken at once: the watchdog's "LINK" just before a text, or the
     // "UNLINK" of a window closed right after one, stays apart from it.
-    if (bytes.size() < 512) {
-        const QString piece = Gbk::decode(bytes);
-        if (isControlPiece(piece)) {
-            endRun(k);
-            deliver(k, piece, false);
-            return;
-        }
+    if (bytes.size() < 512 && isControlPiece(Gbk::decode(bytes))) {
+        endRun(k);
+        deliver(k, bytes, false);
+        return;
     }
     if (e.run.size() + bytes.size() > MaxTextBytes) {
         // Cut at the bound, at a character boundary: half a character would
@@ -314,12 +312,11 @@ void PeerProtocol::TcpPeer_DataArrival(QTcpSocket *socket) {
         e.run.truncate(cut);
         e.dropping = true;
         if (e.runEnd) e.runEnd->stop();
-        const QString s = Gbk::decode(std::exchange(e.run, QByteArray()));
-        deliver(k, s, true);
+        deliver(k, std::exchange(e.run, QByteArray()), true);
         return;
     }
     e.run += bytes;
-    if (e.runEnd) e.runEnd->start();
+    if (e.runEnd) e.runEnd->start(int(limits_.runGapMs));
 }
 
 void PeerProtocol::endRun(int k) {
@@ -327,20 +324,77 @@ void PeerProtocol::endRun(int k) {
     Element &e = elements_[size_t(k)];
     if (e.runEnd) e.runEnd->stop();
     if (e.run.isEmpty()) return;
-    deliver(k, Gbk::decode(std::exchange(e.run, QByteArray())), false);
+    deliver(k, std::exchange(e.run, QByteArray()), false);
 }
 
-void PeerProtocol::deliver(int k, const QString &s, bool truncated) {
-    if (s.isEmpty() && !truncated) return;
+void PeerProtocol::Budget::roll(qint64 now) {
+    if (start >= 0 && now - start < RatePeriodMs) return;
+    *this = Budget{};
+    start = now;
+}
+
+bool PeerProtocol::admit(int k, qint64 size) {
+    const qint64 now = clock_.elapsed();
+    Element &e = elements_[size_t(k)];
+    if (e.address.isEmpty() && e.socket) e.address = hostText(e.socket->peerAddress());
+    total_.roll(now);
+    e.budget.roll(now);
+    // Addresses whose period is over are forgotten; with too many addresses
+    // in one period a new one gets nothing.
+    if (addressBudgets_.size() > 1024)
+        addressBudgets_.removeIf(
+            [now](const auto &item) { return now - item.value().start >= RatePeriodMs; });
+    auto at = addressBudgets_.find(e.address);
+    if (at == addressBudgets_.end()) {
+        if (addressBudgets_.size() >= 4096) return false;
+        at = addressBudgets_.insert(e.address, Budget{});
+    }
+    Budget &address = at.value();
+    address.roll(now);
+    const Limits &l = limits_;
+    if (!e.budget.allows(l.connectionTexts, l.connectionBytes, size) ||
+        !address.allows(l.addressTexts, l.addressBytes, size) ||
+        !total_.allows(l.totalTexts, l.totalBytes, size))
+        return false;
+    e.budget.charge(size);
+    address.charge(size);
+    total_.charge(size);
+    return true;
+}
+
+void PeerProtocol::noteDropped(int k, const QString &sender) {
+    ++dropped_;
+    const Element &e = elements_[size_t(k)];
+    auto at = addressBudgets_.find(e.address);
+    // The address's budget exists (admit made it) unless the table was full.
+    if (at == addressBudgets_.end() || at->notes > 0 || total_.notes >= limits_.totalNotes) return;
+    ++at->notes;
+    ++total_.notes;
+    // A name is what the sender says it is: only its start goes into the note.
+    constexpr qsizetype MaxWho = 32;
+    emit textsDropped(k, sender.isEmpty() ? e.address : sender.left(MaxWho));
+}
+
+void PeerProtocol::deliver(int k, const QByteArray &bytes, bool truncated) {
+    if (bytes.isEmpty() && !truncated) return;
     elements_[size_t(k)].lastUse = ++useTick_;
     ensureTable(k);
     PeerText text;
-    if (s.isEmpty()) {
+    if (bytes.isEmpty()) {
         // The bound fell right at the start of the run: only the note is left.
         text.senderId = PeerTable[k].id;
         text.senderName = PeerTable[k].qiye;
     } else {
-        text = PeerWire::parse(s);
+        text = PeerWire::parse(Gbk::decode(bytes));
+    }
+    // A text to show and store counts against the peer's share; control
+    // texts keep the connection's state right and are never dropped.
+    const bool control = text.content == PeerWire::Link || text.content == PeerWire::Unlink;
+    if (!control && !admit(k, bytes.size())) {
+        noteDropped(k, text.senderName);
+        return;
+    }
+    if (!bytes.isEmpty()) {
         PeerTable[k].id = text.senderId;
         PeerTable[k].qiye = text.senderName;
     }

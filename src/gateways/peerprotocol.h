@@ -3,6 +3,7 @@
 #include "gateways/peerwire.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -46,12 +47,12 @@ public:
     static constexpr int FirstAccepted = 2;
 
     // What one message is: the pieces that arrive on a connection with less
-    // than TextRunGapMs between them (the wire has no framing, and a long
+    // than Limits::runGapMs between them (the wire has no framing, and a long
     // text comes in several reads). The message is taken when the connection
-    // has been quiet for TextRunGapMs, or at once when it reaches
-    // MaxTextBytes: the rest of that run is then read and dropped. A real
-    // message is a few hundred bytes. A piece that is a whole "LINK" or
-    // "UNLINK" on its own is taken at once.
+    // has been quiet that long, or at once when it reaches MaxTextBytes: the
+    // rest of that run is then read and dropped. A real message is a few
+    // hundred bytes. A piece that is a whole "LINK" or "UNLINK" on its own is
+    // taken at once.
     static constexpr qint64 MaxTextBytes = 64 * 1024;
     static constexpr qint64 TextRunGapMs = 1000;
     // Bytes the socket layer holds for a connection before the window reads
@@ -67,6 +68,27 @@ public:
     // Elements for accepted connections: beyond this, the closed one used
     // longest ago is taken again for the next connection.
     static constexpr int MaxAcceptedElements = 256;
+    // The period over which what peers may deliver is counted.
+    static constexpr qint64 RatePeriodMs = 60000;
+
+    // What peers may deliver to the window (to be shown and stored) in one
+    // period: texts and their bytes per connection, per remote address (all
+    // its connections together) and overall. A text beyond any of these is
+    // dropped; "LINK" and "UNLINK" are never dropped nor counted. One address
+    // gets a fraction of the overall share, so a peer flooding from one
+    // address leaves room for the others. A member writes a few texts a
+    // minute; the overall bytes keep DATA.MDB's growth to a few MB a minute.
+    struct Limits {
+        qint64 runGapMs = TextRunGapMs;
+        int connectionTexts = 20;
+        qint64 connectionBytes = 2 * MaxTextBytes;
+        int addressTexts = 30;
+        qint64 addressBytes = 4 * MaxTextBytes;
+        int totalTexts = 120;
+        qint64 totalBytes = 16 * MaxTextBytes;
+        // Notes about dropped texts in one period, all addresses together.
+        int totalNotes = 8;
+    };
 
     struct Identity {
         qint32 id = 0;
@@ -78,16 +100,25 @@ public:
     explicit PeerProtocol(const PeerEndpoint &bind, QObject *parent = nullptr);
     ~PeerProtocol() override;
 
-    // Where the message window's engine listens and starts its connections:
-    // port 8088 on every address, unless the program (or a test) sets another.
-    static PeerEndpoint windowEndpoint();
-    static void setWindowEndpoint(const PeerEndpoint &endpoint);
+    // Where it listens and starts its connections.
+    PeerEndpoint endpoint() const { return bind_; }
 
-    // The peers, indexed like the elements: entries 0 and 1 from the start,
-    // one more for each element taken by an accepted connection.
-    QList<PeerEntry> PeerTable;
+    // The peer table, indexed like the elements: entries 0 and 1 from the
+    // start, one more for each element taken by an accepted connection. An
+    // index beyond the table reads as an empty entry.
+    PeerEntry peer(int k) const;
+    int peerCount() const { return int(PeerTable.size()); }
+    // Sets entry k: the target as the portal knows it, or an entry kept from
+    // an earlier window. The table grows to hold it.
+    void setPeer(int k, const PeerEntry &entry);
+    // Each entry online when its element is connected, offline otherwise.
+    void refreshOnline();
 
     void setIdentity(std::function<Identity()> identity);
+    void setLimits(const Limits &limits) { limits_ = limits; }
+    const Limits &limits() const { return limits_; }
+    // Texts dropped so far for going beyond the limits.
+    int droppedTexts() const { return dropped_; }
 
     // Element 1 listens on the endpoint; false (and listenError) when the
     // address or port cannot be bound.
@@ -125,8 +156,29 @@ signals:
     // Element k lost its connection: the peer closed it, or it was closed
     // for staying silent or to make room for a new connection.
     void disconnected(int k);
+    // A text that arrived on element k was dropped for going beyond the
+    // limits; `who` is the sender's name, or the peer's address when it gave
+    // none. Once per address and period, whatever the number dropped.
+    void textsDropped(int k, const QString &who);
 
 private:
+    // What was delivered in the period that began at `start` (clock_ ms).
+    struct Budget {
+        qint64 start = -1;
+        int texts = 0;
+        qint64 bytes = 0;
+        int notes = 0;
+        // Starts a new period when the last one is over.
+        void roll(qint64 now);
+        bool allows(int maxTexts, qint64 maxBytes, qint64 size) const {
+            return texts < maxTexts && bytes + size <= maxBytes;
+        }
+        void charge(qint64 size) {
+            ++texts;
+            bytes += size;
+        }
+    };
+
     struct Element {
         QPointer<QTcpSocket> socket;
         bool established = false; // the connection was made
@@ -138,6 +190,8 @@ private:
         quint64 lastUse = 0;      // useTick_ at its last accept or text
         QPointer<QTimer> runEnd;  // takes the message once the connection is quiet
         QPointer<QTimer> silence; // closes an accepted connection that says nothing
+        QString address;          // the peer's address, as the budgets know it
+        Budget budget;            // what this connection delivered
     };
 
     void TcpPeer_ConnectionRequest();
@@ -152,11 +206,21 @@ private:
     // Takes the message arriving on element k, if any.
     void endRun(int k);
     // One whole text of element k: the peer table's entry, UNLINK, the signal.
-    void deliver(int k, const QString &s, bool truncated);
+    void deliver(int k, const QByteArray &bytes, bool truncated);
+    // Charges a text of `size` bytes on element k to its budgets; false (and
+    // nothing charged) when one of them is spent.
+    bool admit(int k, qint64 size);
+    // The note for a text dropped on element k, once per address and period.
+    void noteDropped(int k, const QString &sender);
     // Closes an accepted connection the window did not ask to close.
     void dropAccepted(int k);
 
     PeerEndpoint bind_;
+    QList<PeerEntry> PeerTable;
+    Limits limits_;
+    QHash<QString, Budget> addressBudgets_;
+    Budget total_;
+    int dropped_ = 0;
     QTcpServer *listener_ = nullptr;
     std::vector<Element> elements_;
     int NextPeerIndex = FirstAccepted;

@@ -18,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -37,6 +39,8 @@ const QString NotKept = QStringLiteral("（此消息未能保存到历史记录�
 const QString NoPartner = QStringLiteral("没有选择接收消息的会员，消息未发送。");
 // Characters the portal and the peers cannot carry (GBK has no code for them).
 const QString CannotSend = QStringLiteral("消息中有以下字符不能发送：%1\n请删除后再发送。");
+// Texts of one peer beyond what it may send in a while.
+const QString TooMany = QStringLiteral("的消息过多，已忽略");
 const QString TooLong =
     QStringLiteral("（消息过长，超出 %1 KB 的部分已丢弃）").arg(PeerProtocol::MaxTextBytes / 1024);
 
@@ -97,7 +101,7 @@ QIcon frmPeer::image(const QString &key) {
     return QIcon(pm);
 }
 
-frmPeer::frmPeer() {
+frmPeer::frmPeer(const PeerEndpoint &listenAt) {
     setWindowTitle(QStringLiteral("消息"));
     setFixedSize(Twips::toPx(7470), Twips::toPx(6885));
 
@@ -137,11 +141,12 @@ frmPeer::frmPeer() {
         if (!unloading_) Timer3->start();
     });
 
-    TcpPeer = new PeerProtocol(PeerProtocol::windowEndpoint(), this);
+    TcpPeer = new PeerProtocol(listenAt, this);
     TcpPeer->setObjectName(QStringLiteral("TcpPeer"));
     connect(TcpPeer, &PeerProtocol::accepted, this, &frmPeer::TcpPeer_Accepted);
     connect(TcpPeer, &PeerProtocol::textArrived, this, &frmPeer::TcpPeer_DataArrival);
     connect(TcpPeer, &PeerProtocol::connectFailed, this, &frmPeer::TcpPeer_ConnectFailed);
+    connect(TcpPeer, &PeerProtocol::textsDropped, this, &frmPeer::TcpPeer_TextsDropped);
     // Queued: the window may unload itself, sockets included.
     connect(TcpPeer, &PeerProtocol::socketError, this, &frmPeer::TcpPeer_Error,
             Qt::QueuedConnection);
@@ -159,6 +164,9 @@ QPlainTextEdit *frmPeer::receiveBox(int k) {
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setReadOnly(true);
         box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Nobody undoes in a read-only box; the undo steps would hold every
+        // text ever shown.
+        box->setUndoRedoEnabled(false);
         box->hide();
         txtReceive.append(box);
     }
@@ -185,6 +193,44 @@ void frmPeer::prependTo(int k, const QString &block) {
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(block);
     box->moveCursor(QTextCursor::Start);
+    keepShownBounded(k);
+}
+
+namespace {
+// Characters of a box's text.
+int shownChars(const QPlainTextEdit *box) {
+    return box->document()->characterCount();
+}
+
+// Cuts the oldest text of a box (at its end) so that at most `keep`
+// characters stay, at the start of a line where one is near.
+void cutOldest(QPlainTextEdit *box, int keep) {
+    QTextDocument *doc = box->document();
+    if (shownChars(box) <= keep) return;
+    const QTextBlock block = doc->findBlock(std::max(keep - 1, 0));
+    const int at = block.isValid() && block.position() > 0 ? block.position() : keep;
+    QTextCursor cursor(doc);
+    cursor.setPosition(std::max(at - 1, 0)); // the line break before it goes too
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+} // namespace
+
+void frmPeer::keepShownBounded(int k) {
+    cutOldest(receiveBox(k), MaxBoxChars);
+    for (;;) {
+        int total = 0;
+        QPlainTextEdit *largest = nullptr;
+        for (QPlainTextEdit *box : std::as_const(txtReceive)) {
+            total += shownChars(box);
+            if (box != txtReceive.at(k) && (!largest || shownChars(box) > shownChars(largest)))
+                largest = box;
+        }
+        if (total <= MaxShownChars || !largest) return;
+        const int before = shownChars(largest);
+        cutOldest(largest, std::max(0, before - (total - MaxShownChars)));
+        if (shownChars(largest) >= before) return;
+    }
 }
 
 QString frmPeer::keptNote(bool kept) {
@@ -205,7 +251,7 @@ void frmPeer::Form_Load() {
     history_.open();
     // Entries 0 and 1 outlive the window; the accepted peers of an earlier load do not.
     for (int k = 0; k < 2 && k < keptPeers().size(); ++k)
-        TcpPeer->PeerTable[k] = keptPeers().at(k);
+        TcpPeer->setPeer(k, keptPeers().at(k));
     receiveBox(PeerProtocol::Listener);
     if (!TcpPeer->listen())
         qWarning("message window: cannot listen: %s", qPrintable(TcpPeer->listenError()));
@@ -216,7 +262,7 @@ void frmPeer::Form_Unload() {
     Timer1->stop();
     Timer3->stop();
     TcpPeer->closeAll();
-    keptPeers() = TcpPeer->PeerTable.mid(0, 2);
+    keptPeers() = {TcpPeer->peer(PeerProtocol::Target), TcpPeer->peer(PeerProtocol::Listener)};
 }
 
 bool frmPeer::event(QEvent *e) {
@@ -239,16 +285,18 @@ void frmPeer::Form_Activate() {
     bool known = partner == 0;
     for (int k = PeerProtocol::Listener; !known && k < TcpPeer->elementCount(); ++k) {
         // Already connected to this window from the partner's side.
-        known = k < TcpPeer->PeerTable.size() && TcpPeer->PeerTable[k].id == partner &&
-                TcpPeer->state(k) == PeerProtocol::Connected;
+        known = TcpPeer->peer(k).id == partner && TcpPeer->state(k) == PeerProtocol::Connected;
     }
     if (!known) {
-        PeerEntry &target = TcpPeer->PeerTable[PeerProtocol::Target];
+        PeerEntry target = TcpPeer->peer(PeerProtocol::Target);
         const qint32 before = target.id;
         const bool wasConnected = TcpPeer->state(PeerProtocol::Target) == PeerProtocol::Connected;
         const auto read = MessageGateway::targetFirm(partner, TcpPeer->peerPort());
         if (read) {
-            if (read.value()) target = *read.value();
+            if (read.value()) {
+                target = *read.value();
+                TcpPeer->setPeer(PeerProtocol::Target, target);
+            }
             // A new partner: element 0 still speaks to the old one, which must
             // not get texts meant for the new one.
             if (wasConnected && before != target.id) {
@@ -267,9 +315,9 @@ void frmPeer::Form_Activate() {
 
 void frmPeer::RefreshPeerList() {
     ImageCombo1->clear();
-    for (int k = 0; k < TcpPeer->elementCount() && k < TcpPeer->PeerTable.size(); ++k) {
-        PeerEntry &entry = TcpPeer->PeerTable[k];
-        entry.online = TcpPeer->state(k) == PeerProtocol::Connected;
+    TcpPeer->refreshOnline();
+    for (int k = 0; k < TcpPeer->elementCount() && k < TcpPeer->peerCount(); ++k) {
+        const PeerEntry entry = TcpPeer->peer(k);
         if (entry.qiye.isEmpty()) continue;
         ImageCombo1->addItem(image(entry.online ? QStringLiteral("LK") : QStringLiteral("NL")),
                              entry.qiye, QStringLiteral("%1 ID").arg(k));
@@ -299,11 +347,10 @@ void frmPeer::Command1_Click() {
     text.replace(u'\n', QStringLiteral("\r\n"));
     if (text.isEmpty()) return;
     const int k = selectedIndex();
-    TcpPeer->PeerTable.resize(std::max<qsizetype>(TcpPeer->PeerTable.size(), k + 1));
     // Without a member picked there is nobody to send to: a relay would go to
     // member 0 and the history would keep a nameless contact.
     const bool connected = TcpPeer->state(k) == PeerProtocol::Connected;
-    if (ImageCombo1->currentIndex() < 0 || (!connected && TcpPeer->PeerTable[k].id == 0)) {
+    if (ImageCombo1->currentIndex() < 0 || (!connected && TcpPeer->peer(k).id == 0)) {
         MsgBox::show(NoPartner, QMessageBox::Ok);
         return;
     }
@@ -326,7 +373,7 @@ void frmPeer::Command1_Click() {
 
 bool frmPeer::sendDirect(int k, const QString &text) {
     if (!TcpPeer->sendText(k, text)) return false;
-    const PeerEntry &peer = TcpPeer->PeerTable[k];
+    const PeerEntry peer = TcpPeer->peer(k);
     const bool kept =
         record({peer.id, peer.qiye, session().OwnFirmId, session().OwnFirmName, QDateTime(), text});
     prependTo(k, SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) + u'\n' +
@@ -336,7 +383,7 @@ bool frmPeer::sendDirect(int k, const QString &text) {
 }
 
 void frmPeer::sendRelayed(int k, const QString &text) {
-    const PeerEntry peer = TcpPeer->PeerTable[k];
+    const PeerEntry peer = TcpPeer->peer(k);
     const bool relayed = MessageGateway::relay(peer, text).ok();
     const QString head = SentHead + peer.qiye + u'\n' + timeText(QDateTime::currentDateTime()) +
                          u'\n' + boxLines(text) + u'\n';
@@ -420,6 +467,12 @@ void frmPeer::TcpPeer_Accepted(int k) {
     // An element taken again after its peer left starts with an empty box;
     // what was said before stays in the history.
     receiveBox(k)->clear();
+}
+
+void frmPeer::TcpPeer_TextsDropped(int k, const QString &who) {
+    // One line for all the texts of that peer dropped in the period; the
+    // window is not shown for it.
+    prependTo(k, who + TooMany + u'\n' + u'\n');
 }
 
 void frmPeer::TcpPeer_ConnectFailed(int k) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/windowroles.h"
 #include "gateways/messagehistory.h"
+#include "gateways/peerprotocol.h"
 #include "gateways/peerwire.h"
 #include "platform/formbase.h"
 #include "ui/partnerwindows.h"
@@ -8,8 +9,6 @@
 #include <QIcon>
 #include <QList>
 #include <QTimer>
-
-class PeerProtocol;
 
 class QComboBox;
 class QFrame;
@@ -25,7 +24,8 @@ class QPushButton;
 class frmPeer : public FormBase, public RelayTimerOwner, public PartnerMessenger {
     Q_OBJECT
 public:
-    frmPeer();
+    // Listens and starts its connections at listenAt.
+    explicit frmPeer(const PeerEndpoint &listenAt = PeerEndpoint{});
     ~frmPeer() override;
 
     void Form_Load() override;
@@ -43,6 +43,12 @@ public:
 
     PeerProtocol *TcpPeer; // the socket elements
     int ConnectTicks = 0;
+
+    // Characters a receive box holds, and all of them together: a few
+    // hundred messages, whatever peers send; a box holds the longest text a
+    // peer can send, with its head and notes, whole.
+    static constexpr int MaxBoxChars = 192 * 1024;
+    static constexpr int MaxShownChars = 4 * MaxBoxChars;
 
     // Drops the entries 0 and 1 that a next load would list again (another
     // member's peers, or a test's).
@@ -73,11 +79,16 @@ private:
     void TcpPeer_DataArrival(int k, const PeerText &text);
     void TcpPeer_Error(int k);
     void TcpPeer_ConnectFailed(int k);
+    void TcpPeer_TextsDropped(int k, const QString &who);
     void RefreshPeerList();
 
     QPlainTextEdit *receiveBox(int k);
     void bringToFront(int k);
     void prependTo(int k, const QString &block);
+    // Keeps the text the boxes hold bounded: box k at MaxBoxChars, all boxes
+    // together at MaxShownChars, the other boxes giving way before box k;
+    // the oldest text goes first (the history keeps it).
+    void keepShownBounded(int k);
     void setSelectedImage(const QString &key);
     int selectedIndex() const;
     bool sendDirect(int k, const QString &text);

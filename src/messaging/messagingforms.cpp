@@ -1,10 +1,11 @@
 #include "messaging/messagingforms.h"
 
-#include "platform/forms.h"
 #include "messaging/frmpeer.h"
 #include "messaging/frmxixi.h"
+#include "platform/forms.h"
 
-void registerMessagingForms() {
-    Forms::registerForm(QStringLiteral("frmPeer"), [] { return new frmPeer; });
+void registerMessagingForms(const PeerEndpoint &peerListen) {
+    Forms::registerForm(QStringLiteral("frmPeer"),
+                        [peerListen] { return new frmPeer(peerListen); });
     Forms::registerForm(QStringLiteral("frmXIXI"), [] { return new frmXIXI; });
 }

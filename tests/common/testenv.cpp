@@ -5,7 +5,6 @@
 #include "base/qttranslations.h"
 #include "base/session.h"
 #include "base/settings.h"
-#include "gateways/peerprotocol.h"
 #include "sessionwriter.h"
 
 #include <QCoreApplication>
@@ -37,9 +36,6 @@ void init() {
     QCoreApplication::setOrganizationName(QStringLiteral("portal-client"));
     // Dates and numbers as the program shows them, whatever the test machine's locale.
     QtTranslations::useChineseLocale();
-    // A message window loaded by a test listens on a free loopback port, so
-    // tests never take port 8088 or listen beyond this machine.
-    PeerProtocol::setWindowEndpoint(PeerEndpoint{QHostAddress(QHostAddress::LocalHost), 0});
     static bool done = false;
     if (!done) {
         for (const SetUp &s : setUps())

@@ -10,6 +10,7 @@
 #include "gateways/peerprotocol.h"
 #include "gateways/peertable.h"
 #include "messaging/frmpeer.h"
+#include "messaging/messagingforms.h"
 #include "net/portalread.h"
 #include "net/portalrequests.h"
 #include "platform/msgbox.h"
@@ -87,7 +88,7 @@ inline void startAsClientA() {
     Config::AccessType = 2;
     testSession().FetchMode = 2;
     frmPeer::forgetPeers();
-    PeerProtocol::setWindowEndpoint(PeerEndpoint{AddressA, PeerPort});
+    registerMessagingForms(PeerEndpoint{AddressA, PeerPort});
     MsgBox::clearLog();
 }
 

@@ -10,6 +10,7 @@
 #include "gateways/peerprotocol.h"
 #include "localdb/getdata.h"
 #include "messaging/frmpeer.h"
+#include "messaging/messagingforms.h"
 #include "platform/forms.h"
 #include "sessionwriter.h"
 #include "testenv.h"
@@ -83,11 +84,11 @@ void run(const QString &line) {
         }
         say(QStringLiteral("end"));
     } else if (command == u"peers" && w) {
-        for (int k = 0; k < w->TcpPeer->elementCount() && k < w->TcpPeer->PeerTable.size(); ++k)
+        for (int k = 0; k < w->TcpPeer->elementCount() && k < w->TcpPeer->peerCount(); ++k)
             say(QStringLiteral("peer\t%1\t%2\t%3\t%4")
                     .arg(k)
-                    .arg(w->TcpPeer->PeerTable[k].id)
-                    .arg(escaped(w->TcpPeer->PeerTable[k].qiye))
+                    .arg(w->TcpPeer->peer(k).id)
+                    .arg(escaped(w->TcpPeer->peer(k).qiye))
                     .arg(w->TcpPeer->state(k)));
         say(QStringLiteral("end"));
     } else if (command == u"quit") {
@@ -116,7 +117,7 @@ int main(int argc, char **argv) {
     testSession().OwnFirmName = args[5];
     testSession().LoggedIn = true;
     testSession().LoginMode = 1;
-    PeerProtocol::setWindowEndpoint(PeerEndpoint{QHostAddress(args[2]), quint16(args[3].toUInt())});
+    registerMessagingForms(PeerEndpoint{QHostAddress(args[2]), quint16(args[3].toUInt())});
 
     Forms::load(QStringLiteral("frmPeer"));
     frmPeer *w = window();

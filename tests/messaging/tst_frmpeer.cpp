@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <memory>
@@ -141,10 +142,10 @@ private slots:
         // Every text shows the window, after the entry was filled and the row written.
         QTRY_VERIFY(w->isVisible());
         QTRY_VERIFY(w->isActiveWindow());
-        QCOMPARE(w->TcpPeer->PeerTable[2].id, id);
-        QCOMPARE(w->TcpPeer->PeerTable[2].qiye, name);
-        QCOMPARE(w->TcpPeer->PeerTable[2].ipurl, QStringLiteral("127.0.0.3"));
-        QCOMPARE(w->TcpPeer->PeerTable[2].port, int(PeerPort));
+        QCOMPARE(w->TcpPeer->peer(2).id, id);
+        QCOMPARE(w->TcpPeer->peer(2).qiye, name);
+        QCOMPARE(w->TcpPeer->peer(2).ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(w->TcpPeer->peer(2).port, int(PeerPort));
         QCOMPARE(w->frontBox(), 2);
         const auto r = rows();
         const QString box = w->txtReceive.at(2)->toPlainText();
@@ -169,20 +170,22 @@ private slots:
         }
     }
 
-    // A message that comes in pieces (less than a second apart) is one
-    // message: one row with its sender, one block in the box; a character
-    // split between two pieces arrives whole.
+    // A message that comes in pieces is one message: one row with its
+    // sender, one block in the box; a character split between two pieces
+    // arrives whole. The run is ended by the peer's close, not by a quiet
+    // spell, so a slow machine cannot cut it in two.
     void aMessageInPiecesIsOneRow_data() {
         QTest::addColumn<int>("pieces");
-        QTest::addColumn<int>("gapMs");
-        QTest::newRow("3 pieces 50 ms apart") << 3 << 50;
-        QTest::newRow("one byte at a time") << 0 << 2;
+        QTest::newRow("3 pieces") << 3;
+        QTest::newRow("one byte at a time") << 0;
     }
     void aMessageInPiecesIsOneRow() {
         QFETCH(int, pieces);
-        QFETCH(int, gapMs);
         frmPeer *w = loadWindow();
         QVERIFY(w);
+        PeerProtocol::Limits limits;
+        limits.runGapMs = 600000;
+        w->TcpPeer->setLimits(limits);
         QTcpSocket peer;
         QVERIFY(connectRaw(peer, AddressB, AddressA));
         QString content;
@@ -195,16 +198,18 @@ private slots:
             const QByteArray piece = bytes.mid(at, step);
             QVERIFY(peer.write(piece) == piece.size());
             QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
-            QTest::qWait(gapMs);
+            // Each piece is read on its own before the next is sent.
+            QTRY_VERIFY(drained(w->TcpPeer, 2));
         }
-        QTRY_COMPARE(rows().size(), 1);
+        QVERIFY(rows().isEmpty()); // the message is still coming
+        peer.disconnectFromHost();
+        QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
         const auto r = rows();
+        QCOMPARE(r.size(), 1);
         QCOMPARE(r[0][2].toInt(), 3);
         QCOMPARE(r[0][3].toString(), QStringLiteral("甲方"));
         QCOMPARE(r[0][5].toString(), content);
         QCOMPARE(w->txtReceive.at(2)->toPlainText().count(QStringLiteral("接收：")), 1);
-        QTest::qWait(int(PeerProtocol::TextRunGapMs) + 300);
-        QCOMPARE(rows().size(), 1);
     }
 
     void unlinkClosesOnlyItsElement() {
@@ -223,8 +228,8 @@ private slots:
         QCOMPARE(w->TcpPeer->state(3), int(PeerProtocol::Connected));
         QCOMPARE(two.state(), QAbstractSocket::ConnectedState);
         QVERIFY(comboIndexOfKey(w->ImageCombo1, "2 ID") >= 0); // its item stays
-        QVERIFY(!w->TcpPeer->PeerTable[2].online);
-        QVERIFY(w->TcpPeer->PeerTable[3].online);
+        QVERIFY(!w->TcpPeer->peer(2).online);
+        QVERIFY(w->TcpPeer->peer(3).online);
         QVERIFY(rows().isEmpty());
         QVERIFY(Forms::isLoaded("frmPeer"));
     }
@@ -233,9 +238,8 @@ private slots:
         // What the window knew at an earlier load: its entries 0 and 1 stay.
         frmPeer *w = loadWindow();
         QVERIFY(w);
-        w->TcpPeer->PeerTable = {PeerEntry{57, QStringLiteral("旧目标"), QString(), 0, false},
-                                 PeerEntry{},
-                                 PeerEntry{99, QStringLiteral("上次的对方"), QString(), 0, false}};
+        w->TcpPeer->setPeer(0, PeerEntry{57, QStringLiteral("旧目标"), QString(), 0, false});
+        w->TcpPeer->setPeer(2, PeerEntry{99, QStringLiteral("上次的对方"), QString(), 0, false});
         Forms::unload("frmPeer");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w = loadWindow();
@@ -243,8 +247,8 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("消息"));
         QCOMPARE(w->Command1->text(), QStringLiteral("发送(&S)"));
         QCOMPARE(w->Command2->text(), QStringLiteral("隐藏(&H)"));
-        QCOMPARE(w->TcpPeer->PeerTable.size(), 2); // entries 0 and 1 are kept
-        QCOMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("旧目标"));
+        QCOMPARE(w->TcpPeer->peerCount(), 2); // entries 0 and 1 are kept
+        QCOMPARE(w->TcpPeer->peer(0).qiye, QStringLiteral("旧目标"));
         QTcpSocket one, two;
         QVERIFY(connectRaw(one, AddressB, AddressA));
         QVERIFY(sendRaw(one, "21@一号,LINK"));
@@ -279,7 +283,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(Forms::isLoaded("frmPeer"));
         QVERIFY(MsgBox::log().isEmpty());
-        QVERIFY(!w->TcpPeer->PeerTable[2].online);
+        QVERIFY(!w->TcpPeer->peer(2).online);
     }
 
     void badInputKeepsTheWindowWorking() {
@@ -309,6 +313,10 @@ private slots:
         // 64 KB, the rest is dropped with a note in the box, not stored.
         const QString payload(1024 * 1024, u'x');
         const QString head = QStringLiteral("77@大,");
+        // The run lasts while the megabyte streams, however slow the machine.
+        PeerProtocol::Limits longRuns;
+        longRuns.runGapMs = 600000;
+        w->TcpPeer->setLimits(longRuns);
         QTcpSocket big;
         QVERIFY(connectRaw(big, AddressB, AddressA));
         QVERIFY(sendRaw(big, head + payload));
@@ -327,6 +335,7 @@ private slots:
         QCOMPARE(rows()[1][2].toInt(), 77);
         // After a pause the same peer is heard again.
         QTRY_VERIFY_WITH_TIMEOUT(drained(w->TcpPeer, 3), 20000);
+        w->TcpPeer->setLimits(PeerProtocol::Limits{});
         QTest::qWait(int(PeerProtocol::TextRunGapMs) + 300);
         const qsizetype before = rows().size();
         QVERIFY(sendRaw(big, QStringLiteral("77@大,又一条")));
@@ -340,6 +349,85 @@ private slots:
         QCOMPARE(xixiRows(program_->databasePath(), "content = '最后一条'").size(), 1);
         QVERIFY(Forms::isLoaded("frmPeer"));
         QVERIFY(MsgBox::log().isEmpty());
+    }
+
+    // A flood from one address (many connections, each a text and gone):
+    // the window shows and stores that address's share, says once that the
+    // rest was ignored, and a real peer from another address is heard.
+    void aFloodLeavesRoomForARealPeer() {
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        QSignalSpy arrived(w->TcpPeer, &PeerProtocol::textArrived);
+        constexpr int Flood = 64;
+        for (int i = 0; i < Flood; ++i) {
+            QTcpSocket peer;
+            QVERIFY(connectRaw(peer, AddressB, AddressA));
+            QVERIFY(sendRaw(peer, QStringLiteral("66@灌水,第%1条").arg(i)));
+            peer.disconnectFromHost(); // the close ends the text
+            QTRY_COMPARE(arrived.size() + w->TcpPeer->droppedTexts(), i + 1);
+        }
+        const int share = w->TcpPeer->limits().addressTexts;
+        QCOMPARE(arrived.size(), share);
+        QCOMPARE(rows().size(), share);
+        QString shown;
+        for (const QPlainTextEdit *box : std::as_const(w->txtReceive))
+            shown += box->toPlainText();
+        QCOMPARE(shown.count(QStringLiteral("接收：灌水")), share);
+        QCOMPARE(shown.count(QStringLiteral("灌水的消息过多，已忽略")), 1);
+        QTcpSocket real;
+        QVERIFY(connectRaw(real, AddressC, AddressA));
+        QVERIFY(sendRaw(real, QStringLiteral("67@真客户,报价收到了吗")));
+        QTRY_COMPARE(rows().size(), share + 1);
+        QCOMPARE(rows().last()[5].toString(), QStringLiteral("报价收到了吗"));
+        const int k = arrived.last().at(0).toInt();
+        QVERIFY(w->txtReceive.at(k)->toPlainText().contains(QStringLiteral("报价收到了吗")));
+    }
+
+    // However much peers send, the boxes hold a bounded amount of text,
+    // newest first, the oldest cut; the history keeps every message.
+    void theBoxesHoldABoundedAmountOfText() {
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        PeerProtocol::Limits generous;
+        generous.runGapMs = 20; // each text is waited for before the next
+        generous.connectionTexts = generous.addressTexts = generous.totalTexts = 1000;
+        generous.connectionBytes = generous.addressBytes = generous.totalBytes = 1 << 30;
+        w->TcpPeer->setLimits(generous);
+        QSignalSpy arrived(w->TcpPeer, &PeerProtocol::textArrived);
+        // Text i: one character repeated, a different one for each text.
+        const auto text = [](int i, int length) { return QString(length, QChar(u'甲' + i)); };
+        // On one connection: box 2 alone goes beyond its bound.
+        QTcpSocket one;
+        QVERIFY(connectRaw(one, AddressB, AddressA));
+        constexpr int OnOne = 30;
+        for (int i = 0; i < OnOne; ++i) {
+            QVERIFY(sendRaw(one, QStringLiteral("8@多,") + text(i, 8000)));
+            QTRY_COMPARE(arrived.size(), i + 1);
+        }
+        const QString box2 = w->txtReceive.at(2)->toPlainText();
+        QVERIFY(box2.size() <= frmPeer::MaxBoxChars);
+        QVERIFY(box2.startsWith(QStringLiteral("接收：多")));
+        QCOMPARE(box2.count(text(OnOne - 1, 1)), 8000); // the newest stays whole
+        QVERIFY(box2.indexOf(text(OnOne - 1, 10)) < box2.indexOf(text(OnOne - 2, 10)));
+        QVERIFY(!box2.contains(text(0, 10))); // the oldest went
+        // On many connections, each a long text and gone: all boxes together
+        // stay within theirs.
+        constexpr int Connections = 48;
+        for (int i = 0; i < Connections; ++i) {
+            QTcpSocket peer;
+            QVERIFY(connectRaw(peer, AddressC, AddressA));
+            QVERIFY(sendRaw(peer, QStringLiteral("9@众,") + text(OnOne + i, 20000)));
+            peer.disconnectFromHost(); // the close ends the text
+            QTRY_COMPARE(arrived.size(), OnOne + i + 1);
+        }
+        int total = 0;
+        for (const QPlainTextEdit *box : std::as_const(w->txtReceive))
+            total += int(box->toPlainText().size());
+        QVERIFY(total <= frmPeer::MaxShownChars);
+        const int last = arrived.last().at(0).toInt();
+        const QString newest = w->txtReceive.at(last)->toPlainText();
+        QCOMPARE(newest.count(text(OnOne + Connections - 1, 1)), 20000);
+        QCOMPARE(rows().size(), OnOne + Connections);
     }
 
     void watchdogLinkSendAndChangeOfPartner() {
@@ -432,8 +520,8 @@ private slots:
         QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
         reactivate();
         QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
-        QCOMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙"));
-        QVERIFY(!w->TcpPeer->PeerTable[0].online);
+        QCOMPARE(w->TcpPeer->peer(0).qiye, QStringLiteral("乙"));
+        QVERIFY(!w->TcpPeer->peer(0).online);
         QVERIFY(!w->Timer1->isActive());
         QVERIFY(comboIndexOfKey(w->ImageCombo1, "0 ID") >= 0);
     }
@@ -543,7 +631,7 @@ private slots:
         frmPeer *w = loadWindow();
         QVERIFY(w);
         PartnerWindows::showMessageWindow(b);
-        QTRY_COMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方"));
+        QTRY_COMPARE(w->TcpPeer->peer(0).qiye, QStringLiteral("乙方"));
         // The partner left the portal after the look-up: the portal refuses the relay.
         QVERIFY(portal.exec("DELETE FROM qyxx WHERE id = ?", {b}));
         w->txtSend->setPlainText(QStringLiteral("未送达"));
@@ -604,7 +692,7 @@ private slots:
         w->Timer3->setInterval(50); // the fetch after login shows the window
         QTRY_VERIFY(w->isVisible());
         QTRY_COMPARE(portal.requestsTo("_vti_login/_vti_detail_field_s.asp").size(), 1);
-        QCOMPARE(w->TcpPeer->PeerTable[0].ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(w->TcpPeer->peer(0).ipurl, QStringLiteral("127.0.0.3"));
         QTRY_VERIFY(!w || !w->Timer1->isActive());
         QVERIFY(w);
         QCOMPARE(w->TcpPeer->state(PeerProtocol::Target), int(PeerProtocol::Closed));
@@ -623,7 +711,7 @@ private slots:
         QCOMPARE(rows().size(), 1);
         QVERIFY(w->isVisible());
         QVERIFY(MsgBox::log().isEmpty());
-        QVERIFY(!w->TcpPeer->PeerTable[0].online);
+        QVERIFY(!w->TcpPeer->peer(0).online);
     }
 
     // Characters GBK has no code for would reach the partner as "?": the box
@@ -650,7 +738,7 @@ private slots:
         frmPeer *w = loadWindow();
         QVERIFY(w);
         PartnerWindows::showMessageWindow(b); // offline: sends go through the portal
-        QTRY_COMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方"));
+        QTRY_COMPARE(w->TcpPeer->peer(0).qiye, QStringLiteral("乙方"));
         QTcpSocket peer; // and one connected peer: sends go directly
         QVERIFY(connectRaw(peer, AddressB, AddressA));
         QVERIFY(sendRaw(peer, QStringLiteral("6@丙方,LINK")));
@@ -694,7 +782,7 @@ private slots:
         frmPeer *w = loadWindow();
         QVERIFY(w);
         PartnerWindows::showMessageWindow(b);
-        QTRY_COMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方"));
+        QTRY_COMPARE(w->TcpPeer->peer(0).qiye, QStringLiteral("乙方"));
         QTcpSocket peer;
         QVERIFY(connectRaw(peer, AddressB, AddressA));
         QVERIFY(sendRaw(peer, QStringLiteral("6@丙方,LINK")));

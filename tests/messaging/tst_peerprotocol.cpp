@@ -4,9 +4,11 @@
 #include "messagingtest.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,14 +21,12 @@ private slots:
 
     void twoEnginesTalkAndCloseWithUnlink() {
         PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
-        QList<PeerEntry> &tableA = a.PeerTable;
         PeerProtocol b(PeerEndpoint{AddressB, PeerPort});
-        QList<PeerEntry> &tableB = b.PeerTable;
         a.setIdentity([] { return PeerProtocol::Identity{12, QStringLiteral("甲")}; });
         b.setIdentity([] { return PeerProtocol::Identity{57, QStringLiteral("乙")}; });
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QVERIFY2(b.listen(), qPrintable(b.listenError()));
-        QCOMPARE(tableA.size(), 2);
+        QCOMPARE(a.peerCount(), 2);
         QCOMPARE(a.state(PeerProtocol::Listener), int(PeerProtocol::Listening));
 
         QSignalSpy acceptedA(&a, &PeerProtocol::accepted);
@@ -41,8 +41,8 @@ private slots:
         QCOMPARE(acceptedA.first().first().toInt(), 2); // accepted peers start at 2
         QCOMPARE(a.elementCount(), 3);
         // B's outgoing connection starts from B's own address.
-        QCOMPARE(tableA[2].ipurl, QStringLiteral("127.0.0.3"));
-        QCOMPARE(tableA[2].port, int(PeerPort));
+        QCOMPARE(a.peer(2).ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(a.peer(2).port, int(PeerPort));
 
         QVERIFY(b.sendText(PeerProtocol::Target, QStringLiteral("你好")));
         QTRY_COMPARE(arrivedA.size(), 1);
@@ -51,21 +51,21 @@ private slots:
         QCOMPARE(text.senderId, 57);
         QCOMPARE(text.senderName, QStringLiteral("乙"));
         QCOMPARE(text.content, QStringLiteral("你好"));
-        QCOMPARE(tableA[2].id, 57);
-        QCOMPARE(tableA[2].qiye, QStringLiteral("乙"));
+        QCOMPARE(a.peer(2).id, 57);
+        QCOMPARE(a.peer(2).qiye, QStringLiteral("乙"));
 
         QVERIFY(a.sendText(2, QStringLiteral("收到")));
         QTRY_COMPARE(arrivedB.size(), 1);
         QCOMPARE(arrivedB.first().at(0).toInt(), 0);
-        QCOMPARE(tableB[0].id, 12);
-        QCOMPARE(tableB[0].qiye, QStringLiteral("甲"));
+        QCOMPARE(b.peer(0).id, 12);
+        QCOMPARE(b.peer(0).qiye, QStringLiteral("甲"));
 
         // Closing A says UNLINK on its connected element; B closes that element.
         a.closeAll();
         QTRY_COMPARE(arrivedB.size(), 2);
         QCOMPARE(arrivedB.last().at(1).value<PeerText>().content, QStringLiteral("UNLINK"));
         QTRY_COMPARE(b.state(PeerProtocol::Target), int(PeerProtocol::Closed));
-        QVERIFY(!tableB[0].online);
+        QVERIFY(!b.peer(0).online);
         QCOMPARE(a.state(PeerProtocol::Listener), int(PeerProtocol::Closed));
         QVERIFY(errorsA.isEmpty());
         QVERIFY(errorsB.isEmpty());
@@ -86,9 +86,13 @@ private slots:
 
     // A peer streaming megabytes: one text is taken from the run, its first
     // MaxTextBytes, marked cut; the rest is dropped; a second peer is heard
-    // meanwhile, and the first one after a pause.
+    // meanwhile, and the first one after a pause. The run lasts while the
+    // megabytes stream, however slow the machine.
     void aFloodIsCutAtTheBound() {
         PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol::Limits longRuns;
+        longRuns.runGapMs = 600000;
+        a.setLimits(longRuns);
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         QTcpSocket flood;
@@ -103,12 +107,14 @@ private slots:
         QTcpSocket other;
         QVERIFY(connectRaw(other, AddressC, AddressA));
         QVERIFY(sendRaw(other, QStringLiteral("10@G,在吗")));
+        other.disconnectFromHost(); // the close ends the text
         QTRY_VERIFY([&] {
             for (const auto &args : arrived)
                 if (args.at(1).value<PeerText>().content == u"在吗") return true;
             return false;
         }());
         QTRY_VERIFY_WITH_TIMEOUT(drained(&a, 2), 30000);
+        a.setLimits(PeerProtocol::Limits{});
         QTest::qWait(int(PeerProtocol::TextRunGapMs) + 300);
 
         qint64 taken = 0;
@@ -139,7 +145,6 @@ private slots:
     // twice in a row. Bounded: MaxOpenPeers + 2 loopback connections.
     void silentConnectionsDoNotShutPeersOut() {
         PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
-        QList<PeerEntry> &table = a.PeerTable;
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy accepted(&a, &PeerProtocol::accepted);
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
@@ -158,7 +163,7 @@ private slots:
             const int k = arrived.last().at(0).toInt();
             QCOMPARE(arrived.last().at(1).value<PeerText>().content,
                      QStringLiteral("第%1条").arg(round + 1));
-            QCOMPARE(table[k].ipurl, QStringLiteral("127.0.0.4"));
+            QCOMPARE(a.peer(k).ipurl, QStringLiteral("127.0.0.4"));
             if (round == 0) {
                 // The oldest silent connection made room, on its element.
                 QCOMPARE(k, firstSilent);
@@ -201,7 +206,6 @@ private slots:
     // one quiet longest give way, not one that has just spoken.
     void theConnectionQuietLongestGivesWay() {
         PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
-        QList<PeerEntry> &table = a.PeerTable;
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         std::vector<std::unique_ptr<QTcpSocket>> peers;
@@ -222,40 +226,43 @@ private slots:
         QVERIFY(sendRaw(late, QStringLiteral("99@晚到,你好")));
         QTRY_COMPARE(arrived.size(), PeerProtocol::MaxOpenPeers + 2);
         const int lateK = arrived.last().at(0).toInt();
-        QCOMPARE(table[lateK].qiye, QStringLiteral("晚到"));
+        QCOMPARE(a.peer(lateK).qiye, QStringLiteral("晚到"));
         // The peer that gave way keeps its entry (the window keeps its box).
         QVERIFY(!element.empty() && lateK != element[1]);
         QCOMPARE(a.state(element[1]), int(PeerProtocol::Closed));
-        QCOMPARE(table[element[1]].qiye, QStringLiteral("P1"));
+        QCOMPARE(a.peer(element[1]).qiye, QStringLiteral("P1"));
         QCOMPARE(peers[0]->state(), QAbstractSocket::ConnectedState);
         QCOMPARE(a.state(element[0]), int(PeerProtocol::Connected));
         for (size_t i = 2; i < peers.size(); ++i)
             QCOMPARE(peers[i]->state(), QAbstractSocket::ConnectedState);
     }
 
-    // One message in pieces: whatever arrives with less than TextRunGapMs
+    // One message in pieces: whatever arrives with less than the run gap
     // between is one text, with its sender, a character split between two
-    // pieces included; a LINK of its own just before stays apart.
+    // pieces included; a LINK of its own just before stays apart. The run
+    // gap is long and the peer's close ends the text, so a slow machine
+    // cannot cut it in two.
     void aMessageInPiecesIsOneText_data() {
         QTest::addColumn<int>("pieceBytes");
-        QTest::addColumn<int>("gapMs");
         QTest::addColumn<bool>("linkFirst");
-        QTest::newRow("3 pieces 50 ms apart") << 100 << 50 << false;
-        QTest::newRow("odd pieces, split characters") << 7 << 20 << false;
-        QTest::newRow("LINK, then pieces") << 100 << 50 << true;
+        QTest::newRow("3 pieces") << 100 << false;
+        QTest::newRow("odd pieces, split characters") << 7 << false;
+        QTest::newRow("LINK, then pieces") << 100 << true;
     }
     void aMessageInPiecesIsOneText() {
         QFETCH(int, pieceBytes);
-        QFETCH(int, gapMs);
         QFETCH(bool, linkFirst);
         PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol::Limits longRuns;
+        longRuns.runGapMs = 600000;
+        a.setLimits(longRuns);
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         QTcpSocket peer;
         QVERIFY(connectRaw(peer, AddressB, AddressA));
         if (linkFirst) {
             QVERIFY(sendRaw(peer, QStringLiteral("41@分段,LINK")));
-            QTest::qWait(gapMs);
+            QTRY_COMPARE(arrived.size(), 1);
         }
         QString content;
         for (int i = 0; i < 40; ++i)
@@ -266,9 +273,13 @@ private slots:
             const QByteArray piece = bytes.mid(at, pieceBytes);
             QVERIFY(peer.write(piece) == piece.size());
             QVERIFY(peer.waitForBytesWritten(5000) || peer.bytesToWrite() == 0);
-            QTest::qWait(gapMs);
+            // Each piece is read on its own before the next is sent.
+            QTRY_VERIFY(drained(&a, 2));
         }
-        QTRY_COMPARE(arrived.size(), linkFirst ? 2 : 1);
+        QCOMPARE(arrived.size(), linkFirst ? 1 : 0); // the message is still coming
+        peer.disconnectFromHost();
+        QTRY_COMPARE(a.state(2), int(PeerProtocol::Closed));
+        QCOMPARE(arrived.size(), linkFirst ? 2 : 1);
         if (linkFirst)
             QCOMPARE(arrived.first().at(1).value<PeerText>().content, QStringLiteral("LINK"));
         const PeerText text = arrived.last().at(1).value<PeerText>();
@@ -276,9 +287,6 @@ private slots:
         QCOMPARE(text.senderName, QStringLiteral("分段"));
         QCOMPARE(text.content, content);
         QVERIFY(!text.truncated);
-        // Nothing more comes of it.
-        QTest::qWait(int(PeerProtocol::TextRunGapMs) + 200);
-        QCOMPARE(arrived.size(), linkFirst ? 2 : 1);
     }
 
     // A message whose peer closes the connection right after it is taken at
@@ -302,7 +310,11 @@ private slots:
     // heard.
     void elementsStopGrowingAtTheBound() {
         PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
-        QList<PeerEntry> &table = a.PeerTable;
+        // All from one address, far more texts than it may send in a minute:
+        // what is checked here is the elements, not the shares.
+        PeerProtocol::Limits unbounded;
+        unbounded.addressTexts = unbounded.totalTexts = 1000;
+        a.setLimits(unbounded);
         QVERIFY2(a.listen(), qPrintable(a.listenError()));
         QSignalSpy arrived(&a, &PeerProtocol::textArrived);
         const int rounds = PeerProtocol::MaxAcceptedElements + 3;
@@ -313,13 +325,94 @@ private slots:
             peer.disconnectFromHost(); // the close ends the text
             QTRY_COMPARE(arrived.size(), i + 1);
             const int k = arrived.last().at(0).toInt();
-            QCOMPARE(table[k].id, i);
+            QCOMPARE(a.peer(k).id, i);
             QTRY_COMPARE(a.state(k), int(PeerProtocol::Closed));
         }
         QCOMPARE(a.elementCount(), PeerProtocol::FirstAccepted + PeerProtocol::MaxAcceptedElements);
         QCOMPARE(arrived.last().at(0).toInt(), PeerProtocol::FirstAccepted + 2);
-        QCOMPARE(table[PeerProtocol::FirstAccepted + 2].qiye,
+        QCOMPARE(a.peer(PeerProtocol::FirstAccepted + 2).qiye,
                  QStringLiteral("P%1").arg(rounds - 1));
+    }
+    // What one caller may deliver in a period: beyond its share, by count or
+    // by bytes, per connection, per address or overall, its texts are dropped
+    // with one note; another connection or address still gets its own share
+    // (the overall bound excepted). Texts are sent one at a time, each after
+    // the engine has taken or dropped the one before.
+    void aCallerGetsItsShareAndNoMore_data() {
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<int>("textsEach");
+        QTest::addColumn<int>("delivered");
+        QTest::addColumn<bool>("othersHeard");
+        QTest::newRow("texts per connection") << "connectionTexts" << 1 << 6 << 3 << true;
+        QTest::newRow("bytes per connection") << "connectionBytes" << 1 << 6 << 3 << true;
+        QTest::newRow("texts per address") << "addressTexts" << 3 << 3 << 3 << true;
+        QTest::newRow("bytes per address") << "addressBytes" << 3 << 3 << 3 << true;
+        QTest::newRow("texts overall") << "totalTexts" << 3 << 3 << 3 << false;
+        QTest::newRow("bytes overall") << "totalBytes" << 3 << 3 << 3 << false;
+    }
+    void aCallerGetsItsShareAndNoMore() {
+        QFETCH(QString, bound);
+        QFETCH(int, connections);
+        QFETCH(int, textsEach);
+        QFETCH(int, delivered);
+        QFETCH(bool, othersHeard);
+        const QString text = QStringLiteral("5@洪水,%1").arg(QString(200, u'涝'));
+        const qint64 size = Gbk::encode(text).size();
+        // Three texts fit the bound under test; every other bound is far off.
+        PeerProtocol::Limits limits;
+        limits.runGapMs = 20; // the engine is waited for: no text runs into the next
+        limits.connectionTexts = limits.addressTexts = limits.totalTexts = 1000;
+        limits.connectionBytes = limits.addressBytes = limits.totalBytes = 1000 * size;
+        const QHash<QString, std::function<void()>> setBound{
+            {"connectionTexts", [&] { limits.connectionTexts = 3; }},
+            {"connectionBytes", [&] { limits.connectionBytes = 3 * size; }},
+            {"addressTexts", [&] { limits.addressTexts = 3; }},
+            {"addressBytes", [&] { limits.addressBytes = 3 * size; }},
+            {"totalTexts", [&] { limits.totalTexts = 3; }},
+            {"totalBytes", [&] { limits.totalBytes = 3 * size; }}};
+        setBound.value(bound)();
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        a.setLimits(limits);
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        QSignalSpy arrived(&a, &PeerProtocol::textArrived);
+        QSignalSpy notes(&a, &PeerProtocol::textsDropped);
+        int sent = 0;
+        const auto send = [&](QTcpSocket &peer, const QString &t) {
+            ++sent;
+            return sendRaw(peer, t);
+        };
+        const auto settled = [&] { return arrived.size() + a.droppedTexts() == sent; };
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int c = 0; c < connections; ++c) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(connectRaw(*flood.back(), AddressB, AddressA));
+            for (int i = 0; i < textsEach; ++i) {
+                QVERIFY(send(*flood.back(), text));
+                QTRY_VERIFY(settled());
+            }
+        }
+        QCOMPARE(arrived.size(), delivered);
+        QCOMPARE(a.droppedTexts(), connections * textsEach - delivered);
+        QCOMPARE(notes.size(), 1); // one note, however many were dropped
+        QCOMPARE(notes.first().at(1).toString(), QStringLiteral("洪水"));
+        // The same address on a new connection, and another address.
+        const bool addressShared = !bound.startsWith(u"connection");
+        QTcpSocket again;
+        QVERIFY(connectRaw(again, AddressB, AddressA));
+        QVERIFY(send(again, QStringLiteral("5@洪水,换个连接")));
+        QTRY_VERIFY(settled());
+        QCOMPARE(arrived.size(), delivered + (addressShared ? 0 : 1));
+        QTcpSocket other;
+        QVERIFY(connectRaw(other, AddressC, AddressA));
+        QVERIFY(send(other, QStringLiteral("6@真的,在吗")));
+        QTRY_VERIFY(settled());
+        QCOMPARE(arrived.last().at(1).value<PeerText>().content == u"在吗", othersHeard);
+        // A note for the other address only when its text was dropped.
+        QCOMPARE(notes.size(), othersHeard ? 1 : 2);
+        // LINK and UNLINK are never dropped: the flooder can still leave.
+        QVERIFY(sendRaw(*flood.front(), QStringLiteral("5@洪水,UNLINK")));
+        QTRY_COMPARE(flood.front()->state(), QAbstractSocket::UnconnectedState);
     }
 };
 

@@ -38,7 +38,7 @@ public:
         });
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(TestEnv::binDir() + QStringLiteral("/messaging_peerclient"), args);
-        return process_.waitForStarted(10000);
+        return process_.waitForStarted(60000);
     }
     ~PeerClient() {
         if (process_.state() != QProcess::NotRunning) {
@@ -48,15 +48,21 @@ public:
         }
     }
     void send(const QString &line) { process_.write(line.toUtf8() + '\n'); }
-    // Lines up to and including the first one that starts with `last`.
-    QStringList answer(const QString &last, int timeoutMs = 10000) {
+    // Lines up to and including the first one that starts with `last`; what
+    // came when the client ended first. The bound only guards a hang: a
+    // sanitized client on a loaded machine takes many seconds to start.
+    QStringList answer(const QString &last) {
         QStringList out;
-        QDeadlineTimer deadline(timeoutMs);
+        QDeadlineTimer deadline(120000);
         while (!deadline.hasExpired()) {
             while (!lines_.isEmpty()) {
                 const QString line = lines_.takeFirst();
                 out << line;
                 if (line.startsWith(last) || line.startsWith(u"error")) return out;
+            }
+            if (process_.state() == QProcess::NotRunning) {
+                out << QStringLiteral("(the client ended)");
+                return out;
             }
             QTest::qWait(10);
         }
@@ -143,8 +149,8 @@ private slots:
         QCOMPARE(lookup.value(u"STRDATA").value_or(QString()),
                  QStringLiteral("qiye,ipurl,online,"));
         QCOMPARE(lookup.value(u"STOTHER").value_or(QString()), QStringLiteral("ID=%1").arg(b));
-        QCOMPARE(w->TcpPeer->PeerTable[0].qiye, QStringLiteral("乙方音像"));
-        QCOMPARE(w->TcpPeer->PeerTable[0].ipurl, QStringLiteral("127.0.0.3"));
+        QCOMPARE(w->TcpPeer->peer(0).qiye, QStringLiteral("乙方音像"));
+        QCOMPARE(w->TcpPeer->peer(0).ipurl, QStringLiteral("127.0.0.3"));
         QCOMPARE(portal.scalar("SELECT online FROM qyxx WHERE id = ?", {b}).toInt(), 1);
 
         // The watchdog sees the connection and announces it once.
@@ -198,7 +204,7 @@ private slots:
         QVERIFY(MsgBox::log().isEmpty());
         QCOMPARE(other.command(QStringLiteral("quit"), QStringLiteral("bye")).last(),
                  QStringLiteral("bye"));
-        QTRY_COMPARE_WITH_TIMEOUT(other.process().state(), QProcess::NotRunning, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(other.process().state(), QProcess::NotRunning, 60000);
         QCOMPARE(other.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(other.process().exitCode(), 0);
     }

@@ -6,9 +6,9 @@
 #include "base/settingsstore.h"
 #include "emulatorfixture.h"
 #include "gateways/orderarithmetic.h"
-#include "gateways/peerprotocol.h"
 #include "localdb/dbconnection.h"
 #include "localdb/getdata.h"
+#include "messaging/messagingforms.h"
 #include "modalanswer.h"
 #include "modalboxes.h"
 #include "orders/frmgohu_jh.h"
@@ -126,7 +126,7 @@ private slots:
         Report::closeAllPreviews();
         closeWithoutSaving();
         Forms::unload(QStringLiteral("frmPeer"));
-        PeerProtocol::setWindowEndpoint({QHostAddress(QHostAddress::LocalHost), 0});
+        registerMessagingForms({QHostAddress(QHostAddress::LocalHost), 0});
         PortalSetUp::stop(program_, portal_);
         MsgBox::clearLog();
     }
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(window()->partner(), (PartnerFirm{2, QStringLiteral("BookWorld 音像城")}));
         // "通知" shows the message window, listening on a free loopback port
         // so that it never takes port 8088 from other tests.
-        PeerProtocol::setWindowEndpoint({QHostAddress(QHostAddress::LocalHost), 0});
+        registerMessagingForms({QHostAddress(QHostAddress::LocalHost), 0});
         key("Call");
         QVERIFY(Forms::isLoaded(QStringLiteral("frmPeer")));
         // It calls the order's supplier.

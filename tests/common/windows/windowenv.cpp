@@ -2,6 +2,7 @@
 // process starts: the fixtures are an object library, so this file is in every window test.
 #include "testenv.h"
 
+#include "messaging/messagingforms.h"
 #include "platform/corehooks.h"
 #include "platform/filedialogs.h"
 #include "platform/forms.h"
@@ -22,6 +23,9 @@ namespace {
         [] {
             MsgBox::clearLog();
             FileDialogs::clearLog();
+            // A message window loaded by a test listens on a free loopback
+            // port, so tests never take port 8088 or listen beyond this machine.
+            registerMessagingForms(PeerEndpoint{QHostAddress(QHostAddress::LocalHost), 0});
         });
     return true;
 }();
