@@ -85,7 +85,8 @@ LoginThrottle::Verdict LoginThrottle::admit(const QString &number, const QString
     if (!ticket || queuedHere >= MaxQueuedPerAddress) return refusal;
     if (queue_.size() >= MaxQueued && !pushOut(number, address, refused)) return refusal;
     *ticket = nextTicket_++;
-    queue_.append(Queued{*ticket, number, address, now});
+    queue_.append(Queued{*ticket, number, address,
+                         pairKey(number, RegistrationThrottle::network(address)), now});
     ++queuedByAddress_[address];
     ++queuedByNumber_[number];
     return Verdict::Queued;
@@ -137,13 +138,17 @@ QList<LoginThrottle::Turn> LoginThrottle::promote(Clock::time_point now) {
         it = dequeue(it);
     }
     // Then, one at a time while there is room, the attempt whose address
-    // has the fewest checks waiting; the earliest of those.
+    // has the fewest checks waiting, those from a network where the number
+    // failed after all others; the earliest of those.
     for (;;) {
         auto best = queue_.end();
         int fewest = 0;
         bool bestTrusted = false;
         for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-            const int here = waitingByAddress_.value(it->address);
+            const int here =
+                waitingByAddress_.value(it->address) +
+                (failed(byNumberInNetwork_, it->numberInNetwork, now) ? MaxWaitingPerAddress + 1
+                                                                      : 0);
             if (best != queue_.end() && here >= fewest) continue;
             const bool trusted = known(it->number, it->address);
             if (backoff(it->number, it->address, trusted, now) != Verdict::Check ||
@@ -217,6 +222,7 @@ QList<LoginThrottle::Turn> LoginThrottle::finished(const QString &number, const 
     if (!accepted) {
         const bool newAddress = fail(byPair_, pairKey(number, address), now) == 1;
         fail(byAddress_, address, now);
+        fail(byNumberInNetwork_, pairKey(number, RegistrationThrottle::network(address)), now);
         // A member number counts the addresses failing for it: one address
         // guessing is slowed as an address.
         if (newAddress)

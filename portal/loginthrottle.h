@@ -17,7 +17,9 @@
 //    slowed, an address that has failed for no one is not refused: its
 //    attempt waits until no failure for that number came for a moment and
 //    none of its checks runs, so that guessing from elsewhere delays the
-//    rightful member by seconds, and fresh addresses guess one at a time;
+//    rightful member by seconds, and fresh addresses guess one at a time,
+//    those of a network (a /24 of IPv4, a /64 of IPv6) where the number
+//    failed after the others;
 //  - every address and every member number has at most a few checks waiting
 //    at once, so that no caller, not even a member logging in with its right
 //    password, takes the others' room. Logins from an address the member
@@ -60,8 +62,8 @@ public:
     QList<Turn> finished(const QString &number, const QString &address, bool accepted,
                          Clock::time_point now);
     // Queued attempts that waited longer than MaxQueueWait, refused as busy,
-    // and the turns of those that may go now (call it every tenth of a
-    // second or so while attempts are queued).
+    // and the turns of those that may go now (call it every few hundredths
+    // of a second while attempts are queued).
     QList<Turn> expire(Clock::time_point now);
     int waiting() const { return waiting_; }
     int queued() const { return int(queue_.size()); }
@@ -76,7 +78,7 @@ public:
     static constexpr std::chrono::seconds MaxBackoff{60};
     // While a member number is slowed: how long after its last failure an
     // address that has not failed gets its check.
-    static constexpr std::chrono::milliseconds QuietBeforeFreshCheck{250};
+    static constexpr std::chrono::milliseconds QuietBeforeFreshCheck{50};
     static constexpr std::chrono::seconds Forget{15 * 60};
     static constexpr qsizetype MaxTracked = 20000; // addresses, numbers, known addresses each
 
@@ -89,6 +91,7 @@ private:
         Ticket ticket;
         QString number;
         QString address;
+        QString numberInNetwork; // pairKey(number, network of the address)
         Clock::time_point since;
     };
     static bool inBackoff(const Failures &f, Clock::time_point now);
@@ -120,6 +123,7 @@ private:
     QHash<QString, Failures> byPair_;
     QHash<QString, Failures> byAddress_;
     QHash<QString, Failures> byNumber_;
+    QHash<QString, Failures> byNumberInNetwork_;
     QHash<QString, QSet<QString>> knownAddresses_; // by member number
     QHash<QString, int> waitingByAddress_;
     QHash<QString, int> waitingByNumber_;

@@ -18,7 +18,7 @@ PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
     decoding_.setMaxThreadCount(2);
     saveHashing_.setMaxThreadCount(qMax(1, settings.saveHashThreads));
-    queueTimer_.setInterval(100);
+    queueTimer_.setInterval(50);
     connect(&queueTimer_, &QTimer::timeout, this, [this] {
         takeTurns(throttle_.expire(LoginThrottle::Clock::now()));
         if (throttle_.queued() == 0) queueTimer_.stop();
