@@ -19,7 +19,7 @@ PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
     decoding_.setMaxThreadCount(2);
     saveHashing_.setMaxThreadCount(qMax(1, settings.saveHashThreads));
-    queueTimer_.setInterval(250);
+    queueTimer_.setInterval(50);
     connect(&queueTimer_, &QTimer::timeout, this, [this] {
         takeTurns(throttle_.expire(LoginThrottle::Clock::now()));
         if (throttle_.queued() == 0) queueTimer_.stop();
@@ -257,7 +257,10 @@ void PortalService::login(const ParamList &params, const RawRequest &raw, const 
         return respond(AccountPages::refused(QStringLiteral("unknown member number")));
     PendingLogin pending{number, password, raw.client, std::move(*candidates), respond};
     LoginThrottle::Ticket ticket = 0;
-    const auto verdict = throttle_.admit(number, raw.client, LoginThrottle::Clock::now(), &ticket);
+    QList<LoginThrottle::Turn> pushedOut;
+    const auto verdict =
+        throttle_.admit(number, raw.client, LoginThrottle::Clock::now(), &ticket, &pushedOut);
+    takeTurns(pushedOut);
     if (verdict == LoginThrottle::Verdict::Queued) {
         queuedLogins_.insert(ticket, std::move(pending));
         if (!queueTimer_.isActive()) queueTimer_.start();
@@ -280,16 +283,17 @@ void PortalService::loginTurn(LoginThrottle::Verdict verdict, PendingLogin login
     switch (verdict) {
     case LoginThrottle::Verdict::Check:
         return checkPassword(std::move(login));
+    // None of these says the password was wrong, and it may well be right:
+    // the member is told that the portal is busy.
     case LoginThrottle::Verdict::AddressBackoff:
         return login.respond(
-            AccountPages::refused(QStringLiteral("too many failed logins from here")));
+            AccountPages::busy(QStringLiteral("too many failed logins from here")));
     case LoginThrottle::Verdict::MemberBackoff:
-        return login.respond(AccountPages::refused(QStringLiteral("too many failed logins")));
+        return login.respond(AccountPages::busy(QStringLiteral("too many failed logins")));
     case LoginThrottle::Verdict::Queued:
     case LoginThrottle::Verdict::Busy:
         break;
     }
-    // Not a wrong password: the member is told that the portal is busy.
     login.respond(AccountPages::busy(QStringLiteral("too many logins waiting")));
 }
 

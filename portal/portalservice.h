@@ -120,7 +120,7 @@ private:
     SessionStore sessions_;
     LoginThrottle throttle_;
     QHash<LoginThrottle::Ticket, PendingLogin> queuedLogins_;
-    QTimer queueTimer_; // ends queued logins that waited too long
+    QTimer queueTimer_; // gives queued logins their turn, or ends them when too late
     RegistrationThrottle saveThrottle_;
     QThreadPool hashing_;
     QThreadPool decoding_;

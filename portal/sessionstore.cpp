@@ -17,7 +17,10 @@ qsizetype SessionStore::bound(Kind kind) {
 
 QByteArray SessionStore::open(qint64 firm, Kind kind) {
     if (firm == 0) kind = Kind::Visitor;
-    if (count(kind) >= bound(kind)) dropIdle();
+    if (count(kind) >= bound(kind) || byFirm_.value(firm) >= MaxPerMember) dropIdle();
+    while (firm != 0 && byFirm_.value(firm) >= MaxPerMember &&
+           dropOldest([firm](const Session &s) { return s.firm == firm; })) {
+    }
     while (count(kind) >= bound(kind) && dropOldest(kind)) {
     }
     quint32 words[8];
@@ -27,6 +30,7 @@ QByteArray SessionStore::open(qint64 firm, Kind kind) {
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     sessions_.insert(token, Session{firm, kind, Clock::now(), {}, 0});
     ++counts_[int(kind)];
+    if (firm != 0) ++byFirm_[firm];
     return token;
 }
 
@@ -60,6 +64,7 @@ void SessionStore::end(const QByteArray &token) {
 
 SessionStore::Map::iterator SessionStore::erase(Map::iterator it) {
     --counts_[int(it->kind)];
+    if (const auto f = byFirm_.find(it->firm); f != byFirm_.end() && --*f <= 0) byFirm_.erase(f);
     registeredChars_ -= it->registeredChars;
     return sessions_.erase(it);
 }
@@ -89,9 +94,13 @@ qsizetype SessionStore::endOthers(qint64 firm, const QByteArray &keep) {
 }
 
 bool SessionStore::dropOldest(Kind kind, const QByteArray &keep) {
+    return dropOldest([kind](const Session &s) { return s.kind == kind; }, keep);
+}
+
+template <typename Pick> bool SessionStore::dropOldest(Pick &&pick, const QByteArray &keep) {
     auto oldest = sessions_.end();
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-        if (it->kind != kind || it.key() == keep) continue;
+        if (!pick(*it) || it.key() == keep) continue;
         if (oldest == sessions_.end() || it->lastUsed < oldest->lastUsed) oldest = it;
     }
     if (oldest == sessions_.end()) return false;

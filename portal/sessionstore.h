@@ -14,10 +14,11 @@
 // registration opened the session, and visitors. A newcomer makes room only
 // among its own kind (the one unused longest gives way), so that no number
 // of visitors or of registrations ever ends the session of a member who
-// logged in. A member's password change ends the member's other sessions.
-// Registered addresses are bounded in length, per session and in total;
-// visitors give way to make room for them. Used from the server's thread
-// only.
+// logged in. Each member has a bounded number of sessions, however opened:
+// beyond it, the member's own session unused longest gives way, so that one
+// member logging in again and again never ends another member's session. A member's password change
+// ends the member's other sessions. Registered addresses are bounded in length, per session and in
+// total; visitors give way to make room for them. Used from the server's thread only.
 class SessionStore {
 public:
     using Clock = std::chrono::steady_clock;
@@ -64,6 +65,7 @@ public:
     static constexpr qsizetype MaxSessions = 10000;          // sessions opened by a login
     static constexpr qsizetype MaxRegistrations = 2000;      // opened by a registration
     static constexpr qsizetype MaxVisitors = 2000;           // visitor sessions
+    static constexpr qsizetype MaxPerMember = 32;            // sessions of one member
     static constexpr qsizetype MaxRegistered = 64;           // relay addresses per session
     static constexpr qsizetype MaxAddressChars = 264 * 1024; // a request line at most
     static constexpr qsizetype MaxSessionChars = 1024 * 1024;
@@ -74,13 +76,15 @@ private:
     // Removes the session an iterator points at; the next one.
     Map::iterator erase(Map::iterator it);
     void dropIdle();
-    // Ends the session of that kind unused longest, keeping `keep`; false
-    // when there is none.
+    // Ends the session unused longest among those `pick` takes, keeping
+    // `keep`; false when there is none.
+    template <typename Pick> bool dropOldest(Pick &&pick, const QByteArray &keep = QByteArray());
     bool dropOldest(Kind kind, const QByteArray &keep = QByteArray());
     static qsizetype bound(Kind kind);
 
     std::chrono::seconds idle_;
     Map sessions_;
     qsizetype counts_[3] = {0, 0, 0}; // by kind
+    QHash<qint64, qsizetype> byFirm_; // members' sessions by firm
     qsizetype registeredChars_ = 0;
 };

@@ -20,6 +20,19 @@ data, once per scenario, and prints what each scenario measured:
                          again: right-password logins accepted, refused as
                          wrong, refused as busy; and 50 at the same moment:
                          how long until all are in.
+  member-flood           a member of its own registration logs in with its
+                         right password on 200 connections from 2 addresses
+                         again and again; member 10001 logs in meanwhile from
+                         its own address and from new ones.
+  member-sessions        one member logs in more than 10,000 times: does the
+                         session member 10001 opened before still write?
+  guessing               32 addresses guess 10001's password again and again;
+                         right logins from new addresses meanwhile.
+  load                   50 members, each from an address of its own, log in
+                         again and again; first logins from new addresses
+                         meanwhile.
+  registration-share     16 addresses of one network register without pause;
+                         newcomers from other networks register meanwhile.
 
 Loopback traffic only; every scenario is bounded in count and time.
 Usage: login-figures.py [EMULATOR] [SCENARIO...]
@@ -111,6 +124,11 @@ READ_PATH = "_vti_login/_vti_detail_field_s.asp?" + query(
     [("STABLE", "SHEN"), ("STRDATA", "id,shen,")])
 
 
+def network_address(i, base):
+    """An address in a /24 network of its own for each i below 256."""
+    return f"127.{base}.{i & 255}.1"
+
+
 def address(i, base=1):
     return f"127.{base}.{(i >> 8) & 255}.{(i & 255) or 1}" if i else f"127.{base}.0.1"
 
@@ -127,6 +145,12 @@ class Emulator:
 
     def stop(self):
         self.proc.terminate(); self.proc.wait(10)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
 
 
 def in_threads(n, work):
@@ -244,7 +268,7 @@ def office(seconds=30, members=50):
         # The members register from addresses of their own (one each).
         numbers = []
         for i in range(members):
-            r = exchange(emu.port, registration_path(i), address(i + 1, 4))
+            r = exchange(emu.port, registration_path(i), network_address(i, 4))
             numbers.append(r.cell(1))
         # All at the same moment, from one address.
         t0 = time.time()
@@ -270,10 +294,192 @@ def office(seconds=30, members=50):
         emu.stop()
 
 
+def accepted(r):
+    """Whether an answer is a login's or save's member row (not a refusal)."""
+    return r is not None and (r.cell() or "0") != "0"
+
+
+def outcome(r, member_id):
+    if r is None: return "no answer"
+    if r.busy(): return "busy"
+    return "in" if r.cell() == str(member_id) else "refused as wrong"
+
+
+def tally(results):
+    counts = {}
+    for k, _ in results: counts[k] = counts.get(k, 0) + 1
+    slowest = max((t for _, t in results), default=0)
+    return ", ".join(f"{k} {v}" for k, v in sorted(counts.items())) + f"; slowest {slowest:.2f} s"
+
+
+def timed(port, path, source):
+    t0 = time.time()
+    r = exchange(port, path, source, timeout=60)
+    return r, time.time() - t0
+
+
+def keep_going(seconds, work, threads):
+    """work(k) again and again on `threads` threads for `seconds`; how often."""
+    stop = time.time() + seconds
+    done = [0] * threads
+    def run(k):
+        while time.time() < stop:
+            work(k); done[k] += 1
+    ts = [threading.Thread(target=run, args=(k,)) for k in range(threads)]
+    for t in ts: t.start()
+    return ts, done
+
+
+def register_member(port, n, source):
+    r = exchange(port, registration_path(n), source)
+    return r.cell(1) if r else None
+
+
+def member_flood(seconds=15):
+    with Emulator() as emu:
+        number = register_member(emu.port, 1, "127.0.0.9")
+        for a in ("127.0.0.2", "127.0.0.3"): exchange(emu.port, login_path(number, "pw1"), a)
+        exchange(emu.port, login_path("10001", "demo123"), "127.0.0.5")
+        flood = {"in": 0, "busy": 0, "other": 0}
+        lock = threading.Lock()
+        def flooder(k):
+            r = exchange(emu.port, login_path(number, "pw1"), ("127.0.0.2", "127.0.0.3")[k % 2], timeout=60)
+            key = "busy" if r and r.busy() else "in" if accepted(r) else "other"
+            with lock: flood[key] += 1
+        ts, _ = keep_going(seconds, flooder, 200)
+        time.sleep(2)
+        results = []
+        for i in range(22):
+            source = "127.0.0.5" if i % 2 == 0 else f"127.0.6.{i + 1}"
+            r, took = timed(emu.port, login_path("10001", "demo123"), source)
+            results.append((outcome(r, 1), took))
+        for t in ts: t.join()
+        print(f"a member's right logins on 200 connections from 2 addresses: 10001's 22 logins "
+              f"(known and new addresses): {tally(results)}; the flood: "
+              + ", ".join(f"{k} {v}" for k, v in flood.items()))
+
+
+def store_cheap_password(emu, number, password):
+    """Stores a member's password hashed at the least cost, so that a probe
+    of many logins measures the sessions, not the hashing."""
+    import ctypes, sqlite3
+    so = ctypes.CDLL("libsodium.so")
+    so.sodium_init()
+    for f in (so.crypto_pwhash_strbytes, so.crypto_pwhash_opslimit_min,
+              so.crypto_pwhash_memlimit_min):
+        f.restype = ctypes.c_size_t
+    so.crypto_pwhash_str.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulonglong,
+                                     ctypes.c_ulonglong, ctypes.c_size_t]
+    out = ctypes.create_string_buffer(so.crypto_pwhash_strbytes())
+    pw = password.encode()
+    if so.crypto_pwhash_str(out, pw, len(pw), so.crypto_pwhash_opslimit_min(),
+                            so.crypto_pwhash_memlimit_min()) != 0:
+        raise RuntimeError("hashing failed")
+    db = sqlite3.connect(os.path.join(emu.dir, "portal.sqlite"), timeout=30)
+    with db: db.execute("UPDATE qyxx SET user_pass = ? WHERE user_no = ?", (out.value.decode(), number))
+    db.close()
+
+
+def member_sessions(logins=10050, threads=8):
+    with Emulator() as emu:
+        member = exchange(emu.port, login_path("10001", "demo123")).cookie()
+        number = register_member(emu.port, 1, "127.0.0.9")
+        store_cheap_password(emu, number, "pw1")
+        first = exchange(emu.port, login_path(number, "pw1"), "127.0.0.2").cookie()
+        t0 = time.time()
+        count = [1]
+        lock = threading.Lock()
+        def worker(k):
+            while True:
+                with lock:
+                    if count[0] >= logins: return
+                    count[0] += 1
+                exchange(emu.port, login_path(number, "pw1"), "127.0.0.2")
+        in_threads(threads, worker)
+        took = time.time() - t0
+        w = exchange(emu.port, goods_save_path(), cookie=member)
+        f = exchange(emu.port, goods_save_path(), cookie=first)
+        print(f"{count[0]} logins of one member in {took:.0f} s: 10001's earlier session still "
+              f"writes: {accepted(w)}; the member's own first session still writes: "
+              f"{accepted(f)}")
+
+
+def guessing(seconds=30, guessers=32):
+    with Emulator() as emu:
+        plain = [0]
+        def guesser(k):
+            r = exchange(emu.port, login_path("10001", f"guess{k}-{time.time()}"), f"127.0.3.{k + 1}", timeout=60)
+            if r is not None and not r.busy(): plain[0] += 1
+        ts, done = keep_going(seconds, guesser, guessers)
+        time.sleep(3)
+        results = []
+        for i in range(12):
+            r, took = timed(emu.port, login_path("10001", "demo123"), f"127.0.4.{i + 1}")
+            results.append((outcome(r, 1), took))
+            time.sleep(0.5)
+        for t in ts: t.join()
+        print(f"{guessers} addresses guessing 10001's password for {seconds} s ({sum(done)} "
+              f"guesses, {plain[0]} refused unmarked): 12 right logins from new addresses: "
+              f"{tally(results)}")
+
+
+def load(seconds=60, members=50):
+    with Emulator() as emu:
+        numbers = [register_member(emu.port, i, network_address(i, 4)) for i in range(members)]
+        extra = [register_member(emu.port, 100 + i, network_address(100 + i, 4)) for i in range(8)]
+        counts = {}
+        lock = threading.Lock()
+        def member(k):
+            r = exchange(emu.port, login_path(numbers[k], f"pw{k}"), network_address(k, 5), timeout=60)
+            key = "no answer" if r is None else "busy" if r.busy() else \
+                "in" if accepted(r) else "refused as wrong"
+            with lock: counts[key] = counts.get(key, 0) + 1
+        ts, done = keep_going(seconds, member, members)
+        # The newcomers come once every member has logged in (its address is
+        # then one it logged in from before).
+        while min(done) == 0 and any(t.is_alive() for t in ts): time.sleep(0.2)
+        results = []
+        for i in range(8):
+            r, took = timed(emu.port, login_path(extra[i], f"pw{100 + i}"), network_address(i, 6))
+            results.append(("in" if accepted(r) else "busy" if r and r.busy() else "refused",
+                            took))
+            time.sleep(2)
+        for t in ts: t.join()
+        print(f"{members} members each from its own address logging in again and again for "
+              f"{seconds} s: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items()))
+              + f"; 8 first logins from new addresses: {tally(results)}")
+
+
+def registration_share(seconds=45, flooders=16):
+    with Emulator() as emu:
+        n = [100000]
+        lock = threading.Lock()
+        def flooder(k):
+            with lock: n[0] += 1; i = n[0]
+            exchange(emu.port, registration_path(i), f"127.0.0.{k + 2}", timeout=30)
+        ts, done = keep_going(seconds, flooder, flooders * 4)
+        time.sleep(3)
+        results = []
+        for i in range(18):
+            t0 = time.time()
+            r = exchange(emu.port, registration_path(200000 + i), network_address(i, 7))
+            results.append(("stored" if accepted(r) else "busy" if r and r.busy() else "refused",
+                            time.time() - t0))
+            time.sleep(2)
+        for t in ts: t.join()
+        print(f"{flooders} addresses of one network registering without pause for {seconds} s "
+              f"({sum(done)} sent): 18 newcomers from other networks: {tally(results)}")
+
+
 SCENARIOS = {"registrations-at-once": registrations_at_once,
              "registration-stream": registration_stream,
              "registration-flood": registration_flood,
-             "office": office}
+             "office": office,
+             "member-flood": member_flood,
+             "member-sessions": member_sessions,
+             "guessing": guessing,
+             "load": load,
+             "registration-share": registration_share}
 for name, run in SCENARIOS.items():
     if not CHOSEN or name in CHOSEN:
         run()

@@ -286,20 +286,23 @@ private slots:
         t.finished("100", "10.0.0.1", true, now);
         // One address holds only a few checks at once.
         for (int i = 0; i < LoginThrottle::MaxWaitingPerAddress; ++i)
-            QCOMPARE(t.admit("100", "10.0.1.1", now), Verdict::Check);
-        QCOMPARE(t.admit("100", "10.0.1.1", now), Verdict::Busy);
+            QCOMPARE(t.admit("101", "10.0.1.1", now), Verdict::Check);
+        QCOMPARE(t.admit("101", "10.0.1.1", now), Verdict::Busy);
         // Many addresses fill the overall bound; beyond it, refused at once.
         int address = 2;
-        while (t.waiting() < LoginThrottle::MaxWaiting)
-            QCOMPARE(t.admit("100", QStringLiteral("10.0.1.%1").arg(address++), now),
+        while (t.waiting() < LoginThrottle::MaxWaiting) {
+            QCOMPARE(t.admit(QString::number(200 + address),
+                             QStringLiteral("10.0.1.%1").arg(address), now),
                      Verdict::Check);
+            ++address;
+        }
         QCOMPARE(t.admit("100", "10.0.2.1", now), Verdict::Busy);
         // The member from its known address still gets a check.
         QCOMPARE(t.admit("100", "10.0.0.1", now), Verdict::Check);
         QCOMPARE(t.waiting(), LoginThrottle::MaxWaiting + 1);
         // Finished checks make room.
-        t.finished("100", "10.0.1.1", false, now);
-        t.finished("100", "10.0.1.1", false, now);
+        t.finished("101", "10.0.1.1", false, now);
+        t.finished("101", "10.0.1.1", false, now);
         QCOMPARE(t.admit("100", "10.0.2.1", now), Verdict::Check);
     }
 

@@ -11,7 +11,10 @@
 
 #include <QTcpSocket>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -61,6 +64,11 @@ struct RawReply {
     qint64 firstCell() const {
         const auto rows = EmulatorFixture::table(QString::fromLatin1(body));
         return rows && !rows->isEmpty() ? rows->first().value(0).toLongLong() : -1;
+    }
+    // A cell of the answer's first row (1 of a login or save: the member number).
+    QString cell(int n) const {
+        const auto rows = EmulatorFixture::table(QString::fromLatin1(body));
+        return rows && !rows->isEmpty() ? rows->first().value(n) : QString();
     }
     QByteArray cookie() const {
         for (const QByteArray &line : head.split('\n')) {
@@ -115,6 +123,70 @@ QList<RawReply> sendAtOnce(const QString &from, quint16 port, const QList<QByteA
     return replies;
 }
 
+// Connections from given addresses that each send a request and, as soon as
+// it is answered, the next one: an attack that keeps its pressure. Bounded
+// by `limit` requests in all.
+struct Flood {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<QByteArray> in;
+    std::function<QByteArray(int)> request; // the n-th request sent
+    QList<RawReply> answers;
+    int sent = 0;
+    int limit = 20000;
+
+    bool open(const QStringList &from, int connections, quint16 port) {
+        for (int i = 0; i < connections; ++i) {
+            auto s = connectFrom(from.at(i % from.size()), port);
+            if (!s) return false;
+            s->write(request(sent++));
+            sockets.push_back(std::move(s));
+            in.emplace_back();
+        }
+        return true;
+    }
+    void pump() {
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            QTcpSocket *s = sockets[i].get();
+            if (s->state() != QAbstractSocket::ConnectedState) continue;
+            s->waitForReadyRead(0);
+            in[i] += s->readAll();
+            RawReply r;
+            while (takeReply(in[i], r)) {
+                answers << r;
+                if (sent < limit) s->write(request(sent++));
+            }
+            if (s->bytesToWrite() > 0) s->waitForBytesWritten(0);
+        }
+    }
+    // Keeps the flood going until pred() holds or the time is up; pred().
+    template <typename Pred> bool pumpUntil(Pred &&pred, int timeoutMs = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!pred() && timer.elapsed() < timeoutMs) {
+            pump();
+            QTest::qWait(5);
+        }
+        return pred();
+    }
+    // One request on a connection of its own from `from`, answered while the
+    // flood goes on.
+    RawReply ask(const QString &from, quint16 port, const QByteArray &r, int timeoutMs = 60000) {
+        RawReply reply;
+        auto s = connectFrom(from, port);
+        if (!s) return reply;
+        s->write(r);
+        QByteArray got;
+        pumpUntil(
+            [&] {
+                s->waitForReadyRead(0);
+                got += s->readAll();
+                return takeReply(got, reply) || s->state() != QAbstractSocket::ConnectedState;
+            },
+            timeoutMs);
+        return reply;
+    }
+};
+
 // Runs attempts through a throttle as a server would: each check that is let
 // through ends, in order, with the given result, and hands the turns it
 // decides on; every attempt's final verdict, by attempt.
@@ -125,10 +197,12 @@ struct ThrottleRun {
     QHash<LoginThrottle::Ticket, int> queued; // attempt by ticket
     QList<int> checking;                      // attempts being checked, oldest first
     QHash<int, Verdict> verdicts;
+    QList<int> decided;                      // attempts in the order they were decided
     QList<QPair<QString, QString>> attempts; // number, address
 
     void decide(int attempt, Verdict v) {
         verdicts[attempt] = v;
+        decided.append(attempt);
         if (v == Verdict::Check) checking.append(attempt);
     }
     void turns(const QList<LoginThrottle::Turn> &ts) {
@@ -267,9 +341,8 @@ private slots:
         // All addresses together: a bounded number a minute.
         now += std::chrono::minutes(1);
         for (int i = 0; i < RegistrationThrottle::MaxPerMinute; ++i) {
-            QCOMPARE(t.admit(QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200), true, now),
-                     V::Take);
-            t.finished(QStringLiteral("10.1.%1.%2").arg(i / 200).arg(i % 200));
+            QCOMPARE(t.admit(QStringLiteral("10.1.%1.1").arg(i), true, now), V::Take);
+            t.finished(QStringLiteral("10.1.%1.1").arg(i));
         }
         QCOMPARE(t.admit("10.2.0.1", true, now), V::Busy);
         now += std::chrono::minutes(1);
@@ -461,6 +534,206 @@ private slots:
         }
         qInfo("flood registrations sent: %d; reads answered: %d of %d", next, answered, Reads);
         QCOMPARE(answered, Reads);
+    }
+
+    // Fifty members, each from an address it logged in from before, log in
+    // again as soon as they are in, more at once than there is room for;
+    // first logins from new addresses meanwhile, more than their own room,
+    // all get their checks, the queued ones in the order they came.
+    void newAddressesServedUnderLoadOfKnownOnes() {
+        LoginThrottle t;
+        ThrottleRun run(t);
+        constexpr int Members = 50;
+        constexpr int Newcomers = LoginThrottle::MaxWaiting + 8;
+        auto member = [](int i) { return QString::number(30000 + i); };
+        auto home = [](int i) { return QStringLiteral("10.0.%1.1").arg(i); };
+        for (int i = 0; i < Members; ++i) {
+            run.arrive(member(i), home(i));
+            while (run.finishOne([](int) { return true; })) {
+            }
+        }
+        const int firstNewcomer = Members + Members;
+        for (int i = 0; i < Members; ++i)
+            run.arrive(member(i), home(i));
+        for (int i = 0; i < Newcomers; ++i)
+            run.arrive(QString::number(40000 + i), QStringLiteral("10.9.%1.1").arg(i));
+        // Each member who is in comes again; newcomers do not.
+        auto newcomer = [&](int attempt) {
+            return attempt >= firstNewcomer && attempt < firstNewcomer + Newcomers;
+        };
+        for (int ended = 0; ended < 20 * Members && !run.checking.isEmpty(); ++ended) {
+            const int attempt = run.checking.first();
+            run.finishOne([](int) { return true; });
+            if (!newcomer(attempt)) {
+                const auto [number, address] = run.attempts.at(attempt);
+                run.arrive(number, address);
+            }
+        }
+        QList<int> newcomersInTurn;
+        for (const int a : std::as_const(run.decided))
+            if (newcomer(a)) newcomersInTurn << a;
+        QCOMPARE(newcomersInTurn.size(), Newcomers);
+        QVERIFY(std::is_sorted(newcomersInTurn.cbegin(), newcomersInTurn.cend()));
+        for (const int a : std::as_const(newcomersInTurn))
+            QCOMPARE(run.verdicts.value(a), Verdict::Check);
+    }
+
+    // Sixteen addresses register again and again, every hundredth of a
+    // second for two minutes, each registration holding its room for a
+    // tenth of a second; a newcomer from a network of its own every five
+    // seconds, trying as often, registers within a few seconds.
+    void registrationFloodLeavesNewcomersTheirTurn_data() {
+        QTest::addColumn<QString>("flooder"); // %1: 0 to 15
+        QTest::newRow("one IPv4 network") << QStringLiteral("10.0.0.%1");
+        QTest::newRow("sixteen IPv4 networks") << QStringLiteral("10.%1.0.1");
+        QTest::newRow("one IPv6 network") << QStringLiteral("2001:db8::%1");
+        QTest::newRow("sixteen IPv6 networks") << QStringLiteral("2001:db8:%1::1");
+    }
+    void registrationFloodLeavesNewcomersTheirTurn() {
+        QFETCH(QString, flooder);
+        using V = RegistrationThrottle::Verdict;
+        using std::chrono::milliseconds;
+        RegistrationThrottle t;
+        QList<QPair<Clock::time_point, QString>> holding; // end, address
+        int floodIn = 0;
+        int newcomers = 0;
+        qint64 longestWaitMs = 0;
+        std::optional<qint64> newcomerSince;
+        for (qint64 ms = 0; ms < 120000; ms += 10) {
+            const Clock::time_point now = Clock::time_point{} + milliseconds(ms);
+            holding.removeIf([&](const auto &h) {
+                if (h.first > now) return false;
+                t.finished(h.second);
+                return true;
+            });
+            for (int a = 0; a < 16; ++a) {
+                const QString address = flooder.arg(a);
+                if (t.admit(address, true, now) != V::Take) continue;
+                ++floodIn;
+                holding.append({now + milliseconds(100), address});
+            }
+            if (ms % 5000 == 0 && !newcomerSince) newcomerSince = ms;
+            if (!newcomerSince) continue;
+            const QString newcomer = QStringLiteral("10.200.%1.1").arg(newcomers);
+            if (t.admit(newcomer, true, now) != V::Take) continue;
+            t.finished(newcomer);
+            longestWaitMs = std::max(longestWaitMs, ms - *newcomerSince);
+            ++newcomers;
+            newcomerSince.reset();
+        }
+        qInfo("flood registered %d; newcomers %d, the longest wait %lld ms", floodIn, newcomers,
+              qlonglong(longestWaitMs));
+        QCOMPARE(newcomers, 24);
+        QVERIFY2(longestWaitMs <= 3000, qPrintable(QString::number(longestWaitMs)));
+        QVERIFY2(floodIn <= 2 * RegistrationThrottle::MaxPerMinute,
+                 qPrintable(QString::number(floodIn)));
+    }
+
+    // One member logging in more times than all login sessions together may
+    // number: its own sessions unused longest give way, another member's
+    // session stays.
+    void oneMembersLoginsNeverEndOthersSessions() {
+        SessionStore store(std::chrono::seconds(1800));
+        auto cookie = [](const QByteArray &token) {
+            return QByteArray(SessionStore::CookieName) + '=' + token;
+        };
+        const QByteArray other = store.open(EmulatorFixture::DemoId);
+        QList<QByteArray> own;
+        for (qsizetype i = 0; i <= SessionStore::MaxSessions; ++i)
+            own << store.open(2);
+        QVERIFY(store.find(cookie(other)));
+        QVERIFY(store.find(cookie(own.last())));
+        QVERIFY(!store.find(cookie(own.first())));
+        QVERIFY2(store.count(SessionStore::Kind::Login) <= SessionStore::MaxPerMember + 1,
+                 qPrintable(QString::number(store.count(SessionStore::Kind::Login))));
+    }
+
+    // A member logs in with its right password on 200 connections from two
+    // addresses it logged in from before, again as soon as it is answered:
+    // beyond its share it waits or is refused as busy, never as a wrong
+    // password, and member 10001 gets in meanwhile, from its own address and
+    // from new ones.
+    void oneMembersRightLoginsLeaveOthersTheirShare() {
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.maxConnections = 600;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        // A member of its own registration: its password is stored at the
+        // full cost, so that every check of it costs what a real one does.
+        const RawReply registered =
+            sendAtOnce(QStringLiteral("127.0.0.9"), emu.port(), {registrationRequest(1)})[0];
+        const qint64 flooderId = registered.firstCell();
+        QVERIFY2(flooderId > 0, registered.body.constData());
+        const QString flooder = registered.cell(1);
+        const QString password = QStringLiteral("pw1");
+        const QStringList from{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")};
+        for (const QString &a : from)
+            QCOMPARE(sendAtOnce(a, emu.port(), {loginRequest(flooder, password)})[0].firstCell(),
+                     flooderId);
+        const QByteArray demo =
+            loginRequest(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword);
+        QCOMPARE(sendAtOnce(QStringLiteral("127.0.0.5"), emu.port(), {demo})[0].firstCell(),
+                 qint64(EmulatorFixture::DemoId));
+
+        Flood flood;
+        flood.limit = 5000;
+        flood.request = [&](int) { return loginRequest(flooder, password); };
+        QVERIFY(flood.open(from, 200, emu.port()));
+        auto refusedBusy = [&] {
+            return std::count_if(flood.answers.cbegin(), flood.answers.cend(),
+                                 [](const RawReply &r) { return r.head.contains(BusyMark); });
+        };
+        // The flood is past its share once it is refused as busy.
+        QVERIFY(flood.pumpUntil([&] { return refusedBusy() >= 20; }));
+        for (const char *address : {"127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+            const RawReply r = flood.ask(QString::fromLatin1(address), emu.port(), demo);
+            QVERIFY2(r.complete, address);
+            QVERIFY2(r.firstCell() == EmulatorFixture::DemoId, (address + r.head).constData());
+        }
+        for (const RawReply &r : std::as_const(flood.answers))
+            QVERIFY2(r.firstCell() == flooderId || r.head.contains(BusyMark), r.head.constData());
+    }
+
+    // Thirty-two addresses guess member 10001's password, again as soon as
+    // answered. A refusal for the slow-down is marked busy, never taken for
+    // a wrong password, and the right password from addresses that never
+    // failed gets in meanwhile.
+    void guessingLeavesTheRightPasswordFromNewAddresses() {
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.maxConnections = 600;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        constexpr int Guessers = 32;
+        QStringList guessers;
+        for (int i = 1; i <= Guessers; ++i)
+            guessers << QStringLiteral("127.0.3.%1").arg(i);
+        Flood flood;
+        flood.limit = 20000;
+        flood.request = [](int n) {
+            return loginRequest(EmulatorFixture::DemoNumber, QStringLiteral("guess%1").arg(n));
+        };
+        QVERIFY(flood.open(guessers, 2 * Guessers, emu.port()));
+        // The guessing addresses have been answered more often than they may
+        // fail freely.
+        QVERIFY(flood.pumpUntil(
+            [&] { return flood.answers.size() > Guessers * LoginThrottle::FreeFailures; }));
+        for (int i = 1; i <= 4; ++i) {
+            const RawReply r =
+                flood.ask(QStringLiteral("127.0.4.%1").arg(i), emu.port(),
+                          loginRequest(EmulatorFixture::DemoNumber, EmulatorFixture::DemoPassword));
+            QVERIFY2(r.complete, qPrintable(QString::number(i)));
+            QVERIFY2(r.firstCell() == EmulatorFixture::DemoId, r.head.constData());
+        }
+        // A guess is refused unmarked only when its password was checked, and
+        // no address has more than its free failures checked: the flood had
+        // more answers than that, the rest marked busy.
+        qsizetype unmarked = 0;
+        for (const RawReply &r : std::as_const(flood.answers))
+            unmarked += r.firstCell() == 0 && !r.head.contains(BusyMark);
+        QVERIFY2(unmarked <= Guessers * LoginThrottle::FreeFailures,
+                 qPrintable(QString::number(unmarked)));
     }
 
     // A password change ends the member's other sessions; the session that
