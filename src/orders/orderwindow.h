@@ -105,7 +105,7 @@ protected:
     // Applies the header values common to every kind of order; returns the id.
     qint64 applyLeadingHeaderCells(const OrderGateway::StoredHeader &header);
     // Uploads the header the window shows, under the wait cursor.
-    Gateway::Result<qint64> saveHeader() const;
+    Gateway::Result<qint64> saveHeader(const OrderRecords::HeaderValues &header) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
 
@@ -116,16 +116,17 @@ protected:
     // Shows the message of a failed check and puts the focus in its box.
     void refuseEntry(QLineEdit *box, const QString &message);
     // Takes the id and other costs of a header the portal stored.
-    void takeHeaderAnswer(const Gateway::Result<qint64> &header);
+    void takeHeaderAnswer(const Gateway::Result<qint64> &answer,
+                          OrderRecords::HeaderValues &header);
     void showStatus(const QString &text);
     // The status after a save: stored, stored only locally, or failed.
     void reportSave(bool stored);
     // Whether the window holds a true copy of the order and its other costs
     // are a number; a message and false when not.
-    bool saveAllowed();
+    bool saveAllowed(const OrderRecords::HeaderValues &header);
     // False, with the message shown, when a text of the order holds
     // characters the portal cannot keep: nothing is sent or stored then.
-    bool textsSendable();
+    bool textsSendable(const OrderRecords::HeaderValues &header);
     bool loadOrder();
     OrderRecords::HeaderValues headerValues() const;
     QList<OrderRecords::LineValues> lineValues() const;
@@ -156,7 +157,10 @@ protected:
 
     QToolBar *Toolbar1;
     QWidget *Picture1;
-    std::array<QLineEdit *, 5> txtFields{}; // 1 to 4 used
+    // The header's text boxes by index (their object names are "txtFields_"
+    // and the index); index 0 is unused.
+    enum HeaderBox { NumberBox = 1, SupplierBox, CustomerBox, OtherCostsBox, HeaderBoxes };
+    std::array<QLineEdit *, HeaderBoxes> txtFields{};
     QDateEdit *DTPicker1;
     QDateEdit *DTPicker2;
     QCheckBox *CheckJHHS;
@@ -166,7 +170,19 @@ protected:
     QComboBox *ComboFHFS;
     QTreeWidget *ListView1;
     QWidget *Picture3;
-    std::array<QLineEdit *, 7> TxtCounts{};
+    // The totals boxes by index ("TxtCounts_" and the index), in the order
+    // of OrderArithmetic::Totals::texts().
+    enum TotalsBox {
+        LinesTotal,
+        QuantityTotal,
+        AmountTotal,
+        DiscountTotal,
+        ReceivableTotal,
+        GrandTotal,
+        TaxTotal,
+        TotalsBoxes
+    };
+    std::array<QLineEdit *, TotalsBoxes> TxtCounts{};
     QLabel *StatusBar1;
     QLineEdit *TxtInputSL;
     QLineEdit *TxtInputJG;
@@ -180,6 +196,9 @@ private:
     void buildHeader();
     void buildTotals();
     void buildEditors();
+    // Connects every control whose change marks the order changed.
+    void trackChanges();
+    void markChanged() { Dirty = true; }
     void openEditor(QLineEdit *editor, int column, int subItem);
     // Validate and LostFocus of an in-place editor.
     void TxtInput_Finished(QLineEdit *editor);
