@@ -49,6 +49,8 @@ constexpr int SubItems = 13;
 const QString Picker = QStringLiteral("frmGetXIMU");
 const QString SaveOk = QStringLiteral("订单保存成功！！！");
 const QString SaveFailed = QStringLiteral("订单保存失败！！！");
+const QString Reminder = QStringLiteral("请务必用传统方式加以最终确认");
+const QString ChangedOnPortal = QStringLiteral("订单已被对方修改，请刷新后再保存");
 const QString SavedLocally = QStringLiteral("订单已保存到本机，未能保存到网站！！！");
 const QString LoadFailed = QStringLiteral("订单读取失败，显示的仍是原来的内容");
 const QString NotLoaded = QStringLiteral("订单未能完整读取，不能保存，请刷新后再试");
@@ -116,7 +118,7 @@ OrderWindow::OrderWindow(const OrderWindowConfig &config, const Opening &opening
 
     buildTotals();
 
-    StatusBar1 = new QLabel(QStringLiteral("请务必用传统方式加以最终确认"), this);
+    StatusBar1 = new QLabel(Reminder, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFrameShape(QFrame::StyledPanel);
 
@@ -346,9 +348,10 @@ void OrderWindow::Form_Activate() {
 // Header and lines; the order counts as loaded once both were read. A read
 // that failed leaves what the window showed before.
 bool OrderWindow::loadOrder() {
+    portalCopy_.known = false;
     const bool header = LoadOrderHeader();
     const bool lines = LoadOrderLines();
-    if (header && lines) loaded_ = true;
+    if (header && lines) loaded_ = portalCopy_.known = true;
     return header && lines;
 }
 
@@ -369,6 +372,7 @@ qint64 OrderWindow::orderId() const {
 bool OrderWindow::LoadOrderHeader() {
     const auto rows = OrderGateway::readHeader(config_.side, openId_);
     if (!rows) return false;
+    portalCopy_.header = rows.value();
     for (const OrderGateway::StoredHeader &row : rows.value())
         applyHeaderRow(row);
     return true;
@@ -406,6 +410,7 @@ void OrderWindow::applyHeaderRow(const OrderGateway::StoredHeader &h) {
 bool OrderWindow::LoadOrderLines() {
     const auto lines = OrderGateway::readLines(openId_);
     if (!lines) return false;
+    portalCopy_.lines = lines.value();
     for (QLineEdit *e : {TxtInputSL, TxtInputJG, TxtInputZK})
         e->hide();
     HitItem = nullptr;
@@ -444,7 +449,10 @@ void OrderWindow::RecalcTotals() {
     if (QAction *ximu = Toolbar1->findChild<QAction *>(QStringLiteral("Ximu")))
         ximu->setEnabled(open);
     mnuList->setEnabled(open);
+    updateTotals();
+}
 
+void OrderWindow::updateTotals() {
     std::vector<TotalsLine> lines;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = ListView1->topLevelItem(i);
@@ -658,14 +666,16 @@ QString OrderWindow::rangeOfEntry(const QLineEdit *editor) const {
     return checkRange(cells, computeTotals(lines, txtFields[OtherCostsBox]->text()));
 }
 
-void OrderWindow::TxtInput_Finished(QLineEdit *editor) {
-    if (finishing_) return;
+bool OrderWindow::TxtInput_Finished(QLineEdit *editor) {
+    if (finishing_) return false;
     finishing_ = true;
-    if (TxtInput_Validate(editor))
+    const bool taken = TxtInput_Validate(editor);
+    if (taken)
         TxtInput_LostFocus(editor);
     else
         editor->setFocus(); // a refused entry keeps the focus for correction
     finishing_ = false;
+    return taken;
 }
 
 void OrderWindow::TxtInput_LostFocus(QLineEdit *editor) {
@@ -740,6 +750,7 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
             if (openId_ != 0) {
                 if (loadOrder()) {
                     if (config_.refreshClearsDirty) Dirty = false;
+                    showStatus(Reminder); // what a save said last is out of date
                 } else {
                     showStatus(LoadFailed);
                 }
@@ -834,13 +845,14 @@ bool OrderWindow::otherCostsValid() {
 // A box whose check failed takes the focus for the correction, opened for it
 // should a lock have closed it since the member typed: the lock closes it
 // again once the member leaves it.
-void OrderWindow::refuseEntry(QLineEdit *box, const QString &message) {
+void OrderWindow::refuseEntry(QWidget *box, const QString &message) {
     correcting_ = box;
     box->setEnabled(true);
     MsgBox::show(message, QMessageBox::Ok, {}, QMessageBox::NoIcon, this);
     activateWindow();
     box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
+    if (auto *text = box == ComboFHFS ? ComboFHFS->lineEdit() : qobject_cast<QLineEdit *>(box))
+        text->selectAll();
 }
 
 // A header upload's answer: the order's id, into the window and the header
@@ -864,7 +876,49 @@ bool OrderWindow::saveAllowed(const OrderRecords::HeaderValues &header) {
         MsgBox::show(NotLoaded);
         return false;
     }
-    return otherCostsValid() && textsSendable(header);
+    return otherCostsValid() && textsSendable(header) && unchangedOnPortal();
+}
+
+std::optional<OrderWindow::PortalCopy> OrderWindow::readPortalCopy() const {
+    PortalCopy copy;
+    const auto header = OrderGateway::readHeader(config_.side, openId_);
+    if (!header) return std::nullopt;
+    copy.header = header.value();
+    if (config_.side != OrderRecords::OrderSide::Consumer) {
+        const auto lines = OrderGateway::readLines(openId_);
+        if (!lines) return std::nullopt;
+        copy.lines = lines.value();
+    }
+    copy.known = true;
+    return copy;
+}
+
+// A save overwrites the whole order on the portal: what the other party
+// stored since this window read the order would be lost without a word.
+// An order the portal has not stored, or that the window could not read in
+// full, has nothing to compare with; nor has a portal that cannot be read
+// now or no longer shows the order to this member: the save then meets that
+// portal and reports as it always does.
+bool OrderWindow::unchangedOnPortal() {
+    if (openId_ == 0 || !portalCopy_.known) return true;
+    BusyScope wait;
+    const std::optional<PortalCopy> now = readPortalCopy();
+    wait.end();
+    if (!now || now->header.isEmpty() || *now == portalCopy_) return true;
+    MsgBox::show(ChangedOnPortal, QMessageBox::Ok, {}, QMessageBox::NoIcon, this);
+    return false;
+}
+
+void OrderWindow::rememberPortalCopy() {
+    BusyScope wait;
+    portalCopy_ = readPortalCopy().value_or(PortalCopy{});
+}
+
+bool OrderWindow::takeTypedEntries() {
+    for (QLineEdit *editor : {TxtInputSL, TxtInputJG, TxtInputZK})
+        if (editor->isVisible() && !TxtInput_Finished(editor)) return false;
+    updateTotals();
+    return true;
 }
 
 bool OrderWindow::textsSendable(const OrderRecords::HeaderValues &header) {
@@ -872,26 +926,36 @@ bool OrderWindow::textsSendable(const OrderRecords::HeaderValues &header) {
     const Gateway::Status texts = OrderGateway::checkTexts(config_.side, header, lines);
     if (texts.failure() != Gateway::Failure::Unsendable) return true;
     const QString field = texts.field().toUpper();
-    QString where;
-    if (field == u"GOHU_NO" || field == u"DIHU_NO")
-        where = QStringLiteral("订货单号");
-    else if (field == u"GOSH")
-        where = QStringLiteral("供商");
-    else if (field == u"KEHU")
-        where = QStringLiteral("客户");
-    else if (field == u"FHFS")
-        where = QStringLiteral("发货方式");
-    else if (field == u"FEYO")
-        where = QStringLiteral("其它费用");
-    else {
-        // A line's value: the caption of its column (the names follow the
-        // columns after the order id).
-        const OrderRecords::FieldValues names = OrderRecords::lineFields(QString(), lines.value(0));
-        for (int i = 1; i < names.size(); ++i)
-            if (names.at(i).first.toUpper() == field && ListView1->headerItem())
-                where = ListView1->headerItem()->text(i - 1);
+    // A header value names its box, which takes the focus for the correction
+    // where the member may change it.
+    const struct {
+        const char16_t *field;
+        const char16_t *where;
+        QWidget *box;
+    } boxes[] = {{u"GOHU_NO", u"订货单号", txtFields[NumberBox]},
+                 {u"DIHU_NO", u"订货单号", txtFields[NumberBox]},
+                 {u"GOSH", u"供商", txtFields[SupplierBox]},
+                 {u"KEHU", u"客户", txtFields[CustomerBox]},
+                 {u"FHFS", u"发货方式", ComboFHFS},
+                 {u"FEYO", u"其它费用", txtFields[OtherCostsBox]}};
+    const QString characters = PortalText::apart(texts.detail());
+    for (const auto &b : boxes) {
+        if (field != QStringView(b.field)) continue;
+        const QString message = PortalText::message(QString::fromUtf16(b.where), characters);
+        if (config_.editable.contains(b.box->objectName()))
+            refuseEntry(b.box, message);
+        else
+            MsgBox::show(message);
+        return false;
     }
-    MsgBox::show(PortalText::message(where, texts.detail()));
+    // A line's value: the caption of its column (the names follow the
+    // columns after the order id).
+    QString where;
+    const OrderRecords::FieldValues names = OrderRecords::lineFields(QString(), lines.value(0));
+    for (int i = 1; i < names.size(); ++i)
+        if (names.at(i).first.toUpper() == field && ListView1->headerItem())
+            where = ListView1->headerItem()->text(i - 1);
+    MsgBox::show(PortalText::message(where, characters));
     return false;
 }
 
@@ -901,6 +965,8 @@ bool OrderWindow::textsSendable(const OrderRecords::HeaderValues &header) {
 // written while the portal refused or could not be reached is reported as
 // such and leaves the order unsaved.
 bool OrderWindow::SaveOrder() {
+    savedLocallyOnly_ = false;
+    if (!takeTypedEntries()) return false;
     OrderRecords::HeaderValues header = headerValues();
     if (!saveAllowed(header)) return false;
     bool stored = false;
@@ -921,6 +987,7 @@ bool OrderWindow::SaveOrder() {
                 KeyedList::setKey(CurrentLine, OrderRecords::lineKey(line.value()));
         }
     }
+    if (answer) rememberPortalCopy();
     if (orderId() == 0) return false;
     const auto local = OrderGateway::writeLocalCopy(orderId(), header, lineValues());
     if (!local) throw Orders::dbErrorOf(local.status());

@@ -12,6 +12,7 @@
 
 #include <QStringList>
 #include <array>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -114,7 +115,19 @@ protected:
     // The other costs as a number; a message and false when they are not.
     bool otherCostsValid();
     // Shows the message of a failed check and puts the focus in its box.
-    void refuseEntry(QLineEdit *box, const QString &message);
+    void refuseEntry(QWidget *box, const QString &message);
+    // What a save takes first: the entry of an open line editor (false, with
+    // the editor's message, when it is refused) and the totals recomputed
+    // from the lines and the other costs as the boxes hold them now.
+    bool takeTypedEntries();
+    // Fills the seven totals boxes from the lines and the other costs.
+    void updateTotals();
+    // Whether the portal still holds the order as the window read or stored
+    // it last; false, with the message shown, when the other party changed it.
+    bool unchangedOnPortal();
+    // Reads the order as the portal holds it now into the copy the next
+    // save compares with (none when it cannot be read).
+    void rememberPortalCopy();
     // Takes the id and other costs of a header the portal stored.
     void takeHeaderAnswer(const Gateway::Result<qint64> &answer,
                           OrderRecords::HeaderValues &header);
@@ -152,8 +165,18 @@ protected:
     bool loaded_ = false;                       // the stored order was read in full at least once
     bool savedLocallyOnly_ = false;             // the last save wrote the local copy only
     QString storedCosts_ = QStringLiteral("0"); // the other costs as the portal holds them
-    QLineEdit *correcting_ = nullptr;           // a box the member is to correct
+    QWidget *correcting_ = nullptr;             // a box the member is to correct
     bool activating_ = false;                   // RecalcTotals runs for an activation
+    // The order as the portal held it when the window read or stored it
+    // last: its header rows and, for a business order, its lines.
+    struct PortalCopy {
+        QList<OrderGateway::StoredHeader> header;
+        QList<OrderRecords::LineValues> lines;
+        bool known = false; // both were read at the same time
+        bool operator==(const PortalCopy &) const = default;
+    };
+    PortalCopy portalCopy_;
+    std::optional<PortalCopy> readPortalCopy() const;
 
     QToolBar *Toolbar1;
     QWidget *Picture1;
@@ -201,7 +224,8 @@ private:
     void markChanged() { Dirty = true; }
     void openEditor(QLineEdit *editor, int column, int subItem);
     // Validate and LostFocus of an in-place editor.
-    void TxtInput_Finished(QLineEdit *editor);
+    // False when the entry was refused and the editor keeps the focus.
+    bool TxtInput_Finished(QLineEdit *editor);
     bool TxtInput_Validate(QLineEdit *editor);
     QString rangeOfEntry(const QLineEdit *editor) const;
     void TxtInput_LostFocus(QLineEdit *editor);
