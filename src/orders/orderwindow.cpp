@@ -21,6 +21,7 @@
 #include "ui/tag.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -557,9 +558,15 @@ bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {
         return FormBase::eventFilter(watched, event);
     }
     if (watched == ListView1->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress)
+        // A press ends the open editor first; one that refuses its entry
+        // keeps the focus, and the press and its release go no further, so
+        // that no other editor opens over the refused one.
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressRefused_ = !finishOpenEditor();
+            if (pressRefused_) return true;
             ListView1_MouseDown(static_cast<QMouseEvent *>(event)->position().toPoint());
-        else if (event->type() == QEvent::MouseButtonRelease) {
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            if (std::exchange(pressRefused_, false)) return true;
             const auto *m = static_cast<QMouseEvent *>(event);
             ListView1_MouseUp(m->button(), m->position().toPoint());
         }
@@ -579,7 +586,14 @@ bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::FocusIn) {
         if (auto *e = qobject_cast<QLineEdit *>(watched)) e->selectAll();
     } else if (event->type() == QEvent::FocusOut) {
-        if (auto *e = qobject_cast<QLineEdit *>(watched); e && e->isVisible()) TxtInput_Finished(e);
+        // A press on the lines takes the focus before the press arrives: the
+        // press ends the editor itself.
+        const bool pressOnLines =
+            static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason &&
+            (QApplication::focusWidget() == ListView1 ||
+             QApplication::focusWidget() == ListView1->viewport());
+        if (auto *e = qobject_cast<QLineEdit *>(watched); e && e->isVisible() && !pressOnLines)
+            TxtInput_Finished(e);
     }
     return FormBase::eventFilter(watched, event);
 }
@@ -915,9 +929,14 @@ void OrderWindow::rememberPortalCopy() {
 }
 
 bool OrderWindow::takeTypedEntries() {
-    for (QLineEdit *editor : {TxtInputSL, TxtInputJG, TxtInputZK})
-        if (editor->isVisible() && !TxtInput_Finished(editor)) return false;
+    if (!finishOpenEditor()) return false;
     updateTotals();
+    return true;
+}
+
+bool OrderWindow::finishOpenEditor() {
+    for (QLineEdit *editor : {TxtInputSL, TxtInputJG, TxtInputZK})
+        if (editor->isVisible()) return TxtInput_Finished(editor);
     return true;
 }
 

@@ -120,6 +120,8 @@ protected:
     // the editor's message, when it is refused) and the totals recomputed
     // from the lines and the other costs as the boxes hold them now.
     bool takeTypedEntries();
+    // Ends the open line editor, if any; false when it refused its entry.
+    bool finishOpenEditor();
     // Fills the seven totals boxes from the lines and the other costs.
     void updateTotals();
     // Whether the portal still holds the order as the window read or stored
@@ -234,4 +236,5 @@ private:
     void addLineRow(const OrderRecords::LineValues &line);
     bool finishing_ = false;
     bool dirtyBeforeEdit_ = false; // Dirty when the open line editor was opened
+    bool pressRefused_ = false;    // the press on the lines whose release is swallowed
 };

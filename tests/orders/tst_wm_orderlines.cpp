@@ -12,6 +12,7 @@
 #include "windowprobe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,36 @@ private slots:
         QTRY_VERIFY(!input->isVisible());
         QCOMPARE(first->text(column), QStringLiteral("0.5"));
         QVERIFY(window()->isDirty());
+    }
+
+    // A refused entry is said once, however the member leaves the editor,
+    // and the focus goes back to that editor; no other editor opens meanwhile.
+    void refusedEntryIsSaidOnce_data() {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("return") << "return";
+        QTest::newRow("click on another cell") << "click";
+        QTest::newRow("tab") << "tab";
+    }
+    void refusedEntryIsSaidOnce() {
+        QFETCH(QString, leaveBy);
+        QLineEdit *input = clickCell(2, QStringLiteral("TxtInputSL"));
+        QVERIFY(input);
+        QTRY_COMPARE(QApplication::focusWidget(), input);
+        QTest::keyClicks(input, QStringLiteral("abc"));
+        {
+            ModalBoxes boxes({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+            if (leaveBy == u"return")
+                QTest::keyClick(input, Qt::Key_Return);
+            else if (leaveBy == u"tab")
+                QTest::keyClick(input, Qt::Key_Tab);
+            else
+                clickCell(3, QStringLiteral("TxtInputJG"));
+            // Every box the leaving raises is shown and answered inside it.
+            QCOMPARE(boxes.seen(), QStringList{"必须是数值,请重新输入"});
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), input);
+        QVERIFY(!window()->findChild<QLineEdit *>(QStringLiteral("TxtInputJG"))->isVisible());
+        QCOMPARE(input->text(), QStringLiteral("abc"));
     }
 
     // A save while a line editor is still open takes its entry first: one
