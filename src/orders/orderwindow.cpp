@@ -454,15 +454,25 @@ void OrderWindow::RecalcTotals() {
 }
 
 void OrderWindow::updateTotals() {
-    std::vector<TotalsLine> lines;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = ListView1->topLevelItem(i);
-        lines.push_back({item->text(config_.quantityColumn), item->text(config_.amountColumn),
-                         item->text(config_.receivableColumn)});
-    }
-    const QStringList boxes = computeTotals(lines, txtFields[OtherCostsBox]->text()).texts();
+    const QStringList boxes = totalsWith(nullptr, std::nullopt).texts();
     for (int i = LinesTotal; i < TotalsBoxes; ++i)
         TxtCounts[i]->setText(boxes[i]);
+}
+
+Totals OrderWindow::totalsWith(const QTreeWidgetItem *item,
+                               const std::optional<LineCells> &changed) const {
+    std::vector<TotalsLine> lines;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *line = ListView1->topLevelItem(i);
+        if (changed && line == item)
+            lines.push_back({changed->quantity, changed->amount, changed->receivable});
+        else
+            lines.push_back({line->text(config_.quantityColumn), line->text(config_.amountColumn),
+                             line->text(config_.receivableColumn)});
+    }
+    if (changed && !item)
+        lines.push_back({changed->quantity, changed->amount, changed->receivable});
+    return computeTotals(lines, txtFields[OtherCostsBox]->text());
 }
 
 QString OrderWindow::GoodsIdList() const {
@@ -514,16 +524,17 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
         LineCells cells{row.quantity, row.price, QString(), row.discount,
                         QString(),    QString(), QString(), row.pieces};
         computePickedLine(cells);
-        // A pick the form cannot total exactly is left out, with the range.
-        if (!checkRange(cells, Totals()).isEmpty()) {
-            outOfRange = true;
-            continue;
-        }
         const qint64 goodsId = qint64(leadingNumber(row.key));
         QTreeWidgetItem *target = nullptr;
         for (int i = 0; i < ListView1->topLevelItemCount() && !target; ++i) {
             if (leadingNumber(ListView1->topLevelItem(i)->text(9)) == double(goodsId))
                 target = ListView1->topLevelItem(i);
+        }
+        // A pick the form cannot total exactly, alone or with the order's
+        // other lines, is left out, with the range.
+        if (!checkRange(cells, totalsWith(target, cells)).isEmpty()) {
+            outOfRange = true;
+            continue;
         }
         if (!target) {
             target = new QTreeWidgetItem(ListView1, {QStringLiteral("商品")});
@@ -668,16 +679,7 @@ QString OrderWindow::rangeOfEntry(const QLineEdit *editor) const {
         cells.discount = editor->text();
         applyDiscountEdit(cells);
     }
-    std::vector<TotalsLine> lines;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = ListView1->topLevelItem(i);
-        if (item == EditItem)
-            lines.push_back({cells.quantity, cells.amount, cells.receivable});
-        else
-            lines.push_back({item->text(config_.quantityColumn), item->text(config_.amountColumn),
-                             item->text(config_.receivableColumn)});
-    }
-    return checkRange(cells, computeTotals(lines, txtFields[OtherCostsBox]->text()));
+    return checkRange(cells, totalsWith(EditItem, cells));
 }
 
 bool OrderWindow::TxtInput_Finished(QLineEdit *editor) {

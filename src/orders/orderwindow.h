@@ -4,6 +4,7 @@
 // windows. Each of them is this class configured by a small table (which
 // side it is, its caption, which header controls the member may change and
 // which keys and menu items it has).
+#include "gateways/orderarithmetic.h"
 #include "gateways/ordergateway.h"
 #include "gateways/orderrecords.h"
 #include "gateways/result.h"
@@ -124,6 +125,11 @@ protected:
     bool finishOpenEditor();
     // Fills the seven totals boxes from the lines and the other costs.
     void updateTotals();
+    // The totals of the lines and the other costs, with `changed` in place of
+    // the line of `item`, or added when item is none.
+    OrderArithmetic::Totals
+    totalsWith(const QTreeWidgetItem *item,
+               const std::optional<OrderArithmetic::LineCells> &changed) const;
     // Whether the portal still holds the order as the window read or stored
     // it last; false, with the message shown, when the other party changed it.
     bool unchangedOnPortal();

@@ -585,6 +585,22 @@ private slots:
                  (QList<QVariantList>{{2147483648.0, 42949672.0, 48.0}}));
         QCOMPARE(localRows(program_->databasePath(), "SELECT SHLI, BAXI, LING FROM GOKU"),
                  (QList<QVariantList>{{2147483648.0, 42949672.0, 48.0}}));
+
+        // A pick within the range alone whose amount takes the order's totals
+        // beyond it is left out, with the range message.
+        MsgBox::clearLog();
+        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *modal) {
+            auto *picker = static_cast<frmGetXIMU *>(modal);
+            KeyedList::find(picker->ListView1, QStringLiteral("38 ID"))
+                ->setText(frmGetXIMU::Quantity, QStringLiteral("3000000000")); // 28 a piece
+            picker->commandC->click();
+        });
+        control<QAction>("mnuList")->trigger();
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, OrderArithmetic::RangeMessage);
+        QCOMPARE(lines()->topLevelItemCount(), 1);
+        QCOMPARE(control<QLineEdit>("TxtCounts_2")->text(), QStringLiteral("53687091200"));
+        QVERIFY(window()->isVisible());
     }
 
     // The buyer's window is open while the seller answers the order in its

@@ -150,8 +150,8 @@ private slots:
         QVERIFY(portal_->requestsTo(add).isEmpty());
         QVERIFY(input->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), input);
-        QTest::keyClick(input, Qt::Key_Backspace);
-        QTest::keyClicks(input, QStringLiteral("2"));
+        input->selectAll();
+        QTest::keyClicks(input, QStringLiteral("12"));
         key("Save");
         QCOMPARE(window()->findChild<QLabel *>(QStringLiteral("StatusBar1"))->text(),
                  QStringLiteral("订单保存成功！！！"));
