@@ -9,7 +9,6 @@
 #include "gateways/peerprotocol.h"
 #include "localdb/dbconnection.h"
 #include "localdb/getdata.h"
-#include "lookup/frmgetximu.h"
 #include "modalanswer.h"
 #include "modalboxes.h"
 #include "orders/frmgohu_jh.h"
@@ -551,22 +550,22 @@ private slots:
         bool picked = false;
         ModalAnswer::when(
             QStringLiteral("frmGetXIMU"),
-            [&refused](QWidget *modal) {
-                auto *picker = static_cast<frmGetXIMU *>(modal);
-                QTreeWidget *list = picker->ListView1;
+            [&refused](QWidget *picker) {
+                auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+                auto *quantity = picker->findChild<QLineEdit *>(QStringLiteral("TxtInputSL"));
                 QTreeWidgetItem *row = KeyedList::find(list, QStringLiteral("37 ID"));
                 QVERIFY(row);
-                const QPoint at(list->header()->sectionViewportPosition(frmGetXIMU::Quantity) + 5,
+                const QPoint at(list->header()->sectionViewportPosition(2) + 5, // "数量"
                                 list->visualItemRect(row).center().y());
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-                QVERIFY(picker->TxtInputSL->isVisible());
-                for (const char *quantity : {"99999999999", "2147483648"}) {
-                    picker->TxtInputSL->setText(QString::fromLatin1(quantity));
-                    QTest::keyClick(picker->TxtInputSL, Qt::Key_Return);
+                QVERIFY(quantity->isVisible());
+                for (const char *entry : {"99999999999", "2147483648"}) {
+                    quantity->setText(QString::fromLatin1(entry));
+                    QTest::keyClick(quantity, Qt::Key_Return);
                 }
                 for (const auto &m : MsgBox::log())
                     refused << m.text;
-                picker->commandC->click();
+                picker->findChild<QPushButton *>(QStringLiteral("commandC"))->click();
             },
             &picked);
         key("Ximu");
@@ -589,11 +588,11 @@ private slots:
         // A pick within the range alone whose amount takes the order's totals
         // beyond it is left out, with the range message.
         MsgBox::clearLog();
-        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *modal) {
-            auto *picker = static_cast<frmGetXIMU *>(modal);
-            KeyedList::find(picker->ListView1, QStringLiteral("38 ID"))
-                ->setText(frmGetXIMU::Quantity, QStringLiteral("3000000000")); // 28 a piece
-            picker->commandC->click();
+        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *picker) {
+            auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+            KeyedList::find(list, QStringLiteral("38 ID"))
+                ->setText(2, QStringLiteral("3000000000")); // 28 a piece
+            picker->findChild<QPushButton *>(QStringLiteral("commandC"))->click();
         });
         control<QAction>("mnuList")->trigger();
         QCOMPARE(MsgBox::log().size(), 1);
