@@ -55,10 +55,12 @@ void packStep(LineCells &line, bool strict) {
         line.loose = QStringLiteral("0");
         return;
     }
+    // Whole numbers in 64 bits: a quantity the form accepts (up to
+    // ValueLimit) splits into packs and loose pieces like a small one.
     const std::optional<double> quantity = strictNumber(line.quantity);
-    const std::optional<qint32> wholeQuantity = wholeNumber(line.quantity);
+    const std::optional<qint64> wholeQuantity = quantity ? roundToWhole64(*quantity) : std::nullopt;
     if (!quantity || !wholeQuantity) return fail(line.quantity);
-    const std::optional<qint32> wholeSize = roundToWhole(*size);
+    const std::optional<qint64> wholeSize = roundToWhole64(*size);
     if (!wholeSize) return fail(line.packSize);
     if (*wholeSize == 0) {
         // A pack size under 0.5 holds no whole pack: every piece is loose.
@@ -66,7 +68,7 @@ void packStep(LineCells &line, bool strict) {
         line.loose = numberText(*quantity);
         return;
     }
-    const qint64 packs = qint64(*wholeQuantity) / qint64(*wholeSize); // cut toward zero
+    const qint64 packs = *wholeQuantity / *wholeSize; // cut toward zero
     line.packs = QString::number(packs);
     line.loose = numberText(*quantity - double(packs) * *size);
 }
@@ -169,13 +171,20 @@ double leadingNumber(const QString &text) {
     return ok && std::isfinite(value) ? value : 0;
 }
 
-std::optional<qint32> roundToWhole(double value) {
+std::optional<qint64> roundToWhole64(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     const double rounded = std::nearbyint(value); // the default mode: halves to even
-    if (rounded < double(std::numeric_limits<qint32>::min()) ||
-        rounded > double(std::numeric_limits<qint32>::max()))
+    // 2^63 is exact as a double; every double below it converts.
+    if (rounded < -9223372036854775808.0 || rounded >= 9223372036854775808.0) return std::nullopt;
+    return qint64(rounded);
+}
+
+std::optional<qint32> roundToWhole(double value) {
+    const std::optional<qint64> whole = roundToWhole64(value);
+    if (!whole || *whole < std::numeric_limits<qint32>::min() ||
+        *whole > std::numeric_limits<qint32>::max())
         return std::nullopt;
-    return qint32(rounded);
+    return qint32(*whole);
 }
 
 std::optional<qint32> wholeNumber(const QString &text) {

@@ -28,6 +28,9 @@ double leadingNumber(const QString &text);
 std::optional<qint32> wholeNumber(const QString &text);
 // Nearest 32-bit whole number to a value, halves to even; nullopt outside.
 std::optional<qint32> roundToWhole(double value);
+// The same in 64 bits, which hold every whole number of the range the form
+// totals exactly (ValueLimit).
+std::optional<qint64> roundToWhole64(double value);
 
 // A double as shortest text with at most 15 significant digits.
 QString numberText(double value);
@@ -136,7 +139,7 @@ QString checkAmount(const QString &text);   // other costs: numeric and within V
 QString checkRange(const LineCells &line, const Totals &totals);
 
 inline const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
-inline const QString DiscountMessage = QStringLiteral("必须是数值，并且不大于1，请重新输入");
+inline const QString DiscountMessage = QStringLiteral("必须是数值，并且在0到1之间，请重新输入");
 inline const QString RangeMessage =
     QStringLiteral("数值超出范围：数量、单价、金额及其合计必须在 -99999999999 到 "
                    "99999999999 之间，请重新输入");

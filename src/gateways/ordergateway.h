@@ -29,6 +29,7 @@ public:
         QString shipMethod;
         // A consumer order's goods ids and quantities, both comma separated.
         QString goodsIds, quantities;
+        bool operator==(const StoredHeader &) const = default;
     };
 
     // One goods row of a consumer order: the firm's goods at today's price.

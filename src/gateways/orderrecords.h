@@ -69,6 +69,7 @@ struct LineValues {
     QString text;
     QStringList cells;
     QString cell(int subItem) const { return cells.value(subItem - 1); }
+    bool operator==(const LineValues &) const = default;
 };
 // The line fields in the saved order (every field but id).
 FieldValues lineFields(const QString &orderId, const LineValues &line);

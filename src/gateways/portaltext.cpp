@@ -23,4 +23,11 @@ QString message(const QString &where, const QString &characters) {
 QString message(const Gateway::Status &failure) {
     return message(QString(), failure.detail());
 }
+
+QString apart(const QString &characters) {
+    QStringList each;
+    for (const char32_t c : characters.toUcs4())
+        each << QString::fromUcs4(&c, 1);
+    return each.join(u' ');
+}
 } // namespace PortalText

@@ -23,4 +23,7 @@ QString message(const QString &where, const QString &characters);
 // The message of an Unsendable failure, where its field is not known to the
 // window.
 QString message(const Gateway::Status &failure);
+// The characters one by one with a blank between them ("😀 ẞ 𠀀"): a
+// character outside the basic plane stays whole.
+QString apart(const QString &characters);
 } // namespace PortalText

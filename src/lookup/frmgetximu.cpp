@@ -1,6 +1,7 @@
 #include "lookup/frmgetximu.h"
 
 #include "gateways/goodssearchgateway.h"
+#include "gateways/orderarithmetic.h"
 #include "lookup/columnfit.h"
 #include "lookup/columnsort.h"
 #include "lookup/listsearch.h"
@@ -34,8 +35,6 @@
 #include <utility>
 
 namespace {
-const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
-const QString DiscountMessage = QStringLiteral("必须是数值，并且不大于1，请重新输入");
 constexpr int PanelHeight = 450;
 
 QLineEdit *makeEditor(QWidget *parent, const QString &name) {
@@ -246,20 +245,40 @@ double frmGetXIMU::numberValue(const QString &text) {
     return isNumber(text) ? text.trimmed().toDouble() : 0.0;
 }
 
-bool frmGetXIMU::acceptable(const QLineEdit *editor, const QString &text) const {
-    if (!isNumber(text)) return false;
-    // A discount is a factor from 0 to 1.
+// The message refusing an editor's entry; empty when the entry passes. A
+// discount is a factor from 0 to 1. The row as the entry leaves it must lie
+// within the range the order window totals exactly, with the order window's
+// range message: a pick outside it would never reach the order.
+QString frmGetXIMU::refusal(const QLineEdit *editor, const QString &text) const {
+    using namespace OrderArithmetic;
+    if (!isNumber(text)) return editor == TxtInputZK ? DiscountMessage : NumberMessage;
     if (editor == TxtInputZK) {
         const double factor = numberValue(text);
-        return factor >= 0 && factor <= 1;
+        if (factor < 0 || factor > 1) return DiscountMessage;
     }
-    return true;
+    if (!editItem_) return {};
+    LineCells row{editItem_->text(Quantity),
+                  editItem_->text(Price),
+                  QString(),
+                  editItem_->text(Discount),
+                  QString(),
+                  QString(),
+                  QString(),
+                  editItem_->text(Pieces)};
+    (editor == TxtInputSL ? row.quantity : editor == TxtInputJG ? row.price : row.discount) = text;
+    applyQuantityEdit(row);
+    return checkRange(row, Totals());
 }
 
-// The number check of an editor; a refused value shows its message.
+bool frmGetXIMU::acceptable(const QLineEdit *editor, const QString &text) const {
+    return refusal(editor, text).isEmpty();
+}
+
+// The check of an editor; a refused value shows its message.
 bool frmGetXIMU::Validate(QLineEdit *editor) {
-    if (acceptable(editor, editor->text())) return true;
-    MsgBox::show(editor == TxtInputZK ? DiscountMessage : NumberMessage);
+    const QString message = refusal(editor, editor->text());
+    if (message.isEmpty()) return true;
+    MsgBox::show(message);
     return false;
 }
 

@@ -98,6 +98,7 @@ private:
     bool LoadPageCount();
     QLineEdit *openEditor() const; // the editor now shown, or nullptr
     int editorColumn(const QLineEdit *editor) const;
+    QString refusal(const QLineEdit *editor, const QString &text) const;
     bool acceptable(const QLineEdit *editor, const QString &text) const;
     bool Validate(QLineEdit *editor);
     bool commitEditor();

@@ -92,8 +92,11 @@ bool FrmDIHU_XS::LoadOrderLines() {
 
 // The header only: a consumer order keeps no lines and no local copy.
 bool FrmDIHU_XS::SaveOrder() {
-    if (!saveAllowed()) return false;
-    const auto header = saveHeader();
-    takeHeaderAnswer(header);
-    return bool(header);
+    if (!takeTypedEntries()) return false;
+    OrderRecords::HeaderValues header = headerValues();
+    if (!saveAllowed(header)) return false;
+    const auto answer = saveHeader(header);
+    takeHeaderAnswer(answer, header);
+    if (answer) rememberPortalCopy();
+    return bool(answer);
 }

@@ -26,9 +26,9 @@ void OrderWindow::printOrder() {
     }
     const bool buyer = config_.side == OrderRecords::OrderSide::Buyer;
     const QStringList supplier = OrderGateway::firmDetails(
-        buyer ? Tag::of(txtFields[2]) : QString::number(session().OwnFirmId));
+        buyer ? Tag::of(txtFields[SupplierBox]) : QString::number(session().OwnFirmId));
     const QStringList customer = OrderGateway::firmDetails(
-        buyer ? QString::number(session().OwnFirmId) : Tag::of(txtFields[3]));
+        buyer ? QString::number(session().OwnFirmId) : Tag::of(txtFields[CustomerBox]));
     const auto data = OrderGateway::printData(id, supplier, customer);
     if (!data) throw Orders::dbErrorOf(data.status());
     Report::Document &report = Report::get(QStringLiteral("rptGOHU"));

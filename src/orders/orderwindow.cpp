@@ -21,6 +21,7 @@
 #include "ui/tag.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -49,6 +50,8 @@ constexpr int SubItems = 13;
 const QString Picker = QStringLiteral("frmGetXIMU");
 const QString SaveOk = QStringLiteral("订单保存成功！！！");
 const QString SaveFailed = QStringLiteral("订单保存失败！！！");
+const QString Reminder = QStringLiteral("请务必用传统方式加以最终确认");
+const QString ChangedOnPortal = QStringLiteral("订单已被对方修改，请刷新后再保存");
 const QString SavedLocally = QStringLiteral("订单已保存到本机，未能保存到网站！！！");
 const QString LoadFailed = QStringLiteral("订单读取失败，显示的仍是原来的内容");
 const QString NotLoaded = QStringLiteral("订单未能完整读取，不能保存，请刷新后再试");
@@ -116,7 +119,7 @@ OrderWindow::OrderWindow(const OrderWindowConfig &config, const Opening &opening
 
     buildTotals();
 
-    StatusBar1 = new QLabel(QStringLiteral("请务必用传统方式加以最终确认"), this);
+    StatusBar1 = new QLabel(Reminder, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFrameShape(QFrame::StyledPanel);
 
@@ -130,6 +133,7 @@ OrderWindow::OrderWindow(const OrderWindowConfig &config, const Opening &opening
     layout->addWidget(StatusBar1);
 
     buildEditors();
+    trackChanges();
 
     mnuGohu = new QMenu(this);
     mnuGohu->setObjectName(QStringLiteral("mnuGohu"));
@@ -154,16 +158,15 @@ void OrderWindow::buildHeader() {
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setVerticalSpacing(2);
     const auto label = [this](const QString &text) { return new QLabel(text, Picture1); };
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = NumberBox; i < HeaderBoxes; ++i) {
         txtFields[i] = new QLineEdit(Picture1);
         txtFields[i]->setObjectName(QStringLiteral("txtFields_%1").arg(i));
-        connect(txtFields[i], &QLineEdit::textChanged, this, [this] { Dirty = true; });
         // Leaving a header box (its validation) recomputes the totals.
         connect(txtFields[i], &QLineEdit::editingFinished, this, &OrderWindow::RecalcTotals);
     }
-    txtFields[4]->setText(QStringLiteral("0"));
-    txtFields[4]->installEventFilter(this);
-    Tag::set(txtFields[1], QStringLiteral("0"));
+    txtFields[OtherCostsBox]->setText(QStringLiteral("0"));
+    txtFields[OtherCostsBox]->installEventFilter(this);
+    Tag::set(txtFields[NumberBox], QStringLiteral("0"));
     DTPicker1 = new QDateEdit(Picture1);
     DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
     DTPicker2 = new QDateEdit(Picture1);
@@ -173,16 +176,9 @@ void OrderWindow::buildHeader() {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setDate(QDate::currentDate()); // what a date cell that is no date leaves
     }
-    connect(DTPicker1, &QDateEdit::dateChanged, this, [this] {
-        if (config_.orderDateMarksDirty) Dirty = true;
-    });
-    connect(DTPicker2, &QDateEdit::dateChanged, this, [this] {
-        if (config_.editable.contains(QStringLiteral("DTPicker2"))) Dirty = true;
-    });
     const auto check = [this](const char *name, const char *text) {
         auto *c = new QCheckBox(QString::fromUtf8(text), Picture1);
         c->setObjectName(QString::fromLatin1(name));
-        connect(c, &QCheckBox::stateChanged, this, [this] { Dirty = true; });
         return c;
     };
     CheckXSHS = check("CheckXSHS", "供商确认");
@@ -197,38 +193,40 @@ void OrderWindow::buildHeader() {
                          QStringLiteral("公路"), QStringLiteral("铁路")});
     ComboFHFS->setCurrentIndex(-1);
     ComboFHFS->setEditText(QString());
-    // Its change and its validation (leaving it, changed or not) mark the order changed.
-    const auto methodTouched = [this] {
-        if (config_.editable.contains(QStringLiteral("ComboFHFS"))) Dirty = true;
-    };
-    connect(ComboFHFS, &QComboBox::editTextChanged, this, methodTouched);
-    connect(ComboFHFS->lineEdit(), &QLineEdit::editingFinished, this, methodTouched);
 
     grid->addWidget(label(QStringLiteral("订货单号")), 0, 0);
-    grid->addWidget(txtFields[1], 0, 1);
+    grid->addWidget(txtFields[NumberBox], 0, 1);
     grid->addWidget(label(QStringLiteral("订货日期")), 0, 2);
     grid->addWidget(DTPicker1, 0, 3);
     grid->addWidget(label(QStringLiteral("发货日期")), 0, 4);
     grid->addWidget(DTPicker2, 0, 5, 1, 2);
     grid->addWidget(label(QStringLiteral("供    商")), 1, 0);
-    grid->addWidget(txtFields[2], 1, 1);
+    grid->addWidget(txtFields[SupplierBox], 1, 1);
     grid->addWidget(CheckXSHS, 1, 2);
     grid->addWidget(CheckFH, 1, 3);
     grid->addWidget(label(QStringLiteral("发货方式")), 1, 4);
     grid->addWidget(ComboFHFS, 1, 5, 1, 2);
     grid->addWidget(label(QStringLiteral("客    户")), 2, 0);
-    grid->addWidget(txtFields[3], 2, 1);
+    grid->addWidget(txtFields[CustomerBox], 2, 1);
     grid->addWidget(CheckJHHS, 2, 2);
     grid->addWidget(CheckSH, 2, 3);
     grid->addWidget(label(QStringLiteral("其它费用")), 2, 4);
-    grid->addWidget(txtFields[4], 2, 5, 1, 2);
+    grid->addWidget(txtFields[OtherCostsBox], 2, 5, 1, 2);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(5, 1);
 
     // Controls the member may not change in this window are disabled.
-    const QList<QWidget *> controls{txtFields[1], txtFields[2], txtFields[3], txtFields[4],
-                                    DTPicker1,    DTPicker2,    CheckXSHS,    CheckFH,
-                                    ComboFHFS,    CheckJHHS,    CheckSH};
+    const QList<QWidget *> controls{txtFields[NumberBox],
+                                    txtFields[SupplierBox],
+                                    txtFields[CustomerBox],
+                                    txtFields[OtherCostsBox],
+                                    DTPicker1,
+                                    DTPicker2,
+                                    CheckXSHS,
+                                    CheckFH,
+                                    ComboFHFS,
+                                    CheckJHHS,
+                                    CheckSH};
     for (QWidget *w : controls)
         w->setEnabled(config_.editable.contains(w->objectName()));
 }
@@ -239,7 +237,7 @@ void OrderWindow::buildTotals() {
     auto *row = new QHBoxLayout(Picture3);
     row->setContentsMargins(4, 2, 4, 2);
     const QStringList labels{"条目", "数量", "金额", "折扣", "应收", "合计", "税额"};
-    for (int i = 0; i < 7; ++i) {
+    for (int i = LinesTotal; i < TotalsBoxes; ++i) {
         row->addWidget(new QLabel(labels[i], Picture3));
         TxtCounts[i] = new QLineEdit(QStringLiteral("0"), Picture3);
         TxtCounts[i]->setObjectName(QStringLiteral("TxtCounts_%1").arg(i));
@@ -255,13 +253,34 @@ void OrderWindow::buildEditors() {
         e->setObjectName(QString::fromLatin1(name));
         e->hide();
         e->installEventFilter(this);
-        connect(e, &QLineEdit::textEdited, this, [this] { Dirty = true; });
         connect(e, &QLineEdit::returnPressed, this, [this, e] { TxtInput_Finished(e); });
         return e;
     };
     TxtInputSL = editor("TxtInputSL");
     TxtInputJG = editor("TxtInputJG");
     TxtInputZK = editor("TxtInputZK");
+}
+
+// What marks the order changed: typing into a header box or a line editor,
+// a ticked or cleared box, and the dates and delivery method where the
+// window counts them. The delivery method counts when it is changed and when
+// it is left, changed or not. Loads and saves clear the mark afterwards.
+void OrderWindow::trackChanges() {
+    for (int i = NumberBox; i < HeaderBoxes; ++i)
+        connect(txtFields[i], &QLineEdit::textChanged, this, &OrderWindow::markChanged);
+    for (QLineEdit *e : {TxtInputSL, TxtInputJG, TxtInputZK})
+        connect(e, &QLineEdit::textEdited, this, &OrderWindow::markChanged);
+    for (QCheckBox *c : {CheckXSHS, CheckFH, CheckJHHS, CheckSH})
+        connect(c, &QCheckBox::stateChanged, this, &OrderWindow::markChanged);
+    if (config_.orderDateMarksDirty)
+        connect(DTPicker1, &QDateEdit::dateChanged, this, &OrderWindow::markChanged);
+    if (config_.editable.contains(DTPicker2->objectName()))
+        connect(DTPicker2, &QDateEdit::dateChanged, this, &OrderWindow::markChanged);
+    if (config_.editable.contains(ComboFHFS->objectName())) {
+        connect(ComboFHFS, &QComboBox::editTextChanged, this, &OrderWindow::markChanged);
+        connect(ComboFHFS->lineEdit(), &QLineEdit::editingFinished, this,
+                &OrderWindow::markChanged);
+    }
 }
 
 void OrderWindow::SetupLineColumns() {
@@ -296,12 +315,12 @@ void OrderWindow::Form_Load() {
     } else {
         loaded_ = true; // a new order has nothing stored to lose
         const QDate today = QDate::currentDate();
-        Tag::set(txtFields[1], QStringLiteral("0"));
-        txtFields[1]->setText(OrderRecords::newOrderNumber(today));
-        Tag::set(txtFields[2], QString::number(partner_.id));
-        txtFields[2]->setText(partner_.name);
-        Tag::set(txtFields[3], QString::number(session().OwnFirmId));
-        txtFields[3]->setText(session().OwnFirmName);
+        Tag::set(txtFields[NumberBox], QStringLiteral("0"));
+        txtFields[NumberBox]->setText(OrderRecords::newOrderNumber(today));
+        Tag::set(txtFields[SupplierBox], QString::number(partner_.id));
+        txtFields[SupplierBox]->setText(partner_.name);
+        Tag::set(txtFields[CustomerBox], QString::number(session().OwnFirmId));
+        txtFields[CustomerBox]->setText(session().OwnFirmName);
         DTPicker1->setDate(today);
         DTPicker2->setDate(today);
     }
@@ -330,9 +349,10 @@ void OrderWindow::Form_Activate() {
 // Header and lines; the order counts as loaded once both were read. A read
 // that failed leaves what the window showed before.
 bool OrderWindow::loadOrder() {
+    portalCopy_.known = false;
     const bool header = LoadOrderHeader();
     const bool lines = LoadOrderLines();
-    if (header && lines) loaded_ = true;
+    if (header && lines) loaded_ = portalCopy_.known = true;
     return header && lines;
 }
 
@@ -347,12 +367,13 @@ FormBase *OrderWindow::showNewPurchaseOrder(const PartnerFirm &supplier) {
 }
 
 qint64 OrderWindow::orderId() const {
-    return Tag::of(txtFields[1]).toLongLong();
+    return Tag::of(txtFields[NumberBox]).toLongLong();
 }
 
 bool OrderWindow::LoadOrderHeader() {
     const auto rows = OrderGateway::readHeader(config_.side, openId_);
     if (!rows) return false;
+    portalCopy_.header = rows.value();
     for (const OrderGateway::StoredHeader &row : rows.value())
         applyHeaderRow(row);
     return true;
@@ -361,15 +382,15 @@ bool OrderWindow::LoadOrderHeader() {
 // The first nine cells, the same in every kind of order: id, number, order
 // date, both firms (id and name), address and delivery date. Returns the id.
 qint64 OrderWindow::applyLeadingHeaderCells(const OrderGateway::StoredHeader &h) {
-    Tag::set(txtFields[1], QString::number(h.id));
-    txtFields[1]->setText(h.number);
+    Tag::set(txtFields[NumberBox], QString::number(h.id));
+    txtFields[NumberBox]->setText(h.number);
     if (h.orderDate) DTPicker1->setDate(*h.orderDate);
-    Tag::set(txtFields[2], h.supplierId);
-    txtFields[2]->setText(h.supplierName);
-    Tag::set(txtFields[3], h.customerId);
-    txtFields[3]->setText(h.customerName);
+    Tag::set(txtFields[SupplierBox], h.supplierId);
+    txtFields[SupplierBox]->setText(h.supplierName);
+    Tag::set(txtFields[CustomerBox], h.customerId);
+    txtFields[CustomerBox]->setText(h.customerName);
     storedCosts_ = h.otherCosts;
-    txtFields[4]->setText(h.otherCosts);
+    txtFields[OtherCostsBox]->setText(h.otherCosts);
     if (h.shipDate) DTPicker2->setDate(*h.shipDate);
     return h.id;
 }
@@ -390,6 +411,7 @@ void OrderWindow::applyHeaderRow(const OrderGateway::StoredHeader &h) {
 bool OrderWindow::LoadOrderLines() {
     const auto lines = OrderGateway::readLines(openId_);
     if (!lines) return false;
+    portalCopy_.lines = lines.value();
     for (QLineEdit *e : {TxtInputSL, TxtInputJG, TxtInputZK})
         e->hide();
     HitItem = nullptr;
@@ -428,16 +450,29 @@ void OrderWindow::RecalcTotals() {
     if (QAction *ximu = Toolbar1->findChild<QAction *>(QStringLiteral("Ximu")))
         ximu->setEnabled(open);
     mnuList->setEnabled(open);
+    updateTotals();
+}
 
+void OrderWindow::updateTotals() {
+    const QStringList boxes = totalsWith(nullptr, std::nullopt).texts();
+    for (int i = LinesTotal; i < TotalsBoxes; ++i)
+        TxtCounts[i]->setText(boxes[i]);
+}
+
+Totals OrderWindow::totalsWith(const QTreeWidgetItem *item,
+                               const std::optional<LineCells> &changed) const {
     std::vector<TotalsLine> lines;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = ListView1->topLevelItem(i);
-        lines.push_back({item->text(config_.quantityColumn), item->text(config_.amountColumn),
-                         item->text(config_.receivableColumn)});
+        const QTreeWidgetItem *line = ListView1->topLevelItem(i);
+        if (changed && line == item)
+            lines.push_back({changed->quantity, changed->amount, changed->receivable});
+        else
+            lines.push_back({line->text(config_.quantityColumn), line->text(config_.amountColumn),
+                             line->text(config_.receivableColumn)});
     }
-    const QStringList boxes = computeTotals(lines, txtFields[4]->text()).texts();
-    for (int i = 0; i < 7; ++i)
-        TxtCounts[i]->setText(boxes[i]);
+    if (changed && !item)
+        lines.push_back({changed->quantity, changed->amount, changed->receivable});
+    return computeTotals(lines, txtFields[OtherCostsBox]->text());
 }
 
 QString OrderWindow::GoodsIdList() const {
@@ -458,7 +493,8 @@ void OrderWindow::setSubItem(QTreeWidgetItem *item, int n, const QString &text) 
 
 void OrderWindow::pickGoods(bool fromToolbar) {
     // The picker lists the goods of the order's supplier.
-    const PartnerFirm supplier{Tag::of(txtFields[2]).toInt(), txtFields[2]->text()};
+    const PartnerFirm supplier{Tag::of(txtFields[SupplierBox]).toInt(),
+                               txtFields[SupplierBox]->text()};
     FormBase *picker = frmGetXIMU::open(supplier.id);
     if (!picker) return;
     // The key makes the supplier the firm "通知" calls.
@@ -471,7 +507,7 @@ void OrderWindow::pickGoods(bool fromToolbar) {
     // The picker's "Exit" unloads it: the pick counts as not accepted.
     const int taken = AddPickedGoods(Forms::get(Picker));
     // The key always marks the order changed; the pop-up item when it took goods.
-    if (fromToolbar || taken > 0) Dirty = true;
+    if (fromToolbar || taken > 0) markChanged();
 }
 
 int OrderWindow::AddPickedGoods(FormBase *picker) {
@@ -488,16 +524,17 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
         LineCells cells{row.quantity, row.price, QString(), row.discount,
                         QString(),    QString(), QString(), row.pieces};
         computePickedLine(cells);
-        // A pick the form cannot total exactly is left out, with the range.
-        if (!checkRange(cells, Totals()).isEmpty()) {
-            outOfRange = true;
-            continue;
-        }
         const qint64 goodsId = qint64(leadingNumber(row.key));
         QTreeWidgetItem *target = nullptr;
         for (int i = 0; i < ListView1->topLevelItemCount() && !target; ++i) {
             if (leadingNumber(ListView1->topLevelItem(i)->text(9)) == double(goodsId))
                 target = ListView1->topLevelItem(i);
+        }
+        // A pick the form cannot total exactly, alone or with the order's
+        // other lines, is left out, with the range.
+        if (!checkRange(cells, totalsWith(target, cells)).isEmpty()) {
+            outOfRange = true;
+            continue;
         }
         if (!target) {
             target = new QTreeWidgetItem(ListView1, {QStringLiteral("商品")});
@@ -521,7 +558,7 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
 }
 
 bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == txtFields[4]) {
+    if (watched == txtFields[OtherCostsBox]) {
         // Leaving a box under correction hands it back to the locks; the
         // window losing the focus to another window is no leaving.
         if (event->type() == QEvent::FocusOut && watched == correcting_ &&
@@ -532,9 +569,15 @@ bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {
         return FormBase::eventFilter(watched, event);
     }
     if (watched == ListView1->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress)
+        // A press ends the open editor first; one that refuses its entry
+        // keeps the focus, and the press and its release go no further, so
+        // that no other editor opens over the refused one.
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressRefused_ = !finishOpenEditor();
+            if (pressRefused_) return true;
             ListView1_MouseDown(static_cast<QMouseEvent *>(event)->position().toPoint());
-        else if (event->type() == QEvent::MouseButtonRelease) {
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            if (std::exchange(pressRefused_, false)) return true;
             const auto *m = static_cast<QMouseEvent *>(event);
             ListView1_MouseUp(m->button(), m->position().toPoint());
         }
@@ -554,7 +597,14 @@ bool OrderWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::FocusIn) {
         if (auto *e = qobject_cast<QLineEdit *>(watched)) e->selectAll();
     } else if (event->type() == QEvent::FocusOut) {
-        if (auto *e = qobject_cast<QLineEdit *>(watched); e && e->isVisible()) TxtInput_Finished(e);
+        // A press on the lines takes the focus before the press arrives: the
+        // press ends the editor itself.
+        const bool pressOnLines =
+            static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason &&
+            (QApplication::focusWidget() == ListView1 ||
+             QApplication::focusWidget() == ListView1->viewport());
+        if (auto *e = qobject_cast<QLineEdit *>(watched); e && e->isVisible() && !pressOnLines)
+            TxtInput_Finished(e);
     }
     return FormBase::eventFilter(watched, event);
 }
@@ -629,26 +679,19 @@ QString OrderWindow::rangeOfEntry(const QLineEdit *editor) const {
         cells.discount = editor->text();
         applyDiscountEdit(cells);
     }
-    std::vector<TotalsLine> lines;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = ListView1->topLevelItem(i);
-        if (item == EditItem)
-            lines.push_back({cells.quantity, cells.amount, cells.receivable});
-        else
-            lines.push_back({item->text(config_.quantityColumn), item->text(config_.amountColumn),
-                             item->text(config_.receivableColumn)});
-    }
-    return checkRange(cells, computeTotals(lines, txtFields[4]->text()));
+    return checkRange(cells, totalsWith(EditItem, cells));
 }
 
-void OrderWindow::TxtInput_Finished(QLineEdit *editor) {
-    if (finishing_) return;
+bool OrderWindow::TxtInput_Finished(QLineEdit *editor) {
+    if (finishing_) return false;
     finishing_ = true;
-    if (TxtInput_Validate(editor))
+    const bool taken = TxtInput_Validate(editor);
+    if (taken)
         TxtInput_LostFocus(editor);
     else
         editor->setFocus(); // a refused entry keeps the focus for correction
     finishing_ = false;
+    return taken;
 }
 
 void OrderWindow::TxtInput_LostFocus(QLineEdit *editor) {
@@ -723,6 +766,7 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
             if (openId_ != 0) {
                 if (loadOrder()) {
                     if (config_.refreshClearsDirty) Dirty = false;
+                    showStatus(Reminder); // what a save said last is out of date
                 } else {
                     showStatus(LoadFailed);
                 }
@@ -763,13 +807,13 @@ void OrderWindow::reportSave(bool stored) {
 
 OrderRecords::HeaderValues OrderWindow::headerValues() const {
     OrderRecords::HeaderValues h;
-    h.orderId = Tag::of(txtFields[1]);
-    h.number = txtFields[1]->text();
+    h.orderId = Tag::of(txtFields[NumberBox]);
+    h.number = txtFields[NumberBox]->text();
     const bool buyer = config_.side == OrderRecords::OrderSide::Buyer;
-    h.supplierId = buyer ? Tag::of(txtFields[2]) : QString::number(session().OwnFirmId);
-    h.supplierName = buyer ? txtFields[2]->text() : session().OwnFirmName;
-    h.customerId = buyer ? QString::number(session().OwnFirmId) : Tag::of(txtFields[3]);
-    h.customerName = buyer ? session().OwnFirmName : txtFields[3]->text();
+    h.supplierId = buyer ? Tag::of(txtFields[SupplierBox]) : QString::number(session().OwnFirmId);
+    h.supplierName = buyer ? txtFields[SupplierBox]->text() : session().OwnFirmName;
+    h.customerId = buyer ? QString::number(session().OwnFirmId) : Tag::of(txtFields[CustomerBox]);
+    h.customerName = buyer ? session().OwnFirmName : txtFields[CustomerBox]->text();
     h.orderDate = DTPicker1->date();
     h.shipDate = DTPicker2->date();
     h.customerConfirmed = CheckJHHS->isChecked();
@@ -777,8 +821,8 @@ OrderRecords::HeaderValues OrderWindow::headerValues() const {
     h.received = CheckSH->isChecked();
     h.shipped = CheckFH->isChecked();
     h.shipMethod = ComboFHFS->currentText();
-    h.otherCosts = txtFields[4]->text();
-    for (int i = 1; i <= 6; ++i)
+    h.otherCosts = txtFields[OtherCostsBox]->text();
+    for (int i = QuantityTotal; i <= TaxTotal; ++i)
         h.totals << TxtCounts[i]->text();
     return h;
 }
@@ -805,7 +849,7 @@ QList<LineValues> OrderWindow::lineValues() const {
 // an empty box counts as 0 in the totals. One the member changed, locked
 // afterwards by a confirmation or not, is checked.
 bool OrderWindow::otherCostsValid() {
-    QLineEdit *costs = txtFields[4];
+    QLineEdit *costs = txtFields[OtherCostsBox];
     if (!config_.editable.contains(costs->objectName())) return true;
     if (costs->text().trimmed().isEmpty() && storedCosts_.trimmed().isEmpty()) return true;
     const QString message = checkAmount(costs->text());
@@ -817,62 +861,122 @@ bool OrderWindow::otherCostsValid() {
 // A box whose check failed takes the focus for the correction, opened for it
 // should a lock have closed it since the member typed: the lock closes it
 // again once the member leaves it.
-void OrderWindow::refuseEntry(QLineEdit *box, const QString &message) {
+void OrderWindow::refuseEntry(QWidget *box, const QString &message) {
     correcting_ = box;
     box->setEnabled(true);
     MsgBox::show(message, QMessageBox::Ok, {}, QMessageBox::NoIcon, this);
     activateWindow();
     box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
+    if (auto *text = box == ComboFHFS ? ComboFHFS->lineEdit() : qobject_cast<QLineEdit *>(box))
+        text->selectAll();
 }
 
-// A header upload's answer: the order's id, and the other costs the portal
-// now holds.
-void OrderWindow::takeHeaderAnswer(const Gateway::Result<qint64> &header) {
-    if (!header) return;
-    storedCosts_ = txtFields[4]->text();
-    if (header.value() != 0) {
-        openId_ = header.value();
-        Tag::set(txtFields[1], QString::number(header.value()));
+// A header upload's answer: the order's id, into the window and the header
+// the save goes on with, and the other costs the portal now holds.
+void OrderWindow::takeHeaderAnswer(const Gateway::Result<qint64> &answer,
+                                   OrderRecords::HeaderValues &header) {
+    if (!answer) return;
+    storedCosts_ = header.otherCosts;
+    if (answer.value() != 0) {
+        openId_ = answer.value();
+        header.orderId = QString::number(answer.value());
+        Tag::set(txtFields[NumberBox], header.orderId);
     }
 }
 
 // An order whose stored header or lines could not be read shows no true
 // copy of it: saving would overwrite the stored order with what is missing.
-bool OrderWindow::saveAllowed() {
+bool OrderWindow::saveAllowed(const OrderRecords::HeaderValues &header) {
     savedLocallyOnly_ = false;
     if (!loaded_) {
         MsgBox::show(NotLoaded);
         return false;
     }
-    return otherCostsValid() && textsSendable();
+    return otherCostsValid() && textsSendable(header) && unchangedOnPortal();
 }
 
-bool OrderWindow::textsSendable() {
+std::optional<OrderWindow::PortalCopy> OrderWindow::readPortalCopy() const {
+    PortalCopy copy;
+    const auto header = OrderGateway::readHeader(config_.side, openId_);
+    if (!header) return std::nullopt;
+    copy.header = header.value();
+    if (config_.side != OrderRecords::OrderSide::Consumer) {
+        const auto lines = OrderGateway::readLines(openId_);
+        if (!lines) return std::nullopt;
+        copy.lines = lines.value();
+    }
+    copy.known = true;
+    return copy;
+}
+
+// A save overwrites the whole order on the portal: what the other party
+// stored since this window read the order would be lost without a word.
+// An order the portal has not stored, or that the window could not read in
+// full, has nothing to compare with; nor has a portal that cannot be read
+// now or no longer shows the order to this member: the save then meets that
+// portal and reports as it always does.
+bool OrderWindow::unchangedOnPortal() {
+    if (openId_ == 0 || !portalCopy_.known) return true;
+    BusyScope wait;
+    const std::optional<PortalCopy> now = readPortalCopy();
+    wait.end();
+    if (!now || now->header.isEmpty() || *now == portalCopy_) return true;
+    MsgBox::show(ChangedOnPortal, QMessageBox::Ok, {}, QMessageBox::NoIcon, this);
+    return false;
+}
+
+void OrderWindow::rememberPortalCopy() {
+    BusyScope wait;
+    portalCopy_ = readPortalCopy().value_or(PortalCopy{});
+}
+
+bool OrderWindow::takeTypedEntries() {
+    if (!finishOpenEditor()) return false;
+    updateTotals();
+    return true;
+}
+
+bool OrderWindow::finishOpenEditor() {
+    for (QLineEdit *editor : {TxtInputSL, TxtInputJG, TxtInputZK})
+        if (editor->isVisible()) return TxtInput_Finished(editor);
+    return true;
+}
+
+bool OrderWindow::textsSendable(const OrderRecords::HeaderValues &header) {
     const QList<LineValues> lines = lineValues();
-    const Gateway::Status texts = OrderGateway::checkTexts(config_.side, headerValues(), lines);
+    const Gateway::Status texts = OrderGateway::checkTexts(config_.side, header, lines);
     if (texts.failure() != Gateway::Failure::Unsendable) return true;
     const QString field = texts.field().toUpper();
-    QString where;
-    if (field == u"GOHU_NO" || field == u"DIHU_NO")
-        where = QStringLiteral("订货单号");
-    else if (field == u"GOSH")
-        where = QStringLiteral("供商");
-    else if (field == u"KEHU")
-        where = QStringLiteral("客户");
-    else if (field == u"FHFS")
-        where = QStringLiteral("发货方式");
-    else if (field == u"FEYO")
-        where = QStringLiteral("其它费用");
-    else {
-        // A line's value: the caption of its column (the names follow the
-        // columns after the order id).
-        const OrderRecords::FieldValues names = OrderRecords::lineFields(QString(), lines.value(0));
-        for (int i = 1; i < names.size(); ++i)
-            if (names.at(i).first.toUpper() == field && ListView1->headerItem())
-                where = ListView1->headerItem()->text(i - 1);
+    // A header value names its box, which takes the focus for the correction
+    // where the member may change it.
+    const struct {
+        const char16_t *field;
+        const char16_t *where;
+        QWidget *box;
+    } boxes[] = {{u"GOHU_NO", u"订货单号", txtFields[NumberBox]},
+                 {u"DIHU_NO", u"订货单号", txtFields[NumberBox]},
+                 {u"GOSH", u"供商", txtFields[SupplierBox]},
+                 {u"KEHU", u"客户", txtFields[CustomerBox]},
+                 {u"FHFS", u"发货方式", ComboFHFS},
+                 {u"FEYO", u"其它费用", txtFields[OtherCostsBox]}};
+    const QString characters = PortalText::apart(texts.detail());
+    for (const auto &b : boxes) {
+        if (field != QStringView(b.field)) continue;
+        const QString message = PortalText::message(QString::fromUtf16(b.where), characters);
+        if (config_.editable.contains(b.box->objectName()))
+            refuseEntry(b.box, message);
+        else
+            MsgBox::show(message);
+        return false;
     }
-    MsgBox::show(PortalText::message(where, texts.detail()));
+    // A line's value: the caption of its column (the names follow the
+    // columns after the order id).
+    QString where;
+    const OrderRecords::FieldValues names = OrderRecords::lineFields(QString(), lines.value(0));
+    for (int i = 1; i < names.size(); ++i)
+        if (names.at(i).first.toUpper() == field && ListView1->headerItem())
+            where = ListView1->headerItem()->text(i - 1);
+    MsgBox::show(PortalText::message(where, characters));
     return false;
 }
 
@@ -882,13 +986,16 @@ bool OrderWindow::textsSendable() {
 // written while the portal refused or could not be reached is reported as
 // such and leaves the order unsaved.
 bool OrderWindow::SaveOrder() {
-    if (!saveAllowed()) return false;
+    savedLocallyOnly_ = false;
+    if (!takeTypedEntries()) return false;
+    OrderRecords::HeaderValues header = headerValues();
+    if (!saveAllowed(header)) return false;
     bool stored = false;
-    const auto header = saveHeader();
-    takeHeaderAnswer(header);
-    if (header) {
+    const auto answer = saveHeader(header);
+    takeHeaderAnswer(answer, header);
+    if (answer) {
         stored = true;
-        const QString id = Tag::of(txtFields[1]);
+        const QString id = header.orderId;
         for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
             CurrentLine = ListView1->topLevelItem(i);
             BusyScope wait;
@@ -901,17 +1008,18 @@ bool OrderWindow::SaveOrder() {
                 KeyedList::setKey(CurrentLine, OrderRecords::lineKey(line.value()));
         }
     }
+    if (answer) rememberPortalCopy();
     if (orderId() == 0) return false;
-    const auto local = OrderGateway::writeLocalCopy(orderId(), headerValues(), lineValues());
+    const auto local = OrderGateway::writeLocalCopy(orderId(), header, lineValues());
     if (!local) throw Orders::dbErrorOf(local.status());
     LocalOrderId = local.value();
     savedLocallyOnly_ = !stored;
     return stored;
 }
 
-Gateway::Result<qint64> OrderWindow::saveHeader() const {
+Gateway::Result<qint64> OrderWindow::saveHeader(const OrderRecords::HeaderValues &header) const {
     BusyScope wait;
-    return OrderGateway::saveHeader(config_.side, headerValues());
+    return OrderGateway::saveHeader(config_.side, header);
 }
 
 // --- closing ---------------------------------------------------------------------------------

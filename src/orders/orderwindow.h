@@ -4,6 +4,7 @@
 // windows. Each of them is this class configured by a small table (which
 // side it is, its caption, which header controls the member may change and
 // which keys and menu items it has).
+#include "gateways/orderarithmetic.h"
 #include "gateways/ordergateway.h"
 #include "gateways/orderrecords.h"
 #include "gateways/result.h"
@@ -12,6 +13,7 @@
 
 #include <QStringList>
 #include <array>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -105,7 +107,7 @@ protected:
     // Applies the header values common to every kind of order; returns the id.
     qint64 applyLeadingHeaderCells(const OrderGateway::StoredHeader &header);
     // Uploads the header the window shows, under the wait cursor.
-    Gateway::Result<qint64> saveHeader() const;
+    Gateway::Result<qint64> saveHeader(const OrderRecords::HeaderValues &header) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
 
@@ -114,18 +116,38 @@ protected:
     // The other costs as a number; a message and false when they are not.
     bool otherCostsValid();
     // Shows the message of a failed check and puts the focus in its box.
-    void refuseEntry(QLineEdit *box, const QString &message);
+    void refuseEntry(QWidget *box, const QString &message);
+    // What a save takes first: the entry of an open line editor (false, with
+    // the editor's message, when it is refused) and the totals recomputed
+    // from the lines and the other costs as the boxes hold them now.
+    bool takeTypedEntries();
+    // Ends the open line editor, if any; false when it refused its entry.
+    bool finishOpenEditor();
+    // Fills the seven totals boxes from the lines and the other costs.
+    void updateTotals();
+    // The totals of the lines and the other costs, with `changed` in place of
+    // the line of `item`, or added when item is none.
+    OrderArithmetic::Totals
+    totalsWith(const QTreeWidgetItem *item,
+               const std::optional<OrderArithmetic::LineCells> &changed) const;
+    // Whether the portal still holds the order as the window read or stored
+    // it last; false, with the message shown, when the other party changed it.
+    bool unchangedOnPortal();
+    // Reads the order as the portal holds it now into the copy the next
+    // save compares with (none when it cannot be read).
+    void rememberPortalCopy();
     // Takes the id and other costs of a header the portal stored.
-    void takeHeaderAnswer(const Gateway::Result<qint64> &header);
+    void takeHeaderAnswer(const Gateway::Result<qint64> &answer,
+                          OrderRecords::HeaderValues &header);
     void showStatus(const QString &text);
     // The status after a save: stored, stored only locally, or failed.
     void reportSave(bool stored);
     // Whether the window holds a true copy of the order and its other costs
     // are a number; a message and false when not.
-    bool saveAllowed();
+    bool saveAllowed(const OrderRecords::HeaderValues &header);
     // False, with the message shown, when a text of the order holds
     // characters the portal cannot keep: nothing is sent or stored then.
-    bool textsSendable();
+    bool textsSendable(const OrderRecords::HeaderValues &header);
     bool loadOrder();
     OrderRecords::HeaderValues headerValues() const;
     QList<OrderRecords::LineValues> lineValues() const;
@@ -151,12 +173,25 @@ protected:
     bool loaded_ = false;                       // the stored order was read in full at least once
     bool savedLocallyOnly_ = false;             // the last save wrote the local copy only
     QString storedCosts_ = QStringLiteral("0"); // the other costs as the portal holds them
-    QLineEdit *correcting_ = nullptr;           // a box the member is to correct
+    QWidget *correcting_ = nullptr;             // a box the member is to correct
     bool activating_ = false;                   // RecalcTotals runs for an activation
+    // The order as the portal held it when the window read or stored it
+    // last: its header rows and, for a business order, its lines.
+    struct PortalCopy {
+        QList<OrderGateway::StoredHeader> header;
+        QList<OrderRecords::LineValues> lines;
+        bool known = false; // both were read at the same time
+        bool operator==(const PortalCopy &) const = default;
+    };
+    PortalCopy portalCopy_;
+    std::optional<PortalCopy> readPortalCopy() const;
 
     QToolBar *Toolbar1;
     QWidget *Picture1;
-    std::array<QLineEdit *, 5> txtFields{}; // 1 to 4 used
+    // The header's text boxes by index (their object names are "txtFields_"
+    // and the index); index 0 is unused.
+    enum HeaderBox { NumberBox = 1, SupplierBox, CustomerBox, OtherCostsBox, HeaderBoxes };
+    std::array<QLineEdit *, HeaderBoxes> txtFields{};
     QDateEdit *DTPicker1;
     QDateEdit *DTPicker2;
     QCheckBox *CheckJHHS;
@@ -166,7 +201,19 @@ protected:
     QComboBox *ComboFHFS;
     QTreeWidget *ListView1;
     QWidget *Picture3;
-    std::array<QLineEdit *, 7> TxtCounts{};
+    // The totals boxes by index ("TxtCounts_" and the index), in the order
+    // of OrderArithmetic::Totals::texts().
+    enum TotalsBox {
+        LinesTotal,
+        QuantityTotal,
+        AmountTotal,
+        DiscountTotal,
+        ReceivableTotal,
+        GrandTotal,
+        TaxTotal,
+        TotalsBoxes
+    };
+    std::array<QLineEdit *, TotalsBoxes> TxtCounts{};
     QLabel *StatusBar1;
     QLineEdit *TxtInputSL;
     QLineEdit *TxtInputJG;
@@ -180,9 +227,13 @@ private:
     void buildHeader();
     void buildTotals();
     void buildEditors();
+    // Connects every control whose change marks the order changed.
+    void trackChanges();
+    void markChanged() { Dirty = true; }
     void openEditor(QLineEdit *editor, int column, int subItem);
     // Validate and LostFocus of an in-place editor.
-    void TxtInput_Finished(QLineEdit *editor);
+    // False when the entry was refused and the editor keeps the focus.
+    bool TxtInput_Finished(QLineEdit *editor);
     bool TxtInput_Validate(QLineEdit *editor);
     QString rangeOfEntry(const QLineEdit *editor) const;
     void TxtInput_LostFocus(QLineEdit *editor);
@@ -191,4 +242,5 @@ private:
     void addLineRow(const OrderRecords::LineValues &line);
     bool finishing_ = false;
     bool dirtyBeforeEdit_ = false; // Dirty when the open line editor was opened
+    bool pressRefused_ = false;    // the press on the lines whose release is swallowed
 };

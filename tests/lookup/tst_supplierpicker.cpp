@@ -44,7 +44,10 @@ using PickerTest::sent;
 const QString Page = QStringLiteral("_vti_product/_vti_detail_onepage.asp");
 const QString CountPage = QStringLiteral("_vti_product/_vti_detail_page.asp");
 const QString NumberMessage = QStringLiteral("必须是数值,请重新输入");
-const QString DiscountMessage = QStringLiteral("必须是数值，并且不大于1，请重新输入");
+const QString DiscountMessage = QStringLiteral("必须是数值，并且在0到1之间，请重新输入");
+const QString RangeMessage =
+    QStringLiteral("数值超出范围：数量、单价、金额及其合计必须在 -99999999999 到 "
+                   "99999999999 之间，请重新输入");
 constexpr int TestFirm = 77;
 
 QTreeWidgetItem *rowOf(frmGetXIMU *w, int goods) {
@@ -334,6 +337,49 @@ private slots:
         if (!accepted) QCOMPARE(MsgBox::log().first().text, DiscountMessage);
         // A refused value never reaches the cell.
         QCOMPARE(rowOf(w, 905)->text(frmGetXIMU::Discount), accepted ? text : QStringLiteral("1"));
+    }
+
+    // Quantity and price are refused, with the order window's range message,
+    // when the row they leave cannot be totalled exactly by the order; a
+    // quantity beyond 32 bits within the range is taken (the price is 9.5).
+    void rangeChecks_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::newRow("quantity beyond 32 bits")
+            << int(frmGetXIMU::Quantity) << "2147483648" << QString();
+        QTest::newRow("amount beyond the range")
+            << int(frmGetXIMU::Quantity) << "99999999999" << RangeMessage;
+        QTest::newRow("amount at the range's end")
+            << int(frmGetXIMU::Quantity) << "-10526315789" << QString();
+        QTest::newRow("price beyond the range")
+            << int(frmGetXIMU::Price) << "100000000000" << RangeMessage;
+    }
+    void rangeChecks() {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        bool accepted = false;
+        bool editorOpen = false;
+        frmGetXIMU *w = pick(TestFirm, QString(), [&](frmGetXIMU *p) {
+            clickCell(p, rowOf(p, 905), column);
+            QLineEdit *editor = column == frmGetXIMU::Quantity ? p->TxtInputSL : p->TxtInputJG;
+            editor->setText(text);
+            p->commandC->click();
+            accepted = p->CheckOK->isChecked();
+            editorOpen = editor->isVisible();
+            if (!accepted) p->commandT->click();
+        });
+        QVERIFY(w);
+        QCOMPARE(accepted, message.isEmpty());
+        QCOMPARE(editorOpen, !accepted);
+        QStringList shown;
+        for (const auto &m : MsgBox::log())
+            shown << m.text;
+        QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
+        // A refused value never reaches the cell, which keeps what was loaded.
+        const QString loaded = column == frmGetXIMU::Quantity ? "0" : "9.5";
+        QCOMPARE(rowOf(w, 905)->text(column), accepted ? text : loaded);
     }
 
     void cancelKeepsTheEditsForALaterOk() {

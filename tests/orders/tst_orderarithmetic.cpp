@@ -182,6 +182,23 @@ void TstOrderArithmetic::pickedLine_data() {
                                       << "1000"
                                       << "0"
                                       << "0";
+    // Quantities beyond 32 bits split like small ones, up to the range's end.
+    QTest::newRow("just beyond 32 bits") << "2147483648"
+                                         << "1"
+                                         << "1"
+                                         << "50"
+                                         << "2147483648"
+                                         << "2147483648"
+                                         << "42949672"
+                                         << "48";
+    QTest::newRow("at the range's end") << "-99999999999"
+                                        << "1"
+                                        << "1"
+                                        << "7"
+                                        << "-99999999999"
+                                        << "-99999999999"
+                                        << "-14285714285"
+                                        << "-4";
 }
 
 void TstOrderArithmetic::pickedLine() {
@@ -236,6 +253,10 @@ void TstOrderArithmetic::edits_data() {
     QTest::newRow("quantity with pack size 0")
         << "SL" << QStringList{"5", "1", "20", "1", "10", "2", "2", "0"}
         << QStringList{"5", "1", "5", "1", "5", "0", "0", "0"};
+    QTest::newRow("quantity beyond 32 bits")
+        << "SL"
+        << QStringList{"3999999990", "1", "2147483647", "1", "2147483647", "42949672", "47", "50"}
+        << QStringList{"3999999990", "1", "3999999990", "1", "3999999990", "79999999", "40", "50"};
 }
 
 void TstOrderArithmetic::edits() {
@@ -331,7 +352,8 @@ void TstOrderArithmetic::checks_data() {
     QTest::addColumn<QString>("discount");
     QTest::addColumn<QString>("amount"); // the other costs
     const QString n = NumberMessage;
-    const QString d = DiscountMessage;
+    // The discount's refusal names both ends of the range it enforces.
+    const QString d = QStringLiteral("必须是数值，并且在0到1之间，请重新输入");
     const QString r = RangeMessage;
     QTest::newRow("one") << "1"
                          << ""

@@ -476,27 +476,33 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("message"); // empty: taken
         QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("split"); // packs and loose pieces of a taken entry
         const QString range = OrderArithmetic::RangeMessage;
         const QStringList before{"2", "14", "362", "56", "306", "326", "42.38"};
+        const QStringList asLoaded{"0", "10"};
         QTest::newRow("quantity beyond 32 bits")
-            << 2 << "3000000000" << QString()
-            << QStringList{"2",           "3000000004",  "75000000112",  "56",
-                           "75000000056", "75000000076", "9750000009.88"};
+            << 2 << "3999999990" << QString()
+            << QStringList{"2",           "3999999994",  "99999999862",   "56",
+                           "99999999806", "99999999826", "12999999977.38"}
+            << QStringList{"79999999", "40"}; // 50 a pack
         QTest::newRow("quantity whose amount leaves the range")
-            << 2 << "99999999999" << range << before; // 25 a piece
-        QTest::newRow("quantity 1e308") << 2 << "1e308" << range << before;
+            << 2 << "99999999999" << range << before << asLoaded; // 25 a piece
+        QTest::newRow("quantity 1e308") << 2 << "1e308" << range << before << asLoaded;
         QTest::newRow("amount past the range")
-            << 3 << "99999999999" << range << before; // 10 at that price
+            << 3 << "99999999999" << range << before << asLoaded; // 10 at that price
         QTest::newRow("discount 0")
-            << 5 << "0" << QString() << QStringList{"2", "14", "362", "306", "56", "76", "9.88"};
+            << 5 << "0" << QString() << QStringList{"2", "14", "362", "306", "56", "76", "9.88"}
+            << asLoaded;
         QTest::newRow("negative discount")
-            << 5 << "-0.5" << OrderArithmetic::DiscountMessage << before;
+            << 5 << "-0.5" << QStringLiteral("必须是数值，并且在0到1之间，请重新输入") << before
+            << asLoaded;
     }
     void lineEntries() {
         QFETCH(int, column);
         QFETCH(QString, entry);
         QFETCH(QString, message);
         QFETCH(QStringList, boxes);
+        QFETCH(QStringList, split);
         seedOrder(5);
         QVERIFY(portal_->exec("UPDATE gohu SET fh = 0 WHERE id = 5"));
         openOrder(5);
@@ -522,6 +528,7 @@ private slots:
             QVERIFY(MsgBox::log().isEmpty());
             QVERIFY(!editor->isVisible());
             QCOMPARE(first->text(column), entry);
+            QCOMPARE((QStringList{first->text(7), first->text(8)}), split);
             return;
         }
         QCOMPARE(MsgBox::log().size(), 1);
@@ -531,6 +538,146 @@ private slots:
         const QStringList cellsAfter{first->text(2), first->text(3), first->text(4), first->text(5),
                                      first->text(6), first->text(7), first->text(8)};
         QCOMPARE(cellsAfter, cellsBefore);
+    }
+
+    // A quantity typed into the goods picker: one whose amount leaves the
+    // range is refused there with the order's range message; one beyond 32
+    // bits within it reaches the order with its packs and loose pieces, and
+    // the order window stays open and saves them.
+    void bigQuantityFromThePicker() {
+        OrderWindow::open(Window, 0, {2, QStringLiteral("BookWorld 音像城")});
+        QStringList refused;
+        bool picked = false;
+        ModalAnswer::when(
+            QStringLiteral("frmGetXIMU"),
+            [&refused](QWidget *picker) {
+                auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+                auto *quantity = picker->findChild<QLineEdit *>(QStringLiteral("TxtInputSL"));
+                QTreeWidgetItem *row = KeyedList::find(list, QStringLiteral("37 ID"));
+                QVERIFY(row);
+                const QPoint at(list->header()->sectionViewportPosition(2) + 5, // "数量"
+                                list->visualItemRect(row).center().y());
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                QVERIFY(quantity->isVisible());
+                for (const char *entry : {"99999999999", "2147483648"}) {
+                    quantity->setText(QString::fromLatin1(entry));
+                    QTest::keyClick(quantity, Qt::Key_Return);
+                }
+                for (const auto &m : MsgBox::log())
+                    refused << m.text;
+                picker->findChild<QPushButton *>(QStringLiteral("commandC"))->click();
+            },
+            &picked);
+        key("Ximu");
+        QVERIFY(picked);
+        QCOMPARE(refused, QStringList{OrderArithmetic::RangeMessage});
+        QVERIFY(window() && window()->isVisible());
+        QCOMPARE(lines()->topLevelItemCount(), 1);
+        QTreeWidgetItem *line = lines()->topLevelItem(0);
+        QCOMPARE((QStringList{line->text(2), line->text(4), line->text(7), line->text(8)}),
+                 (QStringList{"2147483648", "53687091200", "42949672", "48"}));
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+        QCOMPARE(MsgBox::log().size(), 1);
+        const QString id = Tag::of(control<QLineEdit>("txtFields_1"));
+        QCOMPARE(portal_->rows("SELECT shli, baxi, ling FROM goku WHERE gohu_id=?", {id}),
+                 (QList<QVariantList>{{2147483648.0, 42949672.0, 48.0}}));
+        QCOMPARE(localRows(program_->databasePath(), "SELECT SHLI, BAXI, LING FROM GOKU"),
+                 (QList<QVariantList>{{2147483648.0, 42949672.0, 48.0}}));
+
+        // A pick within the range alone whose amount takes the order's totals
+        // beyond it is left out, with the range message.
+        MsgBox::clearLog();
+        ModalAnswer::when(QStringLiteral("frmGetXIMU"), [](QWidget *picker) {
+            auto *list = picker->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+            KeyedList::find(list, QStringLiteral("38 ID"))
+                ->setText(2, QStringLiteral("3000000000")); // 28 a piece
+            picker->findChild<QPushButton *>(QStringLiteral("commandC"))->click();
+        });
+        control<QAction>("mnuList")->trigger();
+        QCOMPARE(MsgBox::log().size(), 1);
+        QCOMPARE(MsgBox::log().last().text, OrderArithmetic::RangeMessage);
+        QCOMPARE(lines()->topLevelItemCount(), 1);
+        QCOMPARE(control<QLineEdit>("TxtCounts_2")->text(), QStringLiteral("53687091200"));
+        QVERIFY(window()->isVisible());
+    }
+
+    // The buyer's window is open while the seller answers the order in its
+    // own window (the demo firm is both parties here). The buyer's window,
+    // now out of date, says so and sends and stores nothing; refreshed, it
+    // saves without undoing the answer.
+    void outOfDateWindowKeepsTheOtherPartysAnswer() {
+        seedOrder(7);
+        QVERIFY(portal_->exec("UPDATE gohu SET gosh_id = ?, fh = 0 WHERE id = 7",
+                              {EmulatorFixture::DemoId}));
+        openOrder(7);
+        const auto clickCell = [](OrderWindow *w, int row, int column) {
+            auto *list = w->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+            const QPoint at(list->header()->sectionViewportPosition(column) + 5,
+                            list->visualItemRect(list->topLevelItem(row)).center().y());
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        };
+        const auto enter = [](OrderWindow *w, const char *editor, const QString &text) {
+            auto *e = w->findChild<QLineEdit *>(QString::fromLatin1(editor));
+            QVERIFY(e && e->isVisible());
+            e->selectAll();
+            QTest::keyClicks(e, text);
+            QTest::keyClick(e, Qt::Key_Return);
+            QVERIFY(!e->isVisible());
+        };
+        const auto status = [](OrderWindow *w) {
+            return w->findChild<QLabel *>(QStringLiteral("StatusBar1"))->text();
+        };
+        const QString seller = QStringLiteral("FrmGOHU_XS");
+        auto *answer = qobject_cast<OrderWindow *>(OrderWindow::open(seller, 7));
+        QVERIFY(answer);
+        clickCell(answer, 0, 5);
+        enter(answer, "TxtInputZK", QStringLiteral("0.8"));
+        answer->findChild<QLineEdit *>(QStringLiteral("txtFields_4"))->setText("5");
+        answer->findChild<QCheckBox *>(QStringLiteral("CheckXSHS"))->setChecked(true);
+        answer->findChild<QAction *>(QStringLiteral("Save"))->trigger();
+        QCOMPARE(status(answer), QStringLiteral("订单保存成功！！！"));
+        // Its own save leaves the seller's window up to date.
+        answer->findChild<QComboBox *>(QStringLiteral("ComboFHFS"))->setEditText("送货");
+        answer->findChild<QAction *>(QStringLiteral("Save"))->trigger();
+        QCOMPARE(status(answer), QStringLiteral("订单保存成功！！！"));
+        Forms::unload(seller);
+        const QString lineOne =
+            QStringLiteral("SELECT zhko FROM goku WHERE gohu_id=7 AND ximu_id=37");
+        QCOMPARE(portal_->scalar(lineOne).toDouble(), 0.8);
+
+        clickCell(window(), 1, 2);
+        enter(window(), "TxtInputSL", QStringLiteral("6"));
+        const QString localLines = QStringLiteral("SELECT XIMU_ID, SHLI, ZHKO FROM GOKU");
+        const auto localBefore = localRows(program_->databasePath(), localLines);
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes({QMessageBox::Ok});
+            key("Save");
+            QCOMPARE(boxes.seen(), QStringList{"订单已被对方修改，请刷新后再保存"});
+        }
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存失败！！！"));
+        QVERIFY(window()->isDirty());
+        QVERIFY(portal_->requestsTo(Add).isEmpty());
+        QCOMPARE(localRows(program_->databasePath(), localLines), localBefore);
+        QCOMPARE(portal_->scalar(lineOne).toDouble(), 0.8);
+        QCOMPARE(portal_->scalar("SELECT shli FROM goku WHERE gohu_id=7 AND ximu_id=38").toInt(),
+                 4);
+
+        key("Refresh");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(),
+                 QStringLiteral("请务必用传统方式加以最终确认"));
+        QCOMPARE(lines()->topLevelItem(0)->text(5), QStringLiteral("0.8"));
+        // The seller confirmed: the lines are closed now; the buyer notes
+        // the goods as received.
+        control<QCheckBox>("CheckSH")->setChecked(true);
+        key("Save");
+        QCOMPARE(control<QLabel>("StatusBar1")->text(), QStringLiteral("订单保存成功！！！"));
+        QCOMPARE(portal_->scalar(lineOne).toDouble(), 0.8);
+        // 200 and 56 receivable, with the seller's other costs of 5.
+        QCOMPARE(portal_->rows("SELECT sh, feyo, ynsh, heji FROM gohu WHERE id=7"),
+                 (QList<QVariantList>{{1, 5.0, 256.0, 261.0}}));
     }
 
     void refusedHeaderSendsNoLines() {

@@ -3,6 +3,7 @@
 #include "base/config.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
+#include "modalboxes.h"
 #include "orders/frmgohu_jh.h"
 #include "platform/forms.h"
 #include "platform/msgbox.h"
@@ -10,7 +11,10 @@
 #include "testenv.h"
 #include "windowprobe.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -96,6 +100,67 @@ private slots:
         QTRY_VERIFY(!input->isVisible());
         QCOMPARE(first->text(column), QStringLiteral("0.5"));
         QVERIFY(window()->isDirty());
+    }
+
+    // A refused entry is said once, however the member leaves the editor,
+    // and the focus goes back to that editor; no other editor opens meanwhile.
+    void refusedEntryIsSaidOnce_data() {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("return") << "return";
+        QTest::newRow("click on another cell") << "click";
+        QTest::newRow("tab") << "tab";
+    }
+    void refusedEntryIsSaidOnce() {
+        QFETCH(QString, leaveBy);
+        QLineEdit *input = clickCell(2, QStringLiteral("TxtInputSL"));
+        QVERIFY(input);
+        QTRY_COMPARE(QApplication::focusWidget(), input);
+        QTest::keyClicks(input, QStringLiteral("abc"));
+        {
+            ModalBoxes boxes({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+            if (leaveBy == u"return")
+                QTest::keyClick(input, Qt::Key_Return);
+            else if (leaveBy == u"tab")
+                QTest::keyClick(input, Qt::Key_Tab);
+            else
+                clickCell(3, QStringLiteral("TxtInputJG"));
+            // Every box the leaving raises is shown and answered inside it.
+            QCOMPARE(boxes.seen(), QStringList{"必须是数值,请重新输入"});
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), input);
+        QVERIFY(!window()->findChild<QLineEdit *>(QStringLiteral("TxtInputJG"))->isVisible());
+        QCOMPARE(input->text(), QStringLiteral("abc"));
+    }
+
+    // A save while a line editor is still open takes its entry first: one
+    // that is refused stops the save with the focus kept in the editor; one
+    // that passes goes into the line and the totals before anything is sent.
+    void saveTakesTheOpenEntry() {
+        QLineEdit *input = clickCell(2, QStringLiteral("TxtInputSL"));
+        QVERIFY(input);
+        QTRY_COMPARE(QApplication::focusWidget(), input);
+        QTest::keyClicks(input, QStringLiteral("1x"));
+        const QString add = QStringLiteral("_vti_product/_vti_add.asp");
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes;
+            key("Save");
+            QCOMPARE(boxes.seen(), QStringList{"必须是数值,请重新输入"});
+        }
+        QVERIFY(portal_->requestsTo(add).isEmpty());
+        QVERIFY(input->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), input);
+        input->selectAll();
+        QTest::keyClicks(input, QStringLiteral("12"));
+        key("Save");
+        QCOMPARE(window()->findChild<QLabel *>(QStringLiteral("StatusBar1"))->text(),
+                 QStringLiteral("订单保存成功！！！"));
+        QVERIFY(!input->isVisible());
+        QCOMPARE(portal_->rows("SELECT shli, jine, ynsh FROM goku WHERE gohu_id=?", {Order}),
+                 (QList<QVariantList>{{12.0, 300.0, 300.0}}));
+        QCOMPARE(portal_->rows("SELECT shli, jine, heji FROM gohu WHERE id=?", {Order}),
+                 (QList<QVariantList>{{12.0, 300.0, 300.0}}));
+        QVERIFY(!window()->isDirty());
     }
 };
 

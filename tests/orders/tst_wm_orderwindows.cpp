@@ -18,10 +18,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -174,6 +178,89 @@ private slots:
         QCOMPARE(boxes.seen(), (QStringList{NumberMessage, NumberMessage}));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(costs));
         QCOMPARE(stored("feyo").toDouble(), 12.0);
+    }
+
+    // A save while the cursor is still in the other costs takes what is
+    // typed there: the totals sent, shown and kept locally include it.
+    void saveTakesTheOtherCostsBeingTyped_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("seed");
+        QTest::newRow("sales") << "FrmGOHU_XS"
+                               << "seller";
+        QTest::newRow("consumer") << "FrmDIHU_XS"
+                                  << "dihu";
+    }
+    void saveTakesTheOtherCostsBeingTyped() {
+        QFETCH(QString, window);
+        QFETCH(QString, seed);
+        window_ = window;
+        seedOrder(seed);
+        QVERIFY(OrderWindow::open(window_, Order));
+        QVERIFY(QTest::qWaitForWindowActive(this->window()));
+        const double receivable = control<QLineEdit>("TxtCounts_4")->text().toDouble();
+        QVERIFY(receivable > 0);
+        auto *costs = control<QLineEdit>("txtFields_4");
+        costs->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(costs));
+        QTest::keyClicks(costs, QStringLiteral("15"));
+        ModalBoxes boxes;
+        key("Save");
+        QCOMPARE(boxes.seen(), QStringList());
+        QCOMPARE(status(), SaveOk);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(costs));
+        QVERIFY(!this->window()->isDirty());
+        const double total = receivable + 15;
+        QCOMPARE(control<QLineEdit>("TxtCounts_5")->text().toDouble(), total);
+        QCOMPARE(stored("feyo").toDouble(), 15.0);
+        QCOMPARE(stored("heji").toDouble(), total);
+        QCOMPARE(stored("sher").toDouble(), total * 0.13);
+        if (storedTable() == u"dihu") return; // a consumer order keeps no local copy
+        QList<double> local;                  // other costs, total, tax
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "check");
+            db.setDatabaseName(program_->databasePath());
+            QVERIFY(db.open());
+            QSqlQuery q(
+                QStringLiteral("SELECT FEYO, HEJI, SHER FROM GOHU WHERE R_ID=%1").arg(Order), db);
+            while (q.next())
+                local << q.value(0).toDouble() << q.value(1).toDouble() << q.value(2).toDouble();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        QCOMPARE(local.size(), 3);
+        QCOMPARE(local[0], 15.0);
+        QCOMPARE(local[1], total);
+        QCOMPARE(local[2], total * 0.13);
+    }
+
+    // A delivery method the portal cannot keep: the refusal names each
+    // character apart, the focus waits in the delivery method, and a refresh
+    // takes the failed save's word from the status bar.
+    void refusedDeliveryMethodTakesTheFocus() {
+        window_ = QStringLiteral("FrmGOHU_XS");
+        seedOrder("seller");
+        QVERIFY(OrderWindow::open(window_, Order));
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        const QString status0 = status();
+        auto *method = control<QComboBox>("ComboFHFS");
+        method->setEditText(QStringLiteral("快件😀ẞ𠀀"));
+        auto *shipDate = control<QDateEdit>("DTPicker2");
+        shipDate->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(shipDate));
+        portal_->clearRequests();
+        {
+            ModalBoxes boxes;
+            key("Save");
+            QCOMPARE(boxes.seen(),
+                     QStringList{QStringLiteral("发货方式中的字符不能保存到网站：😀 ẞ 𠀀")});
+        }
+        QCOMPARE(status(), SaveFailed);
+        QVERIFY(portal_->requestsTo(Add).isEmpty());
+        QTRY_VERIFY(method->hasFocus());
+        QTest::qWait(200); // the window's return to the front moves nothing
+        QVERIFY(method->hasFocus());
+        key("Refresh");
+        QCOMPARE(status(), status0);
+        QCOMPARE(method->currentText(), QStringLiteral("快件"));
     }
 
     // Opened from another window while the portal is down: the message lies
