@@ -12,12 +12,12 @@
 
 void registerOrdersForms() {
     using Opening = OrderWindow::Opening;
-    Forms::registerForm<Opening>(QStringLiteral("FrmGOHU_JH"),
-                                 [](const Opening &o) { return new FrmGOHU_JH(o); });
-    Forms::registerForm<Opening>(QStringLiteral("FrmGOHU_XS"),
-                                 [](const Opening &o) { return new FrmGOHU_XS(o); });
-    Forms::registerForm<Opening>(QStringLiteral("FrmDIHU_XS"),
-                                 [](const Opening &o) { return new FrmDIHU_XS(o); });
+    Forms::registerForm<FrmGOHU_JH>(QStringLiteral("FrmGOHU_JH"),
+                                    [](const Opening &o) { return new FrmGOHU_JH(o); });
+    Forms::registerForm<FrmGOHU_XS>(QStringLiteral("FrmGOHU_XS"),
+                                    [](const Opening &o) { return new FrmGOHU_XS(o); });
+    Forms::registerForm<FrmDIHU_XS>(QStringLiteral("FrmDIHU_XS"),
+                                    [](const Opening &o) { return new FrmDIHU_XS(o); });
     // The goods search, in a library below this one, starts purchase orders.
     PartnerWindows::setNewPurchaseOrderOpener(&OrderWindow::showNewPurchaseOrder);
     Report::registerReport(QStringLiteral("rptGOHU"), &Orders::rptGOHU);
