@@ -101,7 +101,7 @@ DetailWindow::DetailWindow(const Design &design, const Opening &opening)
 }
 
 FormBase *DetailWindow::open(const QString &window, qint32 recordId) {
-    return Forms::load(window, Opening{recordId});
+    return Forms::load<DetailWindow>(window, Opening{recordId});
 }
 
 bool DetailWindow::showFor(const QString &window, qint32 recordId) {

@@ -101,12 +101,11 @@ frmGetXIMU::frmGetXIMU(const Opening &opening) : supplier_(opening.supplierId) {
 }
 
 frmGetXIMU *frmGetXIMU::open(qint32 supplierId) {
-    if (auto *open = Forms::get<frmGetXIMU>(QStringLiteral("frmGetXIMU"))) {
-        open->supplier_ = supplierId;
-        return open;
-    }
-    return qobject_cast<frmGetXIMU *>(
-        Forms::load(QStringLiteral("frmGetXIMU"), Opening{supplierId}));
+    return Forms::load<frmGetXIMU>(Opening{supplierId});
+}
+
+void frmGetXIMU::reopen(const Opening &opening) {
+    supplier_ = opening.supplierId;
 }
 
 frmGetXIMU::~frmGetXIMU() {

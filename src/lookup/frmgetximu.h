@@ -39,6 +39,9 @@ public:
     // showing it. A picker already loaded keeps its list and reads its later
     // pages (load-more) of this supplier. nullptr when it cannot be loaded.
     static frmGetXIMU *open(qint32 supplierId);
+    // Opened again while loaded (by the registry): the pages read from now on
+    // (load-more) are those of the new supplier; the list keeps what it holds.
+    void reopen(const Opening &opening);
     QSize sizeHint() const override;
     void Form_Load() override;
 

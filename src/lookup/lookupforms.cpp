@@ -23,17 +23,16 @@ void registerLookupForms() {
     Forms::registerForm(QStringLiteral("frmGetLEBI"), [] { return new frmGetLEBI; });
     Forms::registerForm(QStringLiteral("frmGetSHXI"), [] { return new frmGetSHXI; });
     using Details = DetailWindow::Opening;
-    Forms::registerForm<Details>(QStringLiteral("frmGetXIMUX"), [](const Details &o) {
+    Forms::registerForm<DetailWindow>(QStringLiteral("frmGetXIMUX"), [](const Details &o) {
         return new DetailWindow(DetailWindow::Goods, o);
     });
-    Forms::registerForm<Details>(QStringLiteral("frmGetQYXXX"), [](const Details &o) {
+    Forms::registerForm<DetailWindow>(QStringLiteral("frmGetQYXXX"), [](const Details &o) {
         return new DetailWindow(DetailWindow::Firm, o);
     });
-    Forms::registerForm<Details>(QStringLiteral("frmGetCYXXX"), [](const Details &o) {
+    Forms::registerForm<DetailWindow>(QStringLiteral("frmGetCYXXX"), [](const Details &o) {
         return new DetailWindow(DetailWindow::Brand, o);
     });
-    Forms::registerForm<frmGetXIMU::Opening>(
-        QStringLiteral("frmGetXIMU"),
-        [](const frmGetXIMU::Opening &o) { return new frmGetXIMU(o); });
+    Forms::registerForm<frmGetXIMU>(QStringLiteral("frmGetXIMU"),
+                                    [](const frmGetXIMU::Opening &o) { return new frmGetXIMU(o); });
     Forms::registerForm(QStringLiteral("FrmSelect"), [] { return new FrmSelect; });
 }

@@ -12,12 +12,12 @@
 
 void registerOrdersForms() {
     using Opening = OrderWindow::Opening;
-    Forms::registerForm<Opening>(QStringLiteral("FrmGOHU_JH"),
-                                 [](const Opening &o) { return new FrmGOHU_JH(o); });
-    Forms::registerForm<Opening>(QStringLiteral("FrmGOHU_XS"),
-                                 [](const Opening &o) { return new FrmGOHU_XS(o); });
-    Forms::registerForm<Opening>(QStringLiteral("FrmDIHU_XS"),
-                                 [](const Opening &o) { return new FrmDIHU_XS(o); });
+    Forms::registerForm<FrmGOHU_JH>(QStringLiteral("FrmGOHU_JH"),
+                                    [](const Opening &o) { return new FrmGOHU_JH(o); });
+    Forms::registerForm<FrmGOHU_XS>(QStringLiteral("FrmGOHU_XS"),
+                                    [](const Opening &o) { return new FrmGOHU_XS(o); });
+    Forms::registerForm<FrmDIHU_XS>(QStringLiteral("FrmDIHU_XS"),
+                                    [](const Opening &o) { return new FrmDIHU_XS(o); });
     // An order window holds an order of the logged-in member's firm: another
     // member's login closes it, so that nothing is stored as that member's.
     for (const char *name : {"FrmGOHU_JH", "FrmGOHU_XS", "FrmDIHU_XS"})

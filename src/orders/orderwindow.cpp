@@ -357,7 +357,7 @@ bool OrderWindow::loadOrder() {
 }
 
 FormBase *OrderWindow::open(const QString &window, qint64 orderId, const PartnerFirm &partner) {
-    return Forms::load(window, Opening{orderId, partner});
+    return Forms::open<OrderWindow>(window, Opening{orderId, partner});
 }
 
 FormBase *OrderWindow::showNewPurchaseOrder(const PartnerFirm &supplier) {

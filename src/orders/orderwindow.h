@@ -64,7 +64,8 @@ public:
     // Opens order window `window` (FrmGOHU_JH, FrmGOHU_XS, FrmDIHU_XS) on the
     // portal order `orderId` with the partner the opener chose; 0 starts a
     // new order where the window starts one, with that partner as supplier.
-    // A window already open keeps the order and partner it has.
+    // A window already open keeps the order and partner it has and is
+    // brought forward (restored when minimised, into view and activated).
     static FormBase *open(const QString &window, qint64 orderId, const PartnerFirm &partner = {});
     // A new purchase order for supplier, shown without a modal wait; an open
     // purchase order window is only brought forward.

@@ -7,11 +7,14 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QListView>
 #include <QLocale>
 #include <QQueue>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 struct State {
@@ -84,6 +87,18 @@ void fitFileColumns(QFileDialog &dialog) {
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
+// Qt sizes the side panel for its first entry only, so a longer one (the
+// name of the home folder) is cut and the panel scrolls sideways: the panel
+// takes the width of its widest entry.
+void fitSidePanel(QFileDialog &dialog) {
+    auto *side = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
+    if (!side || !side->model()) return;
+    int widest = 0;
+    for (int row = 0; row < side->model()->rowCount(); ++row)
+        widest = std::max(widest, side->sizeHintForIndex(side->model()->index(row, 0)).width());
+    side->setMinimumWidth(widest + 2 * side->frameWidth());
+}
+
 bool asksForPictures(const QString &filter) {
     static const QRegularExpression pictures(QStringLiteral("\\*\\.(jpe?g|png|gif|bmp)\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -134,6 +149,7 @@ QString getOpenFileName(QWidget *parent, const QString &title, const QString &fo
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setProxyModel(new ChineseFileList(&dialog));
     fitFileColumns(dialog);
+    fitSidePanel(dialog);
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));

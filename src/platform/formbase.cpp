@@ -8,11 +8,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScrollArea>
 
 FormBase::FormBase(QWidget *parent) : QWidget(parent) {}
 
 QWidget *FormBase::frame() {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) return sub;
+    QWidget *holder = parentWidget();
+    // A child window made smaller than it needs lies in a scroll area inside its frame.
+    auto *area = holder ? qobject_cast<QScrollArea *>(holder->parentWidget()) : nullptr;
+    if (area && area->widget() == this) holder = area->parentWidget();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(holder)) return sub;
     return this;
 }
 

@@ -46,6 +46,10 @@ public:
 
     // The widget that is the window on screen: the MDI frame for children.
     QWidget *frame();
+    // The size the window is designed for: its size hint, else the size it
+    // gave itself before the registry put it in a frame.
+    QSize designSize() const { return sizeHint().isValid() ? sizeHint() : designSize_; }
+    void setDesignSize(const QSize &size) { designSize_ = size; }
 
 signals:
     void hidden();
@@ -58,4 +62,5 @@ private:
     int modalDepth_ = 0;
     QPointer<QWidget> owner_; // the window that opened it modally, while it is up
     std::function<void()> unloader_;
+    QSize designSize_;
 };

@@ -2,6 +2,7 @@
 
 #include "base/session.h"
 #include "platform/formbase.h"
+#include "platform/msgbox.h"
 
 #include <QDebug>
 #include <QHash>
@@ -13,10 +14,12 @@
 #include <optional>
 
 namespace {
-// How one window class is built, and from arguments of which type if any.
+// How one window is built: by its class from arguments of which type, or
+// without arguments.
 struct Builder {
     Forms::Detail::ArgsFactory build;
     std::optional<std::type_index> argsType;
+    const QMetaObject *cls = nullptr; // the class built from arguments
 };
 
 struct Registry {
@@ -46,11 +49,25 @@ Registry &reg() {
     Q_UNUSED(listening);
     return r;
 }
+
+// A window that cannot be opened as asked is a fault of the program's wiring:
+// it is logged for the developer and told to the user, who would otherwise
+// see nothing happen, whatever the build.
+void openingFault(const QString &name, const char *why) {
+    qCritical("window %s cannot be opened: %s", qPrintable(name), why);
+    MsgBox::show(QStringLiteral("无法打开窗口“%1”。").arg(name), QMessageBox::Ok, {},
+                 QMessageBox::Warning);
+}
+
+// Builds window name with args (nullptr: without arguments), runs its load
+// handler and returns it; nullptr when it unloaded itself during its load.
+FormBase *build(const QString &name, const Builder &builder, const void *args);
 } // namespace
 
 namespace Forms {
 void registerForm(const QString &name, Factory factory) {
-    reg().factories.insert(name, {[factory](const void *) { return factory(); }, std::nullopt});
+    reg().factories.insert(name,
+                           {[factory](const void *) { return factory(); }, std::nullopt, nullptr});
 }
 bool isRegistered(const QString &name) {
     return reg().factories.contains(name);
@@ -74,8 +91,9 @@ bool isLoaded(const QString &name) {
 }
 
 namespace Detail {
-void registerWithArgs(const QString &name, std::type_index argsType, ArgsFactory factory) {
-    reg().factories.insert(name, {std::move(factory), argsType});
+void registerWithArgs(const QString &name, const QMetaObject *cls, std::type_index argsType,
+                      ArgsFactory factory) {
+    reg().factories.insert(name, {std::move(factory), argsType, cls});
 }
 
 void missingRole(const FormBase *form, const char *role) {
@@ -83,43 +101,53 @@ void missingRole(const FormBase *form, const char *role) {
     Q_ASSERT_X(false, "Forms::roleOf", "a window lacks the role its caller relies on");
 }
 
-FormBase *loadWithArgs(const QString &name, std::type_index argsType, const void *args) {
-    if (FormBase *f = get(name)) return f;
+QString nameOf(const QMetaObject *cls) {
+    QStringList names;
+    for (auto it = reg().factories.constBegin(); it != reg().factories.constEnd(); ++it)
+        if (it->cls == cls) names << it.key();
+    if (names.size() == 1) return names.first();
+    openingFault(QString::fromLatin1(cls->className()),
+                 names.isEmpty() ? "the class is not registered"
+                                 : "the class is registered under several names");
+    return {};
+}
+
+FormBase *loadWithArgs(const QString &name, const QMetaObject *cls, std::type_index argsType,
+                       const void *args, bool *wasLoaded) {
     auto it = reg().factories.constFind(name);
-    if (it == reg().factories.constEnd()) return nullptr;
-    if (args && it->argsType != argsType) {
-        qCritical("window %s is not built from arguments of type %s", qPrintable(name),
-                  argsType.name());
-        Q_ASSERT_X(false, "Forms::load", "a window was handed arguments it is not built from");
+    if (it == reg().factories.constEnd()) {
+        openingFault(name, "no window is registered under this name");
         return nullptr;
     }
-    FormBase *form = it->build(it->argsType ? args : nullptr);
-    if (!form) return nullptr;
-    form->setObjectName(name);
-    if (form->isMdiChild() && reg().mdi) {
-        const QSize designSize = form->size();
-        QMdiSubWindow *sub = reg().mdi->addSubWindow(form);
-        // A window that places its controls by hand has no size hint of its
-        // own; its frame would open as a bare title bar, so it keeps the size
-        // the window gave itself.
-        if (!form->sizeHint().isValid()) sub->resize(sub->sizeHint() + designSize);
-        sub->setObjectName(name + QStringLiteral("_frame"));
-        sub->setWindowTitle(form->windowTitle());
-        QObject::connect(form, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
-        sub->hide();
+    if (!it->cls || !it->cls->inherits(cls) || it->argsType != argsType) {
+        openingFault(name, "it is registered for another class or opening");
+        return nullptr;
     }
-    reg().loaded.append({name, QPointer<FormBase>(form)});
-    form->setUnloader([name] { unload(name); });
-    QPointer<FormBase> guard(form);
-    form->Form_Load();
-    // A window that unloaded itself during its load (e.g. after an error) is gone.
-    if (!guard || get(name) != guard) return nullptr;
-    return guard.data();
+    if (FormBase *f = get(name)) {
+        *wasLoaded = true;
+        return f;
+    }
+    *wasLoaded = false;
+    return build(name, *it, args);
+}
+
+void showModeless(FormBase *form) {
+    form->showModeless();
 }
 } // namespace Detail
 
 FormBase *load(const QString &name) {
-    return Detail::loadWithArgs(name, typeid(void), nullptr);
+    if (FormBase *f = get(name)) return f;
+    auto it = reg().factories.constFind(name);
+    if (it == reg().factories.constEnd()) {
+        openingFault(name, "no window is registered under this name");
+        return nullptr;
+    }
+    if (it->argsType) {
+        openingFault(name, "it is built only from what its opener hands over");
+        return nullptr;
+    }
+    return build(name, *it, nullptr);
 }
 
 FormBase *show(const QString &name) {
@@ -193,3 +221,31 @@ void dropMemberCaches() {
         unload(name);
 }
 } // namespace Forms
+
+namespace {
+FormBase *build(const QString &name, const Builder &builder, const void *args) {
+    FormBase *form = builder.build(args);
+    if (!form) return nullptr;
+    form->setObjectName(name);
+    if (form->isMdiChild() && reg().mdi) {
+        const QSize designSize = form->size();
+        form->setDesignSize(designSize);
+        QMdiSubWindow *sub = reg().mdi->addSubWindow(form);
+        // A window that places its controls by hand has no size hint of its
+        // own; its frame would open as a bare title bar, so it keeps the size
+        // the window gave itself.
+        if (!form->sizeHint().isValid()) sub->resize(sub->sizeHint() + designSize);
+        sub->setObjectName(name + QStringLiteral("_frame"));
+        sub->setWindowTitle(form->windowTitle());
+        QObject::connect(form, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+        sub->hide();
+    }
+    reg().loaded.append({name, QPointer<FormBase>(form)});
+    form->setUnloader([name] { Forms::unload(name); });
+    QPointer<FormBase> guard(form);
+    form->Form_Load();
+    // A window that unloaded itself during its load (e.g. after an error) is gone.
+    if (!guard || Forms::get(name) != guard) return nullptr;
+    return guard.data();
+}
+} // namespace

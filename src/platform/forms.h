@@ -1,7 +1,10 @@
 #pragma once
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <concepts>
 #include <functional>
 #include <typeindex>
 #include <typeinfo>
@@ -9,19 +12,40 @@
 class FormBase;
 class QMdiArea;
 
-// The window registry: one instance per window class, found by class name.
-// load creates a window and runs its load handler (nothing when loaded), show
-// loads when needed then shows and raises it, unload runs its unload handler
-// and destroys it.
+// The window registry: one instance per registered name (its object name),
+// found by that name. load creates a window and runs its load handler (nothing
+// when loaded), show loads when needed then shows and raises it, unload runs
+// its unload handler and destroys it.
+//
+// A window built from what its opener hands over (an order window from its
+// order and partner) names that as its member type `Opening` and is opened
+// through its class: load<T>(opening) and open<T>(opening) take only a
+// T::Opening, so a wrong argument does not compile. A window already loaded
+// keeps what it was built from; only a class that declares
+// `void reopen(const Opening &)` is handed the later opening, and takes from
+// it what that member says. The registered name stays for menus and object
+// names: a menu opens a window by name without arguments, and a window that
+// needs its opener's arguments cannot be built that way.
 namespace Forms {
 using Factory = std::function<FormBase *()>;
-template <class Args> using FactoryOf = std::function<FormBase *(const Args &)>;
+
+// A window class opened with arguments of its own type T::Opening.
+template <class T>
+concept OpenedWithArguments = std::derived_from<T, FormBase> && requires {
+    typename T::Opening;
+} && requires {
+    T::staticMetaObject;
+};
+// Such a class that takes a later opening while it is loaded.
+template <class T>
+concept Reopenable = OpenedWithArguments<T> && requires(T &form, const typename T::Opening &o) {
+    form.reopen(o);
+};
 
 void registerForm(const QString &name, Factory factory);
-// A window built from arguments (an order window from its order and partner):
-// load(name, args) builds it from what its opener hands over, and a load
-// without arguments (from a menu) builds it from Args' defaults.
-template <class Args> void registerForm(const QString &name, FactoryOf<Args> factory);
+// Registers window class T under name, built from an opening.
+template <OpenedWithArguments T>
+void registerForm(const QString &name, std::function<T *(const typename T::Opening &)> factory);
 bool isRegistered(const QString &name);
 
 // The main window's MDI area; child windows are placed in it. Without one they
@@ -29,15 +53,28 @@ bool isRegistered(const QString &name);
 void setMdiArea(QMdiArea *area);
 QMdiArea *mdiArea();
 
+// By name, without arguments (the menus): a window already loaded is
+// returned as it is. A name that is not registered, or a window that is built
+// only from its opener's arguments, opens nothing: the fault is logged and
+// shown to the user in every build, and the result is nullptr.
 FormBase *load(const QString &name);
-// Loads window name built from args; a window already loaded is returned as
-// it is, keeping what it was built from. A window registered with arguments
-// of another type is a wiring fault: loud in debug builds, nullptr otherwise.
-template <class Args> FormBase *load(const QString &name, const Args &args);
 FormBase *show(const QString &name);
 // Loads when needed and shows the window modally; returns when it is hidden or
 // unloaded.
 void showModal(const QString &name);
+
+// Loads window class T (registered under one name) built from opening,
+// without showing it; nullptr when it cannot be loaded.
+template <OpenedWithArguments T> T *load(const typename T::Opening &opening);
+// The same for a class registered under several names (the detail windows):
+// name says which; a name registered for another class or opening is a
+// wiring fault, logged and shown as above.
+template <OpenedWithArguments T> T *load(const QString &name, const typename T::Opening &opening);
+// Loads as above, then shows the window as show does: a window already open
+// is restored when minimised, brought into view and activated.
+template <OpenedWithArguments T> T *open(const typename T::Opening &opening);
+template <OpenedWithArguments T> T *open(const QString &name, const typename T::Opening &opening);
+
 // Unloads without asking; false when it was not loaded.
 bool unload(const QString &name);
 bool isLoaded(const QString &name);
@@ -71,21 +108,57 @@ void dropMemberCaches();
 template <class Role> Role *roleOf(FormBase *form);
 
 namespace Detail {
-// A factory that takes its arguments by address (nullptr: their defaults).
+// A factory that takes its arguments by address (nullptr: none).
 using ArgsFactory = std::function<FormBase *(const void *args)>;
-void registerWithArgs(const QString &name, std::type_index argsType, ArgsFactory factory);
-FormBase *loadWithArgs(const QString &name, std::type_index argsType, const void *args);
+void registerWithArgs(const QString &name, const QMetaObject *cls, std::type_index argsType,
+                      ArgsFactory factory);
+// The one name class cls is registered under; empty (the fault logged and
+// shown) when it has none or several.
+QString nameOf(const QMetaObject *cls);
+// Loads window name, a class derived from cls built from arguments of
+// argsType; nullptr (the fault logged and shown) when name is registered
+// otherwise. *wasLoaded tells whether it was loaded before.
+FormBase *loadWithArgs(const QString &name, const QMetaObject *cls, std::type_index argsType,
+                       const void *args, bool *wasLoaded);
+void showModeless(FormBase *form);
 void missingRole(const FormBase *form, const char *role);
 } // namespace Detail
 
-template <class Args> void registerForm(const QString &name, FactoryOf<Args> factory) {
-    Detail::registerWithArgs(name, typeid(Args), [factory = std::move(factory)](const void *args) {
-        return args ? factory(*static_cast<const Args *>(args)) : factory(Args{});
-    });
+template <OpenedWithArguments T>
+void registerForm(const QString &name, std::function<T *(const typename T::Opening &)> factory) {
+    using Opening = typename T::Opening;
+    Detail::registerWithArgs(name, &T::staticMetaObject, typeid(Opening),
+                             [factory = std::move(factory)](const void *args) -> FormBase * {
+                                 return factory(*static_cast<const Opening *>(args));
+                             });
 }
 
-template <class Args> FormBase *load(const QString &name, const Args &args) {
-    return Detail::loadWithArgs(name, typeid(Args), &args);
+template <OpenedWithArguments T> T *load(const QString &name, const typename T::Opening &opening) {
+    bool wasLoaded = false;
+    FormBase *form = Detail::loadWithArgs(name, &T::staticMetaObject, typeid(typename T::Opening),
+                                          &opening, &wasLoaded);
+    T *window = qobject_cast<T *>(form);
+    if constexpr (Reopenable<T>) {
+        if (window && wasLoaded) window->reopen(opening);
+    }
+    return window;
+}
+
+template <OpenedWithArguments T> T *load(const typename T::Opening &opening) {
+    const QString name = Detail::nameOf(&T::staticMetaObject);
+    return name.isEmpty() ? nullptr : load<T>(name, opening);
+}
+
+template <OpenedWithArguments T> T *open(const QString &name, const typename T::Opening &opening) {
+    T *window = load<T>(name, opening);
+    if (window) Detail::showModeless(window);
+    return window;
+}
+
+template <OpenedWithArguments T> T *open(const typename T::Opening &opening) {
+    T *window = load<T>(opening);
+    if (window) Detail::showModeless(window);
+    return window;
 }
 
 template <class Role> Role *roleOf(FormBase *form) {

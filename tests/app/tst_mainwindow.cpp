@@ -334,32 +334,6 @@ private slots:
         QCOMPARE(logouts.first().value(u"USER_NO"), std::optional<QString>(QString()));
     }
 
-    // A window built from what its opener hands over: the arguments reach
-    // its constructor, a loaded window keeps what it was built from, and a
-    // load without arguments (a menu's) builds it from their defaults.
-    void windowsBuiltFromArguments() {
-        struct Caption {
-            QString text = QStringLiteral("默认");
-        };
-        Forms::registerForm<Caption>(QStringLiteral("CaptionForm"), [](const Caption &c) {
-            return new PlainForm(c.text, false, false);
-        });
-        FormBase *first =
-            Forms::load(QStringLiteral("CaptionForm"), Caption{QStringLiteral("订单 7")});
-        QVERIFY(first);
-        QCOMPARE(first->windowTitle(), QStringLiteral("订单 7"));
-        QCOMPARE(Forms::load(QStringLiteral("CaptionForm"), Caption{QStringLiteral("订单 8")}),
-                 first);
-        QCOMPARE(first->windowTitle(), QStringLiteral("订单 7"));
-        QVERIFY(Forms::unload(QStringLiteral("CaptionForm")));
-        FormBase *plain = Forms::load(QStringLiteral("CaptionForm"));
-        QVERIFY(plain);
-        QCOMPARE(plain->windowTitle(), QStringLiteral("默认"));
-        // A window with the role its caller relies on is found through it.
-        QCOMPARE(Forms::roleOf<FormBase>(plain), plain);
-        QCOMPARE(Forms::roleOf<FormBase>(nullptr), nullptr);
-    }
-
     void secondCopyEndsWithoutWindow() {
         QVERIFY(SingleInstance::acquire());
         QProcess second;
