@@ -18,9 +18,11 @@ void registerOrdersForms() {
                                     [](const Opening &o) { return new FrmGOHU_XS(o); });
     Forms::registerForm<FrmDIHU_XS>(QStringLiteral("FrmDIHU_XS"),
                                     [](const Opening &o) { return new FrmDIHU_XS(o); });
-    // An order window holds an order of the logged-in member's firm: another
-    // member's login closes it, so that nothing is stored as that member's.
-    for (const char *name : {"FrmGOHU_JH", "FrmGOHU_XS", "FrmDIHU_XS"})
+    // An order window holds an order of the logged-in member's firm, and a query window
+    // that member's orders: another member's login closes them, so that nothing is stored
+    // as that member's and no list shows the earlier member's orders.
+    for (const char *name : {"FrmGOHU_JH", "FrmGOHU_XS", "FrmDIHU_XS", "FrmQueryGH_JH",
+                             "FrmQueryGH_XS", "FrmQueryDH_XS"})
         Forms::markMemberCache(QLatin1String(name));
     // The goods search, in a library below this one, starts purchase orders.
     PartnerWindows::setNewPurchaseOrderOpener(&OrderWindow::showNewPurchaseOrder);

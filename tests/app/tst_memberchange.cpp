@@ -267,6 +267,22 @@ private slots:
         QVERIFY(!Forms::isLoaded(edit.window));
     }
 
+    // A query window lists the logged-in member's orders: another member's
+    // login closes it, the same member's login keeps it.
+    void queryWindowsCloseOnAnotherMember_data() {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"FrmQueryGH_JH", "FrmQueryGH_XS", "FrmQueryDH_XS"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void queryWindowsCloseOnAnotherMember() {
+        QFETCH(QString, window);
+        QVERIFY(Forms::show(window));
+        QVERIFY(LoginWindow::logIn(QStringLiteral("10001"), QStringLiteral("demo123")));
+        QVERIFY(Forms::isLoaded(window));
+        QVERIFY(LoginWindow::logIn(QStringLiteral("10002"), QStringLiteral("test456")));
+        QVERIFY(!Forms::isLoaded(window));
+    }
+
     // Once the portal has ended the member's session nothing can be stored
     // under it: "企业登录" asks nothing and opens the login window, and the
     // same member logging in again finds the change still there to store.
