@@ -4,9 +4,12 @@
 // unread are bounded all together.
 #include "answer.h"
 #include "emulatorfixture.h"
+#include "httpframer.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -216,7 +219,19 @@ private slots:
             }
             return true;
         };
+        // The readers take their bytes on this thread. On a heavily loaded machine
+        // this thread itself may not run for a second, and then the readers really
+        // took nothing for that long: the server is right to cut them. A ticking
+        // timer shows the longest time this thread went without running its loop.
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 longestStall = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestStall = qMax(longestStall, sinceTick.restart()); });
+        ticker.start(20);
         QTRY_VERIFY_WITH_TIMEOUT(settled(), 240000);
+        ticker.stop();
         const auto small = emu.get(fieldRead("id,ximu,", QStringLiteral("id=1")));
         QCOMPARE(small.status, 200);
         int cut = 0;
@@ -225,6 +240,14 @@ private slots:
         int closedForUnread = 0;
         for (const RequestLogEntry &e : emu.requests())
             closedForUnread += e.note == u"answers left unread";
+        // The server's bound allows a reader a second without taking bytes; a
+        // thread that stood still for half of that cannot be said to keep reading.
+        if (longestStall >= HttpLimits{}.answerStallMs / 2) {
+            qWarning("the readers' thread stood still for %lld ms: cuts are not judged",
+                     longestStall);
+            QCOMPARE(cut, closedForUnread);
+            return;
+        }
         QCOMPARE(closedForUnread, 0);
         QCOMPARE(cut, 0);
     }
