@@ -187,6 +187,7 @@ void FrmRegister_QY::Form_Load() {
     } else {
         if (session().OwnFirmId != 0) {
             editing_ = true;
+            editedFirm_ = session().OwnFirmId;
             if (!LoadMemberData()) {
                 // An existing member's record that cannot be read must not
                 // turn into an empty form whose save would blank it.
@@ -261,6 +262,14 @@ void FrmRegister_QY::focusMissing(int index) {
 }
 
 bool FrmRegister_QY::SaveRegistration() {
+    // The boxes hold the record of the member who was logged in when they were
+    // read: after another member's login a save would write them into that
+    // member's record.
+    if (editing_ && session().OwnFirmId != editedFirm_) {
+        frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"),
+                               QStringLiteral("登录的会员已更换，请关闭本窗口后重新打开"));
+        return false;
+    }
     // Nothing goes while any box holds characters the portal cannot keep:
     // neither the record nor its long texts.
     if (const QString refused = unsendableText(); !refused.isEmpty()) {

@@ -352,6 +352,31 @@ private slots:
         QVERIFY(portal_->requests().isEmpty());
     }
 
+    // The boxes hold the record read for the member logged in at the time: once
+    // another member has logged in, a save refuses rather than write them into
+    // that member's record, and says why.
+    void editsOfAnEarlierMemberAreNotSavedAsAnothers() {
+        QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10001", "demo123")),
+                 MemberAnswer::Outcome::Accepted);
+        FrmRegister_QY *w = openRegistration();
+        QCOMPARE(w->TxtField0[0]->text(), QStringLiteral("10001"));
+        w->TxtField1[1]->setText("赵六");
+        QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10002", "test456")),
+                 MemberAnswer::Outcome::Accepted);
+        const QVariant before = portal_->scalar("SELECT fuzh FROM qyxx WHERE id = 2");
+        portal_->clearRequests();
+        MessageWindow box;
+        catchMessage(box);
+        w->Save->trigger();
+        QVERIFY(box.seen);
+        QCOMPARE(box.lines.first(), QStringLiteral("网络注册/修改失败！！！"));
+        QVERIFY(box.lines.at(1).contains(QStringLiteral("会员已更换")));
+        QVERIFY(portal_->requestsTo(SavePage).isEmpty());
+        QVERIFY(portal_->requestsTo(TextPage).isEmpty());
+        QCOMPARE(portal_->scalar("SELECT fuzh FROM qyxx WHERE id = 2"), before);
+        QVERIFY(w->isDirty());
+    }
+
     void unchangedExistingMemberSendsNothing() {
         QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10001", "demo123")),
                  MemberAnswer::Outcome::Accepted);
