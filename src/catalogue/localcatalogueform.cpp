@@ -332,17 +332,17 @@ void LocalCatalogueForm::status(const QString &text) {
 
 // The status after a local save that stored nothing: why, where the member
 // can do something about it.
-QString LocalCatalogueForm::localFailure(const QString &plain) const {
+QString LocalCatalogueForm::localFailure() const {
     if (localFailure_ == Gateway::Failure::Stale)
         return QStringLiteral("本地保存失败：该记录已在其它窗口中修改，"
                               "请关闭本窗口（不保存）并重新打开后再修改");
-    return plain;
+    return QStringLiteral("本地保存失败！！！");
 }
 
 void LocalCatalogueForm::SaveRecord() {
     if (!Dirty) return;
     if (!SaveRecordLocal()) {
-        status(localFailure(QStringLiteral("本地保存失败！！！")));
+        status(localFailure());
         return;
     }
     Dirty = false;
@@ -371,7 +371,7 @@ void LocalCatalogueForm::PrintCatalogue() {
             Dirty = false;
             status(QStringLiteral("保存成功！！！"));
         } else {
-            status(localFailure(QStringLiteral("本地保存失败！！！")));
+            status(localFailure());
         }
     }
     const Gateway::Result<Report::DataPtr> data = LocalCatalogueGateway::catalogueReport();
@@ -448,7 +448,7 @@ bool LocalCatalogueForm::Form_QueryUnload() {
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         if (!SaveRecordLocal()) {
-            status(localFailure(QStringLiteral("本地保存失败！！！")));
+            status(localFailure());
             return false;
         }
         Dirty = false;

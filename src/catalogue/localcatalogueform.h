@@ -94,7 +94,7 @@ private:
     LocalCatalogueGateway::Fields fields() const;
     bool currentChecked() const;
     void status(const QString &text);
-    QString localFailure(const QString &plain) const;
+    QString localFailure() const;
 
     LocalCatalogueConfig config_;
     LocalCatalogueGateway gateway_;
