@@ -176,6 +176,7 @@ void FrmRegister_QY::buildPictureTab() {
 void FrmRegister_QY::Form_Load() {
     pickers_.clear();
     editing_ = false;
+    editedFirm_ = session().OwnFirmId;
     WebBrowserPICT->Navigate(QStringLiteral("about:blank"));
     if (!SaveButtonState()) {
         // The boxes stay empty: the window says why for as long as it is open,
@@ -187,7 +188,6 @@ void FrmRegister_QY::Form_Load() {
     } else {
         if (session().OwnFirmId != 0) {
             editing_ = true;
-            editedFirm_ = session().OwnFirmId;
             if (!LoadMemberData()) {
                 // An existing member's record that cannot be read must not
                 // turn into an empty form whose save would blank it.
@@ -262,10 +262,11 @@ void FrmRegister_QY::focusMissing(int index) {
 }
 
 bool FrmRegister_QY::SaveRegistration() {
+    heldBack_ = false;
     // The boxes hold the record of the member who was logged in when they were
-    // read: after another member's login a save would write them into that
-    // member's record.
-    if (editing_ && session().OwnFirmId != editedFirm_) {
+    // read, or a new member's while nobody was: after another member's login
+    // a save would write them into that member's record.
+    if (session().OwnFirmId != editedFirm_) {
         frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"),
                                QStringLiteral("登录的会员已更换，请关闭本窗口后重新打开"));
         return false;
@@ -274,6 +275,15 @@ bool FrmRegister_QY::SaveRegistration() {
     // neither the record nor its long texts.
     if (const QString refused = unsendableText(); !refused.isEmpty()) {
         frmMsgBox::showMessage(QStringLiteral("网络注册/修改失败！！！"), refused);
+        return false;
+    }
+    // A new member's save signs it in on the portal in place of whoever was
+    // logged in before: the windows holding that member's records close as at
+    // another member's login, and their changes are asked about first, while
+    // they can still be stored. Cancel, or a save that failed, sends nothing.
+    const bool newMember = session().OwnFirmId == 0;
+    if (newMember && !Forms::queryUnloadMemberCaches()) {
+        heldBack_ = true;
         return false;
     }
     const LoginExpiry &expiry = LoginExpiry::instance();
@@ -298,6 +308,9 @@ bool FrmRegister_QY::SaveRegistration() {
         CheckConnection();
         return false;
     }
+    // The boxes are the saved member's record from now on.
+    editedFirm_ = session().OwnFirmId;
+    if (newMember) session().signedInByRegistration();
     UploadIntroduction();
     UploadMessage();
     frmMsgBox::showMessage(QStringLiteral("网络注册/修改成功！！！"),
@@ -391,6 +404,10 @@ bool FrmRegister_QY::Form_QueryUnload() {
         if (SaveRegistration()) {
             Dirty = false;
             StatusBar1->showMessage(QStringLiteral("用户信息保存成功！！！"));
+        } else if (heldBack_) {
+            // Another window kept its changes: the registration stays open
+            // with what was typed, to be sent once they are settled.
+            return false;
         } else {
             StatusBar1->showMessage(QStringLiteral("用户信息保存失败！！！"));
         }

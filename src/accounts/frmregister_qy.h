@@ -75,7 +75,8 @@ private:
 
     bool Dirty = false;
     bool editing_ = false;    // an existing member's record (its password box may stay empty)
-    int editedFirm_ = 0;      // whose record the boxes hold while editing_
+    int editedFirm_ = 0;      // the member logged in when the boxes were read (0: a new member)
+    bool heldBack_ = false;   // the last save waited for windows that kept their changes
     bool portalBusy_ = false; // the last save was refused because the portal was busy
     PickerFlags pickers_;     // ShenUsed, AreaUsed and the trade picker's flag
     QString pictureFile_;     // the file chosen last for ImagePICT

@@ -36,11 +36,20 @@ void Session::logIn(Mode mode, bool localAccountMatched) {
     state_.LoggedIn = true;
     state_.LoginMode = mode;
     if (!localAccountMatched) state_.OwnLocalId = 0;
+    takeOverCaches();
+    emit loggedIn();
+}
+
+void Session::signedInByRegistration() {
+    state_.OwnLocalId = 0;
+    takeOverCaches();
+}
+
+void Session::takeOverCaches() {
     const QString member = OwnUserNo + u'/' + QString::number(OwnFirmId);
     const bool changed = cacheOwner_.isEmpty() || cacheOwner_ != member;
     cacheOwner_ = member;
     if (changed) emit memberChanged();
-    emit loggedIn();
 }
 
 bool Session::keepsMember(const QString &userNo) const {

@@ -71,6 +71,12 @@ public:
     // memberChanged() when the member is not the one the windows' cached
     // lists belong to.
     void logIn(Mode mode, bool localAccountMatched);
+    // A new member the portal signed in by storing its registration, whose
+    // answer setPortalMember() took. It has no local account row yet, so the
+    // local id of whoever was logged in goes (as at a login without a local
+    // match). LoggedIn and LoginMode stay as they are; memberChanged() as at a
+    // login, when it is not the member the windows' cached lists belong to.
+    void signedInByRegistration();
     // Whether an accepted login under this member number keeps the member
     // whose lists the windows hold, so that no memberChanged() follows.
     bool keepsMember(const QString &userNo) const;
@@ -91,6 +97,9 @@ signals:
 private:
     Session() = default;
     void leave();
+    // Makes the member in the state the owner of the windows' cached lists;
+    // memberChanged() when it was another.
+    void takeOverCaches();
 
     // "number/firm id" of the member the last accepted login named.
     QString cacheOwner_;

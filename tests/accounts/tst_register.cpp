@@ -272,6 +272,19 @@ private slots:
         QVERIFY(!w->isDirty());
         w->Save->trigger();
         QCOMPARE(portal_->requestsTo(SavePage).size(), 1);
+
+        // The boxes are the new member's record now: a later change saves it.
+        w->TxtField1[2]->setText("李四");
+        MessageWindow again;
+        catchMessage(again);
+        w->Save->trigger();
+        QVERIFY(again.seen);
+        QCOMPARE(again.lines.first(), QStringLiteral("网络注册/修改成功！！！"));
+        QCOMPARE(portal_->requestsTo(SavePage).size(), 2);
+        QCOMPARE(portal_->requestsTo(SavePage).last().value(u"stid").value_or(QString()),
+                 "id=" + QString::number(id));
+        QCOMPARE(portal_->scalar("SELECT lixi FROM qyxx WHERE id = ?", {id}).toString(),
+                 QStringLiteral("李四"));
     }
 
     void requiredBoxes_data() {
@@ -352,14 +365,25 @@ private slots:
         QVERIFY(portal_->requests().isEmpty());
     }
 
-    // The boxes hold the record read for the member logged in at the time: once
-    // another member has logged in, a save refuses rather than write them into
-    // that member's record, and says why.
+    // The boxes hold the record read for the member logged in at the time, or
+    // a new member's typed while nobody was: once another member has logged
+    // in, a save refuses rather than write them into that member's record,
+    // and says why.
+    void editsOfAnEarlierMemberAreNotSavedAsAnothers_data() {
+        QTest::addColumn<bool>("newMember");
+        QTest::newRow("earlier member's record") << false;
+        QTest::newRow("new member's registration") << true;
+    }
     void editsOfAnEarlierMemberAreNotSavedAsAnothers() {
-        QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10001", "demo123")),
-                 MemberAnswer::Outcome::Accepted);
+        QFETCH(bool, newMember);
+        if (!newMember)
+            QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10001", "demo123")),
+                     MemberAnswer::Outcome::Accepted);
         FrmRegister_QY *w = openRegistration();
-        QCOMPARE(w->TxtField0[0]->text(), QStringLiteral("10001"));
+        if (newMember)
+            fillRequired(w);
+        else
+            QCOMPARE(w->TxtField0[0]->text(), QStringLiteral("10001"));
         w->TxtField1[1]->setText("赵六");
         QCOMPARE(MemberAnswer::read(PortalRequest::loginAddress("10002", "test456")),
                  MemberAnswer::Outcome::Accepted);

@@ -3,7 +3,11 @@
 // answered from a timer: when "企业登录" is chosen, and in the login window
 // for changes made while it was up. Yes stores them under the member who
 // made them, No gives them up, Cancel keeps everything and logs nobody in.
+// A registration started from the login window signs its new member in on
+// the portal: it asks the same questions first and closes the same windows.
 // Against the portal emulator and a temporary DATA.MDB.
+#include "accounts/frmregister_ok.h"
+#include "accounts/frmregister_qy.h"
 #include "app/mdifrmmain.h"
 #include "base/loginexpiry.h"
 #include "base/session.h"
@@ -18,12 +22,17 @@
 #include "portalsetup.h"
 #include "testenv.h"
 #include "ui/keyedlist.h"
+#include "ui/tag.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <memory>
@@ -32,6 +41,8 @@ namespace {
 const QString Question = QStringLiteral("数据尚未保存，是否保存");
 const QString Add = QStringLiteral("_vti_product/_vti_add.asp");
 const QString LoginPage = QStringLiteral("_vti_login/_vti_login2.asp");
+const QString RegisterPage = QStringLiteral("_vti_login/_vti_add_login.asp");
+const QString NewPhone = QStringLiteral("02187654321");
 
 // One statement on the temporary DATA.MDB, beside the program's own connection.
 QVariant onLocalDb(const QString &path, const QString &sql, const QVariantList &binds = {}) {
@@ -124,6 +135,55 @@ class TestMemberChange : public QObject {
                        .toString() == value;
         return portal_->scalar("SELECT gohu_no FROM gohu WHERE id=5 AND kehu_id=1").toString() ==
                value;
+    }
+
+    // The demo member mistypes its password in the login window (the portal's
+    // refusal leaves no firm logged in, its windows still open), then chooses
+    // 现在注册 and accepts the agreement: the registration window of a new
+    // member, its required boxes filled and an introduction typed.
+    FrmRegister_QY *registerAfterRefusedLogin() {
+        {
+            ModalBoxes boxes;
+            LoginWindow::press(QStringLiteral("10001"), QStringLiteral("wrong"));
+            if (boxes.seen() != QStringList{QStringLiteral("无效的用户名或密码，请重试!")})
+                return nullptr;
+        }
+        if (session().OwnFirmId != 0) return nullptr;
+        Forms::get(QStringLiteral("frmLogin_qy"))
+            ->findChild<QPushButton *>(QStringLiteral("CmdRegister"))
+            ->click();
+        auto *agreement = Forms::get<FrmRegister_OK>(QStringLiteral("FrmRegister_OK"));
+        if (!agreement) return nullptr;
+        agreement->OptionS_0->click();
+        agreement->Load->trigger();
+        auto *w = Forms::get<FrmRegister_QY>(QStringLiteral("FrmRegister_QY"));
+        if (!w || !w->TxtField0[1]->isEnabled()) return nullptr;
+        const QStringList typed{NewPhone,
+                                QStringLiteral("pw-new"),
+                                QStringLiteral("新注册书店"),
+                                QStringLiteral("上海市徐汇区2号"),
+                                QStringLiteral("200030"),
+                                QStringLiteral("021-5678")};
+        for (int i = 0; i < typed.size(); ++i)
+            w->TxtField0[1 + i]->setText(typed[i]);
+        w->Command3->click(); // 中国
+        const QStringList picked[] = {{QStringLiteral("9 ID"), QStringLiteral("上海市")},
+                                      {QStringLiteral("7 ID"), QStringLiteral("徐汇区")},
+                                      {QStringLiteral("4 ID"), QStringLiteral("音像制品")}};
+        for (int i = 0; i < 3; ++i) {
+            Tag::set(w->TxtField0[8 + i], picked[i].at(0));
+            w->TxtField0[8 + i]->setText(picked[i].at(1));
+        }
+        w->TxtField3[0]->setPlainText(QStringLiteral("新会员的介绍"));
+        return w;
+    }
+
+    // Whether the registration window still holds what was typed, unsaved.
+    static bool keepsTyping(const FrmRegister_QY *w) {
+        return w && w->isDirty() && w->TxtField0[1]->text() == NewPhone &&
+               w->TxtField0[3]->text() == u"新注册书店" &&
+               w->TxtField3[0]->toPlainText() == u"新会员的介绍" &&
+               w->TxtField0[0]->text().isEmpty();
     }
 
 private slots:
@@ -281,6 +341,108 @@ private slots:
         QVERIFY(Forms::isLoaded(window));
         QVERIFY(LoginWindow::logIn(QStringLiteral("10002"), QStringLiteral("test456")));
         QVERIFY(!Forms::isLoaded(window));
+    }
+
+    // A registration from the login window signs its new member in on the
+    // portal: before its save goes up, each window of the earlier member with
+    // changes asks whether to save them, and once the new member is in those
+    // windows close. Cancel, or a save that fails, sends no registration and
+    // keeps what was typed in it.
+    void registrationAsksFirst_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("answer"); // 0: nothing changed, no question
+        QTest::addColumn<bool>("registers");
+        QTest::newRow("local goods, yes") << "local goods" << int(QMessageBox::Yes) << true;
+        QTest::newRow("local goods, no") << "local goods" << int(QMessageBox::No) << true;
+        QTest::newRow("local goods, cancel") << "local goods" << int(QMessageBox::Cancel) << false;
+        QTest::newRow("purchase order, no") << "purchase order" << int(QMessageBox::No) << true;
+        QTest::newRow("purchase order, cancel")
+            << "purchase order" << int(QMessageBox::Cancel) << false;
+        // Stored under no firm (the refused login took it), the portal
+        // refuses the change: the window keeps it, the registration waits.
+        QTest::newRow("portal goods, failed save")
+            << "portal goods" << int(QMessageBox::Yes) << false;
+        QTest::newRow("portal goods, unchanged") << "portal goods" << 0 << true;
+    }
+    void registrationAsksFirst() {
+        QFETCH(QString, kind);
+        QFETCH(int, answer);
+        QFETCH(bool, registers);
+        {
+            ModalBoxes boxes;
+            main_->menuItem(QStringLiteral("mnuLogin_QY"))->trigger();
+            QVERIFY(boxes.seen().isEmpty());
+        }
+        Edited edit = openAndEdit(kind);
+        QVERIFY(edit.box);
+        if (!answer) {
+            // Saved while the demo member was logged in: nothing left to ask about.
+            Forms::get(edit.window)->findChild<QAction *>(QStringLiteral("Update"))->trigger();
+            QVERIFY(!Forms::get(edit.window)->isDirty());
+            QVERIFY(stored(kind, edit.value));
+        }
+        FrmRegister_QY *w = registerAfterRefusedLogin();
+        QVERIFY(w);
+        portal_->clearRequests();
+        QStringList seen;
+        {
+            ModalBoxes boxes(
+                answer ? QList<QMessageBox::StandardButton>{QMessageBox::StandardButton(answer)}
+                       : QList<QMessageBox::StandardButton>{});
+            w->Save->trigger();
+            seen = boxes.seen();
+        }
+        QCOMPARE(seen.count(Question), answer ? 1 : 0);
+        if (answer) QCOMPARE(seen.first(), Question);
+        QCOMPARE(stored(kind, edit.value),
+                 !answer || (kind == u"local goods" && answer == QMessageBox::Yes));
+        if (!registers) {
+            // Nothing went up: nobody new is signed in, and both the window
+            // and the registration keep what was typed.
+            QVERIFY(portal_->requestsTo(RegisterPage).isEmpty());
+            QCOMPARE(session().OwnFirmId, 0);
+            QVERIFY(Forms::isLoaded(edit.window));
+            QCOMPARE(edit.box->text(), edit.value);
+            QVERIFY(Forms::get(edit.window)->isDirty());
+            QCOMPARE(Forms::get<FrmRegister_QY>(QStringLiteral("FrmRegister_QY")), w);
+            QVERIFY(keepsTyping(w));
+            return;
+        }
+        QCOMPARE(portal_->requestsTo(RegisterPage).size(), 1);
+        QVERIFY(seen.contains(QStringLiteral("网络注册/修改成功！！！")));
+        const QVariant id =
+            portal_->scalar("SELECT id FROM qyxx WHERE qiye = ?", {QStringLiteral("新注册书店")});
+        QVERIFY(id.toInt() > 2);
+        QCOMPARE(session().OwnFirmId, id.toInt());
+        // The new member has no local rows yet: the earlier member's are not its own.
+        QCOMPARE(session().OwnLocalId, 0);
+        QVERIFY(!Forms::isLoaded(edit.window));
+        QVERIFY(Forms::isLoaded(QStringLiteral("FrmRegister_QY")));
+        QVERIFY(!w->isDirty());
+    }
+
+    // Closing the registration with Yes saves it: a window that keeps its
+    // change (Cancel) keeps the registration open with what was typed.
+    void registrationClosedWhileAWindowKeepsItsChange() {
+        {
+            ModalBoxes boxes;
+            main_->menuItem(QStringLiteral("mnuLogin_QY"))->trigger();
+        }
+        const Edited edit = openAndEdit(QStringLiteral("local goods"));
+        FrmRegister_QY *w = registerAfterRefusedLogin();
+        QVERIFY(w);
+        portal_->clearRequests();
+        QStringList seen;
+        {
+            ModalBoxes boxes({QMessageBox::Yes, QMessageBox::Cancel});
+            w->Exit->trigger();
+            seen = boxes.seen();
+        }
+        QCOMPARE(seen, (QStringList{Question, Question}));
+        QVERIFY(portal_->requestsTo(RegisterPage).isEmpty());
+        QCOMPARE(Forms::get<FrmRegister_QY>(QStringLiteral("FrmRegister_QY")), w);
+        QVERIFY(keepsTyping(w));
+        QVERIFY(Forms::get(edit.window)->isDirty());
     }
 
     // Once the portal has ended the member's session nothing can be stored
