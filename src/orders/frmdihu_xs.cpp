@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 using namespace OrderArithmetic;
+using namespace OrderForm;
 
 namespace {
 // Columns of the goods list.
@@ -25,15 +26,13 @@ OrderWindowConfig FrmDIHU_XS::config() {
     c.name = QStringLiteral("FrmDIHU_XS");
     c.caption = QStringLiteral("销售订货单");
     c.side = OrderRecords::OrderSide::Consumer;
-    c.editable = {QStringLiteral("DTPicker1"), QStringLiteral("txtFields_4"),
-                  QStringLiteral("DTPicker2"), QStringLiteral("ComboFHFS"),
-                  QStringLiteral("CheckXSHS"), QStringLiteral("CheckFH")};
+    c.editable = {OrderDate, OtherCostsBox, ShipDate, ShipMethod, SupplierConfirmed, Shipped};
     c.keys = {QStringLiteral("Print"), QStringLiteral("Save"), QStringLiteral("Refresh"),
               QStringLiteral("Call"), QStringLiteral("Exit")};
     c.lineEditors.clear();
     c.popupMenu = false;
-    c.shippingLocks = {QStringLiteral("DTPicker2"), QStringLiteral("ComboFHFS")};
-    c.confirmLocks = {QStringLiteral("txtFields_4")};
+    c.shippingLocks = {ShipDate, ShipMethod};
+    c.confirmLocks = {OtherCostsBox};
     c.startsNewOrder = false;
     c.refreshClearsDirty = false;
     c.orderDateMarksDirty = false;

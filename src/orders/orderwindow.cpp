@@ -44,9 +44,11 @@
 
 namespace {
 using namespace OrderArithmetic;
+using namespace OrderForm;
 using OrderRecords::LineValues;
 
-constexpr int SubItems = 13;
+// The cells of a line after the goods name: its sub-items.
+constexpr int SubItems = LineColumnCount - 1;
 const QString Picker = QStringLiteral("frmGetXIMU");
 const QString SaveOk = QStringLiteral("订单保存成功！！！");
 const QString SaveFailed = QStringLiteral("订单保存失败！！！");
@@ -60,14 +62,15 @@ const QString ReadFailed = QStringLiteral("读取失败，请稍后重试");
 
 // The arithmetic's cells of a list row and back.
 LineCells cellsOf(const QTreeWidgetItem *item) {
-    return {item->text(2), item->text(3), item->text(4), item->text(5),
-            item->text(6), item->text(7), item->text(8), item->text(11)};
+    return {item->text(QuantityColumn), item->text(PriceColumn),      item->text(AmountColumn),
+            item->text(DiscountColumn), item->text(ReceivableColumn), item->text(PacksColumn),
+            item->text(LooseColumn),    item->text(PackSizeColumn)};
 }
 void writeCells(QTreeWidgetItem *item, const LineCells &c) {
-    item->setText(4, c.amount);
-    item->setText(6, c.receivable);
-    item->setText(7, c.packs);
-    item->setText(8, c.loose);
+    item->setText(AmountColumn, c.amount);
+    item->setText(ReceivableColumn, c.receivable);
+    item->setText(PacksColumn, c.packs);
+    item->setText(LooseColumn, c.loose);
 }
 
 // The error of a key's work as the two message boxes show it.
@@ -216,19 +219,49 @@ void OrderWindow::buildHeader() {
     grid->setColumnStretch(5, 1);
 
     // Controls the member may not change in this window are disabled.
-    const QList<QWidget *> controls{txtFields[NumberBox],
-                                    txtFields[SupplierBox],
-                                    txtFields[CustomerBox],
-                                    txtFields[OtherCostsBox],
-                                    DTPicker1,
-                                    DTPicker2,
-                                    CheckXSHS,
-                                    CheckFH,
-                                    ComboFHFS,
-                                    CheckJHHS,
-                                    CheckSH};
-    for (QWidget *w : controls)
-        w->setEnabled(config_.editable.contains(w->objectName()));
+    for (int c = NumberBox; c < HeaderControlCount; ++c)
+        headerControl(HeaderControl(c))->setEnabled(config_.editable.contains(HeaderControl(c)));
+}
+
+QWidget *OrderWindow::headerControl(HeaderControl c) const {
+    switch (c) {
+    case NumberBox:
+    case SupplierBox:
+    case CustomerBox:
+    case OtherCostsBox:
+        return txtFields[c];
+    case OrderDate:
+        return DTPicker1;
+    case ShipDate:
+        return DTPicker2;
+    case SupplierConfirmed:
+        return CheckXSHS;
+    case Shipped:
+        return CheckFH;
+    case CustomerConfirmed:
+        return CheckJHHS;
+    case Received:
+        return CheckSH;
+    case ShipMethod:
+        return ComboFHFS;
+    case HeaderControlCount:
+        break;
+    }
+    Q_UNREACHABLE();
+    return nullptr;
+}
+
+QLineEdit *OrderWindow::lineEditor(LineEditor e) const {
+    switch (e) {
+    case QuantityEditor:
+        return TxtInputSL;
+    case PriceEditor:
+        return TxtInputJG;
+    case DiscountEditor:
+        return TxtInputZK;
+    }
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 void OrderWindow::buildTotals() {
@@ -274,9 +307,9 @@ void OrderWindow::trackChanges() {
         connect(c, &QCheckBox::stateChanged, this, &OrderWindow::markChanged);
     if (config_.orderDateMarksDirty)
         connect(DTPicker1, &QDateEdit::dateChanged, this, &OrderWindow::markChanged);
-    if (config_.editable.contains(DTPicker2->objectName()))
+    if (config_.editable.contains(ShipDate))
         connect(DTPicker2, &QDateEdit::dateChanged, this, &OrderWindow::markChanged);
-    if (config_.editable.contains(ComboFHFS->objectName())) {
+    if (config_.editable.contains(ShipMethod)) {
         connect(ComboFHFS, &QComboBox::editTextChanged, this, &OrderWindow::markChanged);
         connect(ComboFHFS->lineEdit(), &QLineEdit::editingFinished, this,
                 &OrderWindow::markChanged);
@@ -288,16 +321,17 @@ void OrderWindow::SetupLineColumns() {
         const char *caption;
         int twips;
     };
-    static const Column columns[] = {{"商品", 2500}, {"编号", 600},  {"数量", 1000}, {"单价", 1000},
-                                     {"金额", 1000}, {"折扣", 1000}, {"应收", 1000}, {"包箱", 800},
-                                     {"零", 600},    {"", 0},        {"", 0},        {"", 0},
-                                     {"", 0},        {"", 0}};
+    // In the order of LineColumn; a width of 0 hides the column.
+    static const Column columns[LineColumnCount] = {
+        {"商品", 2500}, {"编号", 600},  {"数量", 1000}, {"单价", 1000}, {"金额", 1000},
+        {"折扣", 1000}, {"应收", 1000}, {"包箱", 800},  {"零", 600},    {"", 0},
+        {"", 0},        {"", 0},        {"", 0},        {"", 0}};
     QStringList captions;
     for (const Column &c : columns)
         captions << QString::fromUtf8(c.caption);
-    ListView1->setColumnCount(int(captions.size()));
+    ListView1->setColumnCount(LineColumnCount);
     ListView1->setHeaderLabels(captions);
-    for (int i = 0; i < int(std::size(columns)); ++i) {
+    for (int i = 0; i < LineColumnCount; ++i) {
         if (columns[i].twips == 0)
             ListView1->setColumnHidden(i, true);
         else
@@ -426,8 +460,8 @@ bool OrderWindow::LoadOrderLines() {
 void OrderWindow::addLineRow(const LineValues &line) {
     auto *item = new QTreeWidgetItem(ListView1);
     KeyedList::setKey(item, line.key);
-    item->setText(0, line.text);
-    item->setIcon(0, ImageList2::icon(QStringLiteral("Goku")));
+    item->setText(GoodsColumn, line.text);
+    item->setIcon(GoodsColumn, ImageList2::icon(QStringLiteral("Goku")));
     CurrentLine = item;
     for (int n = 1; n <= SubItems; ++n)
         item->setText(n, line.cell(n));
@@ -441,11 +475,11 @@ void OrderWindow::RecalcTotals() {
     // A box under correction after a failed check stays open until the
     // member leaves it or the order is recomputed.
     if (!activating_) correcting_ = nullptr;
-    for (const QString &name : config_.shippingLocks)
-        if (auto *w = Picture1->findChild<QWidget *>(name); w && config_.editable.contains(name))
+    for (const HeaderControl c : config_.shippingLocks)
+        if (QWidget *w = headerControl(c); config_.editable.contains(c))
             w->setEnabled(open || w == correcting_);
-    for (const QString &name : config_.confirmLocks)
-        if (auto *w = Picture1->findChild<QWidget *>(name); w && config_.editable.contains(name))
+    for (const HeaderControl c : config_.confirmLocks)
+        if (QWidget *w = headerControl(c); config_.editable.contains(c))
             w->setEnabled(unconfirmed || w == correcting_);
     if (QAction *ximu = Toolbar1->findChild<QAction *>(QStringLiteral("Ximu")))
         ximu->setEnabled(open);
@@ -478,7 +512,7 @@ Totals OrderWindow::totalsWith(const QTreeWidgetItem *item,
 QString OrderWindow::GoodsIdList() const {
     QString out = QStringLiteral(",");
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        out += ListView1->topLevelItem(i)->text(9) + u',';
+        out += ListView1->topLevelItem(i)->text(GoodsIdColumn) + u',';
     return out;
 }
 
@@ -527,7 +561,7 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
         const qint64 goodsId = qint64(leadingNumber(row.key));
         QTreeWidgetItem *target = nullptr;
         for (int i = 0; i < ListView1->topLevelItemCount() && !target; ++i) {
-            if (leadingNumber(ListView1->topLevelItem(i)->text(9)) == double(goodsId))
+            if (leadingNumber(ListView1->topLevelItem(i)->text(GoodsIdColumn)) == double(goodsId))
                 target = ListView1->topLevelItem(i);
         }
         // A pick the form cannot total exactly, alone or with the order's
@@ -538,18 +572,18 @@ int OrderWindow::AddPickedGoods(FormBase *picker) {
         }
         if (!target) {
             target = new QTreeWidgetItem(ListView1, {QStringLiteral("商品")});
-            target->setIcon(0, ImageList2::icon(QStringLiteral("Goku")));
+            target->setIcon(GoodsColumn, ImageList2::icon(QStringLiteral("Goku")));
         }
-        target->setText(0, row.name);
-        target->setText(1, row.code);
-        target->setText(2, row.quantity);
-        target->setText(3, row.price);
-        target->setText(5, row.discount);
-        target->setText(9, QString::number(goodsId));
-        target->setText(10, row.discountNote);
-        target->setText(11, row.pieces);
-        target->setText(12, row.number);
-        target->setText(13, row.category);
+        target->setText(GoodsColumn, row.name);
+        target->setText(CodeColumn, row.code);
+        target->setText(QuantityColumn, row.quantity);
+        target->setText(PriceColumn, row.price);
+        target->setText(DiscountColumn, row.discount);
+        target->setText(GoodsIdColumn, QString::number(goodsId));
+        target->setText(DiscountNoteColumn, row.discountNote);
+        target->setText(PackSizeColumn, row.pieces);
+        target->setText(GoodsNumberColumn, row.number);
+        target->setText(CategoryColumn, row.category);
         writeCells(target, cells);
         ++taken;
     }
@@ -619,36 +653,38 @@ void OrderWindow::ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos) {
     if (button == Qt::LeftButton) {
         if (!linesEditable(CheckJHHS->isChecked(), CheckXSHS->isChecked())) return;
         const QHeaderView *header = ListView1->header();
+        // Each editor opens over the column whose cell it edits.
         const struct {
-            QLineEdit *editor;
-            int column;
-            int subItem;
-        } editors[] = {{TxtInputSL, 2, 2}, {TxtInputJG, 3, 3}, {TxtInputZK, 5, 5}};
+            LineEditor editor;
+            LineColumn column;
+        } editors[] = {{QuantityEditor, QuantityColumn},
+                       {PriceEditor, PriceColumn},
+                       {DiscountEditor, DiscountColumn}};
         for (const auto &e : editors) {
-            if (!config_.lineEditors.contains(e.editor->objectName())) continue;
+            if (!config_.lineEditors.contains(e.editor)) continue;
             const int left = header->sectionViewportPosition(e.column);
             const int right = left + header->sectionSize(e.column);
             if (pos.x() > left && pos.x() < right) {
-                openEditor(e.editor, e.column, e.subItem);
+                openEditor(lineEditor(e.editor), e.column);
                 return;
             }
         }
     } else if (button == Qt::RightButton && config_.popupMenu) {
-        menuGoodsId_ = roundToWhole(leadingNumber(HitItem->text(9))).value_or(0);
+        menuGoodsId_ = roundToWhole(leadingNumber(HitItem->text(GoodsIdColumn))).value_or(0);
         mnuGohu->popup(ListView1->viewport()->mapToGlobal(pos));
     }
 }
 
-void OrderWindow::openEditor(QLineEdit *editor, int column, int subItem) {
+void OrderWindow::openEditor(QLineEdit *editor, int column) {
     const QRect cell = ListView1->visualItemRect(HitItem);
     const QHeaderView *header = ListView1->header();
     const QPoint topLeft = ListView1->viewport()->mapTo(
         this, QPoint(header->sectionViewportPosition(column), cell.top()));
     editor->setGeometry(topLeft.x() + 1, topLeft.y(), header->sectionSize(column) - 1,
                         cell.height());
-    editor->setProperty("subItem", subItem);
+    editor->setProperty("subItem", column);
     dirtyBeforeEdit_ = Dirty;
-    editor->setText(HitItem->text(subItem));
+    editor->setText(HitItem->text(column));
     editor->show();
     editor->raise();
     editor->setFocus();
@@ -750,7 +786,7 @@ void OrderWindow::importGoods(qint64 goodsId) {
 
 void OrderWindow::mnuImport_Click() {
     if (!EditItem) return;
-    importGoods(qint64(roundToWhole(leadingNumber(EditItem->text(9))).value_or(0)));
+    importGoods(qint64(roundToWhole(leadingNumber(EditItem->text(GoodsIdColumn))).value_or(0)));
 }
 
 // --- keys ------------------------------------------------------------------------------------
@@ -830,7 +866,7 @@ OrderRecords::HeaderValues OrderWindow::headerValues() const {
 LineValues OrderWindow::lineOf(const QTreeWidgetItem *item) const {
     LineValues line;
     line.key = KeyedList::key(item);
-    line.text = item->text(0);
+    line.text = item->text(GoodsColumn);
     for (int i = 1; i <= SubItems; ++i)
         line.cells << item->text(i);
     return line;
@@ -850,7 +886,7 @@ QList<LineValues> OrderWindow::lineValues() const {
 // afterwards by a confirmation or not, is checked.
 bool OrderWindow::otherCostsValid() {
     QLineEdit *costs = txtFields[OtherCostsBox];
-    if (!config_.editable.contains(costs->objectName())) return true;
+    if (!config_.editable.contains(OtherCostsBox)) return true;
     if (costs->text().trimmed().isEmpty() && storedCosts_.trimmed().isEmpty()) return true;
     const QString message = checkAmount(costs->text());
     if (message.isEmpty()) return true;
@@ -952,19 +988,16 @@ bool OrderWindow::textsSendable(const OrderRecords::HeaderValues &header) {
     const struct {
         const char16_t *field;
         const char16_t *where;
-        QWidget *box;
-    } boxes[] = {{u"GOHU_NO", u"订货单号", txtFields[NumberBox]},
-                 {u"DIHU_NO", u"订货单号", txtFields[NumberBox]},
-                 {u"GOSH", u"供商", txtFields[SupplierBox]},
-                 {u"KEHU", u"客户", txtFields[CustomerBox]},
-                 {u"FHFS", u"发货方式", ComboFHFS},
-                 {u"FEYO", u"其它费用", txtFields[OtherCostsBox]}};
+        HeaderControl box;
+    } boxes[] = {{u"GOHU_NO", u"订货单号", NumberBox}, {u"DIHU_NO", u"订货单号", NumberBox},
+                 {u"GOSH", u"供商", SupplierBox},      {u"KEHU", u"客户", CustomerBox},
+                 {u"FHFS", u"发货方式", ShipMethod},   {u"FEYO", u"其它费用", OtherCostsBox}};
     const QString characters = PortalText::apart(texts.detail());
     for (const auto &b : boxes) {
         if (field != QStringView(b.field)) continue;
         const QString message = PortalText::message(QString::fromUtf16(b.where), characters);
-        if (config_.editable.contains(b.box->objectName()))
-            refuseEntry(b.box, message);
+        if (config_.editable.contains(b.box))
+            refuseEntry(headerControl(b.box), message);
         else
             MsgBox::show(message);
         return false;

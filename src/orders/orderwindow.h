@@ -27,27 +27,75 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
+namespace OrderForm {
+// The controls of the header. The text boxes come first, numbered as their
+// object names are ("txtFields_" and the number; there is no 0); the other
+// controls' object names follow their captions.
+enum HeaderControl {
+    NumberBox = 1,     // 订货单号
+    SupplierBox,       // 供    商
+    CustomerBox,       // 客    户
+    OtherCostsBox,     // 其它费用
+    OrderDate,         // 订货日期, DTPicker1
+    ShipDate,          // 发货日期, DTPicker2
+    SupplierConfirmed, // 供商确认, CheckXSHS
+    Shipped,           // 已经发货, CheckFH
+    CustomerConfirmed, // 客户确认, CheckJHHS
+    Received,          // 已收到货, CheckSH
+    ShipMethod,        // 发货方式, ComboFHFS
+    HeaderControlCount
+};
+// The size of the array of text boxes, indexed by their numbers.
+constexpr int HeaderBoxes = OtherCostsBox + 1;
+
+// The columns of a business order's lines: the goods, then the cells of the
+// line in the order the line's fields are stored (OrderRecords::lineFields).
+enum LineColumn {
+    GoodsColumn,        // 商品
+    CodeColumn,         // 编号
+    QuantityColumn,     // 数量
+    PriceColumn,        // 单价
+    AmountColumn,       // 金额
+    DiscountColumn,     // 折扣
+    ReceivableColumn,   // 应收
+    PacksColumn,        // 包箱
+    LooseColumn,        // 零
+    GoodsIdColumn,      // hidden: the goods' portal id
+    DiscountNoteColumn, // hidden: what the picker noted on the discount
+    PackSizeColumn,     // hidden: pieces per pack
+    GoodsNumberColumn,  // hidden: the goods' number
+    CategoryColumn,     // hidden: the goods' category
+    LineColumnCount
+};
+
+// The in-place editors of the lines: TxtInputSL, TxtInputJG, TxtInputZK.
+enum LineEditor { QuantityEditor, PriceEditor, DiscountEditor };
+} // namespace OrderForm
+
 struct OrderWindowConfig {
+    using HeaderControls = QList<OrderForm::HeaderControl>;
     QString name;    // window class name
     QString caption; // window title
     OrderRecords::OrderSide side = OrderRecords::OrderSide::Buyer;
-    QStringList editable; // header controls the member may change
-    QStringList keys;     // toolbar keys, left to right
-    // The in-place editors of the lines ("TxtInputSL", "TxtInputJG", "TxtInputZK").
-    QStringList lineEditors{"TxtInputSL", "TxtInputJG", "TxtInputZK"};
+    HeaderControls editable; // header controls the member may change
+    QStringList keys;        // toolbar keys, left to right
+    // The in-place editors a press on the lines opens.
+    QList<OrderForm::LineEditor> lineEditors{OrderForm::QuantityEditor, OrderForm::PriceEditor,
+                                             OrderForm::DiscountEditor};
     bool popupMenu = true; // the lines' pop-up menu on a right-button release
     // Header controls open only while neither "已经发货" nor "已收到货" is
     // ticked, and those open only while neither side confirmed the order.
-    QStringList shippingLocks{"DTPicker1", "txtFields_1"};
-    QStringList confirmLocks;
+    HeaderControls shippingLocks{OrderForm::OrderDate, OrderForm::NumberBox};
+    HeaderControls confirmLocks;
     bool startsNewOrder = true;      // order id 0 opens a new order
     bool refreshClearsDirty = true;  // "刷新" counts the reloaded order as saved
     bool unsavedInStatusBar = false; // "订单未保存" in the status bar, not a message box
     bool orderDateMarksDirty = true;
-    // The line columns the totals read: quantity, amount, receivable.
-    int quantityColumn = 2;
-    int amountColumn = 4;
-    int receivableColumn = 6;
+    // The line columns the totals read: quantity, amount, receivable (a
+    // window with columns of its own names them in its own numbering).
+    int quantityColumn = OrderForm::QuantityColumn;
+    int amountColumn = OrderForm::AmountColumn;
+    int receivableColumn = OrderForm::ReceivableColumn;
 };
 
 class OrderWindow : public FormBase {
@@ -187,12 +235,18 @@ protected:
     PortalCopy portalCopy_;
     std::optional<PortalCopy> readPortalCopy() const;
 
+    using enum OrderForm::HeaderControl;
+    using enum OrderForm::LineColumn;
+    using enum OrderForm::LineEditor;
+    // The header control the window tables name by c.
+    QWidget *headerControl(OrderForm::HeaderControl c) const;
+    // The in-place editor e.
+    QLineEdit *lineEditor(OrderForm::LineEditor e) const;
+
     QToolBar *Toolbar1;
     QWidget *Picture1;
-    // The header's text boxes by index (their object names are "txtFields_"
-    // and the index); index 0 is unused.
-    enum HeaderBox { NumberBox = 1, SupplierBox, CustomerBox, OtherCostsBox, HeaderBoxes };
-    std::array<QLineEdit *, HeaderBoxes> txtFields{};
+    // The header's text boxes by number (NumberBox to OtherCostsBox); 0 is unused.
+    std::array<QLineEdit *, OrderForm::HeaderBoxes> txtFields{};
     QDateEdit *DTPicker1;
     QDateEdit *DTPicker2;
     QCheckBox *CheckJHHS;
@@ -231,7 +285,9 @@ private:
     // Connects every control whose change marks the order changed.
     void trackChanges();
     void markChanged() { Dirty = true; }
-    void openEditor(QLineEdit *editor, int column, int subItem);
+    // Opens editor over the cell of column in the line pressed (its sub-item
+    // of the same number).
+    void openEditor(QLineEdit *editor, int column);
     // Validate and LostFocus of an in-place editor.
     // False when the entry was refused and the editor keeps the focus.
     bool TxtInput_Finished(QLineEdit *editor);
