@@ -386,6 +386,45 @@ private slots:
         }
     }
 
+    // The report a statistics wizard shows, moved off the screen (and minimised) through the
+    // window manager, comes back whole on the screen when 完成 is pressed again.
+    void reportShownAgainComesBackWhole_data() {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("moved off the screen") << false;
+        QTest::newRow("moved off the screen, then minimised") << true;
+    }
+    void reportShownAgainComesBackWhole() {
+        QFETCH(bool, minimise);
+        FormBase *wizard = choose(QStringLiteral("mnuQueryJIHU"), QStringLiteral("FrmQueryJIHU"));
+        QVERIFY(wizard);
+        for (int step = 0; step < 5; ++step)
+            wizard->findChild<QAbstractButton *>(QStringLiteral("cmdNav_3"))->click();
+        auto *finish = wizard->findChild<QAbstractButton *>(QStringLiteral("cmdNav_4"));
+        finish->click();
+        QWidget *report = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("rptGOKU_LEBI_preview") && w->isVisible())
+                report = w;
+        QVERIFY(report);
+        QVERIFY(QTest::qWaitForWindowExposed(report));
+        settle();
+        QVERIFY2(outsideMove(report), "xdotool (scripts/install-deps.sh)");
+        QTRY_VERIFY(!freeArea().contains(report->frameGeometry()));
+        if (minimise) {
+            QVERIFY2(outsideMinimise(report), "xdotool (scripts/install-deps.sh)");
+            QTRY_VERIFY(report->isMinimized());
+        }
+        // The main window's menu brings the wizard back (the window manager minimises a
+        // window's dialogs with it).
+        main_->menuItem(QStringLiteral("mnuQueryJIHU"))->trigger();
+        settle();
+        finish->click();
+        settle();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !report->isMinimized() && freeArea().contains(report->frameGeometry()),
+            qPrintable(text(report->frameGeometry()) + " on " + text(freeArea())), 5000);
+    }
+
     // The statistics wizards recalled from their menu items after being moved
     // partly off the screen land whole on it, frame and title bar included.
     void wizardRecalledLandsWhole_data() {
