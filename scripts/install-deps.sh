@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the client, the emulator, the tests and the
 # fuzzers need (as root, or through sudo).
-# openbox and x11-utils (xprop): the window-manager tests (scripts/with-wm.sh);
+# openbox and x11-utils (xprop): the window-manager tests (scripts/with-wm.sh); xdotool: a
+# window-manager test that moves and minimises windows from outside the program as a member does;
 # qt6-translations-l10n: Qt's own texts in Chinese; libsqlite3-dev: the schema upgrade;
 # clang and libclang-rt-14-dev: the fuzzers.
 #   scripts/install-deps.sh            installs what is missing (nothing to do: no apt run)
@@ -11,7 +12,7 @@ PACKAGES=(
   cmake ninja-build g++ ccache clang libclang-rt-14-dev
   qt6-base-dev libqt6sql6-sqlite qt6-5compat-dev qt6-httpserver-dev qt6-websockets-dev
   libsodium-dev libchm-dev fp-utils sqlite3 libsqlite3-dev fonts-wqy-microhei libbenchmark-dev
-  xvfb xauth openbox x11-utils qt6-translations-l10n
+  xvfb xauth openbox x11-utils xdotool qt6-translations-l10n
 )
 
 missing() {

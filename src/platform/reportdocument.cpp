@@ -3,6 +3,7 @@
 #include "platform/reportpaginator.h"
 #include "platform/reportpreview.h"
 #include "platform/reportprogress.h"
+#include "platform/windowplacement.h"
 
 #include <QHash>
 #include <QPrinter>
@@ -69,6 +70,8 @@ void Document::show() {
     } else {
         preview_->refresh();
         preview_->showNormal();
+        // Brought back whole, wherever it was moved meanwhile.
+        WindowPlacement::keepOnScreen(preview_);
     }
     preview_->raise();
     preview_->activateWindow();

@@ -90,13 +90,24 @@ void fitTopLevel(QWidget *window, const QPoint *centre) {
     const QSize size = fitted(window, window->size(), room);
     if (size != window->size()) window->resize(size);
     const QSize outer = size.grownBy(m);
-    // move() places the frame, which the window manager adds around the
-    // window once it is shown.
     QPoint topLeft = centre
                          ? QPoint(centre->x() - outer.width() / 2, centre->y() - outer.height() / 2)
                          : window->frameGeometry().topLeft();
     const QPoint placed = clampedInto(topLeft, outer, area);
-    if (centre || placed != window->frameGeometry().topLeft()) window->move(placed);
+    const bool inPlace = placed == window->frameGeometry().topLeft();
+    if (window->isVisible() && inPlace) {
+        // A shown window: what the program knows of where it lies comes from
+        // the window manager's notes, which trail what the manager or another
+        // program did to it (a move off the screen, a restore) until the event
+        // loop has read them. Qt drops a move to where that record already
+        // puts the window, while the window may lie elsewhere: the place is
+        // sent anyway, by way of a pixel beside it (towards the inside), and
+        // the window manager takes it after whatever it was doing.
+        window->move(placed + QPoint(0, placed.y() > area.top() ? -1 : 1));
+    }
+    // move() places the frame, which the window manager adds around the
+    // window once it is shown.
+    if (centre || window->isVisible() || !inPlace) window->move(placed);
 }
 
 // The scroll area a child window is held in once its frame is smaller than

@@ -4,9 +4,10 @@
 // opens whole inside the main window's visible area, every top-level window and dialog whole
 // on the screen, and choosing the menu item of an open window brings it back into view. An
 // order window opened again from its query window comes back restored, whole and active; a
-// wizard recalled from off the screen lands whole on it; a child window made smaller than its
-// design keeps every box whole, its area scrolling; the file dialog's side panel shows its
-// entries whole.
+// wizard recalled from off the screen lands whole on it; both land whole also when the window
+// manager moved or minimised them just before (xdotool stands in for the window manager's own
+// tools); a child window made smaller than its design keeps every box whole, its area
+// scrolling; the file dialog's side panel shows its entries whole.
 #include "app/mdifrmmain.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
@@ -32,6 +33,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
@@ -42,6 +44,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -70,6 +73,22 @@ QRect seenPart(const QWidget *box) {
 }
 
 constexpr int Order = 601;
+
+// What the member does with the window manager's own tools, from outside the program: the
+// program learns of it only when the window manager's notes reach its event loop.
+bool outsideMove(QWidget *window) {
+    // Past the lower right corner of the screen, in the screen's own pixels.
+    const QRect screen = window->screen()->geometry();
+    const qreal ratio = window->devicePixelRatioF();
+    const QPoint to = (screen.bottomRight() + QPoint(100, 100)) * ratio;
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowmove"), QString::number(window->winId()),
+                              QString::number(to.x()), QString::number(to.y())}) == 0;
+}
+bool outsideMinimise(QWidget *window) {
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"),
+                                                         QString::number(window->winId())}) == 0;
+}
 
 // The part of the MDI area a child window can be seen in, in the area's coordinates.
 QRect visiblePart(const MDIFrmMAIN &main) {
@@ -273,6 +292,137 @@ private slots:
         QVERIFY2(freeArea().contains(order->frameGeometry()),
                  qPrintable(text(order->frameGeometry()) + " on " + text(freeArea())));
         QCOMPARE(order->openedOrderId(), Order);
+    }
+
+    // A statistics wizard after 完成 and a purchase order opened from its query window,
+    // minimised or moved off the screen through the window manager and brought back (the
+    // menu item chosen again; the order's row double-clicked, or 查看订单明细), land whole on
+    // the screen, frame included, each time; also when brought back at once, before the
+    // window manager's note of the move has reached the program.
+    void broughtBackAfterTheWindowManagerMovedIt_data() {
+        QTest::addColumn<bool>("wizard");
+        QTest::addColumn<bool>("minimiseFirst");
+        QTest::newRow("statistics wizard, minimised first") << true << true;
+        QTest::newRow("statistics wizard, moved first") << true << false;
+        QTest::newRow("purchase order, minimised first, double click") << false << true;
+        QTest::newRow("purchase order, moved first, 查看订单明细") << false << false;
+    }
+    void broughtBackAfterTheWindowManagerMovedIt() {
+        QFETCH(bool, wizard);
+        QFETCH(bool, minimiseFirst);
+        QWidget *window = nullptr;
+        std::function<void()> bringBack;
+        if (wizard) {
+            FormBase *form = choose(QStringLiteral("mnuQueryJIHU"), QStringLiteral("FrmQueryJIHU"));
+            QVERIFY(form);
+            for (int step = 0; step < 5; ++step)
+                form->findChild<QAbstractButton *>(QStringLiteral("cmdNav_3"))->click();
+            auto *finish = form->findChild<QAbstractButton *>(QStringLiteral("cmdNav_4"));
+            QVERIFY(finish->isEnabled());
+            finish->click();
+            settle();
+            QCOMPARE(Forms::get(QStringLiteral("FrmQueryJIHU")), form);
+            window = form;
+            bringBack = [this] { main_->menuItem(QStringLiteral("mnuQueryJIHU"))->trigger(); };
+        } else {
+            QVERIFY(portal_->exec(
+                "INSERT INTO gohu (id, gohu_no, ghrq, gosh_id, gosh, kehu_id, kehu, sh, fh) "
+                "VALUES (?, 'G-601', ?, 2, '华文书局', ?, '凯瑞达演示书店', 0, 0)",
+                {Order, QDate::currentDate().toString(Qt::ISODate), EmulatorFixture::DemoId}));
+            FormBase *query = choose(QStringLiteral("mnuGOHU_JH"), QStringLiteral("FrmQueryGH_JH"));
+            QVERIFY(query);
+            query->findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
+            auto *orders = query->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+            QVERIFY(orders->topLevelItem(0));
+            const bool doubleClick = minimiseFirst;
+            bringBack = [orders, query, doubleClick] {
+                const QPoint at = orders->visualItemRect(orders->topLevelItem(0)).center();
+                QTest::mouseClick(orders->viewport(), Qt::LeftButton, {}, at);
+                if (doubleClick)
+                    QTest::mouseDClick(orders->viewport(), Qt::LeftButton, {}, at);
+                else
+                    query->findChild<QAction *>(QStringLiteral("mnuDetailGOHU"))->trigger();
+            };
+            bringBack();
+            window = Forms::get<OrderWindow>(QStringLiteral("FrmGOHU_JH"));
+            QVERIFY(window);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            settle();
+        }
+        const auto whole = [&](const char *after) {
+            // Judged once the window manager's notes have come in: until then the program's
+            // record of the window is what it was before. The bound only guards a hang.
+            settle();
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                !window->isMinimized() && freeArea().contains(window->frameGeometry()),
+                qPrintable(QString::fromUtf8(after) + ": " + text(window->frameGeometry()) +
+                           " on " + text(freeArea())),
+                5000);
+        };
+        const auto minimised = [&] {
+            QVERIFY2(outsideMinimise(window), "xdotool (scripts/install-deps.sh)");
+            QTRY_VERIFY(window->isMinimized());
+            bringBack();
+            whole("brought back from minimised");
+        };
+        const auto moved = [&] {
+            QVERIFY2(outsideMove(window), "xdotool (scripts/install-deps.sh)");
+            // At once: the window manager's note of the move is still on its way.
+            bringBack();
+            whole("brought back right after a move off the screen");
+            if (QTest::currentTestFailed()) return;
+            QVERIFY2(outsideMove(window), "xdotool (scripts/install-deps.sh)");
+            QTRY_VERIFY(!freeArea().contains(window->frameGeometry()));
+            bringBack();
+            whole("brought back after a move off the screen");
+        };
+        // The steps report their faults themselves; the next one runs only after a pass.
+        const QList<std::function<void()>> steps =
+            minimiseFirst ? QList<std::function<void()>>{minimised, moved}
+                          : QList<std::function<void()>>{moved, minimised};
+        for (const auto &step : steps) {
+            step();
+            if (QTest::currentTestFailed()) return;
+        }
+    }
+
+    // The report a statistics wizard shows, moved off the screen (and minimised) through the
+    // window manager, comes back whole on the screen when 完成 is pressed again.
+    void reportShownAgainComesBackWhole_data() {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("moved off the screen") << false;
+        QTest::newRow("moved off the screen, then minimised") << true;
+    }
+    void reportShownAgainComesBackWhole() {
+        QFETCH(bool, minimise);
+        FormBase *wizard = choose(QStringLiteral("mnuQueryJIHU"), QStringLiteral("FrmQueryJIHU"));
+        QVERIFY(wizard);
+        for (int step = 0; step < 5; ++step)
+            wizard->findChild<QAbstractButton *>(QStringLiteral("cmdNav_3"))->click();
+        auto *finish = wizard->findChild<QAbstractButton *>(QStringLiteral("cmdNav_4"));
+        finish->click();
+        QWidget *report = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("rptGOKU_LEBI_preview") && w->isVisible())
+                report = w;
+        QVERIFY(report);
+        QVERIFY(QTest::qWaitForWindowExposed(report));
+        settle();
+        QVERIFY2(outsideMove(report), "xdotool (scripts/install-deps.sh)");
+        QTRY_VERIFY(!freeArea().contains(report->frameGeometry()));
+        if (minimise) {
+            QVERIFY2(outsideMinimise(report), "xdotool (scripts/install-deps.sh)");
+            QTRY_VERIFY(report->isMinimized());
+        }
+        // The main window's menu brings the wizard back (the window manager minimises a
+        // window's dialogs with it).
+        main_->menuItem(QStringLiteral("mnuQueryJIHU"))->trigger();
+        settle();
+        finish->click();
+        settle();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !report->isMinimized() && freeArea().contains(report->frameGeometry()),
+            qPrintable(text(report->frameGeometry()) + " on " + text(freeArea())), 5000);
     }
 
     // The statistics wizards recalled from their menu items after being moved
