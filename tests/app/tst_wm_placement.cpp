@@ -12,6 +12,7 @@
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "modalanswer.h"
+#include "modalboxes.h"
 #include "orders/orderwindow.h"
 #include "platform/filedialogs.h"
 #include "platform/formbase.h"
@@ -32,7 +33,9 @@
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
@@ -581,6 +584,41 @@ private slots:
         QWidget *under = QApplication::widgetAt(middle);
         QVERIFY2(under == status || status->isAncestorOf(under),
                  qPrintable(under ? under->objectName() : QStringLiteral("nothing")));
+    }
+
+    // Closing the frame of 商品登记 once the member made it smaller (its
+    // window now held in the scroll area) still asks the window's question:
+    // Cancel keeps it open with its change, No closes it.
+    void heldFrameClosedAsksFirst() {
+        FormBase *form = choose(QStringLiteral("mnuXimu_WEB"), QStringLiteral("FrmXIMU_WEB"));
+        QVERIFY(form);
+        QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow *>(form->frame());
+        frame->resize(frame->size() * 0.6);
+        settle();
+        QVERIFY(heldIn(form));
+        auto *list = form->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+        QVERIFY(list && list->topLevelItemCount() > 0);
+        list->setCurrentItem(list->topLevelItem(0));
+        emit list->itemClicked(list->topLevelItem(0), 0);
+        form->findChild<QLineEdit *>(QStringLiteral("txtFields_2"))->setText(QStringLiteral("改"));
+        QVERIFY(form->isDirty());
+        {
+            ModalBoxes boxes({QMessageBox::Cancel});
+            frame->close();
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("数据尚未保存，是否保存")});
+        }
+        settle();
+        QCOMPARE(Forms::get(QStringLiteral("FrmXIMU_WEB")), form);
+        QVERIFY(frame && frame->isVisible());
+        QVERIFY(form->isDirty());
+        {
+            ModalBoxes boxes({QMessageBox::No});
+            frame->close();
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("数据尚未保存，是否保存")});
+        }
+        settle();
+        QVERIFY(!Forms::get(QStringLiteral("FrmXIMU_WEB")));
+        QTRY_VERIFY(!frame);
     }
 
     // The file dialog's side panel is wide enough for every entry, the home
