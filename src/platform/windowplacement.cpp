@@ -1,9 +1,7 @@
 #include "platform/windowplacement.h"
 
-#include "platform/formbase.h"
+#include "platform/childholding.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMargins>
@@ -12,7 +10,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStyle>
 #include <QWidget>
 #include <QWindow>
@@ -110,49 +107,6 @@ void fitTopLevel(QWidget *window, const QPoint *centre) {
     if (centre || window->isVisible() || !inPlace) window->move(placed);
 }
 
-// The scroll area a child window is held in once its frame is smaller than
-// the window needs. Closing the frame closes the window, which asks its own
-// question first.
-class HoldingArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void closeEvent(QCloseEvent *event) override {
-        QWidget *held = widget();
-        if (held && !held->close())
-            event->ignore();
-        else
-            event->accept();
-    }
-};
-
-// Puts the window a child frame holds into a scroll area inside the frame,
-// keeping the window at least at its design size (or what its layout
-// needs): a frame made smaller then cuts no box, the area scrolls
-// to it instead. A larger frame still widens the window.
-void holdWhole(QMdiSubWindow *child) {
-    QWidget *content = child->widget();
-    if (!content || dynamic_cast<HoldingArea *>(content)) return;
-    const auto *form = dynamic_cast<const FormBase *>(content);
-    const QSize design = form ? form->designSize() : content->size();
-    content->setMinimumSize(design.expandedTo(content->minimumSizeHint()));
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    if (focused && !content->isAncestorOf(focused)) focused = nullptr;
-    const QString title = child->windowTitle();
-    auto *area = new HoldingArea;
-    area->setObjectName(content->objectName() + QStringLiteral("_area"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setFocusPolicy(Qt::NoFocus);
-    area->setWidgetResizable(true);
-    area->setWindowTitle(content->windowTitle());
-    area->setWidget(content);
-    child->setWidget(area);
-    child->setWindowTitle(title);
-    content->show();
-    area->show();
-    if (focused) focused->setFocus();
-}
 } // namespace
 
 namespace WindowPlacement {
@@ -191,7 +145,10 @@ void placeChild(QMdiSubWindow *child) {
     if (view.isEmpty()) return;
     // The sub-window's geometry is the whole child with its title bar and frame.
     const QSize size = fitted(child, child->size(), view.size());
-    if (size.width() < child->width() || size.height() < child->height()) holdWhole(child);
+    // Made smaller, here or later by the member: held in a scroll area.
+    ChildHolding::holdWhenSmaller(child);
+    if (size.width() < child->width() || size.height() < child->height())
+        ChildHolding::holdWhole(child);
     if (size != child->size()) child->resize(size);
     const QRect now = child->geometry();
     if (view.contains(now)) return;

@@ -6,12 +6,14 @@
 // order window opened again from its query window comes back restored, whole and active; a
 // wizard recalled from off the screen lands whole on it; both land whole also when the window
 // manager moved or minimised them just before (xdotool stands in for the window manager's own
-// tools); a child window made smaller than its design keeps every box whole, its area
-// scrolling; the file dialog's side panel shows its entries whole.
+// tools); a child window made smaller than its design, by the program or by the member, keeps
+// every box whole, its area scrolling between its tool bar and its status bar, which stay in
+// place (a save's result in sight); the file dialog's side panel shows its entries whole.
 #include "app/mdifrmmain.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
 #include "modalanswer.h"
+#include "modalboxes.h"
 #include "orders/orderwindow.h"
 #include "platform/filedialogs.h"
 #include "platform/formbase.h"
@@ -32,7 +34,9 @@
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
@@ -42,6 +46,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
@@ -70,6 +76,69 @@ QRect seenPart(const QWidget *box) {
         seen &= w->parentWidget()->rect().translated(-offset);
     }
     return seen;
+}
+
+// The scroll area a child window is held in; nullptr when it is not held.
+QScrollArea *heldIn(const QWidget *form) {
+    const QWidget *view = form->parentWidget();
+    return view ? qobject_cast<QScrollArea *>(view->parentWidget()) : nullptr;
+}
+
+// A widget's rectangle in the visible part of the area holding it.
+QRect inView(const QScrollArea *area, const QWidget *w) {
+    return QRect(w->mapTo(area->viewport(), QPoint()), w->size());
+}
+
+// The part of the visible area between the tool bar and the status bar.
+QRect roomBetween(const QScrollArea *area, const QWidget *tools, const QWidget *status) {
+    const QRect view = area->viewport()->rect();
+    return QRect(QPoint(view.left(), inView(area, tools).bottom() + 1),
+                 QPoint(view.right(), inView(area, status).top() - 1));
+}
+
+// The span of length `want` at the start or the end of [from, from + length),
+// and how far a scroll bar moves to bring it into [lo, hi).
+int stepInto(int from, int length, int lo, int hi, bool atEnd) {
+    const int want = std::min(length, hi - lo);
+    const int start = atEnd ? from + length - want : from;
+    if (start < lo) return start - lo;
+    if (start + want > hi) return start + want - hi;
+    return 0;
+}
+
+// Scrolls the area as a member does until box lies between the tool bar and
+// the status bar; a box larger than the room there: its top-left part, or
+// with atEnd its bottom-right part.
+void scrollBetweenBars(QScrollArea *area, const QWidget *box, const QWidget *tools,
+                       const QWidget *status, bool atEnd) {
+    const QRect r = inView(area, box);
+    const QRect room = roomBetween(area, tools, status);
+    QScrollBar *v = area->verticalScrollBar();
+    v->setValue(v->value() + stepInto(r.top(), r.height(), room.top(), room.bottom() + 1, atEnd));
+    QScrollBar *h = area->horizontalScrollBar();
+    h->setValue(h->value() + stepInto(r.left(), r.width(), room.left(), room.right() + 1, atEnd));
+    QCoreApplication::processEvents();
+}
+
+// What keeps box from being brought whole between the bars (a box larger
+// than the room there: its top-left and its bottom-right part, as much as
+// the room holds); empty when nothing does.
+QString unreachablePart(QScrollArea *area, QWidget *box, const QWidget *tools,
+                        const QWidget *status) {
+    for (const bool atEnd : {false, true}) {
+        scrollBetweenBars(area, box, tools, status, atEnd);
+        const QRect room = roomBetween(area, tools, status);
+        const QRect r = inView(area, box);
+        const QSize part = r.size().boundedTo(room.size());
+        const QRect wanted =
+            atEnd ? QRect(r.bottomRight() - QPoint(part.width() - 1, part.height() - 1), part)
+                  : QRect(r.topLeft(), part);
+        if (part.isEmpty() || !room.contains(wanted) ||
+            !seenPart(box).contains(wanted.translated(-r.topLeft())))
+            return box->objectName() + ": " + text(r) + " in " + text(room) +
+                   (atEnd ? QStringLiteral(" (its end)") : QString());
+    }
+    return QString();
 }
 
 constexpr int Order = 601;
@@ -489,6 +558,217 @@ private slots:
                 cut << box->objectName() + ": " + text(seenPart(box)) + " of " + text(box->rect());
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
+    // The record editors and the local catalogues made smaller by the member
+    // (the frame's corner dragged to 60 % of its size) keep every box of their
+    // first page reachable: scrolling the box area brings each one whole
+    // between the tool bar and the status bar, which stay whole at the top and
+    // the bottom of the frame's visible part wherever it is scrolled to.
+    void editorMadeSmallerKeepsBoxesReachable_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("商品登记") << "mnuXimu_WEB"
+                                  << "FrmXIMU_WEB";
+        QTest::newRow("品牌登记") << "mnuMumu_WEB"
+                                  << "FrmMUMU_WEB";
+        QTest::newRow("图片登记") << "mnuTupi_WEB"
+                                  << "FrmTUPI_WEB";
+        QTest::newRow("服务登记") << "mnuFuwu_WEB"
+                                  << "FrmFUWU_WEB";
+        QTest::newRow("商品登记(本地)") << "mnuXimu"
+                                        << "FrmXIMU";
+        QTest::newRow("服务登记(本地)") << "mnuFuwu"
+                                        << "FrmFUWU";
+    }
+    void editorMadeSmallerKeepsBoxesReachable() {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        FormBase *form = choose(item, window);
+        QVERIFY(form);
+        auto *frame = qobject_cast<QMdiSubWindow *>(form->frame());
+        QVERIFY(frame);
+        frame->resize(frame->size() * 0.6);
+        settle();
+        QScrollArea *scroll = heldIn(form);
+        QVERIFY2(scroll, "the window is cut without a scroll area");
+        QCOMPARE(scroll->objectName(), window + QStringLiteral("_area"));
+        QCOMPARE(form->frame(), frame);
+        auto *tools = form->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
+        auto *status = form->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+        QVERIFY(tools && status);
+        status->showMessage(QStringLiteral("保存成功！！！"));
+
+        QList<QWidget *> boxes;
+        for (QWidget *w : form->findChildren<QWidget *>())
+            if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+                 qobject_cast<QLabel *>(w) || qobject_cast<QToolButton *>(w)) &&
+                w->isVisibleTo(form) && !w->objectName().isEmpty() && !tools->isAncestorOf(w) &&
+                !status->isAncestorOf(w))
+                boxes << w;
+        QVERIFY(boxes.size() >= 6);
+        QStringList names;
+        QStringList unreachable;
+        QStringList barsAway;
+        for (QWidget *box : std::as_const(boxes)) {
+            names << box->objectName();
+            const QString cut = unreachablePart(scroll, box, tools, status);
+            if (!cut.isEmpty()) unreachable << cut;
+            // The bars whole at the edges of what the frame shows, the
+            // status bar's text in sight.
+            const QRect view = scroll->viewport()->rect();
+            const QRect top = inView(scroll, tools);
+            const QRect bottom = inView(scroll, status);
+            if (top.top() != 0 || !view.contains(top) || seenPart(tools) != tools->rect() ||
+                bottom.bottom() != view.bottom() || !view.contains(bottom) ||
+                seenPart(status) != status->rect() ||
+                status->currentMessage() != QStringLiteral("保存成功！！！"))
+                barsAway << box->objectName() + ": tool bar " + text(top) + ", status bar " +
+                                text(bottom) + " in " + text(view);
+        }
+        // The goods editor's last boxes, cut first on a small screen.
+        if (window == QStringLiteral("FrmXIMU_WEB"))
+            for (const char *name : {"txtFields_5", "txtFields_6", "txtFields_7", "Command3"})
+                QVERIFY2(names.contains(QLatin1String(name)), name);
+        QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QStringLiteral("; "))));
+        QVERIFY2(barsAway.isEmpty(), qPrintable(barsAway.join(QStringLiteral("; "))));
+        // The frame cannot be made so small that no box fits between the bars.
+        frame->resize(frame->width(), 40);
+        settle();
+        const QRect top = inView(scroll, tools);
+        const QRect bottom = inView(scroll, status);
+        QVERIFY2(bottom.top() - top.bottom() > 2 * form->fontMetrics().height(),
+                 qPrintable(text(top) + " over " + text(bottom)));
+    }
+
+    // In 商品登记 made smaller, Tab down through the boxes of 基本 and Backtab
+    // back up bring each box that takes the focus whole between the tool bar
+    // and the status bar.
+    void tabBringsBoxesBetweenBars() {
+        FormBase *form = choose(QStringLiteral("mnuXimu_WEB"), QStringLiteral("FrmXIMU_WEB"));
+        QVERIFY(form);
+        auto *frame = qobject_cast<QMdiSubWindow *>(form->frame());
+        frame->resize(frame->size() * 0.6);
+        settle();
+        QScrollArea *scroll = heldIn(form);
+        QVERIFY(scroll);
+        auto *tools = form->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
+        auto *status = form->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+        // A record in the boxes, so that the number boxes may be left.
+        auto *list = form->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+        QVERIFY(list && list->topLevelItemCount() > 0);
+        scrollBetweenBars(scroll, list, tools, status, false);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(0)).center());
+        settle();
+        auto *first = form->findChild<QLineEdit *>(QStringLiteral("txtFields_1"));
+        auto *last = form->findChild<QLineEdit *>(QStringLiteral("txtFields_7"));
+        QVERIFY(first && last);
+        scrollBetweenBars(scroll, first, tools, status, false);
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(10, first->height() / 2));
+        QCOMPARE(QApplication::focusWidget(), first);
+        QStringList hidden;
+        const auto press = [&](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCoreApplication::processEvents();
+            QWidget *box = QApplication::focusWidget();
+            const QRect r = inView(scroll, box);
+            const QRect room = roomBetween(scroll, tools, status);
+            // Its left part where it is wider than the room.
+            if (!room.contains(
+                    QRect(r.topLeft(), QSize(std::min(r.width(), room.width()), r.height()))))
+                hidden << box->objectName() + ": " + text(r) + " in " + text(room);
+        };
+        for (int i = 0; i < 12 && QApplication::focusWidget() != last; ++i)
+            press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), last);
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+        for (int i = 0; i < 12 && QApplication::focusWidget() != first; ++i)
+            press(Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), first);
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QStringLiteral("; "))));
+    }
+
+    // 商品登记 made smaller: the member picks a record, scrolls down to its
+    // box 个/包, types there, presses 保存 on the tool bar, which is in sight
+    // and under the pointer, and reads the result in the status bar without
+    // scrolling back.
+    void saveResultInSightWhileScrolled() {
+        FormBase *form = choose(QStringLiteral("mnuXimu_WEB"), QStringLiteral("FrmXIMU_WEB"));
+        QVERIFY(form);
+        auto *frame = qobject_cast<QMdiSubWindow *>(form->frame());
+        frame->resize(frame->size() * 0.6);
+        settle();
+        QScrollArea *scroll = heldIn(form);
+        QVERIFY(scroll);
+        auto *tools = form->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
+        auto *status = form->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+        // Clicked where the member sees it.
+        const auto clickSeen = [](QWidget *w, const QPoint &at) {
+            QCOMPARE(QApplication::widgetAt(w->mapToGlobal(at)), w);
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        };
+        auto *list = form->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+        QVERIFY(list && list->topLevelItemCount() > 0);
+        scrollBetweenBars(scroll, list, tools, status, false);
+        clickSeen(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+        settle();
+        auto *pack = form->findChild<QLineEdit *>(QStringLiteral("txtFields_5"));
+        QVERIFY(pack);
+        QVERIFY(!pack->text().isEmpty());
+        scrollBetweenBars(scroll, pack, tools, status, false);
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
+        clickSeen(pack, QPoint(10, pack->height() / 2));
+        pack->selectAll();
+        QTest::keyClicks(pack, QStringLiteral("24"));
+        QCOMPARE(pack->text(), QStringLiteral("24"));
+        QWidget *save =
+            tools->widgetForAction(tools->findChild<QAction *>(QStringLiteral("Update")));
+        QVERIFY(save && save->isEnabled());
+        clickSeen(save, save->rect().center());
+        settle();
+        QCOMPARE(status->currentMessage(), QStringLiteral("保存成功！！！"));
+        // The status bar is what the member sees there, whole.
+        QCOMPARE(seenPart(status), status->rect());
+        const QPoint middle = status->mapToGlobal(status->rect().center());
+        QWidget *under = QApplication::widgetAt(middle);
+        QVERIFY2(under == status || status->isAncestorOf(under),
+                 qPrintable(under ? under->objectName() : QStringLiteral("nothing")));
+    }
+
+    // Closing the frame of 商品登记 once the member made it smaller (its
+    // window now held in the scroll area) still asks the window's question:
+    // Cancel keeps it open with its change, No closes it.
+    void heldFrameClosedAsksFirst() {
+        FormBase *form = choose(QStringLiteral("mnuXimu_WEB"), QStringLiteral("FrmXIMU_WEB"));
+        QVERIFY(form);
+        QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow *>(form->frame());
+        frame->resize(frame->size() * 0.6);
+        settle();
+        QVERIFY(heldIn(form));
+        auto *list = form->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+        QVERIFY(list && list->topLevelItemCount() > 0);
+        list->setCurrentItem(list->topLevelItem(0));
+        emit list->itemClicked(list->topLevelItem(0), 0);
+        form->findChild<QLineEdit *>(QStringLiteral("txtFields_2"))->setText(QStringLiteral("改"));
+        QVERIFY(form->isDirty());
+        {
+            ModalBoxes boxes({QMessageBox::Cancel});
+            frame->close();
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("数据尚未保存，是否保存")});
+        }
+        settle();
+        QCOMPARE(Forms::get(QStringLiteral("FrmXIMU_WEB")), form);
+        QVERIFY(frame && frame->isVisible());
+        QVERIFY(form->isDirty());
+        {
+            ModalBoxes boxes({QMessageBox::No});
+            frame->close();
+            QCOMPARE(boxes.seen(), QStringList{QStringLiteral("数据尚未保存，是否保存")});
+        }
+        settle();
+        QVERIFY(!Forms::get(QStringLiteral("FrmXIMU_WEB")));
+        QTRY_VERIFY(!frame);
     }
 
     // The file dialog's side panel is wide enough for every entry, the home
