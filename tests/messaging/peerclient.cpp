@@ -3,7 +3,8 @@
 //   peerclient WEBROOT BIND-ADDRESS PORT FIRM-ID FIRM-NAME
 // The member was logged in on the portal by the test, from BIND-ADDRESS.
 // Commands: "select ID" (partner, then the window is shown), "send TEXT",
-// "rows" (the XIXI table), "peers" (the member list's entries), "quit".
+// "rows" (the XIXI table), "count" (its rows), "peers" (the member list's
+// entries), "quit".
 // Texts travel with "\n", "\r", "\t" and "\\" escaped.
 #include "base/config.h"
 #include "base/session.h"
@@ -83,6 +84,14 @@ void run(const QString &line) {
             say(QStringLiteral("error ") + e.text());
         }
         say(QStringLiteral("end"));
+    } else if (command == u"count") {
+        try {
+            GetData db;
+            auto rs = db.GetXIXI(QStringLiteral("SELECT id FROM XIXI"));
+            say(QStringLiteral("count %1").arg(rs->recordCount()));
+        } catch (const LocalDb::DbError &e) {
+            say(QStringLiteral("error ") + e.text());
+        }
     } else if (command == u"peers" && w) {
         for (int k = 0; k < w->TcpPeer->elementCount() && k < w->TcpPeer->peerCount(); ++k)
             say(QStringLiteral("peer\t%1\t%2\t%3\t%4")

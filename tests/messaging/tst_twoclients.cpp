@@ -81,6 +81,11 @@ public:
         }
         return out;
     }
+    // The number of XIXI rows; -1 when it cannot be read.
+    int count() {
+        const QStringList out = command(QStringLiteral("count"), QStringLiteral("count"));
+        return out.isEmpty() || !out.last().startsWith(u"count ") ? -1 : out.last().mid(6).toInt();
+    }
     // Member list entries as "k|id|name|state".
     QStringList peers() {
         QStringList out;
@@ -246,7 +251,7 @@ private slots:
             w->Command1->click();
             QVERIFY(w->txtSend->toPlainText().isEmpty());
             // Each is taken before the next is written (the wire has no framing).
-            QTRY_VERIFY_WITH_TIMEOUT(other.rows().size() == sent.size(), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(other.count(), int(sent.size()), 30000);
         }
         QCOMPARE(other.rows(), sent);
         QVERIFY(!w->TcpPeer->peer(0).qiye.isEmpty());
