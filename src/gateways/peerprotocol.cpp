@@ -50,6 +50,40 @@ void PeerProtocol::setPeer(int k, const PeerEntry &entry) {
     PeerTable[k] = entry;
 }
 
+void PeerProtocol::setTarget(const PeerEntry &entry) {
+    setPeer(Target, entry);
+    // A host name is not matched: the address a connection comes from is
+    // compared, and the portal keeps the address a member logged in from.
+    const QHostAddress address(entry.ipurl.trimmed());
+    if (address.isNull()) return;
+    const QString host = hostText(address);
+    members_.removeAll(host);
+    members_.append(host);
+    while (members_.size() > MaxMemberAddresses) {
+        memberBudgets_.remove(members_.first());
+        members_.removeFirst();
+    }
+}
+
+bool PeerProtocol::isMemberAddress(const QString &host) const {
+    return !host.isEmpty() && members_.contains(host);
+}
+
+bool PeerProtocol::isMember(int k) const {
+    if (k == Target) return true;
+    return k >= 0 && size_t(k) < elements_.size() && isMemberAddress(elements_[size_t(k)].address);
+}
+
+void PeerProtocol::startOver() {
+    for (size_t k = FirstAccepted; k < elements_.size(); ++k)
+        release(elements_[k]);
+    elements_.resize(FirstAccepted);
+    while (PeerTable.size() > FirstAccepted)
+        PeerTable.removeLast();
+    NextPeerIndex = FirstAccepted;
+    refreshOnline();
+}
+
 void PeerProtocol::refreshOnline() {
     for (int k = 0; k < PeerTable.size(); ++k)
         PeerTable[k].online = k < elementCount() && state(k) == Connected;
@@ -71,13 +105,7 @@ bool PeerProtocol::listen() {
 void PeerProtocol::attach(int k, QTcpSocket *socket) {
     if (size_t(k) >= elements_.size()) elements_.resize(size_t(k) + 1);
     Element &e = elements_[size_t(k)];
-    if (e.socket) {
-        e.socket->disconnect(this);
-        if (e.runEnd) e.runEnd->stop();
-        if (e.silence) e.silence->stop();
-        e.socket->abort();
-        e.socket->deleteLater();
-    }
+    release(e);
     socket->setParent(this);
     socket->setObjectName(QStringLiteral("TcpPeer_%1").arg(k));
     socket->setReadBufferSize(ReadBufferBytes);
@@ -111,6 +139,16 @@ void PeerProtocol::attach(int k, QTcpSocket *socket) {
     });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { TcpPeer_DataArrival(socket); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { TcpPeer_Error(socket); });
+}
+
+void PeerProtocol::release(Element &e) {
+    if (!e.socket) return;
+    e.socket->disconnect(this);
+    if (e.runEnd) e.runEnd->stop();
+    if (e.silence) e.silence->stop();
+    e.socket->abort();
+    e.socket->deleteLater();
+    e.socket = nullptr;
 }
 
 int PeerProtocol::indexOf(const QTcpSocket *socket) const {
@@ -209,26 +247,42 @@ int PeerProtocol::slotForAccepted() const {
     for (size_t k = FirstAccepted; k < size_t(NextPeerIndex) && k < elements_.size(); ++k)
         if (closed(k) && !elements_[k].heard) return int(k);
     if (NextPeerIndex < FirstAccepted + MaxAcceptedElements) return NextPeerIndex;
+    // A member's element (its box holds the conversation) is taken only
+    // when every closed one is a member's.
     int oldest = -1;
-    for (size_t k = FirstAccepted; k < elements_.size(); ++k)
-        if (closed(k) && (oldest < 0 || elements_[k].lastUse < elements_[size_t(oldest)].lastUse))
+    for (size_t k = FirstAccepted; k < elements_.size(); ++k) {
+        if (!closed(k)) continue;
+        if (oldest < 0) {
             oldest = int(k);
+            continue;
+        }
+        const bool member = isMember(int(k)), oldestMember = isMember(oldest);
+        if (member != oldestMember ? !member
+                                   : elements_[k].lastUse < elements_[size_t(oldest)].lastUse)
+            oldest = int(k);
+    }
     return oldest;
 }
 
-// The open accepted connection that gives way to a new one: of those that
-// never sent anything the one waiting longest, else the one quiet longest.
+// The open accepted connection that gives way to a new one: a stranger's
+// before a member's; of those, one that never sent anything, the one waiting
+// longest, else the one quiet longest.
 int PeerProtocol::idlestAccepted() const {
     int best = -1;
+    bool bestMember = false;
     for (size_t k = FirstAccepted; k < elements_.size(); ++k) {
         const Element &e = elements_[k];
         if (!e.socket || e.socket->state() == QAbstractSocket::UnconnectedState) continue;
-        if (best < 0) {
-            best = int(k);
-            continue;
+        const bool member = isMember(int(k));
+        if (best >= 0) {
+            const Element &b = elements_[size_t(best)];
+            const bool before = member != bestMember ? !member
+                                : e.heard != b.heard ? !e.heard
+                                                     : e.lastActive < b.lastActive;
+            if (!before) continue;
         }
-        const Element &b = elements_[size_t(best)];
-        if (e.heard != b.heard ? !e.heard : e.lastActive < b.lastActive) best = int(k);
+        best = int(k);
+        bestMember = member;
     }
     return best;
 }
@@ -327,52 +381,65 @@ void PeerProtocol::endRun(int k) {
     deliver(k, std::exchange(e.run, QByteArray()), false);
 }
 
-void PeerProtocol::Budget::roll(qint64 now) {
-    if (start >= 0 && now - start < RatePeriodMs) return;
+bool PeerProtocol::Budget::roll(qint64 now) {
+    if (start >= 0 && now - start < RatePeriodMs) return false;
     *this = Budget{};
     start = now;
+    return true;
 }
 
 bool PeerProtocol::admit(int k, qint64 size) {
     const qint64 now = clock_.elapsed();
     Element &e = elements_[size_t(k)];
     if (e.address.isEmpty() && e.socket) e.address = hostText(e.socket->peerAddress());
-    total_.roll(now);
+    const bool member = isMember(k);
+    if (total_.roll(now)) moreNoted_ = false;
     e.budget.roll(now);
-    // Addresses whose period is over are forgotten; with too many addresses
-    // in one period a new one gets nothing.
-    if (addressBudgets_.size() > 1024)
+    // Members' addresses are few (MaxMemberAddresses) and never refused a
+    // budget. Strangers' addresses whose period is over are forgotten; with
+    // too many addresses in one period a new one gets nothing.
+    QHash<QString, Budget> &budgets = member ? memberBudgets_ : addressBudgets_;
+    if (!member && addressBudgets_.size() > 1024)
         addressBudgets_.removeIf(
             [now](const auto &item) { return now - item.value().start >= RatePeriodMs; });
-    auto at = addressBudgets_.find(e.address);
-    if (at == addressBudgets_.end()) {
-        if (addressBudgets_.size() >= 4096) return false;
-        at = addressBudgets_.insert(e.address, Budget{});
+    auto at = budgets.find(e.address);
+    if (at == budgets.end()) {
+        if (!member && addressBudgets_.size() >= 4096) return false;
+        at = budgets.insert(e.address, Budget{});
     }
     Budget &address = at.value();
     address.roll(now);
     const Limits &l = limits_;
     if (!e.budget.allows(l.connectionTexts, l.connectionBytes, size) ||
         !address.allows(l.addressTexts, l.addressBytes, size) ||
-        !total_.allows(l.totalTexts, l.totalBytes, size))
+        (!member && !total_.allows(l.totalTexts, l.totalBytes, size)))
         return false;
     e.budget.charge(size);
     address.charge(size);
-    total_.charge(size);
+    if (!member) total_.charge(size);
     return true;
 }
 
-void PeerProtocol::noteDropped(int k, const QString &sender) {
+void PeerProtocol::noteDropped(int k, const PeerText &sender) {
     ++dropped_;
     const Element &e = elements_[size_t(k)];
-    auto at = addressBudgets_.find(e.address);
-    // The address's budget exists (admit made it) unless the table was full.
-    if (at == addressBudgets_.end() || at->notes > 0 || total_.notes >= limits_.totalNotes) return;
+    QHash<QString, Budget> &budgets = isMember(k) ? memberBudgets_ : addressBudgets_;
+    auto at = budgets.find(e.address);
+    // The address's budget exists (admit made it) unless the table was full:
+    // such an address is told of with the others beyond the notes' bound.
+    if (at != budgets.end() && at->notes > 0) return;
+    if (at == budgets.end() || total_.notes >= limits_.totalNotes) {
+        if (moreNoted_) return;
+        moreNoted_ = true;
+        emit moreTextsDropped(k);
+        return;
+    }
     ++at->notes;
     ++total_.notes;
     // A name is what the sender says it is: only its start goes into the note.
     constexpr qsizetype MaxWho = 32;
-    emit textsDropped(k, sender.isEmpty() ? e.address : sender.left(MaxWho));
+    const QString name = sender.senderName.left(MaxWho);
+    emit textsDropped(k, sender.senderId, name.isEmpty() ? e.address : name);
 }
 
 void PeerProtocol::deliver(int k, const QByteArray &bytes, bool truncated) {
@@ -391,7 +458,7 @@ void PeerProtocol::deliver(int k, const QByteArray &bytes, bool truncated) {
     // texts keep the connection's state right and are never dropped.
     const bool control = text.content == PeerWire::Link || text.content == PeerWire::Unlink;
     if (!control && !admit(k, bytes.size())) {
-        noteDropped(k, text.senderName);
+        noteDropped(k, text);
         return;
     }
     if (!bytes.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -72,23 +73,32 @@ public:
     static constexpr qint64 RatePeriodMs = 60000;
 
     // What peers may deliver to the window (to be shown and stored) in one
-    // period: texts and their bytes per connection, per remote address (all
-    // its connections together) and overall. A text beyond any of these is
-    // dropped; "LINK" and "UNLINK" are never dropped nor counted. One address
-    // gets a fraction of the overall share, so a peer flooding from one
-    // address leaves room for the others. A member writes a few texts a
-    // minute; the overall bytes keep DATA.MDB's growth to a few MB a minute.
+    // period: texts and their bytes per connection and per remote address
+    // (all its connections together), and overall for the addresses the
+    // window does not know as members. A text beyond any of these is dropped;
+    // "LINK" and "UNLINK" are never dropped nor counted. One address may
+    // deliver sixteen texts of the largest size a minute, far more than a
+    // member writes; strangers together get twice that, so a peer flooding
+    // from one address leaves room for the others, and DATA.MDB grows by at
+    // most a few MB a minute whatever strangers send. Texts from a member's
+    // address (one the portal gave, see setTarget) and on the connection the
+    // window made itself are not counted in the strangers' overall share:
+    // a flood from elsewhere cannot crowd a member out.
     struct Limits {
         qint64 runGapMs = TextRunGapMs;
-        int connectionTexts = 20;
-        qint64 connectionBytes = 2 * MaxTextBytes;
-        int addressTexts = 30;
-        qint64 addressBytes = 4 * MaxTextBytes;
+        int connectionTexts = 30;
+        qint64 connectionBytes = 16 * MaxTextBytes;
+        int addressTexts = 40;
+        qint64 addressBytes = 16 * MaxTextBytes;
         int totalTexts = 120;
-        qint64 totalBytes = 16 * MaxTextBytes;
-        // Notes about dropped texts in one period, all addresses together.
+        qint64 totalBytes = 32 * MaxTextBytes;
+        // Notes about dropped texts in one period, one per address, all
+        // addresses together; beyond them one more note says that further
+        // addresses' texts were dropped.
         int totalNotes = 8;
     };
+    // Member addresses remembered, the most recent ones.
+    static constexpr int MaxMemberAddresses = 64;
 
     struct Identity {
         qint32 id = 0;
@@ -108,9 +118,19 @@ public:
     // index beyond the table reads as an empty entry.
     PeerEntry peer(int k) const;
     int peerCount() const { return int(PeerTable.size()); }
-    // Sets entry k: the target as the portal knows it, or an entry kept from
-    // an earlier window. The table grows to hold it.
+    // Sets entry k. The table grows to hold it.
     void setPeer(int k, const PeerEntry &entry);
+    // Sets entry 0 to the member the portal answered for: from then on its
+    // address is a member's (texts from it are not counted against what
+    // strangers use up, its connections do not give way to theirs).
+    void setTarget(const PeerEntry &entry);
+    // True when the portal gave `host` as a member's address.
+    bool isMemberAddress(const QString &host) const;
+    // Before a load of the window: the elements of an earlier load (closed
+    // by closeAll) are gone, the table keeps entries 0 and 1 (listed again,
+    // not connected), and accepted connections start again at element 2.
+    // The shares spent and the member addresses stay.
+    void startOver();
     // Each entry online when its element is connected, offline otherwise.
     void refreshOnline();
 
@@ -157,9 +177,13 @@ signals:
     // for staying silent or to make room for a new connection.
     void disconnected(int k);
     // A text that arrived on element k was dropped for going beyond the
-    // limits; `who` is the sender's name, or the peer's address when it gave
-    // none. Once per address and period, whatever the number dropped.
-    void textsDropped(int k, const QString &who);
+    // limits; senderId is the id the sender gave, `who` its name, or the
+    // peer's address when it gave none. Once per address and period,
+    // whatever the number dropped, up to Limits::totalNotes addresses.
+    void textsDropped(int k, qint32 senderId, const QString &who);
+    // Texts of further addresses were dropped in this period, beyond the
+    // notes of textsDropped: once per period.
+    void moreTextsDropped(int k);
 
 private:
     // What was delivered in the period that began at `start` (clock_ ms).
@@ -168,8 +192,8 @@ private:
         int texts = 0;
         qint64 bytes = 0;
         int notes = 0;
-        // Starts a new period when the last one is over.
-        void roll(qint64 now);
+        // Starts a new period when the last one is over; true when it did.
+        bool roll(qint64 now);
         bool allows(int maxTexts, qint64 maxBytes, qint64 size) const {
             return texts < maxTexts && bytes + size <= maxBytes;
         }
@@ -200,6 +224,11 @@ private:
     void attach(int k, QTcpSocket *socket);
     int indexOf(const QTcpSocket *socket) const;
     int openAccepted() const;
+    // Element k talks to a member: the connection the window made, or one
+    // from a member's address.
+    bool isMember(int k) const;
+    // Drops element k's socket and timers.
+    void release(Element &e);
     int slotForAccepted() const;
     int idlestAccepted() const;
     void ensureTable(int k);
@@ -211,15 +240,18 @@ private:
     // nothing charged) when one of them is spent.
     bool admit(int k, qint64 size);
     // The note for a text dropped on element k, once per address and period.
-    void noteDropped(int k, const QString &sender);
+    void noteDropped(int k, const PeerText &sender);
     // Closes an accepted connection the window did not ask to close.
     void dropAccepted(int k);
 
     PeerEndpoint bind_;
     QList<PeerEntry> PeerTable;
     Limits limits_;
-    QHash<QString, Budget> addressBudgets_;
-    Budget total_;
+    QHash<QString, Budget> addressBudgets_; // strangers' addresses
+    QHash<QString, Budget> memberBudgets_;  // members' addresses
+    Budget total_;                          // all strangers together
+    QStringList members_;                   // members' addresses, the most recent last
+    bool moreNoted_ = false;                // moreTextsDropped said in total_'s period
     int dropped_ = 0;
     QTcpServer *listener_ = nullptr;
     std::vector<Element> elements_;

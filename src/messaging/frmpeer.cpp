@@ -41,6 +41,8 @@ const QString NoPartner = QStringLiteral("没有选择接收消息的会员，�
 const QString CannotSend = QStringLiteral("消息中有以下字符不能发送：%1\n请删除后再发送。");
 // Texts of one peer beyond what it may send in a while.
 const QString TooMany = QStringLiteral("的消息过多，已忽略");
+// Who the note names for the addresses beyond the notes' bound.
+const QString OtherAddresses = QStringLiteral("其他地址");
 const QString TooLong =
     QStringLiteral("（消息过长，超出 %1 KB 的部分已丢弃）").arg(PeerProtocol::MaxTextBytes / 1024);
 
@@ -68,13 +70,6 @@ QString boxLines(QString text) {
     return out;
 }
 
-// Entries 0 and 1 of the peer table outlive the window: the next load lists
-// them again (not connected until called anew).
-QList<PeerEntry> &keptPeers() {
-    static QList<PeerEntry> kept;
-    return kept;
-}
-
 // The element index in a member list key "k ID".
 int keyIndex(const QString &key) {
     const qsizetype blank = key.indexOf(u' ');
@@ -83,10 +78,6 @@ int keyIndex(const QString &key) {
     return ok ? k : 0;
 }
 } // namespace
-
-void frmPeer::forgetPeers() {
-    keptPeers().clear();
-}
 
 QIcon frmPeer::image(const QString &key) {
     // ImageList1: a green dot for a connected member, a grey one otherwise.
@@ -101,7 +92,7 @@ QIcon frmPeer::image(const QString &key) {
     return QIcon(pm);
 }
 
-frmPeer::frmPeer(const PeerEndpoint &listenAt) {
+frmPeer::frmPeer(std::shared_ptr<PeerProtocol> engine) : engine_(std::move(engine)) {
     setWindowTitle(QStringLiteral("消息"));
     setFixedSize(Twips::toPx(7470), Twips::toPx(6885));
 
@@ -141,12 +132,14 @@ frmPeer::frmPeer(const PeerEndpoint &listenAt) {
         if (!unloading_) Timer3->start();
     });
 
-    TcpPeer = new PeerProtocol(listenAt, this);
+    TcpPeer = engine_.get();
     TcpPeer->setObjectName(QStringLiteral("TcpPeer"));
     connect(TcpPeer, &PeerProtocol::accepted, this, &frmPeer::TcpPeer_Accepted);
     connect(TcpPeer, &PeerProtocol::textArrived, this, &frmPeer::TcpPeer_DataArrival);
     connect(TcpPeer, &PeerProtocol::connectFailed, this, &frmPeer::TcpPeer_ConnectFailed);
     connect(TcpPeer, &PeerProtocol::textsDropped, this, &frmPeer::TcpPeer_TextsDropped);
+    connect(TcpPeer, &PeerProtocol::moreTextsDropped, this,
+            [this](int k) { noteDropped(k, 0, OtherAddresses); });
     // Queued: the window may unload itself, sockets included.
     connect(TcpPeer, &PeerProtocol::socketError, this, &frmPeer::TcpPeer_Error,
             Qt::QueuedConnection);
@@ -250,8 +243,7 @@ void frmPeer::Form_Load() {
     Timer1->stop();
     history_.open();
     // Entries 0 and 1 outlive the window; the accepted peers of an earlier load do not.
-    for (int k = 0; k < 2 && k < keptPeers().size(); ++k)
-        TcpPeer->setPeer(k, keptPeers().at(k));
+    TcpPeer->startOver();
     receiveBox(PeerProtocol::Listener);
     if (!TcpPeer->listen())
         qWarning("message window: cannot listen: %s", qPrintable(TcpPeer->listenError()));
@@ -262,7 +254,9 @@ void frmPeer::Form_Unload() {
     Timer1->stop();
     Timer3->stop();
     TcpPeer->closeAll();
-    keptPeers() = {TcpPeer->peer(PeerProtocol::Target), TcpPeer->peer(PeerProtocol::Listener)};
+    // The engine stays for the next load; this window, destroyed later, is
+    // told nothing more (a window loaded meanwhile is).
+    TcpPeer->disconnect(this);
 }
 
 bool frmPeer::event(QEvent *e) {
@@ -295,7 +289,7 @@ void frmPeer::Form_Activate() {
         if (read) {
             if (read.value()) {
                 target = *read.value();
-                TcpPeer->setPeer(PeerProtocol::Target, target);
+                TcpPeer->setTarget(target);
             }
             // A new partner: element 0 still speaks to the old one, which must
             // not get texts meant for the new one.
@@ -469,10 +463,18 @@ void frmPeer::TcpPeer_Accepted(int k) {
     receiveBox(k)->clear();
 }
 
-void frmPeer::TcpPeer_TextsDropped(int k, const QString &who) {
-    // One line for all the texts of that peer dropped in the period; the
-    // window is not shown for it.
-    prependTo(k, who + TooMany + u'\n' + u'\n');
+void frmPeer::TcpPeer_TextsDropped(int k, qint32 senderId, const QString &who) {
+    noteDropped(k, senderId, who);
+}
+
+void frmPeer::noteDropped(int k, qint32 senderId, const QString &who) {
+    // One note for all the texts of that peer dropped in the period; the
+    // window is not shown for it. The box is cleared when another peer takes
+    // its element; the history keeps the note under the sender it named.
+    const QString note = who + TooMany;
+    const bool kept =
+        record({session().OwnFirmId, session().OwnFirmName, senderId, who, QDateTime(), note});
+    prependTo(k, note + u'\n' + keptNote(kept) + u'\n');
 }
 
 void frmPeer::TcpPeer_ConnectFailed(int k) {

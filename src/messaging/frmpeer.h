@@ -10,6 +10,8 @@
 #include <QList>
 #include <QTimer>
 
+#include <memory>
+
 class QComboBox;
 class QFrame;
 class QPlainTextEdit;
@@ -24,8 +26,9 @@ class QPushButton;
 class frmPeer : public FormBase, public RelayTimerOwner, public PartnerMessenger {
     Q_OBJECT
 public:
-    // Listens and starts its connections at listenAt.
-    explicit frmPeer(const PeerEndpoint &listenAt = PeerEndpoint{});
+    // Talks through `engine`, which outlives the window: its peer table's
+    // entries 0 and 1 are listed again at the next load.
+    explicit frmPeer(std::shared_ptr<PeerProtocol> engine);
     ~frmPeer() override;
 
     void Form_Load() override;
@@ -50,9 +53,6 @@ public:
     static constexpr int MaxBoxChars = 192 * 1024;
     static constexpr int MaxShownChars = 4 * MaxBoxChars;
 
-    // Drops the entries 0 and 1 that a next load would list again (another
-    // member's peers, or a test's).
-    static void forgetPeers();
     // Pictures of the member list: "LK" connected, "NL" not connected.
     static QIcon image(const QString &key);
     // The receive box of element k in front.
@@ -79,7 +79,10 @@ private:
     void TcpPeer_DataArrival(int k, const PeerText &text);
     void TcpPeer_Error(int k);
     void TcpPeer_ConnectFailed(int k);
-    void TcpPeer_TextsDropped(int k, const QString &who);
+    void TcpPeer_TextsDropped(int k, qint32 senderId, const QString &who);
+    // The note of dropped texts: a line in box k and a row in the history,
+    // which keeps it when the box is cleared.
+    void noteDropped(int k, qint32 senderId, const QString &who);
     void RefreshPeerList();
 
     QPlainTextEdit *receiveBox(int k);
@@ -99,6 +102,7 @@ private:
     static QString keptNote(bool kept);
     static QString timeText(const QDateTime &time);
 
+    std::shared_ptr<PeerProtocol> engine_;
     MessageHistory history_;
     int front_ = 0;
     int arrivalBox_ = -1; // box to keep in front at the next activation

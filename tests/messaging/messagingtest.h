@@ -82,12 +82,11 @@ inline quint16 choosePeerPort() {
 inline const quint16 PeerPort = choosePeerPort();
 
 // The client started as copy A: online through a proxy, pages read
-// directly, no peers known yet, listening on A's peer address, and no
-// message box logged.
+// directly, listening on A's peer address (a fresh registration: no peers
+// known yet), and no message box logged.
 inline void startAsClientA() {
     Config::AccessType = 2;
     testSession().FetchMode = 2;
-    frmPeer::forgetPeers();
     registerMessagingForms(PeerEndpoint{AddressA, PeerPort});
     MsgBox::clearLog();
 }

@@ -2,8 +2,10 @@
 // message window bound to the address given, driven line by line on stdin.
 //   peerclient WEBROOT BIND-ADDRESS PORT FIRM-ID FIRM-NAME
 // The member was logged in on the portal by the test, from BIND-ADDRESS.
-// Commands: "select ID" (partner, then the window is shown), "send TEXT",
-// "rows" (the XIXI table), "peers" (the member list's entries), "quit".
+// Commands: "login NUMBER PASSWORD" (a portal session of its own), "select
+// ID" (partner, then the window is shown), "send TEXT",
+// "rows" (the XIXI table), "count" (its rows), "peers" (the member list's
+// entries), "quit".
 // Texts travel with "\n", "\r", "\t" and "\\" escaped.
 #include "base/config.h"
 #include "base/session.h"
@@ -11,6 +13,8 @@
 #include "localdb/getdata.h"
 #include "messaging/frmpeer.h"
 #include "messaging/messagingforms.h"
+#include "net/portalread.h"
+#include "net/portalrequests.h"
 #include "platform/forms.h"
 #include "sessionwriter.h"
 #include "testenv.h"
@@ -83,6 +87,23 @@ void run(const QString &line) {
             say(QStringLiteral("error ") + e.text());
         }
         say(QStringLiteral("end"));
+    } else if (command == u"login") {
+        // A portal session of its own, for the partner's look-up and relays.
+        const QStringList parts = argument.split(u' ');
+        bool loggedIn = false;
+        if (parts.size() == 2)
+            PortalRead::rows(
+                PortalRequest::loginAddress(parts[0], parts[1]), 7,
+                [&](const QStringList &cells) { loggedIn = cells.at(0).toInt() != 0; });
+        say(loggedIn ? QStringLiteral("ok") : QStringLiteral("error login"));
+    } else if (command == u"count") {
+        try {
+            GetData db;
+            auto rs = db.GetXIXI(QStringLiteral("SELECT id FROM XIXI"));
+            say(QStringLiteral("count %1").arg(rs->recordCount()));
+        } catch (const LocalDb::DbError &e) {
+            say(QStringLiteral("error ") + e.text());
+        }
     } else if (command == u"peers" && w) {
         for (int k = 0; k < w->TcpPeer->elementCount() && k < w->TcpPeer->peerCount(); ++k)
             say(QStringLiteral("peer\t%1\t%2\t%3\t%4")

@@ -10,6 +10,7 @@
 #include "gateways/messagehistory.h"
 #include "gateways/peerprotocol.h"
 #include "messaging/frmpeer.h"
+#include "messaging/frmxixi.h"
 #include "messagingtest.h"
 #include "modalboxes.h"
 #include "platform/forms.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -368,7 +370,9 @@ private slots:
         }
         const int share = w->TcpPeer->limits().addressTexts;
         QCOMPARE(arrived.size(), share);
-        QCOMPARE(rows().size(), share);
+        // The texts of its share, and the note.
+        QCOMPARE(rows().size(), share + 1);
+        QCOMPARE(rows().last()[5].toString(), QStringLiteral("灌水的消息过多，已忽略"));
         QString shown;
         for (const QPlainTextEdit *box : std::as_const(w->txtReceive))
             shown += box->toPlainText();
@@ -377,7 +381,7 @@ private slots:
         QTcpSocket real;
         QVERIFY(connectRaw(real, AddressC, AddressA));
         QVERIFY(sendRaw(real, QStringLiteral("67@真客户,报价收到了吗")));
-        QTRY_COMPARE(rows().size(), share + 1);
+        QTRY_COMPARE(rows().size(), share + 2);
         QCOMPARE(rows().last()[5].toString(), QStringLiteral("报价收到了吗"));
         const int k = arrived.last().at(0).toInt();
         QVERIFY(w->txtReceive.at(k)->toPlainText().contains(QStringLiteral("报价收到了吗")));
@@ -914,6 +918,129 @@ private slots:
         QVERIFY(w->txtReceive.at(2)->toPlainText().indexOf(QStringLiteral("未能保存")) >
                 w->txtReceive.at(2)->toPlainText().indexOf(QStringLiteral("又好了")));
         QVERIFY(Forms::isLoaded("frmPeer"));
+    }
+    // A stranger over its share: one note, shown in the box and kept in the
+    // history under the sender it named; when its element is taken by
+    // another peer (the box cleared), the history window still lists it.
+    void aDropNoteOutlivesItsBox() {
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        PeerProtocol::Limits limits;
+        limits.runGapMs = 20; // each text is waited for before the next
+        w->TcpPeer->setLimits(limits);
+        QSignalSpy arrived(w->TcpPeer, &PeerProtocol::textArrived);
+        const int share = limits.connectionTexts;
+        int sent = 0;
+        {
+            QTcpSocket flood;
+            QVERIFY(connectRaw(flood, AddressB, AddressA));
+            for (int i = 0; i < share + 5; ++i) {
+                QVERIFY(sendRaw(flood, QStringLiteral("66@灌水,第%1条").arg(i)));
+                ++sent;
+                QTRY_COMPARE(arrived.size() + w->TcpPeer->droppedTexts(), sent);
+            }
+            flood.disconnectFromHost();
+            QTRY_COMPARE(w->TcpPeer->state(2), int(PeerProtocol::Closed));
+        }
+        const QString note = QStringLiteral("灌水的消息过多，已忽略");
+        QCOMPARE(w->txtReceive.at(2)->toPlainText().count(note), 1);
+        // Peers that say a word and leave until element 2 is taken again.
+        for (int i = 0; i < PeerProtocol::MaxAcceptedElements; ++i) {
+            QTcpSocket peer;
+            QVERIFY(connectRaw(peer, AddressC, AddressA));
+            QVERIFY(sendRaw(peer, QStringLiteral("%1@过客,LINK").arg(100 + i)));
+            peer.disconnectFromHost();
+            ++sent;
+            QTRY_COMPARE(arrived.size() + w->TcpPeer->droppedTexts(), sent);
+            QTRY_COMPARE(w->TcpPeer->state(arrived.last().at(0).toInt()),
+                         int(PeerProtocol::Closed));
+        }
+        QCOMPARE(arrived.last().at(0).toInt(), 2);
+        QVERIFY(!w->txtReceive.at(2)->toPlainText().contains(note));
+        const auto notes = xixiRows(program_->databasePath(), "content LIKE '%消息过多%'");
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0][0].toInt(), 12);
+        QCOMPARE(notes[0][2].toInt(), 66);
+        QCOMPARE(notes[0][3].toString(), QStringLiteral("灌水"));
+        QCOMPARE(notes[0][5].toString(), note);
+        // 历史消息 lists it under the sender.
+        Forms::show("frmXIXI");
+        auto *history = Forms::get<frmXIXI>("frmXIXI");
+        QVERIFY(history);
+        const auto contact =
+            history->ListView1->findItems(QStringLiteral("灌水"), Qt::MatchExactly);
+        QCOMPARE(contact.size(), 1);
+        history->ListView1->scrollToItem(contact.first());
+        QTest::mouseClick(history->ListView1->viewport(), Qt::LeftButton, {},
+                          history->ListView1->visualItemRect(contact.first()).center());
+        QStringList listed;
+        for (int i = 0; i < history->ListView2->topLevelItemCount(); ++i)
+            listed << history->ListView2->topLevelItem(i)->text(2);
+        QCOMPARE(listed.count(note), 1);
+        QCOMPARE(listed.size(), share + 1);
+    }
+
+    // A member the portal gave the address of (the partner, logged in from
+    // 127.0.0.3) writes while four other addresses flood the window with
+    // short texts from more connections than it keeps open: every one of
+    // its texts is shown and stored.
+    void aMemberIsHeardThroughAFlood() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        portal.addMember("39001", "pa", "甲方");
+        const int b = int(portal.addMember("39002", "pb", "乙方"));
+        QVERIFY(loginFrom(portal, AddressB, "39002", "pb"));
+        QVERIFY(clientLogin("39001", "pa"));
+        frmPeer *w = loadWindow();
+        QVERIFY(w);
+        w->Timer3->stop(); // its fetch would bring the window forward meanwhile
+        PartnerWindows::showMessageWindow(b);
+        QTRY_COMPARE(w->TcpPeer->peer(0).ipurl, QStringLiteral("127.0.0.3"));
+        PeerProtocol::Limits limits;
+        limits.runGapMs = 20; // each text is waited for before the next
+        w->TcpPeer->setLimits(limits);
+        QSignalSpy arrived(w->TcpPeer, &PeerProtocol::textArrived);
+        int sent = 0;
+        const auto settled = [&] { return arrived.size() + w->TcpPeer->droppedTexts() == sent; };
+        QTcpSocket member;
+        QVERIFY(connectRaw(member, AddressB, AddressA));
+        QVERIFY(sendRaw(member, QString::number(b) + QStringLiteral("@乙方,LINK")));
+        ++sent;
+        QTRY_VERIFY(settled());
+        const int memberK = arrived.last().at(0).toInt();
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        QStringList written;
+        for (int c = 0; c < PeerProtocol::MaxOpenPeers + 8; ++c) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            const QHostAddress from(QStringLiteral("127.0.0.%1").arg(5 + c % 4));
+            QVERIFY(connectRaw(*flood.back(), from, AddressA));
+            for (int t = 0; t < 2; ++t) {
+                QVERIFY(sendRaw(*flood.back(),
+                                QStringLiteral("%1@灌水%2,短%3").arg(9000 + c).arg(c % 4).arg(t)));
+                ++sent;
+                QTRY_VERIFY(settled());
+            }
+            if (c % 6 == 5) {
+                written << QStringLiteral("报价单第%1份").arg(written.size() + 1);
+                QVERIFY(sendRaw(member,
+                                QString::number(b) + QStringLiteral("@乙方,") + written.last()));
+                ++sent;
+                QTRY_VERIFY(settled());
+            }
+        }
+        QCOMPARE(written.size(), 12);
+        QVERIFY(w->TcpPeer->droppedTexts() > 0); // the strangers went beyond their share
+        QCOMPARE(member.state(), QAbstractSocket::ConnectedState);
+        const auto stored =
+            xixiRows(program_->databasePath(), QStringLiteral("USER_ID = %1").arg(b));
+        QStringList contents;
+        for (const auto &row : stored)
+            contents << row[5].toString();
+        QCOMPARE(contents, written);
+        const QString box = w->txtReceive.at(memberK)->toPlainText();
+        for (const QString &text : std::as_const(written))
+            QVERIFY2(box.contains(text), qPrintable(text));
     }
 };
 

@@ -395,7 +395,8 @@ private slots:
         QCOMPARE(arrived.size(), delivered);
         QCOMPARE(a.droppedTexts(), connections * textsEach - delivered);
         QCOMPARE(notes.size(), 1); // one note, however many were dropped
-        QCOMPARE(notes.first().at(1).toString(), QStringLiteral("洪水"));
+        QCOMPARE(notes.first().at(1).toInt(), 5);
+        QCOMPARE(notes.first().at(2).toString(), QStringLiteral("洪水"));
         // The same address on a new connection, and another address.
         const bool addressShared = !bound.startsWith(u"connection");
         QTcpSocket again;
@@ -413,6 +414,157 @@ private slots:
         // LINK and UNLINK are never dropped: the flooder can still leave.
         QVERIFY(sendRaw(*flood.front(), QStringLiteral("5@洪水,UNLINK")));
         QTRY_COMPARE(flood.front()->state(), QAbstractSocket::UnconnectedState);
+    }
+    // The shares hold texts of the largest size: one address delivers
+    // sixteen in a minute, the next is dropped with one note; strangers
+    // together deliver thirty-two, and a third address is then dropped.
+    void theSharesHoldTheLargestTexts_data() {
+        QTest::addColumn<QList<int>>("textsPerAddress");
+        QTest::addColumn<QList<int>>("deliveredPerAddress");
+        QTest::newRow("one address: 16, then one more") << QList<int>{17} << QList<int>{16};
+        QTest::newRow("strangers: 2 x 16, then a third address")
+            << QList<int>{16, 16, 1} << QList<int>{16, 16, 0};
+    }
+    void theSharesHoldTheLargestTexts() {
+        QFETCH(QList<int>, textsPerAddress);
+        QFETCH(QList<int>, deliveredPerAddress);
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol::Limits limits;
+        limits.runGapMs = 20; // the engine is waited for: no text runs into the next
+        a.setLimits(limits);
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        QSignalSpy arrived(&a, &PeerProtocol::textArrived);
+        QSignalSpy notes(&a, &PeerProtocol::textsDropped);
+        // A text of exactly the largest size: "5@甲," and Chinese characters.
+        QString text = QStringLiteral("5@甲,x");
+        text += QString(int(PeerProtocol::MaxTextBytes - Gbk::encode(text).size()) / 2, u'中');
+        QCOMPARE(Gbk::encode(text).size(), PeerProtocol::MaxTextBytes);
+        int sent = 0;
+        for (qsizetype i = 0; i < textsPerAddress.size(); ++i) {
+            const QHostAddress from(QStringLiteral("127.0.0.%1").arg(3 + i));
+            const qsizetype before = arrived.size();
+            QTcpSocket peer;
+            QVERIFY(connectRaw(peer, from, AddressA));
+            for (int t = 0; t < textsPerAddress[i]; ++t) {
+                QVERIFY(sendRaw(peer, text));
+                ++sent;
+                QTRY_VERIFY(arrived.size() + a.droppedTexts() == sent);
+            }
+            QCOMPARE(int(arrived.size() - before), deliveredPerAddress[i]);
+        }
+        for (const auto &args : arrived) {
+            QVERIFY(!args.at(1).value<PeerText>().truncated);
+            QCOMPARE(args.at(1).value<PeerText>().content.size(), text.size() - 4);
+        }
+        QCOMPARE(notes.size(), 1);
+    }
+
+    // A member's address (the portal gave it for the target) is not
+    // counted against the strangers' overall share, and its connection does
+    // not give way to theirs: with the overall share spent and every place
+    // taken by strangers, its texts still arrive.
+    void aMemberIsNotCrowdedOutByStrangers() {
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        PeerProtocol::Limits limits;
+        limits.runGapMs = 20; // the engine is waited for: no text runs into the next
+        a.setLimits(limits);
+        a.setTarget(PeerEntry{57, QStringLiteral("乙"), AddressB.toString(), PeerPort, false});
+        QVERIFY(a.isMemberAddress(QStringLiteral("127.0.0.3")));
+        QSignalSpy arrived(&a, &PeerProtocol::textArrived);
+        int sent = 0;
+        const auto settled = [&] { return arrived.size() + a.droppedTexts() == sent; };
+        QTcpSocket member;
+        QVERIFY(connectRaw(member, AddressB, AddressA));
+        QVERIFY(sendRaw(member, QStringLiteral("57@乙,LINK")));
+        ++sent;
+        QTRY_VERIFY(settled());
+        const int memberK = arrived.last().at(0).toInt();
+        // Four addresses, MaxOpenPeers connections each saying two texts: the
+        // strangers' 120 texts are spent, and every place is taken anew.
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        int memberTexts = 0;
+        for (int c = 0; c < PeerProtocol::MaxOpenPeers + 8; ++c) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            const QHostAddress from(QStringLiteral("127.0.0.%1").arg(5 + c % 4));
+            QVERIFY(connectRaw(*flood.back(), from, AddressA));
+            for (int t = 0; t < 2; ++t) {
+                QVERIFY(sendRaw(*flood.back(), QStringLiteral("%1@灌水,第%2条").arg(c).arg(t)));
+                ++sent;
+                QTRY_VERIFY(settled());
+            }
+            if (c % 6 == 5) {
+                QVERIFY(sendRaw(member, QStringLiteral("57@乙,报价%1").arg(++memberTexts)));
+                ++sent;
+                QTRY_VERIFY(settled());
+            }
+        }
+        QVERIFY(a.droppedTexts() > 0); // the strangers' share was spent
+        QCOMPARE(member.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(a.state(memberK), int(PeerProtocol::Connected));
+        QStringList heard;
+        for (const auto &args : arrived)
+            if (args.at(0).toInt() == memberK) heard << args.at(1).value<PeerText>().content;
+        QCOMPARE(heard.size(), memberTexts + 1);
+        QCOMPARE(heard.last(), QStringLiteral("报价%1").arg(memberTexts));
+        QVERIFY(memberTexts >= 12);
+    }
+
+    // Members' addresses are the most recent MaxMemberAddresses the portal
+    // gave; a host name is never one.
+    void memberAddressesAreBounded() {
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        const auto address = [](int i) {
+            return QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        };
+        for (int i = 0; i <= PeerProtocol::MaxMemberAddresses; ++i)
+            a.setTarget(PeerEntry{i + 1, QStringLiteral("M"), address(i), PeerPort, true});
+        QVERIFY(!a.isMemberAddress(address(0)));
+        QVERIFY(a.isMemberAddress(address(1)));
+        QVERIFY(a.isMemberAddress(address(PeerProtocol::MaxMemberAddresses)));
+        // Given again, an address is the most recent: it stays when the next comes.
+        a.setTarget(PeerEntry{2, QStringLiteral("M"), address(1), PeerPort, true});
+        a.setTarget(PeerEntry{99, QStringLiteral("M"), QStringLiteral("10.9.9.9"), PeerPort, true});
+        QVERIFY(a.isMemberAddress(address(1)));
+        QVERIFY(!a.isMemberAddress(address(2)));
+        a.setTarget(
+            PeerEntry{98, QStringLiteral("M"), QStringLiteral("host.example"), PeerPort, true});
+        QCOMPARE(a.peer(0).ipurl, QStringLiteral("host.example"));
+        QVERIFY(a.isMemberAddress(QStringLiteral("10.9.9.9")));
+    }
+
+    // Every address over its share gets one note, up to the notes' bound;
+    // the addresses beyond it are told of once, together.
+    void droppedTextsAreNotedPerAddressUpToTheBound() {
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol::Limits limits;
+        limits.runGapMs = 20;
+        limits.connectionTexts = limits.addressTexts = 1;
+        a.setLimits(limits);
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        QSignalSpy arrived(&a, &PeerProtocol::textArrived);
+        QSignalSpy notes(&a, &PeerProtocol::textsDropped);
+        QSignalSpy more(&a, &PeerProtocol::moreTextsDropped);
+        const int addresses = limits.totalNotes + 3;
+        int sent = 0;
+        for (int i = 0; i < addresses; ++i) {
+            QTcpSocket peer;
+            QVERIFY(
+                connectRaw(peer, QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)), AddressA));
+            for (int t = 0; t < 3; ++t) {
+                QVERIFY(sendRaw(peer, QStringLiteral("%1@P%1,第%2条").arg(i).arg(t)));
+                ++sent;
+                QTRY_VERIFY(arrived.size() + a.droppedTexts() == sent);
+            }
+        }
+        QCOMPARE(arrived.size(), addresses);
+        QCOMPARE(a.droppedTexts(), 2 * addresses);
+        QCOMPARE(notes.size(), limits.totalNotes);
+        for (int i = 0; i < limits.totalNotes; ++i) {
+            QCOMPARE(notes.at(i).at(1).toInt(), i);
+            QCOMPARE(notes.at(i).at(2).toString(), QStringLiteral("P%1").arg(i));
+        }
+        QCOMPARE(more.size(), 1);
     }
 };
 

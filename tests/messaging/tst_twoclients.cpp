@@ -81,6 +81,11 @@ public:
         }
         return out;
     }
+    // The number of XIXI rows; -1 when it cannot be read.
+    int count() {
+        const QStringList out = command(QStringLiteral("count"), QStringLiteral("count"));
+        return out.isEmpty() || !out.last().startsWith(u"count ") ? -1 : out.last().mid(6).toInt();
+    }
     // Member list entries as "k|id|name|state".
     QStringList peers() {
         QStringList out;
@@ -207,6 +212,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(other.process().state(), QProcess::NotRunning, 60000);
         QCOMPARE(other.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(other.process().exitCode(), 0);
+    }
+    // Texts of the largest sizes, one after another on one connection: the
+    // other copy shows and stores each whole (20,000, 30,000 and 32,000
+    // Chinese characters, about 40, 60 and 64 KB in GBK).
+    void longTextsInARowArriveWhole() {
+        EmulatorFixture portal;
+        QVERIFY2(portal.isRunning(), qPrintable(portal.error()));
+        Config::WebRoot = portal.webRoot();
+        const int a = int(portal.addMember("21001", "pa", "甲方书店"));
+        const int b = int(portal.addMember("21002", "pb", "乙方音像"));
+        QVERIFY(loginFrom(portal, AddressB, "21002", "pb"));
+        PeerClient other;
+        QVERIFY(other.start({portal.webRoot(), AddressB.toString(), QString::number(PeerPort),
+                             QString::number(b), QStringLiteral("乙方音像")}));
+        QVERIFY2(other.answer(QStringLiteral("ready")).contains(QStringLiteral("ready")),
+                 "the second client did not start");
+        QVERIFY(clientLogin("21001", "pa"));
+        auto *w = qobject_cast<frmPeer *>(Forms::load("frmPeer"));
+        QVERIFY(w);
+        QVERIFY2(w->TcpPeer->state(PeerProtocol::Listener) == PeerProtocol::Listening,
+                 qPrintable("cannot listen on 127.0.0.2: " + w->TcpPeer->listenError()));
+        PartnerWindows::showMessageWindow(b);
+        QTRY_COMPARE(w->TcpPeer->peer(0).ipurl, QStringLiteral("127.0.0.3"));
+        QTRY_COMPARE(w->TcpPeer->state(PeerProtocol::Target), int(PeerProtocol::Connected));
+        QTRY_VERIFY(!w->Timer1->isActive()); // LINK said
+
+        QStringList sent;
+        for (const int length : {20000, 30000, 32000}) {
+            // A text of its own characters, so that a text cut or joined shows.
+            QString text;
+            text.reserve(length);
+            for (int i = 0; i < length; ++i)
+                text += QChar(char16_t(u'一' + (i * 7 + int(sent.size()) * 13) % 20000));
+            QVERIFY(Gbk::encode(text).size() < PeerProtocol::MaxTextBytes);
+            sent << QStringLiteral("%1|乙方音像|%2|甲方书店|").arg(b).arg(a) + text;
+            w->txtSend->setPlainText(text);
+            w->Command1->click();
+            QVERIFY(w->txtSend->toPlainText().isEmpty());
+            // Each is taken before the next is written (the wire has no framing).
+            QTRY_COMPARE_WITH_TIMEOUT(other.count(), int(sent.size()), 30000);
+        }
+        QCOMPARE(other.rows(), sent);
+        QVERIFY(!w->TcpPeer->peer(0).qiye.isEmpty());
+        QCOMPARE(xixiRows(program_->databasePath()).size(), 3);
     }
 };
 
