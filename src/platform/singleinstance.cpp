@@ -1,5 +1,7 @@
 #include "platform/singleinstance.h"
 
+#include "platform/windowplacement.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,9 +32,10 @@ std::unique_ptr<QLocalServer> &server() {
     return s;
 }
 
-// Every shown window of the program comes forward: the main window first, the
-// others (the login window, a modal window) over it, and the one the user
-// works in is activated: an open modal window, else the last other window,
+// Every shown window of the program comes forward, whole on the screen with its
+// frame wherever the user or the window manager moved it: the main window
+// first, the others (the login window, a modal window) over it, and the one the
+// user works in is activated: an open modal window, else the last other window,
 // else the main window.
 void bringForward() {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
@@ -53,6 +56,7 @@ void bringForward() {
     order.append(others);
     for (QWidget *w : std::as_const(order)) {
         if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        WindowPlacement::keepOnScreen(w);
         w->raise();
     }
     if (!order.isEmpty()) order.last()->activateWindow();

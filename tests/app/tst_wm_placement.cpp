@@ -6,9 +6,11 @@
 // order window opened again from its query window comes back restored, whole and active; a
 // wizard recalled from off the screen lands whole on it; both land whole also when the window
 // manager moved or minimised them just before (xdotool stands in for the window manager's own
-// tools); a child window made smaller than its design, by the program or by the member, keeps
-// every box whole, its area scrolling between its tool bar and its status bar, which stay in
-// place (a save's result in sight); the file dialog's side panel shows its entries whole.
+// tools); a second start of the program brings the main window and a top-level window back
+// whole on the screen after the window manager moved them off it or minimised them; a child
+// window made smaller than its design, by the program or by the member, keeps every box whole,
+// its area scrolling between its tool bar and its status bar, which stay in place (a save's
+// result in sight); the file dialog's side panel shows its entries whole.
 #include "app/mdifrmmain.h"
 #include "base/session.h"
 #include "emulatorfixture.h"
@@ -18,6 +20,7 @@
 #include "platform/filedialogs.h"
 #include "platform/formbase.h"
 #include "platform/forms.h"
+#include "platform/singleinstance.h"
 #include "portalsetup.h"
 #include "sessionwriter.h"
 #include "testenv.h"
@@ -46,6 +49,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -198,6 +202,7 @@ private slots:
         settle();
     }
     void cleanup() {
+        SingleInstance::release();
         ModalAnswer::cancelAll();
         TestEnv::unloadForms();
         main_.reset();
@@ -492,6 +497,49 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(
             !report->isMinimized() && freeArea().contains(report->frameGeometry()),
             qPrintable(text(report->frameGeometry()) + " on " + text(freeArea())), 5000);
+    }
+
+    // The main window and a statistics wizard moved off the screen through the window manager
+    // (and then minimised) come back whole on the screen, frame included, when the program is
+    // started a second time.
+    void secondStartBringsWindowsBackWhole_data() {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("moved off the screen") << false;
+        QTest::newRow("moved off the screen, then minimised") << true;
+    }
+    void secondStartBringsWindowsBackWhole() {
+        QFETCH(bool, minimise);
+        QVERIFY(SingleInstance::acquire());
+        FormBase *wizard = choose(QStringLiteral("mnuQueryJIHU"), QStringLiteral("FrmQueryJIHU"));
+        QVERIFY(wizard);
+        QVERIFY(wizard->isWindow());
+        const QList<QWidget *> windows = {main_.get(), wizard};
+        for (QWidget *window : windows) {
+            QVERIFY2(outsideMove(window), "xdotool (scripts/install-deps.sh)");
+            QTRY_VERIFY(!freeArea().contains(window->frameGeometry()));
+        }
+        if (minimise) {
+            for (QWidget *window : windows)
+                QVERIFY2(outsideMinimise(window), "xdotool (scripts/install-deps.sh)");
+            for (QWidget *window : windows)
+                QTRY_VERIFY(window->isMinimized());
+        }
+        // The second start asks from its own process; here a thread asks, while this event
+        // loop answers as the running copy's does.
+        bool answered = false;
+        std::unique_ptr<QThread> second(
+            QThread::create([&answered] { answered = SingleInstance::bringRunningCopyForward(); }));
+        second->start();
+        const auto joined = qScopeGuard([&second] { second->wait(); });
+        QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 10000);
+        QVERIFY(answered);
+        settle();
+        for (QWidget *window : windows)
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                !window->isMinimized() && freeArea().contains(window->frameGeometry()),
+                qPrintable(window->objectName() + ": " + text(window->frameGeometry()) + " on " +
+                           text(freeArea())),
+                5000);
     }
 
     // The statistics wizards recalled from their menu items after being moved
