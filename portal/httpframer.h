@@ -69,6 +69,9 @@ public:
     bool readingBody() const { return state_ == State::Body; }
     // True while a request is begun and not yet whole.
     bool inRequest() const { return state_ == State::Body || !buffer_.isEmpty(); }
+    // Bytes held for the head being read (and, while a request is answered,
+    // of those behind it).
+    qsizetype heldHeadBytes() const { return buffer_.size(); }
     // True while bytes beyond the request being answered are held.
     bool holdsBytes() const { return !buffer_.isEmpty(); }
 

@@ -27,7 +27,10 @@ struct HttpLimits {
     qsizetype maxRequestLine = RequestSize::MaxQueryBytes + 2048;
     qsizetype maxHeaderBytes = 16 * 1024;
     qsizetype maxBodyBytes = RequestSize::MaxBodyBytes;
-    qsizetype maxBodiesInFlight = 64 * 1024 * 1024; // all connections together
+    // Bodies, and heads beyond their first headAllowance bytes, of all
+    // connections together, from their first byte until they are answered.
+    qsizetype maxRequestBytesInFlight = 64 * 1024 * 1024;
+    qsizetype headAllowance = 16 * 1024;
     // Connections held at once, and by one address and one network (the /24
     // of an IPv4 address, the /64 of an IPv6 one). When a bound is reached,
     // the biggest holder within it gives way to the newcomer; a connection
