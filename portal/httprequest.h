@@ -38,6 +38,11 @@ struct HttpLimits {
     int maxConnections = 256;
     int maxConnectionsPerAddress = 256;
     int maxConnectionsPerNetwork = 1024;
+    // Connections closing after their last answer or a refusal (each until
+    // its client took the answer and closed, a second or two at most),
+    // beside those held: beyond it, one turned away is closed without an
+    // answer.
+    int maxConnectionsClosing = 512;
     // A new connection is left this long to send its first request before
     // it may give way to another's.
     int newConnectionGraceMs = 2000;

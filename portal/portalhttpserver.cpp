@@ -75,14 +75,19 @@ int order(HttpConnection::Standing standing) {
     }
     return 0;
 }
+
+// Descriptors kept for the store's files and connections, the log, thread
+// wake-ups and the listening socket (a few dozen are in use).
+constexpr qint64 Kept = 256;
 } // namespace
 
 int PortalHttpServer::connectionsFor(qint64 descriptors) {
-    // The store's files and connections, the log, thread wake-ups and the
-    // listening socket take a few dozen; those closing after a refusal the
-    // rest (see maxLeaving()).
-    constexpr qint64 Kept = 256;
+    // Of those not kept, a fifth (and 256) for connections closing.
     return int(std::clamp<qint64>((descriptors - Kept - 256) * 4 / 5, 1, qint64(1) << 20));
+}
+
+int PortalHttpServer::closingFor(qint64 descriptors, int held) {
+    return int(std::clamp<qint64>(descriptors - Kept - held, 256, qint64(1) << 20));
 }
 
 void PortalHttpServer::acceptAll() {
@@ -122,7 +127,7 @@ void PortalHttpServer::admit(HttpConnection *connection, const QHostAddress &pee
             giverFor(address, network, onAddress, onNetwork, addressFull, networkFull);
         // Those closing after a refusal keep a descriptor each for a moment:
         // beyond their bound, a connection is closed without an answer.
-        const bool canAnswer = leaving() < maxLeaving(limits_.maxConnections);
+        const bool canAnswer = leaving() < limits_.maxConnectionsClosing;
         if (!giver) {
             if (canAnswer) {
                 connection->turnAway();

@@ -30,13 +30,11 @@ public:
 
     // The connections the process can hold with `descriptors` file
     // descriptors: some stay free for the store, the log and the threads,
-    // and those closing after a refusal need theirs too.
+    // and those closing need theirs too (closingFor()).
     static int connectionsFor(qint64 descriptors);
-    // Connections closing after their last answer or a refusal (each until
-    // its client took the answer and closed, at most a second or two) beside
-    // `held` held ones; beyond it, one turned away is closed without an
-    // answer.
-    static qsizetype maxLeaving(int held) { return held / 4 + 256; }
+    // The connections that may be closing beside `held` ones with
+    // `descriptors` file descriptors.
+    static int closingFor(qint64 descriptors, int held);
 
 private:
     void acceptAll();
