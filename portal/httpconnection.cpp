@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 
 namespace {
-constexpr qint64 SocketReadBuffer = 64 * 1024;
+// What the socket reads ahead of the framer: a little while a head is read
+// (thousands of connections may each hold that much), more for a body.
+constexpr qint64 SocketReadBuffer = 16 * 1024;
+constexpr qint64 SocketBodyBuffer = 64 * 1024;
 constexpr int DrainMs = 1000;
 // A body up to this size is copied behind the head rather than written on
 // its own.
@@ -53,13 +56,14 @@ void appendNumber(QByteArray &out, qint64 value) {
 } // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
-                               qsizetype &bodiesInFlight, Handler handler, Refusal refusal,
+                               qsizetype &requestBytesInFlight, Handler handler, Refusal refusal,
                                QObject *parent)
-    : QObject(parent), socket_(socket), limits_(limits), bodiesInFlight_(bodiesInFlight),
+    : QObject(parent), socket_(socket), limits_(limits), requestBytesInFlight_(requestBytesInFlight),
       handler_(std::move(handler)), refusal_(std::move(refusal)), framer_(limits) {
     socket_->setParent(this);
     // Bytes the connection does not take yet stay in the kernel, not here.
     socket_->setReadBufferSize(SocketReadBuffer);
+    opened_.start();
     lastActivity_.start();
     requestStarted_.start();
     bodyWindow_.start();
@@ -72,7 +76,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
         // Answers taken: a request held back behind them is read next (not
         // from within the write, which may run while the server is looking
         // over its connections).
-        if (state_ == State::Head && !writeQueueFull() &&
+        if (state_ == State::Reading && !framer_.readingBody() && !writeQueueFull() &&
             (framer_.holdsBytes() || socket_->bytesAvailable() > 0))
             QMetaObject::invokeMethod(this, &HttpConnection::readSome, Qt::QueuedConnection);
     });
@@ -80,18 +84,18 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
 }
 
 HttpConnection::~HttpConnection() {
-    releaseBody();
+    releaseInFlight();
 }
 
-void HttpConnection::releaseBody() {
-    bodiesInFlight_ -= reservedBody_;
-    reservedBody_ = 0;
+void HttpConnection::releaseInFlight() {
+    requestBytesInFlight_ -= reserved_;
+    reserved_ = 0;
 }
 
 void HttpConnection::closeNow() {
     if (state_ == State::Closed) return;
     state_ = State::Closed;
-    releaseBody();
+    releaseInFlight();
     framer_.clear();
     socket_->abort();
     emit closed(this);
@@ -112,14 +116,14 @@ bool HttpConnection::writeQueueFull() const {
     return socket_->bytesToWrite() > limits_.maxQueuedWrite;
 }
 
-bool HttpConnection::reserveBody(qsizetype bytes) {
-    if (bodiesInFlight_ + bytes > limits_.maxBodiesInFlight) {
-        releaseBody();
-        refuse(503, QStringLiteral("too many bodies in flight"));
+bool HttpConnection::reserveInFlight(qsizetype bytes) {
+    if (requestBytesInFlight_ + bytes > limits_.maxRequestBytesInFlight) {
+        releaseInFlight();
+        refuse(503, QStringLiteral("too many requests in flight"));
         return false;
     }
-    reservedBody_ += bytes;
-    bodiesInFlight_ += bytes;
+    reserved_ += bytes;
+    requestBytesInFlight_ += bytes;
     return true;
 }
 
@@ -133,12 +137,13 @@ bool HttpConnection::closeIfStale() {
                           (idleMs() > DrainMs || requestStarted_.elapsed() > 2 * DrainMs);
     const qint64 elapsed = requestStarted_.elapsed();
     const bool slow =
-        (state_ == State::Body || framer_.inRequest()) && elapsed > limits_.requestTimeoutMs;
+        state_ == State::Reading && framer_.inRequest() && elapsed > limits_.requestTimeoutMs;
     // A body trickling in below the least rate holds its connection and its
     // share of the bodies in flight for nothing. The rate is judged on each
     // stretch on its own, so a fast start buys no pause afterwards.
     bool trickling = false;
-    if (state_ == State::Body && bodyWindow_.elapsed() >= limits_.bodyWindowMs) {
+    if (state_ == State::Reading && framer_.readingBody() &&
+        bodyWindow_.elapsed() >= limits_.bodyWindowMs) {
         const qsizetype body = framer_.request().body.size();
         const qsizetype got = body - windowStartBody_;
         const qsizetype rest = framer_.bodyLength() - windowStartBody_;
@@ -160,14 +165,55 @@ bool HttpConnection::closeIfStale() {
 
 void HttpConnection::refuse(int status, const QString &reason) {
     refusal_(framer_.request().method, framer_.request().path, status, reason);
-    keepAlive_ = false;
-    headOnly_ = false;
+    answerAndClose(status, reason);
+}
+
+void HttpConnection::answerAndClose(int status, const QString &reason) {
+    if (leaving()) return;
+    // The framer's refusal closes the connection after its answer.
+    framer_.refuse(status, reason);
     state_ = State::Answering;
     respond(Answer::httpError(status, reason));
 }
 
+HttpConnection::Standing HttpConnection::standing(int graceMs) const {
+    if (leaving()) return Standing::Leaving;
+    if (state_ == State::Answering || socket_->bytesToWrite() > 0) return Standing::Busy;
+    // A connection that has not had the time to send its first request is
+    // left alone: else a flood of newcomers closes each other's before any
+    // is read.
+    if (!answeredAny_ && opened_.elapsed() < graceMs) return Standing::New;
+    return framer_.inRequest() || socket_->bytesAvailable() > 0 ? Standing::Partial
+                                                                : Standing::Idle;
+}
+
+void HttpConnection::giveWay() {
+    if (leaving()) return;
+    if (state_ == State::Reading && !framer_.inRequest() && socket_->bytesAvailable() == 0 &&
+        answeredAny_) {
+        // Between requests: closed as an idle connection is, once what was
+        // written is out.
+        state_ = State::Draining;
+        framer_.clear();
+        requestStarted_.restart();
+        emit finishing(this);
+        finishDraining();
+        return;
+    }
+    turnAway();
+}
+
+void HttpConnection::turnAway() {
+    if (leaving()) return;
+    const QString reason = QStringLiteral("too many connections");
+    const RawRequest &r = framer_.request();
+    refusal_(r.method.isEmpty() ? QByteArray("-") : r.method,
+             r.path.isEmpty() ? QByteArray("-") : r.path, 503, reason);
+    answerAndClose(503, reason);
+}
+
 void HttpConnection::readSome() {
-    while (state_ == State::Head || state_ == State::Body || state_ == State::Draining) {
+    while (state_ == State::Reading || state_ == State::Draining) {
         if (state_ == State::Draining) {
             // After a refusal, the rest of what the client sends is read and
             // dropped, so that it sees the answer rather than a reset.
@@ -178,14 +224,20 @@ void HttpConnection::readSome() {
             return;
         }
         // Answers the client has not taken yet: its next request waits.
-        if (state_ == State::Head && writeQueueFull()) return;
+        const bool body = framer_.readingBody();
+        if (!body && writeQueueFull()) return;
         // Only what is there and what the framer takes: bytes of a later
-        // request stay in the kernel, and a body's bytes count against the
-        // bodies in flight before they are held.
+        // request stay in the kernel, and a body's bytes, and those of a head
+        // beyond the first few kilobytes, count against the bytes in flight
+        // of all connections before they are held.
         const qint64 want = qMin<qint64>(framer_.room(), socket_->bytesAvailable());
         if (want > 0) {
-            if (state_ == State::Head && !framer_.inRequest()) requestStarted_.restart();
-            if (state_ == State::Body && !reserveBody(want)) return;
+            if (!body && !framer_.inRequest()) requestStarted_.restart();
+            const qsizetype held = framer_.heldHeadBytes();
+            const qsizetype counted =
+                body ? want
+                     : qMax<qsizetype>(0, held + want - qMax(held, limits_.headAllowance));
+            if (counted > 0 && !reserveInFlight(counted)) return;
             framer_.fill(want, [this](char *to, qsizetype n) { return socket_->read(to, n); });
             lastActivity_.restart();
         }
@@ -195,8 +247,7 @@ void HttpConnection::readSome() {
         case HttpFramer::Step::Refused:
             return refuse(framer_.refusal().status, framer_.refusal().reason);
         case HttpFramer::Step::Head:
-            startBody();
-            if (state_ != State::Body) return;
+            if (!startBody()) return;
             break;
         case HttpFramer::Step::Request:
             startRequest();
@@ -205,18 +256,18 @@ void HttpConnection::readSome() {
     }
 }
 
-void HttpConnection::startBody() {
-    keepAlive_ = framer_.keepAlive();
-    headOnly_ = framer_.headOnly();
+bool HttpConnection::startBody() {
     // The body's room is taken as its bytes arrive, not as announced; those
-    // that came along with the head count now.
-    releaseBody();
-    state_ = State::Body;
-    if (!reserveBody(framer_.request().body.size())) return;
+    // that came along with the head count now (again, when they were counted
+    // as the head's: a bound, not a tally).
+    if (!reserveInFlight(framer_.request().body.size())) return false;
+    if (framer_.bodyLength() > framer_.request().body.size())
+        socket_->setReadBufferSize(SocketBodyBuffer);
     if (framer_.expectsContinue() && framer_.bodyLength() > 0)
         socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
     windowStartBody_ = 0;
     bodyWindow_.restart();
+    return true;
 }
 
 QString HttpConnection::peerAddress() const {
@@ -247,7 +298,11 @@ void HttpConnection::finishDraining() {
 
 void HttpConnection::respond(const PortalResponse &response) {
     if (state_ != State::Answering) return;
-    releaseBody();
+    const bool keepAlive = framer_.keepAlive();
+    const bool headOnly = framer_.headOnly();
+    answeredAny_ = true;
+    releaseInFlight();
+    socket_->setReadBufferSize(SocketReadBuffer);
     framer_.next();
     // The head (and a small body) is written into the connection's own
     // buffer, which keeps its room from one answer to the next: the socket
@@ -271,8 +326,8 @@ void HttpConnection::respond(const PortalResponse &response) {
         out += h;
         out += "\r\n";
     }
-    out += keepAlive_ ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (headOnly_) {
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (headOnly) {
         socket_->write(out.constData(), out.size());
     } else if (response.body.size() <= SmallBody) {
         // Head and a small body in one write: one block for the socket to
@@ -288,14 +343,15 @@ void HttpConnection::respond(const PortalResponse &response) {
     if (out.capacity() > 2 * SmallBody) out = QByteArray();
     lastActivity_.restart();
     lastWritten_.restart();
-    if (!keepAlive_) {
+    if (!keepAlive) {
         state_ = State::Draining;
         framer_.clear();
         requestStarted_.restart();
+        emit finishing(this);
         finishDraining();
         return;
     }
-    state_ = State::Head;
+    state_ = State::Reading;
     requestStarted_.restart();
     // A request that came in behind this one is read now; what arrives
     // later announces itself.

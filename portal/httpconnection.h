@@ -12,9 +12,10 @@ class QTcpSocket;
 // One client connection: pumps the bytes its framer takes from the socket
 // (the framer refuses a part as soon as it passes its limit, before it is
 // held), hands each request to the server and writes its answer, keeping the
-// connection open between requests. A body counts against the bodies in
-// flight as its bytes arrive. While the client leaves answers unread past a
-// bound, the next request stays in the kernel's buffers.
+// connection open between requests. A body, and a head beyond its first
+// few kilobytes, count against the request bytes in flight of all
+// connections as their bytes arrive. While the client leaves answers unread
+// past a bound, the next request stays in the kernel's buffers.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
     using Refusal = std::function<void(const QByteArray &method, const QByteArray &path, int status,
                                        const QString &reason)>;
 
-    HttpConnection(QTcpSocket *socket, const HttpLimits &limits, qsizetype &bodiesInFlight,
+    HttpConnection(QTcpSocket *socket, const HttpLimits &limits, qsizetype &requestBytesInFlight,
                    Handler handler, Refusal refusal, QObject *parent = nullptr);
     ~HttpConnection() override;
 
@@ -43,38 +44,75 @@ public:
     bool closeIfStale();
     void closeNow();
 
+    // What closing this connection for another's sake would cost its client.
+    enum class Standing {
+        Idle,     // between requests, every answer taken: a plain close loses nothing
+        Partial,  // a request begun and not yet whole: it is answered busy
+        New,      // no request yet, opened less than graceMs ago
+        Busy,     // a request in work, or its answer not yet taken
+        Leaving,  // closing already
+    };
+    Standing standing(int graceMs) const;
+    // Gives the connection's slot up: a request begun or in work is answered
+    // busy (503) and the connection closed once the answer is out; one
+    // between requests is closed without a word. Closing already: nothing.
+    void giveWay();
+    // Turns a connection away before it sent anything: answered busy (503)
+    // and closed once the answer is out.
+    void turnAway();
+    bool leaving() const { return state_ == State::Draining || state_ == State::Closed; }
+
+    // The server's record of the slot this connection holds: the keys of its
+    // address and network, and the counts of connections each holds (null
+    // while it holds no slot).
+    struct Slot {
+        QByteArray address;
+        QByteArray network;
+        int *byAddress = nullptr;
+        int *byNetwork = nullptr;
+    };
+    Slot slot;
+
 signals:
+    // The last answer is written: the connection carries no further request
+    // and closes once its client took it.
+    void finishing(HttpConnection *connection);
     void closed(HttpConnection *connection);
 
 private:
-    enum class State { Head, Body, Answering, Draining, Closed };
+    // Whether a head or a body is being read is the framer's to know.
+    enum class State { Reading, Answering, Draining, Closed };
 
     void readSome();
-    // A head was framed: its body's room is taken as its bytes arrive.
-    void startBody();
+    // A head was framed: its body's room is taken as its bytes arrive; false
+    // when it was refused.
+    bool startBody();
     QString peerAddress() const;
     void refuse(int status, const QString &reason);
+    // Answers status and closes once the answer is out, without a log line.
+    void answerAndClose(int status, const QString &reason);
     void startRequest();
-    void releaseBody();
+    void releaseInFlight();
     void finishDraining();
     bool writeQueueFull() const;
-    // Counts bytes of the body being read against the bodies in flight; false
-    // (after refusing the request) when there is no room for them.
-    bool reserveBody(qsizetype bytes);
+    // Counts bytes of the request being read against the bytes in flight of
+    // all connections; false (after refusing the request) when there is no
+    // room for them.
+    bool reserveInFlight(qsizetype bytes);
 
     QTcpSocket *socket_;
     const HttpLimits &limits_;
-    qsizetype &bodiesInFlight_;
+    qsizetype &requestBytesInFlight_;
     Handler handler_;
     Refusal refusal_;
-    State state_ = State::Head;
+    State state_ = State::Reading;
     HttpFramer framer_;
     QByteArray out_; // the head of the answer being written
-    qsizetype reservedBody_ = 0;
+    qsizetype reserved_ = 0;
     qsizetype windowStartBody_ = 0; // body bytes in when the stretch began
-    bool keepAlive_ = true;
-    bool headOnly_ = false;
     bool halfClosed_ = false;
+    bool answeredAny_ = false;
+    QElapsedTimer opened_;
     QElapsedTimer lastActivity_;
     QElapsedTimer requestStarted_;
     QElapsedTimer bodyWindow_;

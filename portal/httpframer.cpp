@@ -42,10 +42,12 @@ void HttpFramer::feed(QByteArrayView bytes) {
     });
 }
 
-HttpFramer::Step HttpFramer::refuse(int status, const QString &reason) {
+HttpFramer::Step HttpFramer::stop(int status, const QString &reason) {
     state_ = State::Refused;
     refusal_ = {status, reason};
+    // A refusal is answered with its reason, and the connection closed.
     keepAlive_ = false;
+    headOnly_ = false;
     return Step::Refused;
 }
 
@@ -146,25 +148,25 @@ HttpFramer::Step HttpFramer::step() {
     }
     // A request starts with a method token: anything else (a TLS hello,
     // binary garbage) is refused at once rather than waited on.
-    if (!methodSoFarIsToken()) return refuse(400, QStringLiteral("not an HTTP request"));
+    if (!methodSoFarIsToken()) return stop(400, QStringLiteral("not an HTTP request"));
     // Lines end in CR LF, every one: a bare LF that a peer in front of us
     // might take for a line's (or the head's) end is refused, so the two
     // never see different requests.
-    if (!scanLines()) return refuse(400, QStringLiteral("mixed line ends"));
+    if (!scanLines()) return stop(400, QStringLiteral("mixed line ends"));
     // A part is refused once it is sure to pass its limit, judged from
     // where its end can be at the earliest: the same request is refused or
     // taken however its bytes are cut.
     const qsizetype held = scanned_ < buffer_.size() ? buffer_.size() - 1 : buffer_.size();
     if ((requestLineEnd_ < 0 ? held : requestLineEnd_) > limits_.maxRequestLine)
-        return refuse(414, QStringLiteral("request line too long"));
+        return stop(414, QStringLiteral("request line too long"));
     if (headEnd_ < 0) {
         if (requestLineEnd_ >= 0 &&
             earliestHeadEnd() - 4 - requestLineEnd_ > limits_.maxHeaderBytes)
-            return refuse(431, QStringLiteral("header fields too large"));
+            return stop(431, QStringLiteral("header fields too large"));
         return Step::More;
     }
     if (headEnd_ - 4 - requestLineEnd_ > limits_.maxHeaderBytes)
-        return refuse(431, QStringLiteral("header fields too large"));
+        return stop(431, QStringLiteral("header fields too large"));
     return parseHead();
 }
 
@@ -178,7 +180,7 @@ HttpFramer::Step HttpFramer::parseHead() {
     const QByteArrayView method = threeParts ? requestLine.first(s1) : QByteArrayView();
     if (!threeParts || !requestLine.sliced(s2 + 1).startsWith("HTTP/1.") || method.isEmpty() ||
         !std::all_of(method.begin(), method.end(), isTokenChar))
-        return refuse(400, QStringLiteral("request line not understood"));
+        return stop(400, QStringLiteral("request line not understood"));
     request_.method = method.toByteArray();
     QByteArrayView target = requestLine.sliced(s1 + 1, s2 - s1 - 1);
     // An absolute address names this server: keep its path and query.
@@ -197,16 +199,16 @@ HttpFramer::Step HttpFramer::parseHead() {
         const QByteArrayView line = all.sliced(lineStart, lineEnd - lineStart).trimmed();
         lineStart = lineEnd + 2;
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) return refuse(400, QStringLiteral("header line not understood"));
+        if (colon <= 0) return stop(400, QStringLiteral("header line not understood"));
         const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
         const QByteArrayView value = line.sliced(colon + 1).trimmed();
         if (name == "content-length") {
             if (!isDigits(value) || (lengthGiven && value.toLongLong() != bodyLength_))
-                return refuse(400, QStringLiteral("content length not understood"));
+                return stop(400, QStringLiteral("content length not understood"));
             lengthGiven = true;
             bodyLength_ = value.toLongLong();
         } else if (name == "transfer-encoding") {
-            return refuse(501, QStringLiteral("transfer encodings are not supported"));
+            return stop(501, QStringLiteral("transfer encodings are not supported"));
         } else if (name == "connection") {
             const QByteArray lower = value.toByteArray().toLower();
             if (lower.contains("close")) keepAlive_ = false;
@@ -220,7 +222,7 @@ HttpFramer::Step HttpFramer::parseHead() {
             expectContinue_ = value.compare("100-continue", Qt::CaseInsensitive) == 0;
         }
     }
-    if (bodyLength_ > limits_.maxBodyBytes) return refuse(413, QStringLiteral("body too large"));
+    if (bodyLength_ > limits_.maxBodyBytes) return stop(413, QStringLiteral("body too large"));
     // What came behind the head starts the body; the rest stays for the
     // requests after this one.
     const qsizetype take = qMin(bodyLength_, buffer_.size() - headEnd_);

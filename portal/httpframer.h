@@ -1,34 +1,10 @@
 #pragma once
-#include "portalservice.h"
+#include "httprequest.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
-
-// What the HTTP front lets a request take before it refuses it.
-struct HttpLimits {
-    qsizetype maxRequestLine = PortalService::MaxQueryBytes + 2048;
-    qsizetype maxHeaderBytes = 16 * 1024;
-    qsizetype maxBodyBytes = PortalService::MaxBodyBytes;
-    qsizetype maxBodiesInFlight = 64 * 1024 * 1024; // all connections together
-    int maxConnections = 256;
-    int idleTimeoutMs = 15000;    // no byte in or out
-    int requestTimeoutMs = 60000; // one request's head and body
-    // Answers written but not yet taken by the client: past this, no further
-    // request of that connection is read until they drain.
-    qsizetype maxQueuedWrite = 256 * 1024;
-    // A body is dropped when one stretch of bodyWindowMs brings less than
-    // this rate (or less than the rest of the body): whatever came before,
-    // a body that stops arriving goes after a short pause.
-    qsizetype minBodyBytesPerSecond = 16 * 1024;
-    int bodyWindowMs = 2000;
-    // Answers written and not yet taken, all connections together: past
-    // this, the connections whose client has taken nothing for
-    // answerStallMs are closed, those holding most first.
-    qsizetype maxQueuedAnswers = 64 * 1024 * 1024;
-    int answerStallMs = 1000;
-};
 
 // Frames the bytes of one connection into requests, one at a time: a head
 // (request line and header lines, every line ending in CR LF), then the body
@@ -76,6 +52,10 @@ public:
     void next();
     // Drops everything held.
     void clear();
+    // Refuses the request for a reason of the caller's (no room for it, the
+    // server busy): like a refusal of the framer's own, no further request
+    // is framed and the answer closes the connection.
+    void refuse(int status, const QString &reason) { static_cast<void>(stop(status, reason)); }
 
     // The request: what is known of it so far (method and target once the
     // request line is read), all of it once step() gave Request.
@@ -85,15 +65,20 @@ public:
     bool headOnly() const { return headOnly_; }
     bool expectsContinue() const { return expectContinue_; }
     qsizetype bodyLength() const { return bodyLength_; }
+    // True while the body of a framed head is being read.
+    bool readingBody() const { return state_ == State::Body; }
     // True while a request is begun and not yet whole.
     bool inRequest() const { return state_ == State::Body || !buffer_.isEmpty(); }
+    // Bytes held for the head being read (and, while a request is answered,
+    // of those behind it).
+    qsizetype heldHeadBytes() const { return buffer_.size(); }
     // True while bytes beyond the request being answered are held.
     bool holdsBytes() const { return !buffer_.isEmpty(); }
 
 private:
     enum class State { Head, Body, Ready, Refused };
 
-    Step refuse(int status, const QString &reason);
+    Step stop(int status, const QString &reason);
     // Checks the bytes not checked before; false when a line ends in a bare
     // LF or a CR is followed by anything but LF.
     bool scanLines();

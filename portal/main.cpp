@@ -5,8 +5,21 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+// Every connection holds a descriptor: the soft limit is raised to the hard
+// one, and the emulator sizes its connection slots from what it gets.
+void raiseDescriptorLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+}
+} // namespace
 
 int main(int argc, char *argv[]) {
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("portal-emulator"));
 
@@ -30,7 +43,13 @@ int main(int argc, char *argv[]) {
         QStringLiteral("session-idle"),
         QStringLiteral("Seconds after which an unused member session ends (default 1800)."),
         QStringLiteral("SECONDS"), QStringLiteral("1800"));
-    parser.addOptions({port, data, seed, log, bind, sessionIdle});
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections held at once (default: as many as the file descriptor limit "
+                       "leaves room for, up to %1).")
+            .arg(PortalEmulator::DefaultMaxConnections),
+        QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({port, data, seed, log, bind, sessionIdle, maxConnections});
     parser.process(app);
 
     PortalEmulator::Options options;
@@ -57,6 +76,13 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     options.sessionIdleSeconds = idle;
+    const int connections = parser.value(maxConnections).toInt(&ok);
+    if (!ok || connections < 0) {
+        std::fprintf(stderr, "invalid connection count: %s\n",
+                     qPrintable(parser.value(maxConnections)));
+        return 2;
+    }
+    options.maxConnections = connections;
     options.seed = parser.isSet(seed);
     options.logFile = parser.value(log);
 

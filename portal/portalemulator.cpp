@@ -7,6 +7,8 @@
 #include "requestlog.h"
 #include "seeder.h"
 
+#include <sys/resource.h>
+
 PortalEmulator::PortalEmulator(QObject *parent)
     : QObject(parent), log_(std::make_unique<RequestLog>()) {}
 
@@ -44,7 +46,19 @@ bool PortalEmulator::start(const Options &options, QString *error) {
     service_ = std::make_unique<PortalService>(*store_, *log_, settings);
     HttpLimits limits;
     limits.idleTimeoutMs = qMax(10, options.idleTimeoutMs);
-    limits.maxConnections = qMax(1, options.maxConnections);
+    rlimit files{};
+    const qint64 descriptors =
+        ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+            ? qint64(files.rlim_cur)
+            : qint64(1) << 20;
+    limits.maxConnections =
+        options.maxConnections > 0
+            ? options.maxConnections
+            : qMin(DefaultMaxConnections, PortalHttpServer::connectionsFor(descriptors));
+    limits.maxConnectionsClosing =
+        PortalHttpServer::closingFor(descriptors, limits.maxConnections);
+    limits.maxConnectionsPerAddress = qMax(1, options.maxConnectionsPerAddress);
+    limits.maxConnectionsPerNetwork = qMax(1, options.maxConnectionsPerNetwork);
     server_ = std::make_unique<PortalHttpServer>(*service_, limits);
     bind_ = options.bind;
     port_ = server_->listen(options.bind, options.port);

@@ -24,8 +24,17 @@ public:
         int busyTimeoutMs = 5000;         // how long a statement waits for another writer
         qint64 maxPageCount = 0;          // caps the store's size (0: no cap of ours)
         int idleTimeoutMs = 15000;        // a connection without traffic is closed
-        int maxConnections = 256;         // open connections at once
+        // Open connections at once; 0: as many as the process's file
+        // descriptor limit leaves room for, up to DefaultMaxConnections.
+        int maxConnections = 0;
+        int maxConnectionsPerAddress = 256;
+        int maxConnectionsPerNetwork = 1024; // a /24 (IPv4) or /64 (IPv6)
     };
+
+    // The most connections held by default, however many descriptors the
+    // process may open: each connection's socket, buffers and head are held
+    // in memory beside the answers and bodies (which have bounds of all).
+    static constexpr int DefaultMaxConnections = 4096;
 
     explicit PortalEmulator(QObject *parent = nullptr);
     ~PortalEmulator() override;

@@ -4,11 +4,16 @@
 
 #include <QPointer>
 #include <QTcpSocket>
+#include <algorithm>
+#include <tuple>
 
 PortalHttpServer::PortalHttpServer(PortalService &service, const HttpLimits &limits,
                                    QObject *parent)
     : QObject(parent), service_(service), limits_(limits) {
     server_.setMaxPendingConnections(64);
+    // A burst of connections waits in the kernel's queue for its turn
+    // rather than having its first packets dropped.
+    server_.setListenBacklogSize(qBound(64, limits_.maxConnections, 4096));
     connect(&server_, &QTcpServer::newConnection, this, &PortalHttpServer::acceptAll);
     // Out of descriptors: stop accepting for a moment instead of spinning.
     connect(&server_, &QTcpServer::acceptError, this, [this] {
@@ -35,25 +40,61 @@ quint16 PortalHttpServer::listen(const QHostAddress &address, quint16 port) {
     return server_.serverPort();
 }
 
+namespace {
+// The keys of a caller's address and network: the /24 of an IPv4 address
+// (also when it reaches a dual-stack socket), the /64 of an IPv6 one.
+std::pair<QByteArray, QByteArray> holderKeys(const QHostAddress &peer) {
+    bool v4 = false;
+    const quint32 ip4 = peer.toIPv4Address(&v4);
+    if (v4) {
+        QByteArray key(5, '4');
+        for (int i = 0; i < 4; ++i)
+            key[1 + i] = char(ip4 >> (24 - 8 * i));
+        return {key, key.first(4)};
+    }
+    const Q_IPV6ADDR ip6 = peer.toIPv6Address();
+    const QByteArray key = '6' + QByteArray(reinterpret_cast<const char *>(ip6.c), 16);
+    return {key, key.first(9)};
+}
+
+// Which of a holder's connections gives way first: a request in work or under
+// way is answered busy before a connection quiet between requests goes (its
+// client keeps it for its next one), and one opened a moment ago goes last,
+// so that it has its chance to send its first request.
+int order(HttpConnection::Standing standing) {
+    switch (standing) {
+    case HttpConnection::Standing::Busy:
+        return 3;
+    case HttpConnection::Standing::Partial:
+        return 2;
+    case HttpConnection::Standing::Idle:
+        return 1;
+    case HttpConnection::Standing::New:
+    case HttpConnection::Standing::Leaving:
+        break;
+    }
+    return 0;
+}
+
+// Descriptors kept for the store's files and connections, the log, thread
+// wake-ups and the listening socket (a few dozen are in use).
+constexpr qint64 Kept = 256;
+} // namespace
+
+int PortalHttpServer::connectionsFor(qint64 descriptors) {
+    // Of those not kept, a fifth (and 256) for connections closing.
+    return int(std::clamp<qint64>((descriptors - Kept - 256) * 4 / 5, 1, qint64(1) << 20));
+}
+
+int PortalHttpServer::closingFor(qint64 descriptors, int held) {
+    return int(std::clamp<qint64>(descriptors - Kept - held, 256, qint64(1) << 20));
+}
+
 void PortalHttpServer::acceptAll() {
     while (QTcpSocket *socket = server_.nextPendingConnection()) {
-        if (connections_.size() >= limits_.maxConnections) {
-            // Full: the connection idle longest gives way; when every one is
-            // being answered, the newcomer is turned away.
-            HttpConnection *oldest = nullptr;
-            for (HttpConnection *c : std::as_const(connections_)) {
-                if (!c->answering() && (!oldest || c->idleMs() > oldest->idleMs())) oldest = c;
-            }
-            if (!oldest) {
-                service_.logRefusal("-", "-", 503, QStringLiteral("too many connections"));
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            oldest->closeNow();
-        }
+        const QHostAddress peer = socket->peerAddress();
         auto *connection = new HttpConnection(
-            socket, limits_, bodiesInFlight_,
+            socket, limits_, requestBytesInFlight_,
             [this](HttpConnection *c, const RawRequest &raw) {
                 QPointer<HttpConnection> target(c);
                 QPointer<PortalHttpServer> self(this);
@@ -67,11 +108,116 @@ void PortalHttpServer::acceptAll() {
                    const QString &reason) { service_.logRefusal(method, path, status, reason); },
             this);
         connect(connection, &HttpConnection::closed, this, &PortalHttpServer::drop);
+        connect(connection, &HttpConnection::finishing, this, &PortalHttpServer::release);
         connections_.append(connection);
+        admit(connection, peer);
     }
 }
 
+void PortalHttpServer::admit(HttpConnection *connection, const QHostAddress &peer) {
+    const auto [address, network] = holderKeys(peer);
+    const auto a = byAddress_.find(address);
+    const auto n = byNetwork_.find(network);
+    const int onAddress = a == byAddress_.end() ? 0 : a->second;
+    const int onNetwork = n == byNetwork_.end() ? 0 : n->second;
+    const bool addressFull = onAddress >= limits_.maxConnectionsPerAddress;
+    const bool networkFull = onNetwork >= limits_.maxConnectionsPerNetwork;
+    if (addressFull || networkFull || held_ >= limits_.maxConnections) {
+        HttpConnection *giver =
+            giverFor(address, network, onAddress, onNetwork, addressFull, networkFull);
+        // Those closing after a refusal keep a descriptor each for a moment:
+        // beyond their bound, a connection is closed without an answer.
+        const bool canAnswer = leaving() < limits_.maxConnectionsClosing;
+        if (!giver) {
+            if (canAnswer) {
+                connection->turnAway();
+            } else {
+                service_.logRefusal("-", "-", 503, QStringLiteral("too many connections"));
+                connection->closeNow();
+            }
+            return;
+        }
+        release(giver);
+        if (canAnswer) {
+            giver->giveWay();
+        } else {
+            service_.logRefusal("-", "-", 503, QStringLiteral("too many connections"));
+            giver->closeNow();
+        }
+    }
+    hold(connection, address, network);
+}
+
+HttpConnection *PortalHttpServer::giverFor(const QByteArray &address, const QByteArray &network,
+                                           int onAddress, int onNetwork, bool addressFull,
+                                           bool networkFull) const {
+    // The newcomer's own address and network, were it let in.
+    int *const ownAddress = [&] {
+        const auto a = byAddress_.find(address);
+        return a == byAddress_.end() ? nullptr : const_cast<int *>(&a->second);
+    }();
+    int *const ownNetwork = [&] {
+        const auto n = byNetwork_.find(network);
+        return n == byNetwork_.end() ? nullptr : const_cast<int *>(&n->second);
+    }();
+    HttpConnection *best = nullptr;
+    std::tuple<int, int, int, qint64> bestKey;
+    const int grace = qMin(limits_.newConnectionGraceMs, limits_.idleTimeoutMs / 2);
+    for (HttpConnection *c : connections_) {
+        if (!c->slot.byAddress) continue;
+        const bool sameAddress = ownAddress && c->slot.byAddress == ownAddress;
+        const bool sameNetwork = ownNetwork && c->slot.byNetwork == ownNetwork;
+        if (addressFull && !sameAddress) continue;
+        if (networkFull && !sameNetwork) continue;
+        const HttpConnection::Standing standing = c->standing(grace);
+        if (standing == HttpConnection::Standing::Leaving) continue;
+        int rank = order(standing);
+        if (sameAddress) {
+            // An address makes room among its own connections, the one idle
+            // longest first, never by cutting a request of its own short.
+            if (standing == HttpConnection::Standing::Busy) continue;
+            rank = 0;
+        } else {
+            // Another's connection gives way only when its holder is bigger
+            // than the newcomer's would be.
+            const int theirs = sameNetwork ? *c->slot.byAddress : *c->slot.byNetwork;
+            const int mine = sameNetwork ? onAddress + 1 : onNetwork + 1;
+            if (theirs <= mine) continue;
+        }
+        // The biggest holder first, within it as above, then the one idle
+        // longest.
+        const std::tuple<int, int, int, qint64> key{*c->slot.byNetwork, *c->slot.byAddress, rank,
+                                                    c->idleMs()};
+        if (!best || key > bestKey) {
+            best = c;
+            bestKey = key;
+        }
+    }
+    return best;
+}
+
+void PortalHttpServer::hold(HttpConnection *connection, const QByteArray &address,
+                            const QByteArray &network) {
+    HttpConnection::Slot &slot = connection->slot;
+    slot.address = address;
+    slot.network = network;
+    slot.byAddress = &++byAddress_[address];
+    slot.byNetwork = &++byNetwork_[network];
+    ++held_;
+}
+
+void PortalHttpServer::release(HttpConnection *connection) {
+    HttpConnection::Slot &slot = connection->slot;
+    if (!slot.byAddress) return;
+    // Counts that fall to nothing go: no connection points at them.
+    if (--*slot.byAddress == 0) byAddress_.erase(slot.address);
+    if (--*slot.byNetwork == 0) byNetwork_.erase(slot.network);
+    slot = HttpConnection::Slot();
+    --held_;
+}
+
 void PortalHttpServer::drop(HttpConnection *connection) {
+    release(connection);
     connections_.removeOne(connection);
     connection->deleteLater();
 }

@@ -1,18 +1,23 @@
 #pragma once
 #include "httpconnection.h"
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
+#include <map>
 
 class PortalService;
 
-// The HTTP front: accepts connections up to a cap (the longest idle one
-// makes room for a newcomer), closes idle and slow ones and those whose
-// client leaves answers unread while the unread answers of all pass their
-// bound, and hands every request, undecoded, to the service.
+// The HTTP front: shares its connection slots between the callers' addresses
+// and networks (each within its bound; when a bound is reached, the biggest
+// holder within it gives way to a newcomer, and a connection opened a moment
+// ago keeps its chance to send its first request), answers one turned away
+// busy where it can, closes idle and slow ones and those whose client leaves
+// answers unread while the unread answers of all pass their bound, and hands
+// every request, undecoded, to the service.
 class PortalHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -20,10 +25,31 @@ public:
     ~PortalHttpServer() override;
     // The port listened on, 0 when listening failed.
     quint16 listen(const QHostAddress &address, quint16 port);
+    // Connections open, those closing after a refusal included.
     qsizetype connectionCount() const { return connections_.size(); }
+
+    // The connections the process can hold with `descriptors` file
+    // descriptors: some stay free for the store, the log and the threads,
+    // and those closing need theirs too (closingFor()).
+    static int connectionsFor(qint64 descriptors);
+    // The connections that may be closing beside `held` ones with
+    // `descriptors` file descriptors.
+    static int closingFor(qint64 descriptors, int held);
 
 private:
     void acceptAll();
+    // Takes a new connection into a slot, making room when a bound is
+    // reached, or turns it away.
+    void admit(HttpConnection *connection, const QHostAddress &peer);
+    // The connection that gives way to a newcomer of this address and
+    // network, within the bound that is reached; null when none should.
+    HttpConnection *giverFor(const QByteArray &address, const QByteArray &network, int onAddress,
+                             int onNetwork, bool addressFull, bool networkFull) const;
+    void hold(HttpConnection *connection, const QByteArray &address, const QByteArray &network);
+    void release(HttpConnection *connection);
+    // Connections closing after their last answer (or after they were
+    // turned away or gave way): they hold no slot but a descriptor each.
+    qsizetype leaving() const { return connections_.size() - held_; }
     void sweep();
     void drop(HttpConnection *connection);
     // Closes stalled holders of unread answers while all of them together
@@ -35,5 +61,10 @@ private:
     QTcpServer server_;
     QTimer sweeper_;
     QList<HttpConnection *> connections_;
-    qsizetype bodiesInFlight_ = 0;
+    qsizetype held_ = 0;
+    // Connections held per address and per network (keys of holderKeys());
+    // nodes stay put, so connections point at their counts.
+    std::map<QByteArray, int> byAddress_;
+    std::map<QByteArray, int> byNetwork_;
+    qsizetype requestBytesInFlight_ = 0;
 };

@@ -2,6 +2,7 @@
 #include "accountpages.h"
 #include "answer.h"
 #include "answercache.h"
+#include "httprequest.h"
 #include "loginthrottle.h"
 #include "offload.h"
 #include "portalstore.h"
@@ -19,18 +20,6 @@
 #include <functional>
 
 class RequestLog;
-
-// A request as it came off the wire: nothing decoded yet.
-struct RawRequest {
-    QByteArray method; // "GET", "POST", ...
-    QByteArray path;   // percent-encoded path, with or without the leading '/'
-    QByteArray query;  // raw query string, without '?'
-    QByteArray body;   // raw form body of a POST
-    QByteArray host;   // the Host header
-    QByteArray cookie; // the Cookie header
-    QString client;    // the caller's address ("127.0.0.1")
-    int depth = 0;     // 1 for a page served through a relay page
-};
 
 // Decodes a request (GBK values), logs it and hands it to its page. Reads
 // of records answer from the cache at once or are read on the store's
@@ -64,8 +53,8 @@ public:
                     const QString &reason);
     SessionStore &sessions() { return sessions_; }
 
-    static constexpr qsizetype MaxQueryBytes = 256 * 1024;
-    static constexpr qsizetype MaxBodyBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype MaxQueryBytes = RequestSize::MaxQueryBytes;
+    static constexpr qsizetype MaxBodyBytes = RequestSize::MaxBodyBytes;
     // Parameters of one request, query and form body together (the widest
     // save sends a few dozen): more are refused before any is decoded.
     static constexpr qsizetype MaxParams = 512;

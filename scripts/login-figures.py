@@ -33,6 +33,13 @@ data, once per scenario, and prints what each scenario measured:
                          meanwhile.
   registration-share     16 addresses of one network register without pause;
                          newcomers from other networks register meanwhile.
+  address-flood          256 addresses (each in a network of its own), 4
+                         connections each, guess passwords of random member
+                         numbers for 60 s; 10001's right logins every 5 s from
+                         a known and from a fresh address: how many are in
+                         within 5 s, and how many connections (the right
+                         logins' and the guesses') were closed without any
+                         answer.
 
 Loopback traffic only; every scenario is bounded in count and time.
 Usage: login-figures.py [EMULATOR] [SCENARIO...]
@@ -471,6 +478,71 @@ def registration_share(seconds=45, flooders=16):
               f"({sum(done)} sent): 18 newcomers from other networks: {tally(results)}")
 
 
+def raw_exchange(port, path, source, timeout=30):
+    """Like exchange(), but tells a connection closed without any answer
+    (reset, or closed before a status line) from a timeout: the reply, or
+    "dropped" or "timeout"."""
+    s = socket.socket()
+    s.settimeout(timeout)
+    data = b""
+    try:
+        s.bind((source, 0))
+        s.connect(("127.0.0.1", port))
+        s.sendall(f"GET /{path} HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n".encode())
+        while True:
+            b = s.recv(65536)
+            if not b: break
+            data += b
+    except socket.timeout:
+        return "timeout" if not data.startswith(b"HTTP/1.") else Reply(data)
+    except OSError:
+        pass
+    finally:
+        s.close()
+    return Reply(data) if data.startswith(b"HTTP/1.") else "dropped"
+
+
+def address_flood(seconds=60, addresses=256, per_address=4):
+    with Emulator() as emu:
+        known = "127.0.0.5"
+        exchange(emu.port, login_path("10001", "demo123"), known)
+        counts = {"answered": 0, "busy (503)": 0, "dropped": 0, "timeout": 0}
+        lock = threading.Lock()
+        def guesser(k):
+            a = k % addresses
+            number = 20000 + (k * 7919 + int(time.time() * 1000)) % 80000
+            r = raw_exchange(emu.port, login_path(str(number), f"guess{k}"), f"127.8.{a}.1")
+            key = r if isinstance(r, str) else "busy (503)" if r.status == 503 else "answered"
+            with lock: counts[key] += 1
+        ts, done = keep_going(seconds, guesser, addresses * per_address)
+        time.sleep(2)
+        results = []
+        lock = threading.Lock()
+        def right_login(source):
+            t0 = time.time()
+            r = raw_exchange(emu.port, login_path("10001", "demo123"), source, timeout=30)
+            took = time.time() - t0
+            key = r if isinstance(r, str) else "busy (503)" if r.status == 503 else outcome(r, 1)
+            if key == "in" and took > 5: key = "in after 5 s"
+            with lock: results.append((key, took))
+        # Every 5 s, whatever the ones before became.
+        logins = []
+        for i in range(seconds // 5):
+            for source in (known, f"127.9.{i}.1"):
+                t = threading.Thread(target=right_login, args=(source,))
+                t.start(); logins.append(t)
+            time.sleep(5)
+        for t in logins: t.join()
+        dropped = sum(1 for k, _ in results if k == "dropped")
+        for t in ts: t.join()
+        ok = sum(1 for k, _ in results if k == "in")
+        print(f"{addresses} addresses x {per_address} connections guessing for {seconds} s "
+              f"({sum(done)} guesses: " + ", ".join(f"{k} {v}" for k, v in counts.items())
+              + f"): 10001's right logins from a known and a fresh address: {ok} of "
+              f"{len(results)} in within 5 s, {dropped} dropped without an answer; "
+              + tally(results) + f"; refusals logged {emu.turned_away()}")
+
+
 SCENARIOS = {"registrations-at-once": registrations_at_once,
              "registration-stream": registration_stream,
              "registration-flood": registration_flood,
@@ -479,7 +551,8 @@ SCENARIOS = {"registrations-at-once": registrations_at_once,
              "member-sessions": member_sessions,
              "guessing": guessing,
              "load": load,
-             "registration-share": registration_share}
+             "registration-share": registration_share,
+             "address-flood": address_flood}
 for name, run in SCENARIOS.items():
     if not CHOSEN or name in CHOSEN:
         run()

@@ -1,0 +1,293 @@
+// The emulator's connection slots under many addresses: a flood of password
+// guesses from many addresses, each on several connections, against a small
+// cap leaves a member's right logins and a browser's keep-alive connections
+// in, and every connection turned away is answered; an address at its bound
+// keeps what it holds and makes room among its own connections only.
+#include "emulatorfixture.h"
+#include "httprequest.h"
+#include "requestlog.h"
+
+#include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+const QByteArray ReadPage = "/_vti_login/_vti_detail_field_s.asp?STABLE=SHEN&STRDATA=id%2Cshen%2C";
+
+QByteArray loginRequest(const QString &number, const QString &password, bool close = true) {
+    return "GET /_vti_login/_vti_login2.asp?" +
+           EmulatorFixture::query(
+               {{"USER_NO", number}, {"USER_PASS", password}, {"SOFT_VER", "3.0"}})
+               .toLatin1() +
+           " HTTP/1.1\r\nHost: h\r\n" + (close ? "Connection: close\r\n" : "") + "\r\n";
+}
+
+// A blocking loopback connection from a source address of its own choosing;
+// every wait is bounded.
+class Client {
+public:
+    Client(const QByteArray &from, quint16 port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ < 0) return;
+        const timeval wait{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.constData(), &source.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0 ||
+            ::connect(fd_, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Client() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+
+    bool send(const QByteArray &bytes) {
+        return fd_ >= 0 && ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) ==
+                               ssize_t(bytes.size());
+    }
+    // One answer: its status (0 when none came: closed, reset or timed out)
+    // and body.
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+        bool memberIn(qint64 id) const {
+            const auto rows = EmulatorFixture::table(QString::fromLatin1(body));
+            return status == 200 && rows && !rows->isEmpty() &&
+                   rows->first().value(0).toLongLong() == id;
+        }
+    };
+    Reply read() {
+        Reply reply;
+        qsizetype end = -1;
+        qsizetype length = -1;
+        while (fd_ >= 0) {
+            if (end < 0 && (end = in_.indexOf("\r\n\r\n")) >= 0) {
+                const qsizetype at = in_.toLower().indexOf("\r\ncontent-length: ");
+                length = at < 0 ? 0 : in_.mid(at + 18, in_.indexOf("\r\n", at + 2) - at - 18).toLongLong();
+            }
+            if (end >= 0 && in_.size() >= end + 4 + length) {
+                if (in_.startsWith("HTTP/1.1 ")) reply.status = in_.mid(9, 3).toInt();
+                reply.body = in_.mid(end + 4, length);
+                in_.remove(0, end + 4 + length);
+                return reply;
+            }
+            char buffer[16384];
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            in_.append(buffer, got);
+        }
+        return reply;
+    }
+    Reply ask(const QByteArray &request) { return send(request) ? read() : Reply(); }
+    // True when the server closed the connection (what it sent before taken).
+    bool closedByServer() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0) return true;
+            if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    QByteArray in_;
+};
+
+// Threads guessing passwords of random member numbers, each on a connection
+// of its own at a time, until stopped; what became of each guess.
+class Flood {
+public:
+    Flood(quint16 port, const QList<QByteArray> &addresses, int perAddress) {
+        for (int i = 0; i < addresses.size() * perAddress; ++i) {
+            threads_.emplace_back([this, port, from = addresses[i % addresses.size()], i] {
+                for (int k = 0; !stop_; ++k) {
+                    Client c(from, port);
+                    const Client::Reply r = c.ask(loginRequest(
+                        QString::number(20000 + (i * 7919 + k * 104729) % 90000),
+                        QStringLiteral("guess%1").arg(k)));
+                    (r.status ? answered_ : dropped_)++;
+                    busy_ += r.status == 503;
+                    // Turned away: a moment before the next try.
+                    if (r.status != 200)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+        }
+    }
+    ~Flood() { stop(); }
+    void stop() {
+        stop_ = true;
+        for (std::thread &t : threads_)
+            if (t.joinable()) t.join();
+    }
+    int answered() const { return answered_; }
+    int dropped() const { return dropped_; }
+    int busy() const { return busy_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
+    std::atomic<int> dropped_{0};
+    std::atomic<int> busy_{0};
+    std::vector<std::thread> threads_;
+};
+} // namespace
+
+class TestPortalConnectionSlots : public QObject {
+    Q_OBJECT
+private slots:
+    // Sixteen addresses, four connections each, guess passwords against a
+    // cap of half as many slots, or against a network bound of a third of
+    // theirs. The member's right logins from an address it used before and
+    // from new ones all come in, a browser's keep-alive connections opened
+    // before keep answering, and every guess gets an answer: those turned
+    // away a busy one, logged as a refusal. When the cap is what is reached,
+    // the slots are shared out about evenly (two each), so the browser's
+    // share there is one connection (a holder never gives way to one as big
+    // as itself); a network at its bound leaves the others all they hold.
+    void floodLeavesOthersIn_data() {
+        QTest::addColumn<bool>("oneNetwork");
+        QTest::addColumn<int>("browserConnections");
+        QTest::newRow("addresses in networks of their own") << false << 1;
+        QTest::newRow("addresses of one network") << true << 3;
+    }
+    void floodLeavesOthersIn() {
+        QFETCH(bool, oneNetwork);
+        QFETCH(int, browserConnections);
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.maxConnections = oneNetwork ? 64 : 32;
+        if (oneNetwork) options.maxConnectionsPerNetwork = 24;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        const QString demo = QString::fromLatin1(EmulatorFixture::DemoNumber);
+        const QString password = QString::fromLatin1(EmulatorFixture::DemoPassword);
+        const QByteArray known = "127.0.0.5";
+        QVERIFY(Client(known, emu.port()).ask(loginRequest(demo, password)).memberIn(1));
+        std::vector<std::unique_ptr<Client>> browser;
+        for (int i = 0; i < browserConnections; ++i) {
+            browser.push_back(std::make_unique<Client>("127.0.9.7", emu.port()));
+            QCOMPARE(browser.back()->ask("GET " + ReadPage + " HTTP/1.1\r\nHost: h\r\n\r\n").status,
+                     200);
+        }
+        QList<QByteArray> addresses;
+        for (int i = 0; i < 16; ++i)
+            addresses << (oneNetwork ? QByteArray("127.0.60.") + QByteArray::number(i + 1)
+                                     : "127.0." + QByteArray::number(100 + i) + ".1");
+        Flood flood(emu.port(), addresses, 4);
+        QTest::qWait(500);
+        QStringList missed;
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray from = i % 2 ? known : "127.0.200." + QByteArray::number(i + 1);
+            QElapsedTimer took;
+            took.start();
+            const Client::Reply r = Client(from, emu.port()).ask(loginRequest(demo, password));
+            if (!r.memberIn(1))
+                missed << QStringLiteral("login from %1: status %2").arg(from).arg(r.status);
+            qInfo("right login from %s: status %d in %lld ms", from.constData(), r.status,
+                  qint64(took.elapsed()));
+            for (auto &c : browser) {
+                const int status =
+                    c->ask("GET " + ReadPage + " HTTP/1.1\r\nHost: h\r\n\r\n").status;
+                if (status != 200) missed << QStringLiteral("browser read: status %1").arg(status);
+            }
+            QTest::qWait(150);
+        }
+        flood.stop();
+        qInfo("flood: %d answered (%d busy), %d without an answer", flood.answered(),
+              flood.busy(), flood.dropped());
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join(u"; ")));
+        QCOMPARE(flood.dropped(), 0);
+        QVERIFY(flood.busy() > 0);
+        int logged = 0;
+        for (const RequestLogEntry &e : emu.requests())
+            logged += e.status == 503 && e.note == u"too many connections";
+        QVERIFY(logged > 0);
+    }
+
+    // An address at its bound keeps every connection it holds, each answering
+    // again and again; the next one it opens is let in and its own
+    // connection idle longest makes room, not another address's.
+    void addressAtItsBound() {
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.maxConnectionsPerAddress = 4;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        const QByteArray read = "GET " + ReadPage + " HTTP/1.1\r\nHost: h\r\n\r\n";
+        Client other("127.0.0.8", emu.port());
+        QCOMPARE(other.ask(read).status, 200);
+        std::vector<std::unique_ptr<Client>> held;
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(std::make_unique<Client>("127.0.0.7", emu.port()));
+            QCOMPARE(held.back()->ask(read).status, 200);
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (auto &c : held)
+                QCOMPARE(c->ask(read).status, 200);
+        }
+        // The first one is the one idle longest once the others answered again.
+        for (qsizetype i = 1; i < 4; ++i)
+            QCOMPARE(held[i]->ask(read).status, 200);
+        Client fifth("127.0.0.7", emu.port());
+        QCOMPARE(fifth.ask(read).status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(held[0]->closedByServer(), 5000);
+        for (qsizetype i = 1; i < 4; ++i)
+            QCOMPARE(held[i]->ask(read).status, 200);
+        QCOMPARE(other.ask(read).status, 200);
+    }
+
+    // Thousands of slots: long heads held at once count against the bytes
+    // in flight of all connections, so that connections sending the longest
+    // request line the front takes, each keeping it unfinished, are answered
+    // busy once together they pass that bound, while a short request still
+    // comes in; a head as long as the front takes is read whole on its own.
+    void longHeadsShareOneBound() {
+        EmulatorFixture emu;
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        const HttpLimits limits;
+        // A request line as long as the longest query a page takes.
+        const QByteArray longLine = "GET " + ReadPage + "&a=" +
+                                    QByteArray(RequestSize::MaxQueryBytes - ReadPage.size(), 'a');
+        // Alone, it is answered.
+        QCOMPARE(Client("127.0.0.9", emu.port()).ask(longLine + " HTTP/1.1\r\nHost: h\r\n\r\n").status,
+                 200);
+        const int holders =
+            int(limits.maxRequestBytesInFlight / (longLine.size() - limits.headAllowance)) + 8;
+        std::vector<std::unique_ptr<Client>> held;
+        for (int i = 0; i < holders; ++i) {
+            held.push_back(std::make_unique<Client>(
+                "127.0." + QByteArray::number(20 + i / 200) + '.' + QByteArray::number(i % 200 + 1),
+                emu.port()));
+            QVERIFY(held.back()->send(longLine));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const RequestLogEntry &e : emu.requests())
+                    if (e.status == 503 && e.note == u"too many requests in flight") return true;
+                return false;
+            }(),
+            20000);
+        QCOMPARE(Client("127.0.0.10", emu.port()).ask("GET " + ReadPage + " HTTP/1.1\r\nHost: h\r\n\r\n").status,
+                 200);
+    }
+};
+
+QTEST_MAIN(TestPortalConnectionSlots)
+#include "tst_portal_connslots.moc"
