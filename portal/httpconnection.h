@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -70,6 +72,9 @@ private:
     State state_ = State::Head;
     HttpFramer framer_;
     QByteArray out_; // the head of the answer being written
+    // What answers hold until their bytes are all taken (room of the answer
+    // budget); let go once the socket has nothing left to write.
+    QList<std::shared_ptr<const void>> holds_;
     qsizetype reservedBody_ = 0;
     qsizetype windowStartBody_ = 0; // body bytes in when the stretch began
     bool keepAlive_ = true;

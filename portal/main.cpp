@@ -5,8 +5,14 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char *argv[]) {
+    // Answers of megabytes come and go on several threads: each is mapped on
+    // its own and its memory goes back to the system once it is sent, rather
+    // than staying in the allocator's heaps after a larger one (glibc raises
+    // its threshold for that on its own otherwise).
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("portal-emulator"));
 

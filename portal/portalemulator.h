@@ -25,6 +25,10 @@ public:
         qint64 maxPageCount = 0;          // caps the store's size (0: no cap of ours)
         int idleTimeoutMs = 15000;        // a connection without traffic is closed
         int maxConnections = 256;         // open connections at once
+        // Bytes that large answers may hold until their clients take them
+        // (0: the service's default).
+        qsizetype answerBudget = 0;
+        bool readsOnTheSpot = true; // false: every uncached read on a reader thread
     };
 
     explicit PortalEmulator(QObject *parent = nullptr);
@@ -35,6 +39,7 @@ public:
     QString address() const; // "127.0.0.1:PORT"
     RequestLog &log() { return *log_; }
     PortalStore &store() { return *store_; }
+    const PortalService &service() const { return *service_; }
 
 private:
     std::unique_ptr<RequestLog> log_;
