@@ -88,8 +88,9 @@ public:
     // requests are answered meanwhile.
     static constexpr qsizetype InlineDecodeBytes = 64 * 1024;
     // A read on the server's thread stops past this answer or this work (in
-    // instructions of SQLite's machine, well under a millisecond's worth)
-    // and is read again on a reader's thread.
+    // instructions of SQLite's machine: a few milliseconds at most, a page
+    // of a firm's goods takes a few thousand) and is read again on a
+    // reader's thread.
     static constexpr qsizetype SpotAnswerBytes = 256 * 1024;
     static constexpr qint64 SpotReadWork = 100000;
 
