@@ -22,7 +22,36 @@ PortalResponse html(int status, const QString &text) {
 
 constexpr char DataMarker[] = "<!-- start_pos -->\n<table border=\"1\">\n";
 
-TableAnswer::TableAnswer() {
+AnswerBudget::AnswerBudget(qsizetype limit) : state_(std::make_shared<Shared>()) {
+    state_->limit = limit;
+}
+
+AnswerBudget::Lease::~Lease() {
+    state_->held.fetch_sub(bytes_, std::memory_order_relaxed);
+}
+
+bool AnswerBudget::Lease::grow(qsizetype more) {
+    qsizetype held = state_->held.load(std::memory_order_relaxed);
+    do {
+        if (held + more > state_->limit) return false;
+    } while (!state_->held.compare_exchange_weak(held, held + more, std::memory_order_relaxed));
+    bytes_ += more;
+    return true;
+}
+
+void AnswerBudget::Lease::shrinkTo(qsizetype bytes) {
+    if (bytes >= bytes_) return;
+    state_->held.fetch_sub(bytes_ - bytes, std::memory_order_relaxed);
+    bytes_ = bytes;
+}
+
+TableAnswer::TableAnswer(const Bounds &bounds) : shortAt_(bounds.shortAt) {
+    if (bounds.budget) {
+        lease_ = bounds.budget->lease();
+        roomTaken_ = 0;
+    } else if (shortAt_ > 0) {
+        roomTaken_ = qMin(shortAt_, MaxBytes);
+    }
     PortalGbk::append(out_, head(QString()));
     out_.append(DataMarker);
 }
@@ -32,12 +61,33 @@ constexpr QByteArrayView CellStart("<td>", 4);
 constexpr QByteArrayView CellEnd("</td>", 5);
 } // namespace
 
-bool TableAnswer::room(qsizetype bytes) {
-    // What closes the table must still fit behind the last row.
-    constexpr qsizetype Closing = 64;
-    if (!full_ && out_.size() + bytes + Closing <= MaxBytes) return true;
-    full_ = true;
-    return false;
+bool TableAnswer::takeRoom(qsizetype needed) {
+    if (stop_ != Stop::None) return false;
+    if (shortAt_ > 0 && needed > shortAt_) {
+        stop_ = Stop::Short;
+        return false;
+    }
+    if (needed > MaxBytes) {
+        stop_ = Stop::TooLarge;
+        return false;
+    }
+    if (!lease_) return true;
+    // The room grows by half at a time (at least 64 KB), and the bytes are
+    // reserved with it, so that the answer never holds more than its lease.
+    constexpr qsizetype Least = 64 * 1024;
+    const qsizetype want = qMin(MaxBytes, qMax(needed, roomTaken_ + qMax(Least, roomTaken_ / 2)));
+    qsizetype take = want - lease_->bytes();
+    if (!lease_->grow(take)) {
+        // What this row needs may still fit where the step does not.
+        take = needed - lease_->bytes();
+        if (!lease_->grow(take)) {
+            stop_ = Stop::NoRoom;
+            return false;
+        }
+    }
+    roomTaken_ = lease_->bytes();
+    out_.reserve(roomTaken_);
+    return true;
 }
 
 void TableAnswer::cell(QStringView text) {
@@ -84,12 +134,23 @@ void TableAnswer::utf8Cell(const char *utf8, qsizetype size) {
 }
 
 PortalResponse TableAnswer::finish() {
-    if (full_) {
+    if (stop_ != Stop::None) {
         out_ = QByteArray();
-        return Answer::tooLarge();
+        lease_.reset();
+        if (stop_ == Stop::TooLarge) return Answer::tooLarge();
+        // A short answer is never sent: the read is done again elsewhere.
+        return Answer::busy();
     }
     out_.append("</table>\n</body></html>\n");
-    return PortalResponse{200, QByteArray(HtmlType), std::move(out_), {}, {}};
+    PortalResponse answer{200, QByteArray(HtmlType), {}, {}, {}};
+    if (lease_) {
+        // The room taken for growing that the answer did not fill goes back.
+        out_.squeeze();
+        lease_->shrinkTo(out_.capacity());
+        answer.hold = std::move(lease_);
+    }
+    answer.body = std::move(out_);
+    return answer;
 }
 
 namespace Answer {
@@ -143,6 +204,13 @@ PortalResponse tooLarge() {
     const QString why = QStringLiteral("answer larger than %1 MB: ask for fewer rows or fields")
                             .arg(TableAnswer::MaxBytes / (1024 * 1024));
     return httpError(500, why).withNote(why);
+}
+
+PortalResponse busy() {
+    const QString why = QStringLiteral("too many large answers in flight: ask again later");
+    PortalResponse answer = httpError(503, why).withNote(why);
+    answer.headers << QByteArrayLiteral("Retry-After: 1");
+    return answer;
 }
 
 PortalResponse httpError(int status, const QString &reason) {

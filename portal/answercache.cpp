@@ -69,5 +69,9 @@ void AnswerCache::keep(const QString &key, const PortalResponse &answer,
     if (size > MaxAnswerBytes) return;
     if (answers_.size() >= MaxEntries || bytes_ + size > MaxBytes) clear();
     bytes_ += size;
-    answers_.insert(key, answer);
+    // The cache's bytes are bounded here: a kept answer holds no room of the
+    // budget of answers in flight.
+    PortalResponse kept = answer;
+    kept.hold.reset();
+    answers_.insert(key, std::move(kept));
 }

@@ -72,6 +72,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
         lastActivity_.restart();
         lastWritten_.restart();
+        if (!holds_.isEmpty() && socket_->bytesToWrite() == 0) holds_.clear();
         if (state_ == State::Draining) finishDraining();
         // Answers taken: a request held back behind them is read next (not
         // from within the write, which may run while the server is looking
@@ -98,6 +99,7 @@ void HttpConnection::closeNow() {
     releaseInFlight();
     framer_.clear();
     socket_->abort();
+    holds_.clear();
     emit closed(this);
 }
 
@@ -338,6 +340,7 @@ void HttpConnection::respond(const PortalResponse &response) {
         // A large body goes to the socket as it is (shared, not copied).
         socket_->write(out.constData(), out.size());
         socket_->write(response.body);
+        if (response.hold) holds_.append(response.hold);
     }
     // A large answer's room is not kept.
     if (out.capacity() > 2 * SmallBody) out = QByteArray();

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -109,6 +111,9 @@ private:
     HttpFramer framer_;
     QByteArray out_; // the head of the answer being written
     qsizetype reserved_ = 0;
+    // What answers hold until their bytes are all taken (room of the answer
+    // budget); let go once the socket has nothing left to write.
+    QList<std::shared_ptr<const void>> holds_;
     qsizetype windowStartBody_ = 0; // body bytes in when the stretch began
     bool halfClosed_ = false;
     bool answeredAny_ = false;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -20,6 +21,11 @@ void raiseDescriptorLimit() {
 
 int main(int argc, char *argv[]) {
     raiseDescriptorLimit();
+    // Answers of megabytes come and go on several threads: each is mapped on
+    // its own and its memory goes back to the system once it is sent, rather
+    // than staying in the allocator's heaps after a larger one (glibc raises
+    // its threshold for that on its own otherwise).
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("portal-emulator"));
 

@@ -37,6 +37,8 @@ bool PortalEmulator::start(const Options &options, QString *error) {
     settings.store.busyTimeoutMs = options.busyTimeoutMs;
     settings.store.maxPageCount = options.maxPageCount;
     settings.sessionIdle = std::chrono::seconds(qMax(1, options.sessionIdleSeconds));
+    if (options.answerBudget > 0) settings.answerBudget = options.answerBudget;
+    settings.readsOnTheSpot = options.readsOnTheSpot;
     store_ = std::make_unique<PortalStore>(options.dataDir, settings.store);
     if (!store_->open()) {
         err = QStringLiteral("cannot open the store: ") + store_->lastError();

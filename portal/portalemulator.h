@@ -29,6 +29,10 @@ public:
         int maxConnections = 0;
         int maxConnectionsPerAddress = 256;
         int maxConnectionsPerNetwork = 1024; // a /24 (IPv4) or /64 (IPv6)
+        // Bytes that large answers may hold until their clients take them
+        // (0: the service's default).
+        qsizetype answerBudget = 0;
+        bool readsOnTheSpot = true; // false: every uncached read on a reader thread
     };
 
     // The most connections held by default, however many descriptors the
@@ -44,6 +48,7 @@ public:
     QString address() const; // "127.0.0.1:PORT"
     RequestLog &log() { return *log_; }
     PortalStore &store() { return *store_; }
+    const PortalService &service() const { return *service_; }
 
 private:
     std::unique_ptr<RequestLog> log_;

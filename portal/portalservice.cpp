@@ -15,6 +15,8 @@ const QString NoSession = QStringLiteral("refused: no member session");
 PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings &settings)
     : store_(store), log_(log), reads_(store), answers_(store), accounts_(store), shown_(store),
       sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store),
+      answerBudget_(qMax(settings.answerBudget, TableAnswer::MaxBytes)),
+      readsOnTheSpot_(settings.readsOnTheSpot),
       readers_(store.dataDir(), settings.store, settings.readThreads) {
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
     decoding_.setMaxThreadCount(2);
@@ -121,10 +123,23 @@ void PortalService::cachedRead(const QString &page, const QString &folder, const
     if (!key.isEmpty()) {
         if (const PortalResponse *kept = answers_.find(key)) return respond(*kept);
     }
-    // Built on a reader's thread: a wide answer holds up no one here.
+    if (readsOnTheSpot_) {
+        // Most reads are small and quick: read here, they answer without a
+        // trip to a reader's thread and back. One that passes the small
+        // bounds is dropped and read again there.
+        ReadPages spot(store_, {{SpotAnswerBytes, nullptr}, SpotReadWork});
+        const PortalResponse answer = (spot.*read)(folder, params, reader);
+        if (!spot.stoppedShort()) {
+            answers_.keep(key, answer, answers_.stamp());
+            return respond(answer);
+        }
+    }
+    // Built on a reader's thread: a wide answer holds up no one here. Its
+    // bytes come out of the answer budget until its client has taken them.
+    readsHandedOver_.fetch_add(1, std::memory_order_relaxed);
     readers_.run(
-        [read, folder, params, reader](PortalStore &store) {
-            ReadPages pages(store);
+        [read, folder, params, reader, budget = &answerBudget_](PortalStore &store) {
+            ReadPages pages(store, {{0, budget}, 0});
             return (pages.*read)(folder, params, reader);
         },
         this,

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -37,6 +38,15 @@ public:
         int hashThreads = 4;
         int saveHashThreads = 1; // passwords of registrations and member saves
         int readThreads = 3;     // reads of records, each with a connection of its own
+        // Bytes the answers built on the reader threads may hold together,
+        // from their read until their client has taken the last byte; a
+        // read beyond it is answered as busy. Never below the largest
+        // answer, so that a read alone is always answered.
+        qsizetype answerBudget = 128 * 1024 * 1024;
+        // A read that misses the cache is first read here, within a small
+        // answer and a small amount of work, and goes to the reader threads
+        // only past them. False sends every such read to the reader threads.
+        bool readsOnTheSpot = true;
     };
     using Respond = std::function<void(const PortalResponse &)>;
 
@@ -52,6 +62,10 @@ public:
     void logRefusal(const QByteArray &method, const QByteArray &path, int status,
                     const QString &reason);
     SessionStore &sessions() { return sessions_; }
+    // Reads handed to the reader threads so far.
+    quint64 readsHandedOver() const { return readsHandedOver_.load(std::memory_order_relaxed); }
+    // Bytes of the answer budget held now.
+    qsizetype answerBytesHeld() const { return answerBudget_.held(); }
 
     static constexpr qsizetype MaxQueryBytes = RequestSize::MaxQueryBytes;
     static constexpr qsizetype MaxBodyBytes = RequestSize::MaxBodyBytes;
@@ -62,6 +76,12 @@ public:
     // thread; larger ones on a thread of their own, so that the others'
     // requests are answered meanwhile.
     static constexpr qsizetype InlineDecodeBytes = 64 * 1024;
+    // A read on the server's thread stops past this answer or this work (in
+    // instructions of SQLite's machine: a few milliseconds at most, a page
+    // of a firm's goods takes a few thousand) and is read again on a
+    // reader's thread.
+    static constexpr qsizetype SpotAnswerBytes = 256 * 1024;
+    static constexpr qint64 SpotReadWork = 100000;
 
 private:
     using WriteJob = std::function<PortalResponse(PortalStore &, qint64 firm)>;
@@ -94,7 +114,8 @@ private:
     using ReadPage = PortalResponse (ReadPages::*)(const QString &folder, const ParamList &params,
                                                    qint64 firm);
     // Answers a read page from the cache when the store has not changed
-    // since it was read, else reads it on a reader's thread.
+    // since it was read, else reads it here when its answer is small and
+    // quick, else on a reader's thread.
     void cachedRead(const QString &page, const QString &folder, const ParamList &params,
                     qint64 reader, ReadPage read, const Respond &respond);
     bool isOwnAuthority(const QString &authority, const QByteArray &host) const;
@@ -115,6 +136,9 @@ private:
     QThreadPool decoding_;
     QThreadPool saveHashing_;
     StoreWriter writer_;
+    AnswerBudget answerBudget_; // before the readers, whose reads take from it
+    bool readsOnTheSpot_ = true;
+    std::atomic<quint64> readsHandedOver_{0};
     StoreReaders readers_;
     QString ownHost_;
     quint16 ownPort_ = 0;

@@ -375,6 +375,38 @@ private:
     sqlite3_stmt *stmt_;
 };
 
+} // namespace
+
+// The bound on one read's work, while the read runs: SQLite calls back every
+// WorkTick instructions, and the read is interrupted once they pass it.
+class ReadWork {
+public:
+    static constexpr int WorkTick = 1000;
+    ReadWork(PortalStore &store, sqlite3_stmt *stmt)
+        : store_(store), handle_(store.readWork_ > 0 ? sqlite3_db_handle(stmt) : nullptr) {
+        store_.workBoundHit_ = false;
+        store_.workDone_ = 0;
+        if (handle_) sqlite3_progress_handler(handle_, WorkTick, &ReadWork::tick, &store_);
+    }
+    ~ReadWork() {
+        if (handle_) sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+    }
+    ReadWork(const ReadWork &) = delete;
+    ReadWork &operator=(const ReadWork &) = delete;
+
+private:
+    static int tick(void *data) {
+        auto *store = static_cast<PortalStore *>(data);
+        store->workDone_ += WorkTick;
+        if (store->workDone_ <= store->readWork_) return 0;
+        store->workBoundHit_ = true;
+        return 1;
+    }
+    PortalStore &store_;
+    sqlite3 *handle_;
+};
+
+namespace {
 // One stored value into its answer cell, as cellText() words it.
 void writeCell(TableAnswer &out, const ColumnDef &c, sqlite3_stmt *stmt, int i) {
     const int type = sqlite3_column_type(stmt, i);
@@ -404,6 +436,7 @@ bool PortalStore::selectInto(TableAnswer &out, const TableDef &table,
         cachedStatement(selectSql(table, columns, where, orderBy, limit, offset, binds));
     if (!stmt) return false;
     const StatementUse use(stmt);
+    const ReadWork work(*this, stmt);
     if (!bindSqlite(stmt, binds)) {
         lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return false;
@@ -470,6 +503,7 @@ std::optional<qint64> PortalStore::count(const TableDef &table, const SqlConditi
     sqlite3_stmt *stmt = cachedStatement(sql);
     if (!stmt) return std::nullopt;
     const StatementUse use(stmt);
+    const ReadWork work(*this, stmt);
     if (!bindSqlite(stmt, where.binds) || sqlite3_step(stmt) != SQLITE_ROW) {
         lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return std::nullopt;

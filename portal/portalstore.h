@@ -79,6 +79,13 @@ public:
     };
     std::optional<DataStamp> dataStamp();
 
+    // Bounds each read that follows on this connection (selectInto, count)
+    // to about `steps` instructions of SQLite's machine: one that passes it
+    // stops and fails, and workBoundHit() is then true until the next read.
+    // 0 lifts the bound.
+    void boundReadWork(qint64 steps) { readWork_ = steps; }
+    bool workBoundHit() const { return workBoundHit_; }
+
     // How a stored value reads in an answer cell.
     static QString cellText(const ColumnDef &column, const QVariant &value);
 
@@ -87,6 +94,7 @@ public:
 
 private:
     friend class WriteTransaction;
+    friend class ReadWork;
     // A read statement prepared once per connection and kept for the next
     // request of the same shape (values are always bound, so the text
     // repeats); handed out reset, with no bindings. Null on failure
@@ -111,6 +119,10 @@ private:
     QHash<QString, Frequency> frequencies_;
     QSet<QString> vocabularies_; // vocabulary tables made on this connection
     QHash<QString, sqlite3_stmt *> statements_;
+
+    qint64 readWork_ = 0;
+    qint64 workDone_ = 0;
+    bool workBoundHit_ = false;
 
     QString dataDir_;
     Settings settings_;

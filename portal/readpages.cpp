@@ -13,13 +13,6 @@ constexpr qint64 MaxPageSize = 32767;
 constexpr qint64 MaxPage = 2147483647;
 const QString StoreFailure = QStringLiteral("the data could not be read");
 
-// The rows of a select written into the answer as they are read.
-template <typename Select> PortalResponse streamed(Select &&select) {
-    TableAnswer answer;
-    if (!select(answer)) return Answer::noData(StoreFailure);
-    return answer.finish();
-}
-
 // The parts every row read shares: table, field list, condition and ordering,
 // each checked against the table's columns.
 struct SelectParts {
@@ -91,11 +84,30 @@ std::optional<PortalResponse> parseSelect(PortalStore &store, const QString &fol
 }
 } // namespace
 
+template <typename Select> PortalResponse ReadPages::streamed(Select &&select) {
+    TableAnswer answer(bounds_.answer);
+    store_.boundReadWork(bounds_.work);
+    const bool read = select(answer);
+    store_.boundReadWork(0);
+    stoppedShort_ = answer.stoppedShort() || store_.workBoundHit();
+    if (!read) return Answer::noData(StoreFailure);
+    return answer.finish();
+}
+
+std::optional<qint64> ReadPages::count(const TableDef &table, const SqlCondition &where) {
+    store_.boundReadWork(bounds_.work);
+    auto rows = store_.count(table, where);
+    store_.boundReadWork(0);
+    stoppedShort_ = store_.workBoundHit();
+    return rows;
+}
+
 PortalResponse ReadPages::noSession() {
     return Answer::loginExpired(Answer::noData(QStringLiteral("refused: no member session")));
 }
 
 PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params, qint64 firm) {
+    stoppedShort_ = false;
     SelectParts q;
     if (auto refusal = parseSelect(store_, folder, params, firm, q)) return *refusal;
     const auto size = PageParams::pageSize(params);
@@ -113,6 +125,7 @@ PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &para
 }
 
 PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params, qint64 firm) {
+    stoppedShort_ = false;
     const TableDef *table = PageParams::table(folder, params);
     if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
     auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table,
@@ -121,13 +134,14 @@ PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &para
     if (auto refusal = narrowToReader(*table, {}, *where, QString(), firm)) return *refusal;
     const auto size = PageParams::pageSize(params);
     if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
-    const auto rows = store_.count(*table, *where);
+    const auto rows = count(*table, *where);
     if (!rows) return Answer::noData(StoreFailure);
     const qint64 pages = (*rows + *size - 1) / *size;
     return Answer::row({QString::number(pages)});
 }
 
 PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params, qint64 firm) {
+    stoppedShort_ = false;
     SelectParts q;
     if (auto refusal = parseSelect(store_, folder, params, firm, q)) return *refusal;
     return streamed([&](TableAnswer &out) {

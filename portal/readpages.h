@@ -1,6 +1,9 @@
 #pragma once
 #include "answer.h"
+#include "condition.h"
 #include "formdecode.h"
+
+#include <optional>
 
 class PortalStore;
 struct TableDef;
@@ -12,7 +15,18 @@ struct TableDef;
 // private records are answered only where that firm is a party.
 class ReadPages {
 public:
+    // How far a read may go before it gives up: the answer's bounds, and the
+    // store's work (instructions of SQLite's machine, 0: no bound).
+    struct Bounds {
+        TableAnswer::Bounds answer;
+        qint64 work = 0;
+    };
     explicit ReadPages(PortalStore &store) : store_(store) {}
+    ReadPages(PortalStore &store, const Bounds &bounds) : store_(store), bounds_(bounds) {}
+    // True when the last read stopped at its short bound or at the bound on
+    // its work: its answer is to be read again without them.
+    bool stoppedShort() const { return stoppedShort_; }
+
     PortalResponse pageQuery(const QString &folder, const ParamList &params, qint64 firm = 0);
     PortalResponse pageCount(const QString &folder, const ParamList &params, qint64 firm = 0);
     PortalResponse fieldQuery(const QString &folder, const ParamList &params, qint64 firm = 0);
@@ -23,7 +37,13 @@ public:
     static PortalResponse noSession();
 
 private:
+    // The rows of a select written into the answer as they are read.
+    template <typename Select> PortalResponse streamed(Select &&select);
+    std::optional<qint64> count(const TableDef &table, const SqlCondition &where);
+
     PortalStore &store_;
+    Bounds bounds_;
+    bool stoppedShort_ = false;
 };
 
 namespace PageParams {

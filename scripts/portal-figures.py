@@ -3,21 +3,29 @@
 
 Starts the emulator (a Release build: build-rel/bin/portal-emulator unless
 given) on a free loopback port with a temporary data folder, runs each
-scenario in turn and prints whole-process VmRSS / VmHWM from /proc.
-Loopback traffic only; every scenario is bounded in count and time.
+scenario in turn (or the one a second argument names) and prints
+whole-process VmRSS / VmHWM from /proc. Loopback traffic only; every
+scenario is bounded in count and time.
+
+Scenarios: pipelined, big_posts, many_posts, logins, and slowreaders: sixteen
+connections each ask for the widest read answered (31 goods with 1 MB texts)
+and take it at 64 KB every 0.5 s for SLOW_SECONDS (default 30): the growth
+of the process's memory while they read, and their answers begun whole (200)
+or refused as busy (503).
 """
-import os, socket, subprocess, sys, tempfile, time
+import os, socket, sqlite3, subprocess, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from emulatorprobe import mem, start_emulator
+from emulatorprobe import enc, free_port, mem, start_emulator
 
 EXE = sys.argv[1] if len(sys.argv) > 1 else "build-rel/bin/portal-emulator"
+ONLY = sys.argv[2] if len(sys.argv) > 2 else None
 
 
 def request(port, raw, timeout=30):
     s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
     s.sendall(raw)
-    data = b""
+    data = bytearray()
     try:
         while True:
             b = s.recv(65536)
@@ -26,7 +34,7 @@ def request(port, raw, timeout=30):
     except socket.timeout:
         pass
     s.close()
-    return data
+    return bytes(data)
 
 
 def get(port, path):
@@ -105,8 +113,76 @@ def logins(p, port):
           f"(those took {wrong:.1f} s); session opened: {accepted}")
 
 
-for scenario in (pipelined, big_posts, many_posts, logins):
+def slowreaders(p, port):
+    seconds = int(os.environ.get("SLOW_SECONDS", "30"))
+    wide = ("_vti_product/_vti_detail_field_s.asp?STABLE=XIMU&STRDATA=" + enc("id,jish,")
+            + "&STOTHER=" + enc("ximu='宽'"))
+    # One read alone first: the answer's size, and the memory it leaves.
+    size = len(get(port, wide))
+    time.sleep(1)
+    base = mem(p.pid)["VmRSS"]
+    statuses, lock = {}, threading.Lock()
+    taken = [0] * 16
+    stop = time.time() + seconds
+
+    def reader(i):
+        s = socket.create_connection(("127.0.0.1", port), timeout=10)
+        s.sendall(f"GET /{wide} HTTP/1.1\r\nHost: h\r\n\r\n".encode())
+        head = b""
+        try:
+            while time.time() < stop:
+                b = s.recv(65536)
+                if not b: break
+                taken[i] += len(b)
+                if not head.endswith(b"|"):
+                    head += b
+                    if b"\r\n\r\n" in head:
+                        with lock:
+                            code = head[9:12].decode(errors="replace")
+                            statuses[code] = statuses.get(code, 0) + 1
+                        head = b"|"
+                        if code != "200": break
+                time.sleep(0.5)
+        except OSError:
+            with lock: statuses["cut"] = statuses.get("cut", 0) + 1
+        s.close()
+
+    threads = [threading.Thread(target=reader, args=(i,), daemon=True) for i in range(16)]
+    for t in threads: t.start()
+    peak = base
+    while any(t.is_alive() for t in threads):
+        peak = max(peak, mem(p.pid)["VmRSS"])
+        time.sleep(0.25)
+    m = mem(p.pid)
+    print(f"16 slow readers of a {size / 1e6:.1f} MB answer (64 KB every 0.5 s, {seconds} s): "
+          f"answers {statuses}; {sum(taken) / 1e6:.0f} MB taken; RSS {base} MB before, peak "
+          f"{peak} MB (+{peak - base} MB), HWM {m['VmHWM']} MB")
+
+
+def fill_wide(datadir, count):
+    db = sqlite3.connect(os.path.join(datadir, "portal.sqlite"))
+    db.executemany("INSERT INTO ximu (id, qiye_id, ximu, jish, noth) VALUES (?,1,?,?,1)",
+                   ((300000 + i, "宽", "x" * (1024 * 1024)) for i in range(count)))
+    db.commit(); db.close()
+
+
+for scenario in (pipelined, big_posts, many_posts, logins, slowreaders):
+    if ONLY and scenario.__name__ != ONLY: continue
     proc, port = start()
+    if scenario is slowreaders:
+        # Seeded first, then filled while the emulator is stopped.
+        datadir = proc.args[proc.args.index("--data") + 1]
+        proc.terminate(); proc.wait(10)
+        fill_wide(datadir, 31)
+        port = free_port()
+        proc = subprocess.Popen([EXE, "--port", str(port), "--data", datadir],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close(); break
+            except OSError:
+                time.sleep(0.1)
+    print(f"[{scenario.__name__}]", flush=True)
     try:
         scenario(proc, port)
     finally:

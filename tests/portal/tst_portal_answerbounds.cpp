@@ -151,7 +151,9 @@ private slots:
     // Six callers repeat a wide read and take every byte as it comes: their
     // answers together pass the bound of unread answers, yet none is cut,
     // however long the server spends building the others' answers, and a
-    // small read is answered meanwhile.
+    // small read is answered meanwhile. A caller told that the server is busy
+    // (the answers in flight fill their budget) gets that whole and asks
+    // again a little later.
     void readersThatKeepReadingAreNeverCut() {
         PortalEmulator::Options options;
         options.seed = true;
@@ -172,6 +174,7 @@ private slots:
             QTcpSocket socket;
             QByteArray head;
             qint64 bodyLeft = -1; // -1: reading the head
+            bool busy = false;    // the answer being read is a refusal as busy
             int whole = 0;
             bool cut = false;
         };
@@ -187,7 +190,9 @@ private slots:
                         const qsizetype end = reader->head.indexOf("\r\n\r\n");
                         if (end < 0) return;
                         const qsizetype at = reader->head.indexOf("Content-Length: ");
-                        if (!reader->head.startsWith("HTTP/1.1 200") || at < 0 || at > end) {
+                        reader->busy = reader->head.startsWith("HTTP/1.1 503");
+                        if (!(reader->head.startsWith("HTTP/1.1 200") || reader->busy) || at < 0 ||
+                            at > end) {
                             reader->cut = true;
                             return;
                         }
@@ -202,7 +207,11 @@ private slots:
                     in.remove(0, take);
                     if (reader->bodyLeft > 0) return;
                     reader->bodyLeft = -1;
-                    if (++reader->whole < Reads) reader->socket.write(request);
+                    if (reader->busy)
+                        QTimer::singleShot(200, &reader->socket,
+                                           [reader, &request] { reader->socket.write(request); });
+                    else if (++reader->whole < Reads)
+                        reader->socket.write(request);
                 }
             });
             QObject::connect(&r->socket, &QTcpSocket::disconnected, [reader] {

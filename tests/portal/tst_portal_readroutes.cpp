@@ -1,0 +1,302 @@
+// Where the emulator reads records and what large answers may hold: a small,
+// quick read is answered on the server's thread without a trip to a reader
+// thread; a wide or long one goes to the reader threads, and the answers
+// built there hold at most their budget until their clients take them. A
+// read beyond it is refused as busy (503), whole, and never cut; one read
+// of the widest answer alone is always served whole.
+#include "answer.h"
+#include "emulatorfixture.h"
+#include "portalservice.h"
+#include "testenv.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+const QString PagePath = QStringLiteral("_vti_product/_vti_detail_onepage.asp");
+const QString CountPath = QStringLiteral("_vti_product/_vti_detail_page.asp");
+const QString FieldPath = QStringLiteral("_vti_product/_vti_detail_field_s.asp");
+constexpr int TextBytes = 1024 * 1024;
+
+QString fieldRead(const QString &fields, const QString &condition) {
+    return FieldPath + u'?' +
+           EmulatorFixture::query(
+               {{"STABLE", "XIMU"}, {"STRDATA", fields}, {"STOTHER", condition}});
+}
+
+QByteArray rawGet(const QString &pathAndQuery) {
+    return "GET /" + pathAndQuery.toLatin1() + " HTTP/1.1\r\nHost: h\r\n\r\n";
+}
+
+// Goods of firm 1 named `name`, each with a text of `textBytes` bytes.
+bool addGoodsWithText(const EmulatorFixture &emu, const QString &name, int count, int textBytes,
+                      int firstId) {
+    return emu.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                                   "WHERE i < ?) INSERT INTO ximu (id, qiye_id, ximu, jish, noth) "
+                                   "SELECT ? + i, 1, ?, printf('%.*c', ?, 'x'), 1 FROM n"),
+                    {count - 1, firstId, name, textBytes});
+}
+
+// A client that asks once and takes its answer at a pace: at most `chunk`
+// bytes every `everyMs`, never more than that waiting in its own buffer.
+class PacedReader {
+public:
+    PacedReader(quint16 port, const QByteArray &request, qint64 chunk, int everyMs)
+        : chunk_(chunk) {
+        socket_.setReadBufferSize(chunk);
+        QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { ended_ = true; });
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        socket_.write(request);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { take(); });
+        timer_.start(everyMs);
+    }
+    bool headIn() const { return length_ >= 0; }
+    int status() const { return status_; }
+    qint64 length() const { return length_; }
+    bool whole() const { return headIn() && got_ == length_; }
+    // Done: the answer is whole, or the connection ended before.
+    bool done() const { return whole() || ended_; }
+    bool cut() const { return ended_ && !whole(); }
+    // Takes nothing for a while (the server keeps what it has not sent).
+    void pause() { timer_.stop(); }
+    void resume() { timer_.start(); }
+
+private:
+    void take() {
+        if (whole()) return timer_.stop();
+        QByteArray in = socket_.read(chunk_);
+        if (!headIn()) {
+            head_ += in;
+            const qsizetype end = head_.indexOf("\r\n\r\n");
+            if (end < 0) return;
+            status_ = head_.mid(9, 3).toInt();
+            const qsizetype at = head_.indexOf("Content-Length: ");
+            if (at < 0 || at > end) return;
+            length_ = head_.mid(at + 16, head_.indexOf("\r\n", at) - at - 16).toLongLong();
+            in = head_.mid(end + 4);
+        }
+        got_ += in.size();
+    }
+
+    QTcpSocket socket_;
+    QTimer timer_;
+    qint64 chunk_;
+    QByteArray head_;
+    int status_ = 0;
+    qint64 length_ = -1;
+    qint64 got_ = 0;
+    bool ended_ = false;
+};
+} // namespace
+
+class TestPortalReadRoutes : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<EmulatorFixture> emu_;
+    static constexpr int ManyGoods = 200000;
+
+    quint64 handedOver() const { return emu_->emulator()->service().readsHandedOver(); }
+    // An emulator whose budget of answers in flight is the least there is:
+    // the widest answer alone.
+    static PortalEmulator::Options leastBudget() {
+        PortalEmulator::Options o;
+        o.seed = true;
+        o.idleTimeoutMs = 60000;
+        o.answerBudget = TableAnswer::MaxBytes;
+        return o;
+    }
+
+private slots:
+    void initTestCase() {
+        TestEnv::init();
+        emu_ = std::make_unique<EmulatorFixture>();
+        QVERIFY2(emu_->isRunning(), qPrintable(emu_->error()));
+        // Firm 7's many goods: a read over all of them is long work however
+        // small its answer; and three goods with large texts.
+        QVERIFY(emu_->exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < ?) INSERT INTO ximu (id, qiye_id, jigex, noth) "
+                           "SELECT 500000 + i, 7, i % 50, i % 2 FROM n"),
+            {ManyGoods - 1}));
+        QVERIFY(addGoodsWithText(*emu_, QStringLiteral("宽"), 3, TextBytes, 90000));
+    }
+    void cleanupTestCase() { emu_.reset(); }
+
+    // A read whose answer is small and quick is answered on the server's
+    // thread; a wide answer or a long read goes to the reader threads. Either
+    // way the answer is whole and right.
+    void readsGoWhereTheyBelong_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("toReaders");
+        QTest::addColumn<QString>("where"); // the rows answered, in the store's terms
+        QTest::addColumn<int>("limit");     // the page size, 0 for all rows
+        const auto page = [](const QString &fields, const QString &condition, int size) {
+            return PagePath + u'?' +
+                   EmulatorFixture::query({{"STABLE", "XIMU"},
+                                           {"STRDATA", fields},
+                                           {"STOTHER", condition},
+                                           {"STPAGE", "1"},
+                                           {"STPAGESIZE", QString::number(size)},
+                                           {"STORDER", "ID"}});
+        };
+        const auto count = [](const QString &condition) {
+            return CountPath + u'?' +
+                   EmulatorFixture::query(
+                       {{"STABLE", "XIMU"}, {"STOTHER", condition}, {"STPAGESIZE", "1"}});
+        };
+        QTest::newRow("a page of goods")
+            << page("id,ximu,jigex,", "QIYE_ID=2", 3) << false << "qiye_id = 2" << 3;
+        QTest::newRow("a page count") << count("QIYE_ID=2") << false << QString() << 1;
+        QTest::newRow("all goods of a firm")
+            << fieldRead("id,ximu,", "QIYE_ID=2") << false << "qiye_id = 2" << 0;
+        QTest::newRow("one large text")
+            << fieldRead("id,jish,", "id=90000") << true << "id = 90000" << 0;
+        QTest::newRow("a page of large texts")
+            << page("id,jish,", "ximu='宽'", 2) << true << "ximu = '宽'" << 2;
+        QTest::newRow("a count over many goods") << count("noth=true") << true << QString() << 1;
+    }
+    void readsGoWhereTheyBelong() {
+        QFETCH(QString, request);
+        QFETCH(bool, toReaders);
+        QFETCH(QString, where);
+        QFETCH(int, limit);
+        const quint64 before = handedOver();
+        const auto reply = emu_->get(request);
+        QCOMPARE(reply.status, 200);
+        const auto table = EmulatorFixture::table(reply.text());
+        QVERIFY(table);
+        QCOMPARE(handedOver() - before, quint64(toReaders ? 1 : 0));
+        if (where.isEmpty()) {
+            QCOMPARE(table->size(), limit);
+            return;
+        }
+        QList<QString> ids;
+        for (const QVariantList &r :
+             emu_->rows("SELECT id FROM ximu WHERE " + where + " ORDER BY id" +
+                        (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString())))
+            ids << r.value(0).toString();
+        QVERIFY(!ids.isEmpty());
+        QList<QString> answered;
+        for (const QStringList &r : *table) {
+            answered << r.value(0);
+            if (request.contains(u"jish")) QCOMPARE(r.value(1).size(), TextBytes);
+        }
+        std::sort(answered.begin(), answered.end());
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(answered, ids);
+    }
+
+    // The count read on a reader's thread is the count of the rows.
+    void countReadElsewhereIsRight() {
+        const auto reply = emu_->get(
+            CountPath + u'?' +
+            EmulatorFixture::query(
+                {{"STABLE", "XIMU"}, {"STOTHER", "noth=true and jigex=3"}, {"STPAGESIZE", "1"}}));
+        const auto table = EmulatorFixture::table(reply.text());
+        QVERIFY(table && table->size() == 1);
+        QCOMPARE(table->first().value(0).toLongLong(),
+                 emu_->countRows("ximu", "noth = 1 AND jigex = 3"));
+    }
+
+    // The widest answer the pages give, just under its bound, fills the whole
+    // budget: read alone it is served whole; a second wide read while the
+    // first answer is on its way is refused as busy at once, a small read is
+    // answered meanwhile, and once the first answer is taken the wide read is
+    // served again.
+    void widestReadAloneFillsTheBudget() {
+        EmulatorFixture emu(leastBudget());
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        const int fit = int(TableAnswer::MaxBytes / (TextBytes + 64)) - 1;
+        QVERIFY(addGoodsWithText(emu, QStringLiteral("大"), fit, TextBytes, 90000));
+        const QString wide = fieldRead("id,jish,", QStringLiteral("ximu='大'"));
+
+        PacedReader first(emu.port(), rawGet(wide), 512 * 1024, 20);
+        QTRY_VERIFY_WITH_TIMEOUT(first.headIn() || first.done(), 60000);
+        QCOMPARE(first.status(), 200);
+        QVERIFY(first.length() > TableAnswer::MaxBytes - 2 * TextBytes);
+        // While the first answer is on its way (its client waits a moment):
+        first.pause();
+        const auto second = emu.get(wide);
+        QCOMPARE(second.status, 503);
+        QVERIFY(!second.body.contains("start_pos"));
+        QVERIFY(second.body.size() < 4096);
+        const auto small = emu.get(fieldRead("id,ximu,", QStringLiteral("id=1")));
+        QCOMPARE(small.status, 200);
+        QCOMPARE(EmulatorFixture::table(small.text())->size(), 1);
+        first.resume();
+
+        QTRY_VERIFY_WITH_TIMEOUT(first.done(), 120000);
+        QVERIFY(first.whole());
+        const auto again = emu.get(wide);
+        QCOMPARE(again.status, 200);
+        const auto rows = EmulatorFixture::table(again.text());
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), fit);
+        QCOMPARE(rows->last().value(1).size(), TextBytes);
+    }
+
+    // Slow but steady readers of wide answers all at once: as many as the
+    // budget holds get their answers whole, the others a busy refusal at
+    // once; no answer is cut, a small read is answered meanwhile and, once
+    // they are done, the budget is whole again.
+    void slowReadersBeyondTheBudgetAreBusy() {
+        EmulatorFixture emu(leastBudget());
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        QVERIFY(addGoodsWithText(emu, QStringLiteral("宽"), 10, TextBytes, 90000));
+        const QString wide = fieldRead("id,jish,", QStringLiteral("ximu='宽'"));
+        const qint64 answerBytes = emu.get(wide).body.size();
+        QVERIFY(answerBytes > 10 * TextBytes);
+        emu.clearRequests();
+
+        constexpr int Readers = 6;
+        std::vector<std::unique_ptr<PacedReader>> readers;
+        for (int i = 0; i < Readers; ++i)
+            readers.push_back(
+                std::make_unique<PacedReader>(emu.port(), rawGet(wide), 64 * 1024, 40));
+        auto all = [&](auto &&is) {
+            for (const auto &r : readers) {
+                if (!is(*r)) return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(all([](const PacedReader &r) { return r.headIn() || r.done(); }),
+                                 60000);
+        // Every answer was decided while those served were still being taken.
+        const bool overlapped =
+            all([](const PacedReader &r) { return r.status() != 200 || !r.done(); });
+        const auto small = emu.get(fieldRead("id,ximu,", QStringLiteral("id=1")));
+        QCOMPARE(small.status, 200);
+        QCOMPARE(EmulatorFixture::table(small.text())->size(), 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(all([](const PacedReader &r) { return r.done(); }), 120000);
+        int whole = 0;
+        int busy = 0;
+        for (const auto &r : readers) {
+            QVERIFY(!r->cut());
+            QVERIFY(r->status() == 200 || r->status() == 503);
+            whole += r->status() == 200;
+            busy += r->status() == 503;
+        }
+        QVERIFY(whole >= 1);
+        if (overlapped)
+            QVERIFY(whole <= TableAnswer::MaxBytes / answerBytes);
+        else
+            qWarning("a reader was done before every answer was decided");
+        QCOMPARE(whole + busy, Readers);
+        int refusedBusy = 0;
+        for (const RequestLogEntry &e : emu.requests())
+            refusedBusy += e.status == 503;
+        QCOMPARE(refusedBusy, busy);
+
+        QTRY_COMPARE_WITH_TIMEOUT(emu.emulator()->service().answerBytesHeld(), qsizetype(0), 5000);
+        QCOMPARE(emu.get(wide).status, 200);
+    }
+};
+
+QTEST_MAIN(TestPortalReadRoutes)
+#include "tst_portal_readroutes.moc"
