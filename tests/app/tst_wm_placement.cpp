@@ -184,6 +184,31 @@ class TestWmPlacement : public QObject {
         return form;
     }
 
+    // Puts a purchase order of the demo member on the portal and lists it in 商品进货订单:
+    // the query window, or none when it did not open.
+    FormBase *listPurchaseOrder() {
+        if (!portal_->exec(
+                "INSERT INTO gohu (id, gohu_no, ghrq, gosh_id, gosh, kehu_id, kehu, sh, fh) "
+                "VALUES (?, 'G-601', ?, 2, '华文书局', ?, '凯瑞达演示书店', 0, 0)",
+                {Order, QDate::currentDate().toString(Qt::ISODate), EmulatorFixture::DemoId}))
+            return nullptr;
+        FormBase *query = choose(QStringLiteral("mnuGOHU_JH"), QStringLiteral("FrmQueryGH_JH"));
+        if (query) query->findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
+        return query;
+    }
+
+    // Opens the first order the query window lists: its row clicked, then double-clicked or
+    // 查看订单明细 chosen.
+    static void openListedOrder(FormBase *query, bool doubleClick) {
+        auto *orders = query->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+        const QPoint at = orders->visualItemRect(orders->topLevelItem(0)).center();
+        QTest::mouseClick(orders->viewport(), Qt::LeftButton, {}, at);
+        if (doubleClick)
+            QTest::mouseDClick(orders->viewport(), Qt::LeftButton, {}, at);
+        else
+            query->findChild<QAction *>(QStringLiteral("mnuDetailGOHU"))->trigger();
+    }
+
 private slots:
     void initTestCase() {
         TestEnv::init();
@@ -323,24 +348,10 @@ private slots:
     void orderWindowOpenedAgainComesBack() {
         QFETCH(bool, minimise);
         QFETCH(bool, doubleClick);
-        QVERIFY(portal_->exec(
-            "INSERT INTO gohu (id, gohu_no, ghrq, gosh_id, gosh, kehu_id, kehu, sh, fh) "
-            "VALUES (?, 'G-601', ?, 2, '华文书局', ?, '凯瑞达演示书店', 0, 0)",
-            {Order, QDate::currentDate().toString(Qt::ISODate), EmulatorFixture::DemoId}));
-        FormBase *query = choose(QStringLiteral("mnuGOHU_JH"), QStringLiteral("FrmQueryGH_JH"));
+        FormBase *query = listPurchaseOrder();
         QVERIFY(query);
-        query->findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
-        auto *orders = query->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
-        QTreeWidgetItem *row = orders->topLevelItem(0);
-        QVERIFY(row);
-        const auto open = [&] {
-            const QPoint at = orders->visualItemRect(row).center();
-            QTest::mouseClick(orders->viewport(), Qt::LeftButton, {}, at);
-            if (doubleClick)
-                QTest::mouseDClick(orders->viewport(), Qt::LeftButton, {}, at);
-            else
-                query->findChild<QAction *>(QStringLiteral("mnuDetailGOHU"))->trigger();
-        };
+        QVERIFY(query->findChild<QTreeWidget *>(QStringLiteral("ListView1"))->topLevelItem(0));
+        const auto open = [&] { openListedOrder(query, doubleClick); };
         open();
         auto *order = Forms::get<OrderWindow>(QStringLiteral("FrmGOHU_JH"));
         QVERIFY(order);
@@ -399,24 +410,11 @@ private slots:
             window = form;
             bringBack = [this] { main_->menuItem(QStringLiteral("mnuQueryJIHU"))->trigger(); };
         } else {
-            QVERIFY(portal_->exec(
-                "INSERT INTO gohu (id, gohu_no, ghrq, gosh_id, gosh, kehu_id, kehu, sh, fh) "
-                "VALUES (?, 'G-601', ?, 2, '华文书局', ?, '凯瑞达演示书店', 0, 0)",
-                {Order, QDate::currentDate().toString(Qt::ISODate), EmulatorFixture::DemoId}));
-            FormBase *query = choose(QStringLiteral("mnuGOHU_JH"), QStringLiteral("FrmQueryGH_JH"));
+            FormBase *query = listPurchaseOrder();
             QVERIFY(query);
-            query->findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
-            auto *orders = query->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
-            QVERIFY(orders->topLevelItem(0));
+            QVERIFY(query->findChild<QTreeWidget *>(QStringLiteral("ListView1"))->topLevelItem(0));
             const bool doubleClick = minimiseFirst;
-            bringBack = [orders, query, doubleClick] {
-                const QPoint at = orders->visualItemRect(orders->topLevelItem(0)).center();
-                QTest::mouseClick(orders->viewport(), Qt::LeftButton, {}, at);
-                if (doubleClick)
-                    QTest::mouseDClick(orders->viewport(), Qt::LeftButton, {}, at);
-                else
-                    query->findChild<QAction *>(QStringLiteral("mnuDetailGOHU"))->trigger();
-            };
+            bringBack = [query, doubleClick] { openListedOrder(query, doubleClick); };
             bringBack();
             window = Forms::get<OrderWindow>(QStringLiteral("FrmGOHU_JH"));
             QVERIFY(window);
