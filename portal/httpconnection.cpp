@@ -58,8 +58,9 @@ void appendNumber(QByteArray &out, qint64 value) {
 HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
                                qsizetype &requestBytesInFlight, Handler handler, Refusal refusal,
                                QObject *parent)
-    : QObject(parent), socket_(socket), limits_(limits), requestBytesInFlight_(requestBytesInFlight),
-      handler_(std::move(handler)), refusal_(std::move(refusal)), framer_(limits) {
+    : QObject(parent), socket_(socket), limits_(limits),
+      requestBytesInFlight_(requestBytesInFlight), handler_(std::move(handler)),
+      refusal_(std::move(refusal)), framer_(limits) {
     socket_->setParent(this);
     // Bytes the connection does not take yet stay in the kernel, not here.
     socket_->setReadBufferSize(SocketReadBuffer);
@@ -195,11 +196,7 @@ void HttpConnection::giveWay() {
         answeredAny_) {
         // Between requests: closed as an idle connection is, once what was
         // written is out.
-        state_ = State::Draining;
-        framer_.clear();
-        requestStarted_.restart();
-        emit finishing(this);
-        finishDraining();
+        startDraining();
         return;
     }
     turnAway();
@@ -237,8 +234,7 @@ void HttpConnection::readSome() {
             if (!body && !framer_.inRequest()) requestStarted_.restart();
             const qsizetype held = framer_.heldHeadBytes();
             const qsizetype counted =
-                body ? want
-                     : qMax<qsizetype>(0, held + want - qMax(held, limits_.headAllowance));
+                body ? want : qMax<qsizetype>(0, held + want - qMax(held, limits_.headAllowance));
             if (counted > 0 && !reserveInFlight(counted)) return;
             framer_.fill(want, [this](char *to, qsizetype n) { return socket_->read(to, n); });
             lastActivity_.restart();
@@ -285,6 +281,14 @@ void HttpConnection::startRequest() {
     RawRequest request = framer_.request();
     request.client = peerAddress();
     handler_(this, request);
+}
+
+void HttpConnection::startDraining() {
+    state_ = State::Draining;
+    framer_.clear();
+    requestStarted_.restart();
+    emit finishing(this);
+    finishDraining();
 }
 
 void HttpConnection::finishDraining() {
@@ -347,11 +351,7 @@ void HttpConnection::respond(const PortalResponse &response) {
     lastActivity_.restart();
     lastWritten_.restart();
     if (!keepAlive) {
-        state_ = State::Draining;
-        framer_.clear();
-        requestStarted_.restart();
-        emit finishing(this);
-        finishDraining();
+        startDraining();
         return;
     }
     state_ = State::Reading;

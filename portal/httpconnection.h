@@ -48,11 +48,11 @@ public:
 
     // What closing this connection for another's sake would cost its client.
     enum class Standing {
-        Idle,     // between requests, every answer taken: a plain close loses nothing
-        Partial,  // a request begun and not yet whole: it is answered busy
-        New,      // no request yet, opened less than graceMs ago
-        Busy,     // a request in work, or its answer not yet taken
-        Leaving,  // closing already
+        Idle,    // between requests, every answer taken: a plain close loses nothing
+        Partial, // a request begun and not yet whole: it is answered busy
+        New,     // no request yet, opened less than graceMs ago
+        Busy,    // a request in work, or its answer not yet taken
+        Leaving, // closing already
     };
     Standing standing(int graceMs) const;
     // Gives the connection's slot up: a request begun or in work is answered
@@ -95,6 +95,9 @@ private:
     void answerAndClose(int status, const QString &reason);
     void startRequest();
     void releaseInFlight();
+    // No more requests: the connection gives up its slot and closes once
+    // what was written is out.
+    void startDraining();
     void finishDraining();
     bool writeQueueFull() const;
     // Counts bytes of the request being read against the bytes in flight of
