@@ -4,6 +4,7 @@
 // unread are bounded all together.
 #include "answer.h"
 #include "emulatorfixture.h"
+#include "goodsreads.h"
 #include "httpframer.h"
 #include "testenv.h"
 
@@ -15,22 +16,8 @@
 #include <vector>
 
 namespace {
-const QString FieldRead = QStringLiteral("_vti_product/_vti_detail_field_s.asp");
-
-QString fieldRead(const QString &fields, const QString &condition) {
-    return FieldRead + u'?' +
-           EmulatorFixture::query(
-               {{"STABLE", "XIMU"}, {"STRDATA", fields}, {"STOTHER", condition}});
-}
-
-// Goods of firm 1 named `name`, each with a text of `textBytes` bytes.
-bool addGoodsWithText(const EmulatorFixture &emu, const QString &name, int count, int textBytes,
-                      int firstId) {
-    return emu.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
-                                   "WHERE i < ?) INSERT INTO ximu (id, qiye_id, ximu, jish, noth) "
-                                   "SELECT ? + i, 1, ?, printf('%.*c', ?, 'x'), 1 FROM n"),
-                    {count - 1, firstId, name, textBytes});
-}
+using GoodsReads::addGoodsWithText;
+using GoodsReads::fieldRead;
 } // namespace
 
 class TestPortalAnswerBounds : public QObject {
@@ -121,7 +108,7 @@ private slots:
         auto answered = [&] {
             int n = 0;
             for (const RequestLogEntry &e : emu.requests())
-                n += e.page == FieldRead && e.status == 200;
+                n += e.page == GoodsReads::FieldPath && e.status == 200;
             return n;
         };
         std::vector<std::unique_ptr<QTcpSocket>> holders;

@@ -6,6 +6,7 @@
 // of the widest answer alone is always served whole.
 #include "answer.h"
 #include "emulatorfixture.h"
+#include "goodsreads.h"
 #include "portalservice.h"
 #include "testenv.h"
 
@@ -17,28 +18,14 @@
 #include <vector>
 
 namespace {
+using GoodsReads::addGoodsWithText;
+using GoodsReads::fieldRead;
 const QString PagePath = QStringLiteral("_vti_product/_vti_detail_onepage.asp");
 const QString CountPath = QStringLiteral("_vti_product/_vti_detail_page.asp");
-const QString FieldPath = QStringLiteral("_vti_product/_vti_detail_field_s.asp");
 constexpr int TextBytes = 1024 * 1024;
-
-QString fieldRead(const QString &fields, const QString &condition) {
-    return FieldPath + u'?' +
-           EmulatorFixture::query(
-               {{"STABLE", "XIMU"}, {"STRDATA", fields}, {"STOTHER", condition}});
-}
 
 QByteArray rawGet(const QString &pathAndQuery) {
     return "GET /" + pathAndQuery.toLatin1() + " HTTP/1.1\r\nHost: h\r\n\r\n";
-}
-
-// Goods of firm 1 named `name`, each with a text of `textBytes` bytes.
-bool addGoodsWithText(const EmulatorFixture &emu, const QString &name, int count, int textBytes,
-                      int firstId) {
-    return emu.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
-                                   "WHERE i < ?) INSERT INTO ximu (id, qiye_id, ximu, jish, noth) "
-                                   "SELECT ? + i, 1, ?, printf('%.*c', ?, 'x'), 1 FROM n"),
-                    {count - 1, firstId, name, textBytes});
 }
 
 // A client that asks once and takes its answer at a pace: at most `chunk`
