@@ -197,6 +197,13 @@ class TestWmPlacement : public QObject {
         return query;
     }
 
+    // Takes a statistics wizard to its last page: its 完成 key.
+    static QAbstractButton *lastPage(FormBase *wizard) {
+        for (int step = 0; step < 5; ++step)
+            wizard->findChild<QAbstractButton *>(QStringLiteral("cmdNav_3"))->click();
+        return wizard->findChild<QAbstractButton *>(QStringLiteral("cmdNav_4"));
+    }
+
     // Opens the first order the query window lists: its row clicked, then double-clicked or
     // 查看订单明细 chosen.
     static void openListedOrder(FormBase *query, bool doubleClick) {
@@ -400,9 +407,7 @@ private slots:
         if (wizard) {
             FormBase *form = choose(QStringLiteral("mnuQueryJIHU"), QStringLiteral("FrmQueryJIHU"));
             QVERIFY(form);
-            for (int step = 0; step < 5; ++step)
-                form->findChild<QAbstractButton *>(QStringLiteral("cmdNav_3"))->click();
-            auto *finish = form->findChild<QAbstractButton *>(QStringLiteral("cmdNav_4"));
+            QAbstractButton *finish = lastPage(form);
             QVERIFY(finish->isEnabled());
             finish->click();
             settle();
@@ -469,9 +474,7 @@ private slots:
         QFETCH(bool, minimise);
         FormBase *wizard = choose(QStringLiteral("mnuQueryJIHU"), QStringLiteral("FrmQueryJIHU"));
         QVERIFY(wizard);
-        for (int step = 0; step < 5; ++step)
-            wizard->findChild<QAbstractButton *>(QStringLiteral("cmdNav_3"))->click();
-        auto *finish = wizard->findChild<QAbstractButton *>(QStringLiteral("cmdNav_4"));
+        QAbstractButton *finish = lastPage(wizard);
         finish->click();
         QWidget *report = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
