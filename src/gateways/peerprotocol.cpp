@@ -59,6 +59,8 @@ void PeerProtocol::setTarget(const PeerEntry &entry) {
     const QString host = hostText(address);
     members_.removeAll(host);
     members_.append(host);
+    // From now on its texts do not draw on the strangers' share.
+    shares_.remove(host);
     while (members_.size() > MaxMemberAddresses) {
         memberBudgets_.remove(members_.first());
         members_.removeFirst();
@@ -265,24 +267,37 @@ int PeerProtocol::slotForAccepted() const {
 }
 
 // The open accepted connection that gives way to a new one: a stranger's
-// before a member's; of those, one that never sent anything, the one waiting
-// longest, else the one quiet longest.
+// before a member's; of those, one of the address holding the most places
+// (a flood from a few addresses cannot push out a peer with one connection);
+// then one that never sent anything, the one waiting longest, else the one
+// quiet longest.
 int PeerProtocol::idlestAccepted() const {
+    const auto open = [this](size_t k) {
+        return elements_[k].socket &&
+               elements_[k].socket->state() != QAbstractSocket::UnconnectedState;
+    };
+    QHash<QString, int> places;
+    for (size_t k = FirstAccepted; k < elements_.size(); ++k)
+        if (open(k)) ++places[elements_[k].address];
     int best = -1;
     bool bestMember = false;
+    int bestPlaces = 0;
     for (size_t k = FirstAccepted; k < elements_.size(); ++k) {
+        if (!open(k)) continue;
         const Element &e = elements_[k];
-        if (!e.socket || e.socket->state() == QAbstractSocket::UnconnectedState) continue;
         const bool member = isMember(int(k));
+        const int held = places.value(e.address);
         if (best >= 0) {
             const Element &b = elements_[size_t(best)];
             const bool before = member != bestMember ? !member
+                                : held != bestPlaces ? held > bestPlaces
                                 : e.heard != b.heard ? !e.heard
                                                      : e.lastActive < b.lastActive;
             if (!before) continue;
         }
         best = int(k);
         bestMember = member;
+        bestPlaces = held;
     }
     return best;
 }
@@ -381,8 +396,8 @@ void PeerProtocol::endRun(int k) {
     deliver(k, std::exchange(e.run, QByteArray()), false);
 }
 
-bool PeerProtocol::Budget::roll(qint64 now) {
-    if (start >= 0 && now - start < RatePeriodMs) return false;
+bool PeerProtocol::Budget::roll(qint64 now, qint64 period) {
+    if (start >= 0 && now - start < period) return false;
     *this = Budget{};
     start = now;
     return true;
@@ -390,33 +405,75 @@ bool PeerProtocol::Budget::roll(qint64 now) {
 
 bool PeerProtocol::admit(int k, qint64 size) {
     const qint64 now = clock_.elapsed();
+    const qint64 period = limits_.periodMs;
     Element &e = elements_[size_t(k)];
     if (e.address.isEmpty() && e.socket) e.address = hostText(e.socket->peerAddress());
     const bool member = isMember(k);
-    if (total_.roll(now)) moreNoted_ = false;
-    e.budget.roll(now);
+    if (total_.roll(now, period)) {
+        moreNoted_ = false;
+        shares_.clear();
+        shareUsed_ = 0;
+    }
+    e.budget.roll(now, period);
     // Members' addresses are few (MaxMemberAddresses) and never refused a
     // budget. Strangers' addresses whose period is over are forgotten; with
     // too many addresses in one period a new one gets nothing.
     QHash<QString, Budget> &budgets = member ? memberBudgets_ : addressBudgets_;
     if (!member && addressBudgets_.size() > 1024)
         addressBudgets_.removeIf(
-            [now](const auto &item) { return now - item.value().start >= RatePeriodMs; });
+            [now, period](const auto &item) { return now - item.value().start >= period; });
     auto at = budgets.find(e.address);
     if (at == budgets.end()) {
         if (!member && addressBudgets_.size() >= 4096) return false;
         at = budgets.insert(e.address, Budget{});
     }
     Budget &address = at.value();
-    address.roll(now);
+    address.roll(now, period);
     const Limits &l = limits_;
     if (!e.budget.allows(l.connectionTexts, l.connectionBytes, size) ||
         !address.allows(l.addressTexts, l.addressBytes, size) ||
-        (!member && !total_.allows(l.totalTexts, l.totalBytes, size)))
+        (!member && !takeShare(e.address, size)))
         return false;
     e.budget.charge(size);
     address.charge(size);
-    if (!member) total_.charge(size);
+    return true;
+}
+
+namespace {
+qint64 saturatedProduct(qint64 a, qint64 b) {
+    qint64 out = 0;
+    return a < 0 || b < 0 ? 0 : __builtin_mul_overflow(a, b, &out) ? INT64_MAX : out;
+}
+} // namespace
+
+bool PeerProtocol::takeShare(const QString &address, qint64 size) {
+    // In units where the whole share is totalTexts x totalBytes: a text
+    // costs totalBytes (one text of the count) or its bytes x totalTexts
+    // (its part of the bytes), whichever is more. What the addresses use
+    // together then stays within both bounds.
+    const qint64 whole = saturatedProduct(limits_.totalTexts, limits_.totalBytes);
+    const qint64 cost =
+        std::max({qint64(1), limits_.totalBytes, saturatedProduct(size, limits_.totalTexts)});
+    // An address that tried is heard from in the period, whether it got
+    // anything or not: room is kept for it as for the others.
+    qint64 &mine = shares_[address];
+    if (cost > whole - shareUsed_) return false;
+    const qint64 level = mine + cost;
+    // After this text: what is used, and room for one address not heard from
+    // yet to reach the same level.
+    if (level > whole - shareUsed_ - cost) return false;
+    qint64 need = shareUsed_ + cost + level;
+    // The others below that level need room to come up to it. Most texts
+    // are far from the bound: the sum is only worked out near it.
+    if ((whole - need) / level < qint64(shares_.size()) - 1) {
+        for (auto it = shares_.cbegin(); it != shares_.cend(); ++it) {
+            if (it.key() == address || it.value() >= level) continue;
+            if (level - it.value() > whole - need) return false;
+            need += level - it.value();
+        }
+    }
+    mine = level;
+    shareUsed_ += cost;
     return true;
 }
 

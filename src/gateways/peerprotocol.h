@@ -78,14 +78,24 @@ public:
     // window does not know as members. A text beyond any of these is dropped;
     // "LINK" and "UNLINK" are never dropped nor counted. One address may
     // deliver sixteen texts of the largest size a minute, far more than a
-    // member writes; strangers together get twice that, so a peer flooding
-    // from one address leaves room for the others, and DATA.MDB grows by at
-    // most a few MB a minute whatever strangers send. Texts from a member's
-    // address (one the portal gave, see setTarget) and on the connection the
-    // window made itself are not counted in the strangers' overall share:
-    // a flood from elsewhere cannot crowd a member out.
+    // member writes; strangers together get at most twice that, and never
+    // more than totalTexts texts, so DATA.MDB grows by at most a few MB a
+    // minute whatever strangers send. Texts from a member's address (one the
+    // portal gave, see setTarget) and on the connection the window made
+    // itself are not counted in the strangers' overall share.
+    //
+    // The strangers' overall share is divided fairly between their
+    // addresses: each text costs its part of the share (by count or by bytes,
+    // whichever is more), and a text is taken only when, after it, the share
+    // still holds enough for every other address heard from in the period to
+    // reach the same level as its sender, and for one address not heard from
+    // yet as well. A peer flooding from a few addresses is held to its fair
+    // part, and a member who writes first (the window has not looked it up)
+    // still gets its texts through however early in the period the flood
+    // began; a lone stranger may use half the share.
     struct Limits {
         qint64 runGapMs = TextRunGapMs;
+        qint64 periodMs = RatePeriodMs;
         int connectionTexts = 30;
         qint64 connectionBytes = 16 * MaxTextBytes;
         int addressTexts = 40;
@@ -192,8 +202,9 @@ private:
         int texts = 0;
         qint64 bytes = 0;
         int notes = 0;
-        // Starts a new period when the last one is over; true when it did.
-        bool roll(qint64 now);
+        // Starts a new period when the last one (`period` ms) is over; true
+        // when it did.
+        bool roll(qint64 now, qint64 period);
         bool allows(int maxTexts, qint64 maxBytes, qint64 size) const {
             return texts < maxTexts && bytes + size <= maxBytes;
         }
@@ -239,6 +250,10 @@ private:
     // Charges a text of `size` bytes on element k to its budgets; false (and
     // nothing charged) when one of them is spent.
     bool admit(int k, qint64 size);
+    // The strangers' fair division: charges a text of `size` bytes from
+    // `address` to the overall share when that leaves every other address
+    // room to reach its level (see Limits); false (nothing charged) when not.
+    bool takeShare(const QString &address, qint64 size);
     // The note for a text dropped on element k, once per address and period.
     void noteDropped(int k, const PeerText &sender);
     // Closes an accepted connection the window did not ask to close.
@@ -249,9 +264,13 @@ private:
     Limits limits_;
     QHash<QString, Budget> addressBudgets_; // strangers' addresses
     QHash<QString, Budget> memberBudgets_;  // members' addresses
-    Budget total_;                          // all strangers together
+    Budget total_;                          // the strangers' period and its notes
     QStringList members_;                   // members' addresses, the most recent last
     bool moreNoted_ = false;                // moreTextsDropped said in total_'s period
+    // What each stranger's address heard from in total_'s period used of
+    // the overall share, in the units of takeShare; shareUsed_ all together.
+    QHash<QString, qint64> shares_;
+    qint64 shareUsed_ = 0;
     int dropped_ = 0;
     QTcpServer *listener_ = nullptr;
     std::vector<Element> elements_;

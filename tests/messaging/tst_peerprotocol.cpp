@@ -5,9 +5,13 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -334,10 +338,11 @@ private slots:
                  QStringLiteral("P%1").arg(rounds - 1));
     }
     // What one caller may deliver in a period: beyond its share, by count or
-    // by bytes, per connection, per address or overall, its texts are dropped
-    // with one note; another connection or address still gets its own share
-    // (the overall bound excepted). Texts are sent one at a time, each after
-    // the engine has taken or dropped the one before.
+    // by bytes, per connection, per address or overall (where a lone address
+    // gets half, the rest kept for others), its texts are dropped with one
+    // note; another connection or address still gets its own share. Texts
+    // are sent one at a time, each after the engine has taken or dropped the
+    // one before.
     void aCallerGetsItsShareAndNoMore_data() {
         QTest::addColumn<QString>("bound");
         QTest::addColumn<int>("connections");
@@ -348,8 +353,8 @@ private slots:
         QTest::newRow("bytes per connection") << "connectionBytes" << 1 << 6 << 3 << true;
         QTest::newRow("texts per address") << "addressTexts" << 3 << 3 << 3 << true;
         QTest::newRow("bytes per address") << "addressBytes" << 3 << 3 << 3 << true;
-        QTest::newRow("texts overall") << "totalTexts" << 3 << 3 << 3 << false;
-        QTest::newRow("bytes overall") << "totalBytes" << 3 << 3 << 3 << false;
+        QTest::newRow("texts overall") << "totalTexts" << 3 << 3 << 3 << true;
+        QTest::newRow("bytes overall") << "totalBytes" << 3 << 3 << 3 << true;
     }
     void aCallerGetsItsShareAndNoMore() {
         QFETCH(QString, bound);
@@ -359,7 +364,8 @@ private slots:
         QFETCH(bool, othersHeard);
         const QString text = QStringLiteral("5@洪水,%1").arg(QString(200, u'涝'));
         const qint64 size = Gbk::encode(text).size();
-        // Three texts fit the bound under test; every other bound is far off.
+        // Three texts fit the bound under test (half the overall one); every
+        // other bound is far off.
         PeerProtocol::Limits limits;
         limits.runGapMs = 20; // the engine is waited for: no text runs into the next
         limits.connectionTexts = limits.addressTexts = limits.totalTexts = 1000;
@@ -369,8 +375,8 @@ private slots:
             {"connectionBytes", [&] { limits.connectionBytes = 3 * size; }},
             {"addressTexts", [&] { limits.addressTexts = 3; }},
             {"addressBytes", [&] { limits.addressBytes = 3 * size; }},
-            {"totalTexts", [&] { limits.totalTexts = 3; }},
-            {"totalBytes", [&] { limits.totalBytes = 3 * size; }}};
+            {"totalTexts", [&] { limits.totalTexts = 6; }},
+            {"totalBytes", [&] { limits.totalBytes = 6 * size; }}};
         setBound.value(bound)();
         PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
         a.setLimits(limits);
@@ -416,14 +422,17 @@ private slots:
         QTRY_COMPARE(flood.front()->state(), QAbstractSocket::UnconnectedState);
     }
     // The shares hold texts of the largest size: one address delivers
-    // sixteen in a minute, the next is dropped with one note; strangers
-    // together deliver thirty-two, and a third address is then dropped.
+    // sixteen in a minute (half the strangers' share), the next is dropped
+    // with one note. Addresses that come one after another each get half of
+    // what the one before left (room is kept for one more), and strangers
+    // together never deliver more than thirty-two.
     void theSharesHoldTheLargestTexts_data() {
         QTest::addColumn<QList<int>>("textsPerAddress");
         QTest::addColumn<QList<int>>("deliveredPerAddress");
         QTest::newRow("one address: 16, then one more") << QList<int>{17} << QList<int>{16};
         QTest::newRow("strangers: 2 x 16, then a third address")
-            << QList<int>{16, 16, 1} << QList<int>{16, 16, 0};
+            << QList<int>{16, 16, 1} << QList<int>{16, 8, 1};
+        QTest::newRow("strangers: 4 x 16") << QList<int>{16, 16, 16, 16} << QList<int>{16, 8, 4, 2};
     }
     void theSharesHoldTheLargestTexts() {
         QFETCH(QList<int>, textsPerAddress);
@@ -456,7 +465,12 @@ private slots:
             QVERIFY(!args.at(1).value<PeerText>().truncated);
             QCOMPARE(args.at(1).value<PeerText>().content.size(), text.size() - 4);
         }
-        QCOMPARE(notes.size(), 1);
+        QVERIFY(arrived.size() <= 32);
+        // One note for each address that was dropped.
+        int dropping = 0;
+        for (qsizetype i = 0; i < textsPerAddress.size(); ++i)
+            dropping += textsPerAddress[i] > deliveredPerAddress[i] ? 1 : 0;
+        QCOMPARE(notes.size(), dropping);
     }
 
     // A member's address (the portal gave it for the target) is not
@@ -508,6 +522,103 @@ private slots:
         QCOMPARE(heard.size(), memberTexts + 1);
         QCOMPARE(heard.last(), QStringLiteral("报价%1").arg(memberTexts));
         QVERIFY(memberTexts >= 12);
+    }
+
+    // A member the window has not looked up writes first while other
+    // addresses each open a connection and send a short text on it every
+    // 0.1 s, leaving it open: the flood is held to its part of the strangers'
+    // share and keeps no more places than its fair number, so every one of the
+    // member's texts is taken on the connection it opened. The period is
+    // scaled down to 6 s, the shares are the real ones: the member writes six
+    // short texts a period (as one every 10 s in a minute), or two of the
+    // largest size.
+    void aMemberWritingFirstIsHeardThroughAFlood_data() {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<bool>("largest");
+        QTest::addColumn<int>("texts");
+        QTest::addColumn<int>("everyMs");
+        QTest::newRow("4 addresses") << 4 << false << 12 << 1000;
+        QTest::newRow("8 addresses") << 8 << false << 12 << 1000;
+        QTest::newRow("8 addresses, largest texts") << 8 << true << 4 << 3500;
+    }
+    void aMemberWritingFirstIsHeardThroughAFlood() {
+        QFETCH(int, addresses);
+        QFETCH(bool, largest);
+        QFETCH(int, texts);
+        QFETCH(int, everyMs);
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        PeerProtocol::Limits limits;
+        limits.periodMs = 6000;
+        limits.runGapMs = 200;
+        a.setLimits(limits);
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        QSignalSpy arrived(&a, &PeerProtocol::textArrived);
+
+        // Each flooding address keeps its last connections open.
+        std::vector<std::deque<std::unique_ptr<QTcpSocket>>> flood(static_cast<size_t>(addresses));
+        int shots = 0;
+        QTimer shooter;
+        shooter.setInterval(100);
+        connect(&shooter, &QTimer::timeout, [&] {
+            ++shots;
+            for (int i = 0; i < addresses; ++i) {
+                auto &open = flood[size_t(i)];
+                while (
+                    open.size() >= 16 ||
+                    (!open.empty() && open.front()->state() == QAbstractSocket::UnconnectedState))
+                    open.pop_front();
+                auto socket = std::make_unique<QTcpSocket>();
+                if (!socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i)), 0))
+                    continue;
+                QTcpSocket *s = socket.get();
+                const QByteArray text =
+                    Gbk::encode(QStringLiteral("%1@灌水%1,第%2条").arg(900 + i).arg(shots));
+                connect(s, &QTcpSocket::connected, s, [s, text] { s->write(text); });
+                s->connectToHost(AddressA, PeerPort);
+                open.push_back(std::move(socket));
+            }
+        });
+        shooter.start();
+        QTest::qWait(800); // the flood is under way before the member's first word
+
+        QTcpSocket member;
+        QVERIFY(connectRaw(member, AddressB, AddressA));
+        QVERIFY(sendRaw(member, QStringLiteral("57@乙,LINK")));
+        const auto memberTexts = [&] {
+            QStringList heard;
+            for (const auto &args : arrived) {
+                const PeerText text = args.at(1).value<PeerText>();
+                if (text.senderId == 57 && text.content != PeerWire::Link) heard << text.content;
+            }
+            return heard;
+        };
+        QTRY_VERIFY(std::any_of(arrived.cbegin(), arrived.cend(), [](const auto &args) {
+            return args.at(1).template value<PeerText>().content == PeerWire::Link;
+        }));
+        QStringList written;
+        for (int t = 0; t < texts; ++t) {
+            QString content = QStringLiteral("报价单第%1份").arg(t + 1);
+            if (largest) {
+                // Exactly the largest text: "57@乙," and the content.
+                const qsizetype room = PeerProtocol::MaxTextBytes -
+                                       Gbk::encode(QStringLiteral("57@乙,") + content).size();
+                content += QString(room / 2, u'价') + QString(room % 2, u'x');
+            }
+            written << content;
+            QVERIFY(sendRaw(member, QStringLiteral("57@乙,") + content));
+            QTest::qWait(everyMs);
+        }
+        shooter.stop();
+        QTRY_COMPARE(memberTexts().size(), texts);
+        QCOMPARE(memberTexts(), written);
+        QCOMPARE(member.state(), QAbstractSocket::ConnectedState);
+        // The flood went beyond its part, and every address got some through.
+        QVERIFY(a.droppedTexts() > 0);
+        QSet<qint32> floodHeard;
+        for (const auto &args : arrived)
+            if (args.at(1).value<PeerText>().senderId >= 900)
+                floodHeard.insert(args.at(1).value<PeerText>().senderId);
+        QCOMPARE(floodHeard.size(), addresses);
     }
 
     // Members' addresses are the most recent MaxMemberAddresses the portal
