@@ -241,6 +241,37 @@ private slots:
             QCOMPARE(peers[i]->state(), QAbstractSocket::ConnectedState);
     }
 
+    // Every place taken, all but one by one address whose peers all spoke
+    // after the peer on the last one: a new connection makes one of that
+    // address's connections give way (its quiet longest), not the only
+    // connection of the peer quiet longest.
+    void theAddressHoldingMostPlacesGivesWay() {
+        PeerProtocol a(PeerEndpoint{AddressA, PeerPort});
+        QVERIFY2(a.listen(), qPrintable(a.listenError()));
+        QSignalSpy arrived(&a, &PeerProtocol::textArrived);
+        QTcpSocket quiet;
+        QVERIFY(connectRaw(quiet, AddressC, AddressA));
+        QVERIFY(sendRaw(quiet, QStringLiteral("7@安静,LINK")));
+        QTRY_COMPARE(arrived.size(), 1);
+        const int quietK = arrived.last().at(0).toInt();
+        std::vector<std::unique_ptr<QTcpSocket>> crowd;
+        for (int i = 1; i < PeerProtocol::MaxOpenPeers; ++i) {
+            crowd.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(connectRaw(*crowd.back(), AddressB, AddressA));
+            QVERIFY(sendRaw(*crowd.back(), QStringLiteral("%1@P%1,LINK").arg(i)));
+            QTRY_COMPARE(arrived.size(), i + 1);
+        }
+        QTcpSocket late;
+        QVERIFY(connectRaw(late, QHostAddress(QStringLiteral("127.0.0.5")), AddressA));
+        QTRY_COMPARE(crowd.front()->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(quiet.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(a.state(quietK), int(PeerProtocol::Connected));
+        QVERIFY(sendRaw(quiet, QStringLiteral("7@安静,还在")));
+        QTRY_COMPARE(arrived.last().at(1).value<PeerText>().content, QStringLiteral("还在"));
+        for (size_t i = 1; i < crowd.size(); ++i)
+            QCOMPARE(crowd[i]->state(), QAbstractSocket::ConnectedState);
+    }
+
     // One message in pieces: whatever arrives with less than the run gap
     // between is one text, with its sender, a character split between two
     // pieces included; a LINK of its own just before stays apart. The run
