@@ -84,21 +84,6 @@ OrderGateway::StoredHeader consumerHeader(const QStringList &c) {
     return h;
 }
 
-// A line row of the answer as the list shows it: the key, the goods name and
-// sub-items 1 to 13 (ximu_bh, shli ... ling, ximu_id, bazh, gesh, ximu_no, lebi).
-LineValues lineOfCells(const QStringList &c) {
-    LineValues line;
-    line.key = c.value(0) + QStringLiteral(" ID");
-    line.text = c.value(2).trimmed();
-    line.cells << c.value(3);
-    for (int cell = 5; cell <= 11; ++cell)
-        line.cells << c.value(cell - 1);
-    line.cells << c.value(1);
-    for (int cell = 12; cell <= 15; ++cell)
-        line.cells << c.value(cell - 1);
-    return line;
-}
-
 } // namespace
 
 Result<QList<OrderGateway::StoredHeader>> OrderGateway::readHeader(OrderSide side, qint64 orderId) {
@@ -116,16 +101,16 @@ Result<QList<OrderGateway::StoredHeader>> OrderGateway::readHeader(OrderSide sid
 }
 
 Result<QList<LineValues>> OrderGateway::readLines(qint64 orderId) {
+    static const QStringList fields = OrderRecords::lineReadFields();
     const QString address = PortalRequest::fieldQuery(
-        PortalRequest::Folder::Product, QStringLiteral("GOKU"),
-        PortalValue::fieldList(OrderRecords::LineFields),
+        PortalRequest::Folder::Product, QStringLiteral("GOKU"), PortalValue::fieldList(fields),
         QStringLiteral("gohu_id=") + QString::number(orderId), QStringLiteral("ID"));
     QList<QStringList> rows;
-    if (!PortalRead::allRows(address, int(OrderRecords::LineFields.size()), rows))
+    if (!PortalRead::allRows(address, int(fields.size()), rows))
         return Status::failed(Failure::Transfer);
     QList<LineValues> lines;
     for (const QStringList &cells : rows)
-        lines << lineOfCells(cells);
+        lines << OrderRecords::lineOfRow(cells);
     return lines;
 }
 
@@ -246,29 +231,32 @@ Result<qint64> OrderGateway::writeLocalCopy(qint64 orderId, const HeaderValues &
         head->update();
         const qint64 localId = head->value(QStringLiteral("id")).toLongLong();
 
-        static const char *const cells[] = {"XIMU_BH", "SHLI",    "JIGE", "JINE",    "ZHKO",
-                                            "YNSH",    "BAXI",    "LING", "XIMU_ID", nullptr,
-                                            "GESH",    "XIMU_NO", "LEBI"};
         for (const LineValues &line : lines) {
-            const QVariant goodsId = whole(line.cell(9));
+            const QVariant goodsId = whole(line.value(OrderRecords::LineField::GoodsId));
             auto row = db.GetGOKU(QStringLiteral("SELECT * FROM GOKU WHERE R_ID=? AND XIMU_ID=?"),
                                   {orderId, goodsId});
             if (row->recordCount() < 1) row->addNew();
             row->setValue(QStringLiteral("R_ID"), orderId);
             row->setValue(QStringLiteral("GOHU_ID"), localId);
-            row->setValue(QStringLiteral("XIMU"), line.text);
-            for (int i = 0; i < 13; ++i) {
-                if (!cells[i]) continue; // the discount note is not kept locally
-                const QString name = QString::fromLatin1(cells[i]);
-                const QString text = line.cell(i + 1);
-                if (name == u"XIMU_BH")
+            for (const OrderRecords::LineFieldInfo &f : OrderRecords::LineFieldTable) {
+                const QString name = QString::fromLatin1(f.name);
+                const QString text = line.value(f.field);
+                switch (f.local) {
+                case OrderRecords::LocalForm::Text:
                     row->setValue(name, text);
-                else if (name == u"XIMU_NO" || name == u"LEBI")
+                    break;
+                case OrderRecords::LocalForm::Trimmed:
                     row->setValue(name, text.trimmed());
-                else if (name == u"XIMU_ID")
-                    row->setValue(name, goodsId);
-                else
+                    break;
+                case OrderRecords::LocalForm::Number:
                     row->setValue(name, numeric(text));
+                    break;
+                case OrderRecords::LocalForm::GoodsId:
+                    row->setValue(name, goodsId);
+                    break;
+                case OrderRecords::LocalForm::NotKept:
+                    break;
+                }
             }
             row->update();
         }

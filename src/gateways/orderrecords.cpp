@@ -156,13 +156,42 @@ FieldValues headerFields(OrderSide side, const HeaderValues &header) {
     return out;
 }
 
+QStringList lineReadFields() {
+    QStringList out{QStringLiteral("id"),
+                    QString::fromLatin1(lineFieldInfo(LineField::GoodsId).name).toLower()};
+    for (const LineFieldInfo &f : LineFieldTable)
+        if (f.field != LineField::GoodsId) out << QString::fromLatin1(f.name).toLower();
+    return out;
+}
+
+QString LineValues::value(LineField field) const {
+    return field == LineField::GoodsName ? text : cell(int(field));
+}
+
+void LineValues::setValue(LineField field, const QString &value) {
+    if (field == LineField::GoodsName) {
+        text = value;
+        return;
+    }
+    const int at = int(field) - 1;
+    if (cells.size() <= at) cells.resize(at + 1);
+    cells[at] = value;
+}
+
+LineValues lineOfRow(const QStringList &row) {
+    static const QStringList read = lineReadFields();
+    LineValues line;
+    line.key = row.value(0) + QStringLiteral(" ID");
+    for (const LineFieldInfo &f : LineFieldTable)
+        line.setValue(f.field, row.value(read.indexOf(QString::fromLatin1(f.name).toLower())));
+    line.text = line.text.trimmed();
+    return line;
+}
+
 FieldValues lineFields(const QString &orderId, const LineValues &line) {
-    static const char *const names[] = {"XIMU_BH", "SHLI",    "JIGE", "JINE",    "ZHKO",
-                                        "YNSH",    "BAXI",    "LING", "XIMU_ID", "BAZH",
-                                        "GESH",    "XIMU_NO", "LEBI"};
-    FieldValues out{{QStringLiteral("GOHU_ID"), orderId}, {QStringLiteral("XIMU"), line.text}};
-    for (int i = 0; i < 13; ++i)
-        out.append({QString::fromLatin1(names[i]), line.cell(i + 1)});
+    FieldValues out{{QStringLiteral("GOHU_ID"), orderId}};
+    for (const LineFieldInfo &f : LineFieldTable)
+        out.append({QString::fromLatin1(f.name), line.value(f.field)});
     return out;
 }
 

@@ -7,17 +7,87 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <iterator>
 #include <optional>
 
 namespace OrderRecords {
 
-// Field lists of the reads, in cell order.
+// Field list of the header read, in cell order.
 inline const QStringList HeaderFields{"id",      "gohu_no", "ghrq", "gosh_id", "gosh",
                                       "kehu_id", "kehu",    "feyo", "fhrq",    "jhhs",
                                       "xshs",    "sh",      "fh",   "fhfs"};
-inline const QStringList LineFields{"id",   "ximu_id", "ximu", "ximu_bh", "shli",
-                                    "jige", "jine",    "zhko", "ynsh",    "baxi",
-                                    "ling", "bazh",    "gesh", "ximu_no", "lebi"};
+
+// The stored fields of an order line, in the order a line holds them: the
+// goods' name (the line's text), then its cells.
+enum class LineField {
+    GoodsName,    // XIMU
+    Code,         // XIMU_BH
+    Quantity,     // SHLI
+    Price,        // JIGE
+    Amount,       // JINE
+    Discount,     // ZHKO
+    Receivable,   // YNSH
+    Packs,        // BAXI
+    Loose,        // LING
+    GoodsId,      // XIMU_ID
+    DiscountNote, // BAZH
+    PackSize,     // GESH
+    GoodsNumber,  // XIMU_NO
+    Category,     // LEBI
+};
+
+// How the local copy in DATA.MDB keeps a line field.
+enum class LocalForm {
+    Text,    // as it is
+    Trimmed, // without the blanks around it
+    Number,  // the number, null when the text is no number
+    GoodsId, // the whole number the local rows are found by
+    NotKept, // not kept locally
+};
+
+struct LineFieldInfo {
+    LineField field;
+    const char *name; // on the portal and in DATA.MDB
+    LocalForm local;
+};
+
+// The one table of line fields: each field's name and how the local copy
+// keeps it, in the order of LineField. A line's values, its save and its
+// read all go by it; the order windows name a field for each of their line
+// columns.
+inline constexpr LineFieldInfo LineFieldTable[] = {
+    {LineField::GoodsName, "XIMU", LocalForm::Text},
+    {LineField::Code, "XIMU_BH", LocalForm::Text},
+    {LineField::Quantity, "SHLI", LocalForm::Number},
+    {LineField::Price, "JIGE", LocalForm::Number},
+    {LineField::Amount, "JINE", LocalForm::Number},
+    {LineField::Discount, "ZHKO", LocalForm::Number},
+    {LineField::Receivable, "YNSH", LocalForm::Number},
+    {LineField::Packs, "BAXI", LocalForm::Number},
+    {LineField::Loose, "LING", LocalForm::Number},
+    {LineField::GoodsId, "XIMU_ID", LocalForm::GoodsId},
+    {LineField::DiscountNote, "BAZH", LocalForm::NotKept},
+    {LineField::PackSize, "GESH", LocalForm::Number},
+    {LineField::GoodsNumber, "XIMU_NO", LocalForm::Trimmed},
+    {LineField::Category, "LEBI", LocalForm::Trimmed},
+};
+inline constexpr int LineFieldCount = int(std::size(LineFieldTable));
+
+// Whether row i of the table names field i: a field is found by its number.
+constexpr bool lineFieldsInOrder() {
+    for (int i = 0; i < LineFieldCount; ++i)
+        if (int(LineFieldTable[i].field) != i) return false;
+    return true;
+}
+static_assert(lineFieldsInOrder(), "LineFieldTable lists the fields in the order of LineField");
+
+constexpr const LineFieldInfo &lineFieldInfo(LineField field) {
+    return LineFieldTable[int(field)];
+}
+
+// The field list of the line read, in cell order: the line's id, its goods,
+// then the other fields in table order.
+QStringList lineReadFields();
 
 // "G" + year, month and day without leading zeros + "-" (G200315- for 5 January 2003).
 QString newOrderNumber(const QDate &day);
@@ -61,17 +131,21 @@ using FieldValues = QList<QPair<QString, QString>>;
 QString headerTable(OrderSide side);
 FieldValues headerFields(OrderSide side, const HeaderValues &header);
 
-// The cells of one order line as the list shows them: the text and the
-// sub-items 1 to 13 (ximu_bh, shli, jige, jine, zhko, ynsh, baxi, ling,
-// ximu_id, bazh, gesh, ximu_no, lebi).
+// The values of one order line: the goods' name as its text, the other
+// fields as its cells (sub-items 1 on), in table order.
 struct LineValues {
     QString key; // "12 ID", empty before the line was stored
     QString text;
     QStringList cells;
     QString cell(int subItem) const { return cells.value(subItem - 1); }
+    QString value(LineField field) const;
+    void setValue(LineField field, const QString &value);
     bool operator==(const LineValues &) const = default;
 };
-// The line fields in the saved order (every field but id).
+// A row of the line read (lineReadFields) as a line.
+LineValues lineOfRow(const QStringList &row);
+// The line fields in the saved order: the order's id, then every field in
+// table order.
 FieldValues lineFields(const QString &orderId, const LineValues &line);
 
 } // namespace OrderRecords

@@ -27,8 +27,7 @@ OrderWindowConfig FrmDIHU_XS::config() {
     c.caption = QStringLiteral("销售订货单");
     c.side = OrderRecords::OrderSide::Consumer;
     c.editable = {OrderDate, OtherCostsBox, ShipDate, ShipMethod, SupplierConfirmed, Shipped};
-    c.keys = {QStringLiteral("Print"), QStringLiteral("Save"), QStringLiteral("Refresh"),
-              QStringLiteral("Call"), QStringLiteral("Exit")};
+    c.keys = {PrintKey, SaveKey, RefreshKey, CallKey, ExitKey};
     c.lineEditors.clear();
     c.popupMenu = false;
     c.shippingLocks = {ShipDate, ShipMethod};

@@ -8,8 +8,7 @@ OrderWindowConfig FrmGOHU_JH::config() {
     c.caption = QStringLiteral("进货订货单");
     c.side = OrderRecords::OrderSide::Buyer;
     c.editable = {NumberBox, OrderDate, CustomerConfirmed, Received};
-    c.keys = {QStringLiteral("Print"),   QStringLiteral("Ximu"), QStringLiteral("Save"),
-              QStringLiteral("Refresh"), QStringLiteral("Call"), QStringLiteral("Exit")};
+    c.keys = {PrintKey, XimuKey, SaveKey, RefreshKey, CallKey, ExitKey};
     return c;
 }
 

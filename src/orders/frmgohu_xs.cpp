@@ -8,8 +8,7 @@ OrderWindowConfig FrmGOHU_XS::config() {
     c.caption = QStringLiteral("销售订货单");
     c.side = OrderRecords::OrderSide::Seller;
     c.editable = {OtherCostsBox, ShipDate, ShipMethod, SupplierConfirmed, Shipped};
-    c.keys = {QStringLiteral("Print"), QStringLiteral("Save"), QStringLiteral("Refresh"),
-              QStringLiteral("Call"), QStringLiteral("Exit")};
+    c.keys = {PrintKey, SaveKey, RefreshKey, CallKey, ExitKey};
     c.lineEditors = {DiscountEditor};
     c.popupMenu = false;
     c.shippingLocks = {ShipDate, ShipMethod};

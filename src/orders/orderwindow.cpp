@@ -45,10 +45,75 @@
 namespace {
 using namespace OrderArithmetic;
 using namespace OrderForm;
+using OrderRecords::LineField;
 using OrderRecords::LineValues;
 
-// The cells of a line after the goods name: its sub-items.
-constexpr int SubItems = LineColumnCount - 1;
+// The columns of a business order's lines, each with the stored field it
+// shows, its caption and its width (0: hidden).
+struct LineColumnDef {
+    LineColumn column;
+    LineField field;
+    const char *caption;
+    int twips;
+};
+constexpr LineColumnDef LineColumns[] = {
+    {GoodsColumn, LineField::GoodsName, "商品", 2500},
+    {CodeColumn, LineField::Code, "编号", 600},
+    {QuantityColumn, LineField::Quantity, "数量", 1000},
+    {PriceColumn, LineField::Price, "单价", 1000},
+    {AmountColumn, LineField::Amount, "金额", 1000},
+    {DiscountColumn, LineField::Discount, "折扣", 1000},
+    {ReceivableColumn, LineField::Receivable, "应收", 1000},
+    {PacksColumn, LineField::Packs, "包箱", 800},
+    {LooseColumn, LineField::Loose, "零", 600},
+    {GoodsIdColumn, LineField::GoodsId, "", 0},
+    {DiscountNoteColumn, LineField::DiscountNote, "", 0},
+    {PackSizeColumn, LineField::PackSize, "", 0},
+    {GoodsNumberColumn, LineField::GoodsNumber, "", 0},
+    {CategoryColumn, LineField::Category, "", 0},
+};
+static_assert(std::size(LineColumns) == LineColumnCount, "every line column has a row");
+constexpr bool columnsInOrder() {
+    for (int i = 0; i < LineColumnCount; ++i)
+        if (LineColumns[i].column != i) return false;
+    return true;
+}
+static_assert(columnsInOrder(), "the rows list the columns in the order of LineColumn");
+// What a line shows and what it stores are the same values: every stored
+// field has its column, one only.
+constexpr bool eachFieldOnce() {
+    for (int f = 0; f < OrderRecords::LineFieldCount; ++f) {
+        int shown = 0;
+        for (const LineColumnDef &c : LineColumns)
+            if (int(c.field) == f) ++shown;
+        if (shown != 1) return false;
+    }
+    return std::size(LineColumns) == OrderRecords::LineFieldCount;
+}
+static_assert(eachFieldOnce(), "every stored line field has one column, every column a field");
+
+// The tool bar's keys in the order they are shown.
+struct KeyDef {
+    ToolbarKey key;
+    const char *name;
+    const char *caption;
+    QStyle::StandardPixmap icon;
+};
+constexpr KeyDef Keys[] = {
+    {PrintKey, "Print", "打印", QStyle::SP_FileDialogDetailedView},
+    {XimuKey, "Ximu", "目录", QStyle::SP_FileDialogListView},
+    {SaveKey, "Save", "保存", QStyle::SP_DialogSaveButton},
+    {RefreshKey, "Refresh", "刷新", QStyle::SP_BrowserReload},
+    {CallKey, "Call", "通知", QStyle::SP_BrowserReload},
+    {ExitKey, "Exit", "退出", QStyle::SP_DialogCloseButton},
+};
+constexpr bool keysInOrder() {
+    for (int i = 0; i < ToolbarKeyCount; ++i)
+        if (Keys[i].key != i) return false;
+    return true;
+}
+static_assert(std::size(Keys) == ToolbarKeyCount, "every tool bar key has a row");
+static_assert(keysInOrder(), "the rows list the keys in the order of ToolbarKey");
 const QString Picker = QStringLiteral("frmGetXIMU");
 const QString SaveOk = QStringLiteral("订单保存成功！！！");
 const QString SaveFailed = QStringLiteral("订单保存失败！！！");
@@ -91,24 +156,13 @@ OrderWindow::OrderWindow(const OrderWindowConfig &config, const Opening &opening
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    struct KeyDef {
-        const char *key;
-        const char *caption;
-        QStyle::StandardPixmap icon;
-    };
-    static const KeyDef keys[] = {{"Print", "打印", QStyle::SP_FileDialogDetailedView},
-                                  {"Ximu", "目录", QStyle::SP_FileDialogListView},
-                                  {"Save", "保存", QStyle::SP_DialogSaveButton},
-                                  {"Refresh", "刷新", QStyle::SP_BrowserReload},
-                                  {"Call", "通知", QStyle::SP_BrowserReload},
-                                  {"Exit", "退出", QStyle::SP_DialogCloseButton}};
-    for (const KeyDef &k : keys) {
-        const QString key = QString::fromLatin1(k.key);
-        if (!config_.keys.contains(key)) continue;
+    for (const KeyDef &k : Keys) {
+        if (!config_.keys.contains(k.key)) continue;
         QAction *a =
             Toolbar1->addAction(style()->standardIcon(k.icon), QString::fromUtf8(k.caption));
-        a->setObjectName(key);
-        connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
+        a->setObjectName(QString::fromLatin1(k.name));
+        connect(a, &QAction::triggered, this, [this, key = k.key] { Toolbar1_ButtonClick(key); });
+        keys_[k.key] = a;
     }
 
     buildHeader();
@@ -317,25 +371,16 @@ void OrderWindow::trackChanges() {
 }
 
 void OrderWindow::SetupLineColumns() {
-    struct Column {
-        const char *caption;
-        int twips;
-    };
-    // In the order of LineColumn; a width of 0 hides the column.
-    static const Column columns[LineColumnCount] = {
-        {"商品", 2500}, {"编号", 600},  {"数量", 1000}, {"单价", 1000}, {"金额", 1000},
-        {"折扣", 1000}, {"应收", 1000}, {"包箱", 800},  {"零", 600},    {"", 0},
-        {"", 0},        {"", 0},        {"", 0},        {"", 0}};
     QStringList captions;
-    for (const Column &c : columns)
+    for (const LineColumnDef &c : LineColumns)
         captions << QString::fromUtf8(c.caption);
     ListView1->setColumnCount(LineColumnCount);
     ListView1->setHeaderLabels(captions);
-    for (int i = 0; i < LineColumnCount; ++i) {
-        if (columns[i].twips == 0)
-            ListView1->setColumnHidden(i, true);
+    for (const LineColumnDef &c : LineColumns) {
+        if (c.twips == 0)
+            ListView1->setColumnHidden(c.column, true);
         else
-            ListView1->setColumnWidth(i, Twips::toPx(columns[i].twips));
+            ListView1->setColumnWidth(c.column, Twips::toPx(c.twips));
     }
 }
 
@@ -460,11 +505,10 @@ bool OrderWindow::LoadOrderLines() {
 void OrderWindow::addLineRow(const LineValues &line) {
     auto *item = new QTreeWidgetItem(ListView1);
     KeyedList::setKey(item, line.key);
-    item->setText(GoodsColumn, line.text);
+    for (const LineColumnDef &c : LineColumns)
+        item->setText(c.column, line.value(c.field));
     item->setIcon(GoodsColumn, ImageList2::icon(QStringLiteral("Goku")));
     CurrentLine = item;
-    for (int n = 1; n <= SubItems; ++n)
-        item->setText(n, line.cell(n));
 }
 
 // --- totals ----------------------------------------------------------------------------------
@@ -481,8 +525,7 @@ void OrderWindow::RecalcTotals() {
     for (const HeaderControl c : config_.confirmLocks)
         if (QWidget *w = headerControl(c); config_.editable.contains(c))
             w->setEnabled(unconfirmed || w == correcting_);
-    if (QAction *ximu = Toolbar1->findChild<QAction *>(QStringLiteral("Ximu")))
-        ximu->setEnabled(open);
+    if (QAction *ximu = keys_[XimuKey]) ximu->setEnabled(open);
     mnuList->setEnabled(open);
     updateTotals();
 }
@@ -791,14 +834,17 @@ void OrderWindow::mnuImport_Click() {
 
 // --- keys ------------------------------------------------------------------------------------
 
-void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
+void OrderWindow::Toolbar1_ButtonClick(ToolbarKey key) {
     if (!CheckConnection()) return;
     try {
-        if (key == u"Save") {
+        switch (key) {
+        case SaveKey:
             reportSave(SaveOrder());
-        } else if (key == u"Ximu") {
+            break;
+        case XimuKey:
             pickGoods(true);
-        } else if (key == u"Refresh") {
+            break;
+        case RefreshKey:
             if (openId_ != 0) {
                 if (loadOrder()) {
                     if (config_.refreshClearsDirty) Dirty = false;
@@ -812,12 +858,18 @@ void OrderWindow::Toolbar1_ButtonClick(const QString &key) {
             } else {
                 MsgBox::show(QStringLiteral("订单未保存"));
             }
-        } else if (key == u"Print") {
+            break;
+        case PrintKey:
             printOrder();
-        } else if (key == u"Call") {
+            break;
+        case CallKey:
             PartnerWindows::showMessageWindow(partner_.id);
-        } else if (key == u"Exit") {
+            break;
+        case ExitKey:
             close();
+            break;
+        case ToolbarKeyCount:
+            break;
         }
     } catch (const std::exception &e) {
         LocalDb::showDbError(asError(e));
@@ -866,9 +918,8 @@ OrderRecords::HeaderValues OrderWindow::headerValues() const {
 LineValues OrderWindow::lineOf(const QTreeWidgetItem *item) const {
     LineValues line;
     line.key = KeyedList::key(item);
-    line.text = item->text(GoodsColumn);
-    for (int i = 1; i <= SubItems; ++i)
-        line.cells << item->text(i);
+    for (const LineColumnDef &c : LineColumns)
+        line.setValue(c.field, item->text(c.column));
     return line;
 }
 
@@ -1002,13 +1053,12 @@ bool OrderWindow::textsSendable(const OrderRecords::HeaderValues &header) {
             MsgBox::show(message);
         return false;
     }
-    // A line's value: the caption of its column (the names follow the
-    // columns after the order id).
+    // A line's value: the caption of the column that shows its field.
     QString where;
-    const OrderRecords::FieldValues names = OrderRecords::lineFields(QString(), lines.value(0));
-    for (int i = 1; i < names.size(); ++i)
-        if (names.at(i).first.toUpper() == field && ListView1->headerItem())
-            where = ListView1->headerItem()->text(i - 1);
+    for (const LineColumnDef &c : LineColumns)
+        if (QLatin1String(OrderRecords::lineFieldInfo(c.field).name) == field &&
+            ListView1->headerItem())
+            where = ListView1->headerItem()->text(c.column);
     MsgBox::show(PortalText::message(where, characters));
     return false;
 }

@@ -11,7 +11,7 @@
 #include "platform/formbase.h"
 #include "ui/partnerwindows.h"
 
-#include <QStringList>
+#include <QList>
 #include <array>
 #include <optional>
 
@@ -48,8 +48,8 @@ enum HeaderControl {
 // The size of the array of text boxes, indexed by their numbers.
 constexpr int HeaderBoxes = OtherCostsBox + 1;
 
-// The columns of a business order's lines: the goods, then the cells of the
-// line in the order the line's fields are stored (OrderRecords::lineFields).
+// The columns of a business order's lines. Each shows one stored line field
+// (OrderRecords::LineField): the window's table of columns names it.
 enum LineColumn {
     GoodsColumn,        // 商品
     CodeColumn,         // 编号
@@ -70,6 +70,18 @@ enum LineColumn {
 
 // The in-place editors of the lines: TxtInputSL, TxtInputJG, TxtInputZK.
 enum LineEditor { QuantityEditor, PriceEditor, DiscountEditor };
+
+// The keys of the tool bar, in the order a window shows them; each key's
+// object name is its key string.
+enum ToolbarKey {
+    PrintKey,   // Print, 打印
+    XimuKey,    // Ximu, 目录
+    SaveKey,    // Save, 保存
+    RefreshKey, // Refresh, 刷新
+    CallKey,    // Call, 通知
+    ExitKey,    // Exit, 退出
+    ToolbarKeyCount
+};
 } // namespace OrderForm
 
 struct OrderWindowConfig {
@@ -77,8 +89,8 @@ struct OrderWindowConfig {
     QString name;    // window class name
     QString caption; // window title
     OrderRecords::OrderSide side = OrderRecords::OrderSide::Buyer;
-    HeaderControls editable; // header controls the member may change
-    QStringList keys;        // toolbar keys, left to right
+    HeaderControls editable;           // header controls the member may change
+    QList<OrderForm::ToolbarKey> keys; // toolbar keys the window has
     // The in-place editors a press on the lines opens.
     QList<OrderForm::LineEditor> lineEditors{OrderForm::QuantityEditor, OrderForm::PriceEditor,
                                              OrderForm::DiscountEditor};
@@ -142,7 +154,9 @@ public:
 
     // Handlers.
     void Form_Activate();
-    void Toolbar1_ButtonClick(const QString &key);
+    void Toolbar1_ButtonClick(OrderForm::ToolbarKey key);
+    // The tool bar's key, or none when the window has no such key.
+    QAction *toolbarKey(OrderForm::ToolbarKey key) const { return keys_[key]; }
     void ListView1_MouseDown(const QPoint &pos);
     void ListView1_MouseUp(Qt::MouseButton button, const QPoint &pos);
     void mnuXimux_Click();
@@ -238,12 +252,14 @@ protected:
     using enum OrderForm::HeaderControl;
     using enum OrderForm::LineColumn;
     using enum OrderForm::LineEditor;
+    using enum OrderForm::ToolbarKey;
     // The header control the window tables name by c.
     QWidget *headerControl(OrderForm::HeaderControl c) const;
     // The in-place editor e.
     QLineEdit *lineEditor(OrderForm::LineEditor e) const;
 
     QToolBar *Toolbar1;
+    std::array<QAction *, OrderForm::ToolbarKeyCount> keys_{};
     QWidget *Picture1;
     // The header's text boxes by number (NumberBox to OtherCostsBox); 0 is unused.
     std::array<QLineEdit *, OrderForm::HeaderBoxes> txtFields{};
