@@ -458,11 +458,15 @@ private slots:
     // query window is double-clicked again or 查看订单明细 is chosen: the window manager holds
     // it active and the keyboard focus is in it, no longer in the query window's list.
     void orderWindowBroughtBackTakesTheFocus_data() {
+        QTest::addColumn<QString>("left");
         QTest::addColumn<bool>("doubleClick");
-        QTest::newRow("double click") << true;
-        QTest::newRow("查看订单明细") << false;
+        for (const char *left : {"covered", "minimised", "moved off the screen"}) {
+            QTest::addRow("%s, double click", left) << QString::fromLatin1(left) << true;
+            QTest::addRow("%s, 查看订单明细", left) << QString::fromLatin1(left) << false;
+        }
     }
     void orderWindowBroughtBackTakesTheFocus() {
+        QFETCH(QString, left);
         QFETCH(bool, doubleClick);
         FormBase *query = listPurchaseOrder();
         QVERIFY(query);
@@ -473,7 +477,12 @@ private slots:
         QVERIFY(order);
         QVERIFY(QTest::qWaitForWindowActive(order));
         settle();
-        // The member goes back to the query window, over the order, and clicks the order's row.
+        // The member leaves the order (the window manager's tools), goes back to the query
+        // window and clicks the order's row there.
+        if (left == QStringLiteral("minimised"))
+            QVERIFY2(outsideMinimise(order), "xdotool (scripts/install-deps.sh)");
+        else if (left == QStringLiteral("moved off the screen"))
+            QVERIFY2(outsideMove(order), "xdotool (scripts/install-deps.sh)");
         main_->raise();
         main_->activateWindow();
         QTRY_COMPARE(activeWindowOfTheWm(), main_->winId());
@@ -719,8 +728,6 @@ private slots:
         // Judged once the window manager's notes have come in; the bound only guards a hang.
         const auto inside = [&](const char *when) {
             settle();
-                                                   "_NET_FRAME_EXTENTS"}) +
-                                   xTool("xwininfo", {"-id", QString::number(shown->winId())})));
             QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(deviceFrame(shown)),
                                       qPrintable(QString::fromUtf8(when) + ": " +
                                                  text(deviceFrame(shown)) + " on " + text(screen)),
