@@ -216,11 +216,11 @@ QRect deviceFrame(const QWidget *window) {
 bool xClick(const QWidget *w, const QPoint &at, int button, int count = 1) {
     const QPoint global = w->mapToGlobal(at) * w->devicePixelRatioF();
     return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                              QString::number(global.x()), QString::number(global.y()),
-                              QStringLiteral("click"), QStringLiteral("--repeat"),
-                              QString::number(count), QStringLiteral("--delay"),
-                              QStringLiteral("80"), QString::number(button)}) == 0;
+                             {QStringLiteral("mousemove"), QString::number(global.x()),
+                              QString::number(global.y()), QStringLiteral("click"),
+                              QStringLiteral("--repeat"), QString::number(count),
+                              QStringLiteral("--delay"), QStringLiteral("80"),
+                              QString::number(button)}) == 0;
 }
 
 // The window the window manager holds active (_NET_ACTIVE_WINDOW); 0 when none.
