@@ -15,6 +15,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 QPointer<QWidget> &mainWindowRef() {
@@ -52,10 +54,14 @@ QMargins frameOf(const QWidget *window) {
     return m;
 }
 
-QRect freeArea(const QWidget *window) {
+QScreen *screenOf(const QWidget *window) {
     QWidget *main = visibleMain(window);
     QScreen *screen = main ? main->screen() : window->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+QRect freeArea(const QWidget *window) {
+    QScreen *screen = screenOf(window);
     return screen ? screen->availableGeometry() : QRect();
 }
 
@@ -76,22 +82,121 @@ QPoint clampedInto(QPoint topLeft, const QSize &size, const QRect &area) {
     return topLeft;
 }
 
+// The screen's own pixels along one direction of a screen. A top-level
+// window's place, its size, its frame and the screen's free area are known to
+// the program in pixels of its own: the screen's divided by the scale factor
+// and rounded, each on its own (1024 / 1.5 gives 683, 1024.5 again). The
+// window system puts the window at the screen pixel its place rounds back to.
+// So a window that fits in the program's pixels can end a pixel past the
+// screen's edge; the placement reckons in the screen's pixels instead, and
+// where a number of the program's stands for one of several counts of the
+// screen's, with the one least favourable.
+class ScreenAxis {
+public:
+    ScreenAxis(qreal ratio, int origin) : ratio_(ratio), origin_(origin) {}
+
+    // The most and the fewest screen pixels a count n of the program's
+    // (a size, a frame's border) may stand for: those that round to n.
+    int most(int n) const { return std::max(int(std::ceil((n + 0.5) * ratio_)) - 1, 0); }
+    int fewest(int n) const { return std::max(int(std::ceil((n - 0.5) * ratio_)), 0); }
+    // The screen pixels a window of the program's size n covers: what it is
+    // given when resized to n, or what may have rounded to n.
+    int sizeOf(int n) const { return std::max(most(n), qRound(n * ratio_)); }
+    // The screen pixel a coordinate of the program's lands on: its distance
+    // from the screen's origin is scaled and rounded.
+    int at(int x) const { return qRound((x - origin_) * ratio_) + origin_; }
+    // The screen's free area [start, start + size) of the program's pixels in
+    // the screen's: the part that is free for any counts they stand for.
+    int firstFree(int start) const { return origin_ + most(start - origin_); }
+    int endFree(int start, int size) const {
+        return origin_ + fewest(start - origin_) + fewest(size);
+    }
+    // Coordinates land on the screen's pixels in steps of up to the scale
+    // factor: a range this much wider than the window always holds a place.
+    int slack() const { return std::max(int(std::ceil(ratio_ - 1e-9)) - 1, 0); }
+    // The largest size of the program's whose screen pixels fit into room.
+    int largestWithin(int room) const {
+        int n = int(room / ratio_) + 1;
+        while (n > 0 && sizeOf(n) > room)
+            --n;
+        return n;
+    }
+    // The coordinate of the program's that lands in [lo, hi] nearest to want;
+    // where none does, the first one that lands at lo or after it.
+    int coordinateFor(int want, int lo, int hi) const {
+        want = std::clamp(want, lo, std::max(lo, hi));
+        const int near = int(std::floor((want - origin_) / ratio_)) + origin_;
+        int best = near - 2;
+        while (at(best) < lo)
+            ++best;
+        for (int x = best + 1; x <= near + 2; ++x)
+            if (at(x) <= hi && std::abs(at(x) - want) < std::abs(at(best) - want)) best = x;
+        return best;
+    }
+
+private:
+    qreal ratio_;
+    int origin_;
+};
+
+// One direction of a top-level window as the program sets it: its size and
+// where its inside (the window without its frame) begins.
+struct Span {
+    int size;
+    int start;
+};
+
+// Fits a window along one axis of the free area [areaStart, areaStart +
+// areaSize), all in the program's pixels but want: before and after are the
+// frame's borders, size the window's and minimum the least it allows; want is
+// the screen pixel where its inside should begin. The window is made smaller
+// where its frame does not fit, then placed so that its frame lies inside.
+Span fitAxis(const ScreenAxis &px, int areaStart, int areaSize, int before, int after, int size,
+             int minimum, int want) {
+    const int first = px.firstFree(areaStart) + px.most(before);
+    const int end = px.endFree(areaStart, areaSize) - px.most(after);
+    if (px.sizeOf(size) > end - first - px.slack())
+        size = std::max(px.largestWithin(end - first - px.slack()), minimum);
+    return {size, px.coordinateFor(want, first, end - px.sizeOf(size))};
+}
+
 // Makes a top-level window fit the free area with its frame and moves it so
-// that its frame lies inside; centre is where its middle goes when it is not
-// yet placed.
+// that its frame lies inside, in the screen's own pixels; centre is where its
+// middle goes when it is not yet placed.
 void fitTopLevel(QWidget *window, const QPoint *centre) {
     const QRect area = freeArea(window);
-    if (area.isEmpty()) return;
+    QScreen *screen = screenOf(window);
+    if (area.isEmpty() || !screen) return;
     const QMargins m = frameOf(window);
-    const QSize room(area.width() - m.left() - m.right(), area.height() - m.top() - m.bottom());
-    const QSize size = fitted(window, window->size(), room);
-    if (size != window->size()) window->resize(size);
-    const QSize outer = size.grownBy(m);
-    QPoint topLeft = centre
-                         ? QPoint(centre->x() - outer.width() / 2, centre->y() - outer.height() / 2)
-                         : window->frameGeometry().topLeft();
-    const QPoint placed = clampedInto(topLeft, outer, area);
-    const bool inPlace = placed == window->frameGeometry().topLeft();
+    const qreal ratio = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
+    const ScreenAxis xs(ratio, origin.x());
+    const ScreenAxis ys(ratio, origin.y());
+    // Where the inside should begin, in the screen's pixels: the middle on
+    // centre; a shown window where it is; one placed by the program inside
+    // the frame it was placed by.
+    QPoint want;
+    if (centre) {
+        const int width = xs.most(m.left()) + xs.sizeOf(window->width()) + xs.most(m.right());
+        const int height = ys.most(m.top()) + ys.sizeOf(window->height()) + ys.most(m.bottom());
+        want = QPoint(xs.at(centre->x()) - width / 2 + xs.most(m.left()),
+                      ys.at(centre->y()) - height / 2 + ys.most(m.top()));
+    } else if (window->isVisible()) {
+        want = QPoint(xs.at(window->geometry().x()), ys.at(window->geometry().y()));
+    } else {
+        const QPoint frame = window->frameGeometry().topLeft();
+        want = QPoint(xs.at(frame.x()) + xs.most(m.left()), ys.at(frame.y()) + ys.most(m.top()));
+    }
+    const QSize minimum = window->minimumSize();
+    const Span x = fitAxis(xs, area.x(), area.width(), m.left(), m.right(), window->width(),
+                           minimum.width(), want.x());
+    const Span y = fitAxis(ys, area.y(), area.height(), m.top(), m.bottom(), window->height(),
+                           minimum.height(), want.y());
+    const QRect placed(x.start, y.start, x.size, y.size);
+    // The inside is placed (setGeometry), never the frame (move): the window
+    // manager draws the frame around it where the program reckoned with it,
+    // before its first show too, when the frame is not yet known to Qt.
+    const bool inPlace = placed == window->geometry();
     if (window->isVisible() && inPlace) {
         // A shown window: what the program knows of where it lies comes from
         // the window manager's notes, which trail what the manager or another
@@ -100,13 +205,10 @@ void fitTopLevel(QWidget *window, const QPoint *centre) {
         // puts the window, while the window may lie elsewhere: the place is
         // sent anyway, by way of a pixel beside it (towards the inside), and
         // the window manager takes it after whatever it was doing.
-        window->move(placed + QPoint(0, placed.y() > area.top() ? -1 : 1));
+        window->setGeometry(placed.translated(0, placed.y() > area.top() ? -1 : 1));
     }
-    // move() places the frame, which the window manager adds around the
-    // window once it is shown.
-    if (centre || window->isVisible() || !inPlace) window->move(placed);
+    if (centre || window->isVisible() || !inPlace) window->setGeometry(placed);
 }
-
 } // namespace
 
 namespace WindowPlacement {

@@ -6,9 +6,10 @@ class QWidget;
 //
 // A top-level window opens centred on the main window while that is on the
 // screen, otherwise centred on the screen, and lies inside the screen's free
-// area with its frame; a resizable window larger than that area is made
-// smaller. A window manager would otherwise put it wherever its own policy
-// says (a corner of the screen, or partly off it).
+// area with its frame, counted in the screen's own pixels whatever the scale
+// factor; a resizable window larger than that area is made smaller. A window
+// manager would otherwise put it wherever its own policy says (a corner of
+// the screen, or partly off it).
 //
 // A child window of the main window opens inside the visible part of the
 // main window's MDI area with its frame: where the area's own placement would

@@ -37,6 +37,7 @@
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -161,6 +162,73 @@ bool outsideMove(QWidget *window) {
 bool outsideMinimise(QWidget *window) {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"),
                                                          QString::number(window->winId())}) == 0;
+}
+
+// What an X tool prints (xprop, xwininfo); empty when it did not run.
+QString xTool(const QString &tool, const QStringList &args) {
+    QProcess process;
+    process.start(tool, args);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The numbers of an X property as xprop prints it ("NAME(CARDINAL) = 1, 2, 3").
+QList<int> xNumbers(const QString &out) {
+    QList<int> numbers;
+    const qsizetype equals = out.indexOf(u'=');
+    if (equals < 0) return numbers;
+    for (const QString &part : out.mid(equals + 1).split(u','))
+        numbers << part.trimmed().toInt();
+    return numbers;
+}
+
+// The screen's free area as the window manager announces it, in the screen's own pixels.
+QRect deviceFreeArea() {
+    const QList<int> n = xNumbers(
+        xTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}));
+    return n.size() >= 4 ? QRect(n[0], n[1], n[2], n[3]) : QRect();
+}
+
+// A top-level window with the frame the window manager drew around it, as the X server holds
+// it, in the screen's own pixels: the window's place and size (xwininfo) grown by the frame's
+// extents the window manager announces for it (_NET_FRAME_EXTENTS: left, right, top, bottom).
+QRect deviceFrame(const QWidget *window) {
+    const QString id = QString::number(window->winId());
+    const QString info = xTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const auto field = [&info](const QString &name) {
+        const qsizetype at = info.indexOf(name + u':');
+        if (at < 0) return -1;
+        const qsizetype end = info.indexOf(u'\n', at);
+        return info.mid(at + name.size() + 1, end - at - name.size() - 1).trimmed().toInt();
+    };
+    const QList<int> extents =
+        xNumbers(xTool(QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+    if (extents.size() != 4 || field(QStringLiteral("Width")) <= 0) return QRect();
+    const QRect client(field(QStringLiteral("Absolute upper-left X")),
+                       field(QStringLiteral("Absolute upper-left Y")),
+                       field(QStringLiteral("Width")), field(QStringLiteral("Height")));
+    return client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+}
+
+// A click of the member's through the X server (xdotool), count times at point at of widget
+// w, seen by the window manager as it sees any click.
+bool xClick(const QWidget *w, const QPoint &at, int button, int count = 1) {
+    const QPoint global = w->mapToGlobal(at) * w->devicePixelRatioF();
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(global.x()),
+                              QString::number(global.y()), QStringLiteral("click"),
+                              QStringLiteral("--repeat"), QString::number(count),
+                              QStringLiteral("--delay"), QStringLiteral("80"),
+                              QString::number(button)}) == 0;
+}
+
+// The window the window manager holds active (_NET_ACTIVE_WINDOW); 0 when none.
+WId activeWindowOfTheWm() {
+    const QString out = xTool(QStringLiteral("xprop"),
+                              {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    const qsizetype at = out.indexOf(QStringLiteral("0x"));
+    return at < 0 ? 0 : out.mid(at + 2).trimmed().toULongLong(nullptr, 16);
 }
 
 // The part of the MDI area a child window can be seen in, in the area's coordinates.
@@ -386,6 +454,65 @@ private slots:
         QCOMPARE(order->openedOrderId(), Order);
     }
 
+    // A purchase order left behind the main window comes back active when its row in the
+    // query window is double-clicked again or 查看订单明细 is chosen: the window manager holds
+    // it active and the keyboard focus is in it, no longer in the query window's list.
+    void orderWindowBroughtBackTakesTheFocus_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("doubleClick");
+        for (const char *left : {"covered", "minimised", "moved off the screen"}) {
+            QTest::addRow("%s, double click", left) << QString::fromLatin1(left) << true;
+            QTest::addRow("%s, 查看订单明细", left) << QString::fromLatin1(left) << false;
+        }
+    }
+    void orderWindowBroughtBackTakesTheFocus() {
+        QFETCH(QString, left);
+        QFETCH(bool, doubleClick);
+        FormBase *query = listPurchaseOrder();
+        QVERIFY(query);
+        auto *list = query->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
+        QVERIFY(list->topLevelItem(0));
+        openListedOrder(query, doubleClick);
+        auto *order = Forms::get<OrderWindow>(QStringLiteral("FrmGOHU_JH"));
+        QVERIFY(order);
+        QVERIFY(QTest::qWaitForWindowActive(order));
+        settle();
+        // The member leaves the order (the window manager's tools), goes back to the query
+        // window and clicks the order's row there.
+        if (left == QStringLiteral("minimised"))
+            QVERIFY2(outsideMinimise(order), "xdotool (scripts/install-deps.sh)");
+        else if (left == QStringLiteral("moved off the screen"))
+            QVERIFY2(outsideMove(order), "xdotool (scripts/install-deps.sh)");
+        main_->raise();
+        main_->activateWindow();
+        QTRY_COMPARE(activeWindowOfTheWm(), main_->winId());
+        settle();
+        const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+        QVERIFY2(xClick(list->viewport(), row, 1), "xdotool (scripts/install-deps.sh)");
+        QTRY_COMPARE(activeWindowOfTheWm(), main_->winId());
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        settle();
+
+        if (doubleClick) {
+            QVERIFY(xClick(list->viewport(), row, 1, 2));
+        } else {
+            QVERIFY(xClick(list->viewport(), row, 3));
+            auto *menu = query->findChild<QMenu *>(QStringLiteral("mnuGetx"));
+            QTRY_VERIFY(menu->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            auto *detail = query->findChild<QAction *>(QStringLiteral("mnuDetailGOHU"));
+            QVERIFY(xClick(menu, menu->actionGeometry(detail).center(), 1));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindowOfTheWm(), order->winId(), 5000);
+        settle();
+        QCOMPARE(activeWindowOfTheWm(), order->winId());
+        QCOMPARE(QApplication::activeWindow(), order);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus && order->isAncestorOf(focus),
+                 qPrintable(focus ? focus->objectName() : QStringLiteral("no focus")));
+        QVERIFY(focus->hasFocus());
+    }
+
     // A statistics wizard after 完成 and a purchase order opened from its query window,
     // minimised or moved off the screen through the window manager and brought back (the
     // menu item chosen again; the order's row double-clicked, or 查看订单明细), land whole on
@@ -541,6 +668,78 @@ private slots:
                 qPrintable(window->objectName() + ": " + text(window->frameGeometry()) + " on " +
                            text(freeArea())),
                 5000);
+    }
+
+    // The purchase order brought back by a double click on its row, the statistics report by
+    // 完成 pressed again and the main window by a second start of the program, each after the
+    // window manager moved it off the screen, lie whole inside the screen's free area in the
+    // screen's own pixels, frame included, as the X server holds them: at a scale factor the
+    // program's own pixels are fractions of the screen's, and no rounding may push an edge past
+    // the screen's. So does each where it first opened.
+    void broughtBackInsideTheScreensPixels_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("purchase order") << "FrmGOHU_JH";
+        QTest::newRow("statistics report") << "rptGOKU_LEBI_preview";
+        QTest::newRow("main window") << "MDIFrmMAIN";
+    }
+    void broughtBackInsideTheScreensPixels() {
+        QFETCH(QString, window);
+        QWidget *shown = nullptr;
+        std::function<void()> bringBack;
+        if (window == QStringLiteral("FrmGOHU_JH")) {
+            FormBase *query = listPurchaseOrder();
+            QVERIFY(query);
+            QVERIFY(query->findChild<QTreeWidget *>(QStringLiteral("ListView1"))->topLevelItem(0));
+            bringBack = [query] { openListedOrder(query, true); };
+            bringBack();
+            shown = Forms::get<OrderWindow>(window);
+        } else if (window == QStringLiteral("rptGOKU_LEBI_preview")) {
+            FormBase *wizard =
+                choose(QStringLiteral("mnuQueryJIHU"), QStringLiteral("FrmQueryJIHU"));
+            QVERIFY(wizard);
+            QAbstractButton *finish = lastPage(wizard);
+            finish->click();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == window && w->isVisible()) shown = w;
+            bringBack = [this, finish] {
+                main_->menuItem(QStringLiteral("mnuQueryJIHU"))->trigger();
+                settle();
+                finish->click();
+            };
+        } else {
+            QVERIFY(SingleInstance::acquire());
+            shown = main_.get();
+            bringBack = [] {
+                // The second start asks from its own process; here a thread asks, while this
+                // event loop answers as the running copy's does.
+                bool answered = false;
+                std::unique_ptr<QThread> second(QThread::create(
+                    [&answered] { answered = SingleInstance::bringRunningCopyForward(); }));
+                second->start();
+                const auto joined = qScopeGuard([&second] { second->wait(); });
+                QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 10000);
+                QVERIFY(answered);
+            };
+        }
+        QVERIFY(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        const QRect screen = deviceFreeArea();
+        QVERIFY2(!screen.isEmpty(), "xprop (scripts/install-deps.sh)");
+        // Judged once the window manager's notes have come in; the bound only guards a hang.
+        const auto inside = [&](const char *when) {
+            settle();
+            QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(deviceFrame(shown)),
+                                      qPrintable(QString::fromUtf8(when) + ": " +
+                                                 text(deviceFrame(shown)) + " on " + text(screen)),
+                                      5000);
+        };
+        inside("opened");
+        if (QTest::currentTestFailed()) return;
+        QVERIFY2(outsideMove(shown), "xdotool (scripts/install-deps.sh)");
+        QTRY_VERIFY(!screen.contains(deviceFrame(shown)));
+        bringBack();
+        if (QTest::currentTestFailed()) return;
+        inside("brought back");
     }
 
     // The statistics wizards recalled from their menu items after being moved
