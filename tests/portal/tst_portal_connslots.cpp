@@ -222,8 +222,8 @@ private slots:
     // before keep answering, and every guess gets an answer: those turned
     // away a busy one, logged as a refusal. A guess under way is never cut
     // for a newcomer: while every slot carries one, a right login is
-    // answered busy and comes in when tried again. When the cap is what is reached,
-    // the slots are shared out about evenly (two each), so the browser's
+    // answered busy and comes in when tried again. When the cap is what is
+    // reached, the slots are shared out about evenly (two each), so the browser's
     // share there is one connection (a holder never gives way to one as big
     // as itself); a network at its bound leaves the others all they hold.
     void floodLeavesOthersIn_data() {
