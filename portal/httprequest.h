@@ -45,7 +45,7 @@ struct HttpLimits {
     // answer.
     int maxConnectionsClosing = 512;
     // A connection opened or answered is left this long to send its next
-    // request before it may give way to another address's newcomer.
+    // request before it may give way to a newcomer.
     int connectionGraceMs = 2000;
     int idleTimeoutMs = 15000;    // no byte in or out
     int requestTimeoutMs = 60000; // one request's head and body

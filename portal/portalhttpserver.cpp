@@ -142,7 +142,7 @@ HttpConnection *PortalHttpServer::giverFor(const QByteArray &address, const QByt
         return n == byNetwork_.end() ? nullptr : const_cast<int *>(&n->second);
     }();
     HttpConnection *best = nullptr;
-    std::tuple<int, int, bool, qint64> bestKey;
+    std::tuple<int, int, qint64> bestKey;
     const int grace = qMin(limits_.connectionGraceMs, limits_.idleTimeoutMs / 2);
     for (HttpConnection *c : connections_) {
         if (!c->slot.byAddress) continue;
@@ -158,16 +158,13 @@ HttpConnection *PortalHttpServer::giverFor(const QByteArray &address, const QByt
             if (theirs <= mine) continue;
         }
         // A request that has started is never cut: only a connection between
-        // requests, or one that has not sent any, gives way. One quiet for a
-        // moment only gives way to a newcomer of its own address: its client
-        // may be sending its next request, which the close would lose.
-        const HttpConnection::Standing standing = c->standing(grace);
-        const bool quiet = standing == HttpConnection::Standing::Quiet;
-        if (!quiet && !(standing == HttpConnection::Standing::Fresh && sameAddress)) continue;
-        // The biggest holder first, a quiet connection before a fresh one,
-        // then the one idle longest.
-        const std::tuple<int, int, bool, qint64> key{*c->slot.byNetwork, *c->slot.byAddress, quiet,
-                                                     c->idleMs()};
+        // requests, or one that has not sent any, gives way, and only once it
+        // has been quiet a while: its client may be sending its next request
+        // right now, which the close would lose (and, were it the newcomer's
+        // own, the client would only trade one connection for another).
+        if (c->standing(grace) != HttpConnection::Standing::Quiet) continue;
+        // The biggest holder first, then the one idle longest.
+        const std::tuple<int, int, qint64> key{*c->slot.byNetwork, *c->slot.byAddress, c->idleMs()};
         if (best && key <= bestKey) continue;
         if (c->requestArriving()) continue;
         best = c;

@@ -314,7 +314,14 @@ private slots:
         QVERIFY(emu.login(QString::fromLatin1(EmulatorFixture::DemoNumber),
                           QString::fromLatin1(EmulatorFixture::DemoPassword)) > 0);
         Savers savers(emu.port(), "127.0.0.50", emu.session(), 8);
-        QTest::qWait(200);
+        // Each of its connections has saved before the others come.
+        const auto eachSaved = [&savers] {
+            const QHash<QString, int> answered = savers.answered();
+            for (int i = 0; i < 8; ++i)
+                if (answered.value(QStringLiteral("cut-%1-0").arg(i)) != 200) return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(eachSaved(), 10000);
         std::vector<std::unique_ptr<Client>> silent;
         for (int i = 0; i < 8; ++i)
             silent.push_back(std::make_unique<Client>(networkAddress(i / 2), emu.port()));
@@ -332,8 +339,10 @@ private slots:
             stored.insert(row.value(0).toString());
         int ok = 0;
         QStringList wrong;
+        QStringList failed;
         for (auto it = answered.cbegin(); it != answered.cend(); ++it) {
             ok += it.value() == 200;
+            if (it.value() != 200) failed << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
             if ((it.value() == 200) != stored.contains(it.key()))
                 wrong << QStringLiteral("%1 answered %2, %3")
                              .arg(it.key())
@@ -343,10 +352,13 @@ private slots:
         qInfo("%d saves, %d answered 200", int(answered.size()), ok);
         QVERIFY(answered.size() >= 50);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 10).join(u"; ")));
-        QVERIFY2(ok * 100 >= answered.size() * 99, qPrintable(QString::number(ok)));
         int turnedAway = 0;
-        for (const RequestLogEntry &e : emu.requests())
+        for (const RequestLogEntry &e : emu.requests()) {
             turnedAway += e.status == 503 && e.note == u"too many connections";
+            if (e.status != 200 && e.note != u"too many connections")
+                failed << QStringLiteral("logged %1 %2").arg(e.status).arg(e.note);
+        }
+        QVERIFY2(ok * 100 >= answered.size() * 99, qPrintable(failed.join(u"; ")));
         QVERIFY(turnedAway > 0);
     }
 
@@ -403,8 +415,9 @@ private slots:
     }
 
     // An address at its bound keeps every connection it holds, each answering
-    // again and again; the next one it opens is let in and its own
-    // connection idle longest makes room, not another address's.
+    // again and again. While they all answered a moment ago, the next one it
+    // opens is answered busy; once they have been quiet a while, it is let in
+    // and its own connection idle longest makes room, not another address's.
     void addressAtItsBound() {
         PortalEmulator::Options options;
         options.seed = true;
@@ -423,9 +436,13 @@ private slots:
             for (auto &c : held)
                 QCOMPARE(c->ask(read).status, 200);
         }
+        QCOMPARE(Client("127.0.0.7", emu.port()).ask(read).status, 503);
+        for (auto &c : held)
+            QCOMPARE(c->ask(read).status, 200);
         // The first one is the one idle longest once the others answered again.
         for (qsizetype i = 1; i < 4; ++i)
             QCOMPARE(held[i]->ask(read).status, 200);
+        QTest::qWait(2300);
         Client fifth("127.0.0.7", emu.port());
         QCOMPARE(fifth.ask(read).status, 200);
         QTRY_VERIFY_WITH_TIMEOUT(held[0]->closedByServer(), 5000);
