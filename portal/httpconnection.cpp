@@ -184,9 +184,8 @@ HttpConnection::Standing HttpConnection::standing(int graceMs) const {
     if (state_ == State::Answering || socket_->bytesToWrite() > 0 || framer_.inRequest() ||
         socket_->bytesAvailable() > 0)
         return Standing::Started;
-    // Opened or answered a moment ago: its client may be sending a request
-    // that is not here yet.
-    return idleMs() < graceMs ? Standing::Fresh : Standing::Quiet;
+    if (idleMs() >= graceMs) return Standing::Quiet;
+    return answeredAny_ ? Standing::Fresh : Standing::New;
 }
 
 bool HttpConnection::requestArriving() const {

@@ -49,8 +49,9 @@ public:
     // What closing this connection for another's sake would cost its client.
     enum class Standing {
         Quiet,   // no request under way, nothing in or out for graceMs: a close costs nothing
-        Fresh,   // no request under way, opened or answered less than graceMs ago: its
-                 // client may be sending its next request right now
+        New,     // no request yet, opened less than graceMs ago: turned away, it is told so
+        Fresh,   // answered less than graceMs ago, no request under way: its client may be
+                 // sending its next request, which a close would drop unanswered
         Started, // request bytes received, a request in work or its answer not yet taken
         Leaving, // closing already
     };

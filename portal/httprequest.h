@@ -44,8 +44,9 @@ struct HttpLimits {
     // beside those held: beyond it, one turned away is closed without an
     // answer.
     int maxConnectionsClosing = 512;
-    // A connection opened or answered is left this long to send its next
-    // request before it may give way to a newcomer.
+    // A connection answered is left this long to send its next request
+    // before it may give way to a newcomer; one opened this long ago gives
+    // way only when no other may.
     int connectionGraceMs = 2000;
     int idleTimeoutMs = 15000;    // no byte in or out
     int requestTimeoutMs = 60000; // one request's head and body

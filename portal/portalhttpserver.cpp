@@ -142,7 +142,7 @@ HttpConnection *PortalHttpServer::giverFor(const QByteArray &address, const QByt
         return n == byNetwork_.end() ? nullptr : const_cast<int *>(&n->second);
     }();
     HttpConnection *best = nullptr;
-    std::tuple<int, int, qint64> bestKey;
+    std::tuple<int, int, bool, qint64> bestKey;
     const int grace = qMin(limits_.connectionGraceMs, limits_.idleTimeoutMs / 2);
     for (HttpConnection *c : connections_) {
         if (!c->slot.byAddress) continue;
@@ -158,13 +158,19 @@ HttpConnection *PortalHttpServer::giverFor(const QByteArray &address, const QByt
             if (theirs <= mine) continue;
         }
         // A request that has started is never cut: only a connection between
-        // requests, or one that has not sent any, gives way, and only once it
-        // has been quiet a while: its client may be sending its next request
-        // right now, which the close would lose (and, were it the newcomer's
-        // own, the client would only trade one connection for another).
-        if (c->standing(grace) != HttpConnection::Standing::Quiet) continue;
-        // The biggest holder first, then the one idle longest.
-        const std::tuple<int, int, qint64> key{*c->slot.byNetwork, *c->slot.byAddress, c->idleMs()};
+        // requests, or one that has not sent any, gives way. One answered a
+        // moment ago keeps its slot: its client may be sending its next
+        // request, which the close would drop unanswered (and, were it the
+        // newcomer's own, the client would only trade one connection for
+        // another). One opened a moment ago goes last, so that it has its
+        // chance to send its first request; if it goes, it is answered busy.
+        const HttpConnection::Standing standing = c->standing(grace);
+        const bool quiet = standing == HttpConnection::Standing::Quiet;
+        if (!quiet && standing != HttpConnection::Standing::New) continue;
+        // The biggest holder first, within it a quiet connection before a
+        // new one, then the one idle longest.
+        const std::tuple<int, int, bool, qint64> key{*c->slot.byNetwork, *c->slot.byAddress, quiet,
+                                                     c->idleMs()};
         if (best && key <= bestKey) continue;
         if (c->requestArriving()) continue;
         best = c;

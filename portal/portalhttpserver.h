@@ -14,12 +14,12 @@ class PortalService;
 // The HTTP front: shares its connection slots between the callers' addresses
 // and networks (each within its bound; when a bound is reached, the biggest
 // holder within it gives way to a newcomer with a connection that carries no
-// request, one opened or answered a moment ago keeping its chance to send its
-// next one; a request that has started is never cut, and where no connection
-// can give way the newcomer is turned away), answers one turned away
-// busy where it can, closes idle and slow ones and those whose client leaves
-// answers unread while the unread answers of all pass their bound, and hands
-// every request, undecoded, to the service.
+// request, one answered a moment ago keeping its chance to send its next one
+// and one opened a moment ago going last; a request that has started is never
+// cut, and where no connection can give way the newcomer is turned away),
+// answers one turned away busy where it can, closes idle and slow ones and
+// those whose client leaves answers unread while the unread answers of all
+// pass their bound, and hands every request, undecoded, to the service.
 class PortalHttpServer : public QObject {
     Q_OBJECT
 public:

@@ -363,8 +363,9 @@ private slots:
     }
 
     // A newcomer at a full cap, beside a bigger holder: a slot left is
-    // simply taken; a connection that has been silent past its grace gives
-    // way; one whose request has begun, or that answered a moment ago, is
+    // simply taken; a connection that has been silent past its grace, or
+    // that was opened a moment ago and sent nothing yet, gives way (answered
+    // busy); one whose request has begun, or that answered a moment ago, is
     // kept and the newcomer is answered busy. Whatever is kept answers its
     // request.
     void newcomerAtFullCap_data() {
@@ -374,6 +375,7 @@ private slots:
         QTest::addColumn<int>("givenWay");
         QTest::newRow("a slot left") << 2 << "answered" << 200 << 0;
         QTest::newRow("silent past the grace") << 3 << "silent" << 200 << 1;
+        QTest::newRow("opened a moment ago") << 3 << "new" << 200 << 1;
         QTest::newRow("answered a moment ago") << 3 << "answered" << 503 << 0;
         QTest::newRow("request half received") << 3 << "partial" << 503 << 0;
     }
@@ -404,7 +406,7 @@ private slots:
         for (auto &c : holder) {
             const int status = state == u"partial" ? c->ask(ReadRequest.sliced(split)).status
                                                    : c->ask(ReadRequest).status;
-            if (status == 503 && state == u"silent") {
+            if (status == 503 && (state == u"silent" || state == u"new")) {
                 ++turnedAway;
                 continue;
             }
