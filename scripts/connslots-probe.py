@@ -16,9 +16,10 @@ member 10001, then for a bounded time:
 Prints how the saves were answered and, read from the store afterwards, how
 many of those answered busy (503) or not answered at all were stored anyway.
 
-    scripts/connslots-probe.py [EMULATOR] [--max-connections N] [--networks N] [--seconds S] [--reopen]
+    scripts/connslots-probe.py [EMULATOR] [--max-connections N] [--networks N]
+                               [--seconds S] [--reopen]
 """
-import argparse, os, selectors, socket, sqlite3, subprocess, sys, tempfile, threading, time
+import argparse, os, selectors, shutil, socket, sqlite3, subprocess, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from emulatorprobe import free_port  # noqa: E402
@@ -191,6 +192,7 @@ def main():
     db = sqlite3.connect(os.path.join(data, "portal.sqlite"))
     stored = {r[0] for r in db.execute("SELECT ximu FROM ximu WHERE ximu LIKE 'probe-%'")}
     db.close()
+    shutil.rmtree(data, ignore_errors=True)
     by = {}
     for name, status in answered.items():
         by.setdefault(status, []).append(name)
