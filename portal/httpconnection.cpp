@@ -5,6 +5,7 @@
 #include <QHostAddress>
 
 #include <QTcpSocket>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace {
@@ -64,7 +65,6 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
     socket_->setParent(this);
     // Bytes the connection does not take yet stay in the kernel, not here.
     socket_->setReadBufferSize(SocketReadBuffer);
-    opened_.start();
     lastActivity_.start();
     requestStarted_.start();
     bodyWindow_.start();
@@ -181,21 +181,23 @@ void HttpConnection::answerAndClose(int status, const QString &reason) {
 
 HttpConnection::Standing HttpConnection::standing(int graceMs) const {
     if (leaving()) return Standing::Leaving;
-    if (state_ == State::Answering || socket_->bytesToWrite() > 0) return Standing::Busy;
-    // A connection that has not had the time to send its first request is
-    // left alone: else a flood of newcomers closes each other's before any
-    // is read.
-    if (!answeredAny_ && opened_.elapsed() < graceMs) return Standing::New;
-    return framer_.inRequest() || socket_->bytesAvailable() > 0 ? Standing::Partial
-                                                                : Standing::Idle;
+    if (state_ == State::Answering || socket_->bytesToWrite() > 0 || framer_.inRequest() ||
+        socket_->bytesAvailable() > 0)
+        return Standing::Started;
+    if (idleMs() >= graceMs) return Standing::Quiet;
+    return answeredAny_ ? Standing::Fresh : Standing::New;
+}
+
+bool HttpConnection::requestArriving() const {
+    int pending = 0;
+    return ::ioctl(int(socket_->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0;
 }
 
 void HttpConnection::giveWay() {
     if (leaving()) return;
-    if (state_ == State::Reading && !framer_.inRequest() && socket_->bytesAvailable() == 0 &&
-        answeredAny_) {
-        // Between requests: closed as an idle connection is, once what was
-        // written is out.
+    // Between requests: closed as an idle connection is, once what was
+    // written is out.
+    if (answeredAny_) {
         startDraining();
         return;
     }

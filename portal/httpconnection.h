@@ -48,16 +48,24 @@ public:
 
     // What closing this connection for another's sake would cost its client.
     enum class Standing {
-        Idle,    // between requests, every answer taken: a plain close loses nothing
-        Partial, // a request begun and not yet whole: it is answered busy
-        New,     // no request yet, opened less than graceMs ago
-        Busy,    // a request in work, or its answer not yet taken
+        Quiet,   // no request under way, nothing in or out for graceMs: a close costs nothing
+        New,     // no request yet, opened less than graceMs ago: turned away, it is told so
+        Fresh,   // answered less than graceMs ago, no request under way: its client may be
+                 // sending its next request, which a close would drop unanswered
+        Started, // request bytes received, a request in work or its answer not yet taken
         Leaving, // closing already
     };
+    // From what the connection holds; bytes still in the kernel's buffer are
+    // seen by requestArriving().
     Standing standing(int graceMs) const;
-    // Gives the connection's slot up: a request begun or in work is answered
-    // busy (503) and the connection closed once the answer is out; one
-    // between requests is closed without a word. Closing already: nothing.
+    // True when bytes of a request wait in the kernel, not read yet: the
+    // request has started all the same.
+    bool requestArriving() const;
+    // Gives the connection's slot up; only one carrying no request gives
+    // way. One that answered before is closed without a word once what was
+    // written is out (its client opens another for its next request); one
+    // that never sent a request is answered busy (503) and closed. Closing
+    // already: nothing.
     void giveWay();
     // Turns a connection away before it sent anything: answered busy (503)
     // and closed once the answer is out.
@@ -120,7 +128,6 @@ private:
     qsizetype windowStartBody_ = 0; // body bytes in when the stretch began
     bool halfClosed_ = false;
     bool answeredAny_ = false;
-    QElapsedTimer opened_;
     QElapsedTimer lastActivity_;
     QElapsedTimer requestStarted_;
     QElapsedTimer bodyWindow_;

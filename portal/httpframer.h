@@ -26,6 +26,8 @@ public:
         QString reason;
     };
 
+    // Keeps a copy of the limits: the framer may outlive what it was made
+    // from (HttpFramer f(HttpLimits{})).
     explicit HttpFramer(const HttpLimits &limits) : limits_(limits) {}
 
     // How many bytes the framer takes now: the room left for the head, or
@@ -88,7 +90,7 @@ private:
     qsizetype earliestHeadEnd() const;
     void restartHead();
 
-    const HttpLimits &limits_;
+    HttpLimits limits_;
     State state_ = State::Head;
     QByteArray buffer_; // head bytes, and what came behind them
     RawRequest request_;

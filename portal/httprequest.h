@@ -33,8 +33,9 @@ struct HttpLimits {
     qsizetype headAllowance = 16 * 1024;
     // Connections held at once, and by one address and one network (the /24
     // of an IPv4 address, the /64 of an IPv6 one). When a bound is reached,
-    // the biggest holder within it gives way to the newcomer; a connection
-    // turned away is answered busy (503) where it can be.
+    // the biggest holder within it gives way to the newcomer with a
+    // connection that carries no request, else the newcomer is turned away;
+    // a connection turned away is answered busy (503) where it can be.
     int maxConnections = 256;
     int maxConnectionsPerAddress = 256;
     int maxConnectionsPerNetwork = 1024;
@@ -43,9 +44,10 @@ struct HttpLimits {
     // beside those held: beyond it, one turned away is closed without an
     // answer.
     int maxConnectionsClosing = 512;
-    // A new connection is left this long to send its first request before
-    // it may give way to another's.
-    int newConnectionGraceMs = 2000;
+    // A connection answered is left this long to send its next request
+    // before it may give way to a newcomer; one opened this long ago gives
+    // way only when no other may.
+    int connectionGraceMs = 2000;
     int idleTimeoutMs = 15000;    // no byte in or out
     int requestTimeoutMs = 60000; // one request's head and body
     // Answers written but not yet taken by the client: past this, no further

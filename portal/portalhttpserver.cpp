@@ -57,25 +57,6 @@ std::pair<QByteArray, QByteArray> holderKeys(const QHostAddress &peer) {
     return {key, key.first(9)};
 }
 
-// Which of a holder's connections gives way first: a request in work or under
-// way is answered busy before a connection quiet between requests goes (its
-// client keeps it for its next one), and one opened a moment ago goes last,
-// so that it has its chance to send its first request.
-int order(HttpConnection::Standing standing) {
-    switch (standing) {
-    case HttpConnection::Standing::Busy:
-        return 3;
-    case HttpConnection::Standing::Partial:
-        return 2;
-    case HttpConnection::Standing::Idle:
-        return 1;
-    case HttpConnection::Standing::New:
-    case HttpConnection::Standing::Leaving:
-        break;
-    }
-    return 0;
-}
-
 // Descriptors kept for the store's files and connections, the log, thread
 // wake-ups and the listening socket (a few dozen are in use).
 constexpr qint64 Kept = 256;
@@ -161,37 +142,39 @@ HttpConnection *PortalHttpServer::giverFor(const QByteArray &address, const QByt
         return n == byNetwork_.end() ? nullptr : const_cast<int *>(&n->second);
     }();
     HttpConnection *best = nullptr;
-    std::tuple<int, int, int, qint64> bestKey;
-    const int grace = qMin(limits_.newConnectionGraceMs, limits_.idleTimeoutMs / 2);
+    std::tuple<int, int, bool, qint64> bestKey;
+    const int grace = qMin(limits_.connectionGraceMs, limits_.idleTimeoutMs / 2);
     for (HttpConnection *c : connections_) {
         if (!c->slot.byAddress) continue;
         const bool sameAddress = ownAddress && c->slot.byAddress == ownAddress;
         const bool sameNetwork = ownNetwork && c->slot.byNetwork == ownNetwork;
         if (addressFull && !sameAddress) continue;
         if (networkFull && !sameNetwork) continue;
-        const HttpConnection::Standing standing = c->standing(grace);
-        if (standing == HttpConnection::Standing::Leaving) continue;
-        int rank = order(standing);
-        if (sameAddress) {
-            // An address makes room among its own connections, the one idle
-            // longest first, never by cutting a request of its own short.
-            if (standing == HttpConnection::Standing::Busy) continue;
-            rank = 0;
-        } else {
-            // Another's connection gives way only when its holder is bigger
-            // than the newcomer's would be.
+        // Another's connection gives way only when its holder is bigger than
+        // the newcomer's would be; an address makes room among its own.
+        if (!sameAddress) {
             const int theirs = sameNetwork ? *c->slot.byAddress : *c->slot.byNetwork;
             const int mine = sameNetwork ? onAddress + 1 : onNetwork + 1;
             if (theirs <= mine) continue;
         }
-        // The biggest holder first, within it as above, then the one idle
-        // longest.
-        const std::tuple<int, int, int, qint64> key{*c->slot.byNetwork, *c->slot.byAddress, rank,
-                                                    c->idleMs()};
-        if (!best || key > bestKey) {
-            best = c;
-            bestKey = key;
-        }
+        // A request that has started is never cut: only a connection between
+        // requests, or one that has not sent any, gives way. One answered a
+        // moment ago keeps its slot: its client may be sending its next
+        // request, which the close would drop unanswered (and, were it the
+        // newcomer's own, the client would only trade one connection for
+        // another). One opened a moment ago goes last, so that it has its
+        // chance to send its first request; if it goes, it is answered busy.
+        const HttpConnection::Standing standing = c->standing(grace);
+        const bool quiet = standing == HttpConnection::Standing::Quiet;
+        if (!quiet && standing != HttpConnection::Standing::New) continue;
+        // The biggest holder first, within it a quiet connection before a
+        // new one, then the one idle longest.
+        const std::tuple<int, int, bool, qint64> key{*c->slot.byNetwork, *c->slot.byAddress, quiet,
+                                                     c->idleMs()};
+        if (best && key <= bestKey) continue;
+        if (c->requestArriving()) continue;
+        best = c;
+        bestKey = key;
     }
     return best;
 }

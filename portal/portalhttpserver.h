@@ -13,11 +13,13 @@ class PortalService;
 
 // The HTTP front: shares its connection slots between the callers' addresses
 // and networks (each within its bound; when a bound is reached, the biggest
-// holder within it gives way to a newcomer, and a connection opened a moment
-// ago keeps its chance to send its first request), answers one turned away
-// busy where it can, closes idle and slow ones and those whose client leaves
-// answers unread while the unread answers of all pass their bound, and hands
-// every request, undecoded, to the service.
+// holder within it gives way to a newcomer with a connection that carries no
+// request, one answered a moment ago keeping its chance to send its next one
+// and one opened a moment ago going last; a request that has started is never
+// cut, and where no connection can give way the newcomer is turned away),
+// answers one turned away busy where it can, closes idle and slow ones and
+// those whose client leaves answers unread while the unread answers of all
+// pass their bound, and hands every request, undecoded, to the service.
 class PortalHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -42,7 +44,7 @@ private:
     // reached, or turns it away.
     void admit(HttpConnection *connection, const QHostAddress &peer);
     // The connection that gives way to a newcomer of this address and
-    // network, within the bound that is reached; null when none should.
+    // network, within the bound that is reached; null when none may.
     HttpConnection *giverFor(const QByteArray &address, const QByteArray &network, int onAddress,
                              int onNetwork, bool addressFull, bool networkFull) const;
     void hold(HttpConnection *connection, const QByteArray &address, const QByteArray &network);

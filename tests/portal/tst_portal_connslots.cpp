@@ -1,8 +1,10 @@
 // The emulator's connection slots under many addresses: a flood of password
 // guesses from many addresses, each on several connections, against a small
 // cap leaves a member's right logins and a browser's keep-alive connections
-// in, and every connection turned away is answered; an address at its bound
-// keeps what it holds and makes room among its own connections only.
+// in, and every connection turned away is answered; a request that has
+// started is never the one cut, so a save answered busy was never stored; an
+// address at its bound keeps what it holds and makes room among its own
+// connections only.
 #include "emulatorfixture.h"
 #include "httprequest.h"
 #include "requestlog.h"
@@ -10,6 +12,8 @@
 #include <QtTest>
 #include <arpa/inet.h>
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -18,6 +22,19 @@
 
 namespace {
 const QByteArray ReadPage = "/_vti_login/_vti_detail_field_s.asp?STABLE=SHEN&STRDATA=id%2Cshen%2C";
+const QByteArray ReadRequest = "GET " + ReadPage + " HTTP/1.1\r\nHost: h\r\n\r\n";
+
+// A member's save of new goods under a name of its own.
+QByteArray saveRequest(const QByteArray &name, const QByteArray &cookie) {
+    return "GET /_vti_product/_vti_add.asp?stable=ximu&stother=id%3D0&XIMU=" + name +
+           " HTTP/1.1\r\nHost: h\r\nCookie: " + cookie + "\r\n\r\n";
+}
+
+// The address of the i-th network of its own (a /24 each), apart from those
+// the other connections use.
+QByteArray networkAddress(int i) {
+    return "127." + QByteArray::number(2 + i / 250) + '.' + QByteArray::number(i % 250) + ".1";
+}
 
 QByteArray loginRequest(const QString &number, const QString &password, bool close = true) {
     return "GET /_vti_login/_vti_login2.asp?" +
@@ -78,7 +95,9 @@ public:
         while (fd_ >= 0) {
             if (end < 0 && (end = in_.indexOf("\r\n\r\n")) >= 0) {
                 const qsizetype at = in_.toLower().indexOf("\r\ncontent-length: ");
-                length = at < 0 ? 0 : in_.mid(at + 18, in_.indexOf("\r\n", at + 2) - at - 18).toLongLong();
+                length = at < 0
+                             ? 0
+                             : in_.mid(at + 18, in_.indexOf("\r\n", at + 2) - at - 18).toLongLong();
             }
             if (end >= 0 && in_.size() >= end + 4 + length) {
                 if (in_.startsWith("HTTP/1.1 ")) reply.status = in_.mid(9, 3).toInt();
@@ -118,14 +137,13 @@ public:
             threads_.emplace_back([this, port, from = addresses[i % addresses.size()], i] {
                 for (int k = 0; !stop_; ++k) {
                     Client c(from, port);
-                    const Client::Reply r = c.ask(loginRequest(
-                        QString::number(20000 + (i * 7919 + k * 104729) % 90000),
-                        QStringLiteral("guess%1").arg(k)));
+                    const Client::Reply r =
+                        c.ask(loginRequest(QString::number(20000 + (i * 7919 + k * 104729) % 90000),
+                                           QStringLiteral("guess%1").arg(k)));
                     (r.status ? answered_ : dropped_)++;
                     busy_ += r.status == 503;
                     // Turned away: a moment before the next try.
-                    if (r.status != 200)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    if (r.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
             });
         }
@@ -147,6 +165,51 @@ private:
     std::atomic<int> busy_{0};
     std::vector<std::thread> threads_;
 };
+
+// A member saving new goods on keep-alive connections from one address, one
+// thread each, until stopped; after an answer other than 200 (or none) its
+// client opens a new connection a moment later. What each save was answered
+// (0: no answer), by its goods name.
+class Savers {
+public:
+    Savers(quint16 port, const QByteArray &from, const QByteArray &cookie, int connections) {
+        for (int i = 0; i < connections; ++i) {
+            threads_.emplace_back([this, port, from, cookie, i] {
+                std::unique_ptr<Client> c;
+                for (int k = 0; !stop_; ++k) {
+                    if (!c) c = std::make_unique<Client>(from, port);
+                    const QByteArray name =
+                        "cut-" + QByteArray::number(i) + '-' + QByteArray::number(k);
+                    const int status = c->ask(saveRequest(name, cookie)).status;
+                    {
+                        const std::lock_guard lock(mutex_);
+                        answered_.insert(QString::fromLatin1(name), status);
+                    }
+                    if (status != 200) {
+                        c.reset();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                }
+            });
+        }
+    }
+    ~Savers() { stop(); }
+    void stop() {
+        stop_ = true;
+        for (std::thread &t : threads_)
+            if (t.joinable()) t.join();
+    }
+    QHash<QString, int> answered() const {
+        const std::lock_guard lock(mutex_);
+        return answered_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    QHash<QString, int> answered_;
+    std::vector<std::thread> threads_;
+};
 } // namespace
 
 class TestPortalConnectionSlots : public QObject {
@@ -157,8 +220,10 @@ private slots:
     // theirs. The member's right logins from an address it used before and
     // from new ones all come in, a browser's keep-alive connections opened
     // before keep answering, and every guess gets an answer: those turned
-    // away a busy one, logged as a refusal. When the cap is what is reached,
-    // the slots are shared out about evenly (two each), so the browser's
+    // away a busy one, logged as a refusal. A guess under way is never cut
+    // for a newcomer: while every slot carries one, a right login is
+    // answered busy and comes in when tried again. When the cap is what is
+    // reached, the slots are shared out about evenly (two each), so the browser's
     // share there is one connection (a holder never gives way to one as big
     // as itself); a network at its bound leaves the others all they hold.
     void floodLeavesOthersIn_data() {
@@ -197,11 +262,22 @@ private slots:
             const QByteArray from = i % 2 ? known : "127.0.200." + QByteArray::number(i + 1);
             QElapsedTimer took;
             took.start();
-            const Client::Reply r = Client(from, emu.port()).ask(loginRequest(demo, password));
+            // While every slot carries a guess under way, the login is the
+            // one answered busy (nothing of it ran): tried again a moment
+            // later, as the client does.
+            Client::Reply r;
+            int tries = 0;
+            do {
+                if (tries++ > 0) QTest::qWait(100);
+                r = Client(from, emu.port()).ask(loginRequest(demo, password));
+            } while (r.status == 503 && tries < 30);
             if (!r.memberIn(1))
-                missed << QStringLiteral("login from %1: status %2").arg(from).arg(r.status);
-            qInfo("right login from %s: status %d in %lld ms", from.constData(), r.status,
-                  qint64(took.elapsed()));
+                missed << QStringLiteral("login from %1: status %2 after %3 tries")
+                              .arg(from)
+                              .arg(r.status)
+                              .arg(tries);
+            qInfo("right login from %s: status %d after %d tries in %lld ms", from.constData(),
+                  r.status, tries, qint64(took.elapsed()));
             for (auto &c : browser) {
                 const int status =
                     c->ask("GET " + ReadPage + " HTTP/1.1\r\nHost: h\r\n\r\n").status;
@@ -210,8 +286,8 @@ private slots:
             QTest::qWait(150);
         }
         flood.stop();
-        qInfo("flood: %d answered (%d busy), %d without an answer", flood.answered(),
-              flood.busy(), flood.dropped());
+        qInfo("flood: %d answered (%d busy), %d without an answer", flood.answered(), flood.busy(),
+              flood.dropped());
         QVERIFY2(missed.isEmpty(), qPrintable(missed.join(u"; ")));
         QCOMPARE(flood.dropped(), 0);
         QVERIFY(flood.busy() > 0);
@@ -221,9 +297,129 @@ private slots:
         QVERIFY(logged > 0);
     }
 
+    // A member saves on eight keep-alive connections, the biggest holder of a
+    // small cap, while four networks hold two silent connections each and a
+    // silent newcomer from a network never seen before arrives every 20 ms
+    // (each stays a moment). Requests of the member that have started are
+    // never cut, and its connections between saves are left alone: a save
+    // answered busy, or not answered, was never stored, and the member's
+    // saves are answered; the newcomers take the silent connections' slots
+    // once those have been quiet a while, and are answered busy after.
+    void startedRequestsAreNeverCut() {
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.maxConnections = 16;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        QVERIFY(emu.login(QString::fromLatin1(EmulatorFixture::DemoNumber),
+                          QString::fromLatin1(EmulatorFixture::DemoPassword)) > 0);
+        Savers savers(emu.port(), "127.0.0.50", emu.session(), 8);
+        // Each of its connections has saved before the others come.
+        const auto eachSaved = [&savers] {
+            const QHash<QString, int> answered = savers.answered();
+            for (int i = 0; i < 8; ++i)
+                if (answered.value(QStringLiteral("cut-%1-0").arg(i)) != 200) return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(eachSaved(), 10000);
+        std::vector<std::unique_ptr<Client>> silent;
+        for (int i = 0; i < 8; ++i)
+            silent.push_back(std::make_unique<Client>(networkAddress(i / 2), emu.port()));
+        std::deque<std::unique_ptr<Client>> newcomers;
+        for (int i = 0; i < 150; ++i) {
+            newcomers.push_back(std::make_unique<Client>(networkAddress(10 + i), emu.port()));
+            if (newcomers.size() > 5) newcomers.pop_front();
+            QTest::qWait(20);
+        }
+        savers.stop();
+        const QHash<QString, int> answered = savers.answered();
+        QSet<QString> stored;
+        for (const QVariantList &row :
+             emu.rows(QStringLiteral("SELECT ximu FROM ximu WHERE ximu LIKE 'cut-%'")))
+            stored.insert(row.value(0).toString());
+        int ok = 0;
+        QStringList wrong;
+        QStringList failed;
+        for (auto it = answered.cbegin(); it != answered.cend(); ++it) {
+            ok += it.value() == 200;
+            if (it.value() != 200) failed << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+            if ((it.value() == 200) != stored.contains(it.key()))
+                wrong << QStringLiteral("%1 answered %2, %3")
+                             .arg(it.key())
+                             .arg(it.value())
+                             .arg(stored.contains(it.key()) ? u"stored" : u"not stored");
+        }
+        qInfo("%d saves, %d answered 200", int(answered.size()), ok);
+        QVERIFY(answered.size() >= 50);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 10).join(u"; ")));
+        int turnedAway = 0;
+        for (const RequestLogEntry &e : emu.requests()) {
+            turnedAway += e.status == 503 && e.note == u"too many connections";
+            if (e.status != 200 && e.note != u"too many connections")
+                failed << QStringLiteral("logged %1 %2").arg(e.status).arg(e.note);
+        }
+        QVERIFY2(ok * 100 >= answered.size() * 99, qPrintable(failed.join(u"; ")));
+        QVERIFY(turnedAway > 0);
+    }
+
+    // A newcomer at a full cap, beside a bigger holder: a slot left is
+    // simply taken; a connection that has been silent past its grace, or
+    // that was opened a moment ago and sent nothing yet, gives way (answered
+    // busy); one whose request has begun, or that answered a moment ago, is
+    // kept and the newcomer is answered busy. Whatever is kept answers its
+    // request.
+    void newcomerAtFullCap_data() {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("newcomerStatus");
+        QTest::addColumn<int>("givenWay");
+        QTest::newRow("a slot left") << 2 << "answered" << 200 << 0;
+        QTest::newRow("silent past the grace") << 3 << "silent" << 200 << 1;
+        QTest::newRow("opened a moment ago") << 3 << "new" << 200 << 1;
+        QTest::newRow("answered a moment ago") << 3 << "answered" << 503 << 0;
+        QTest::newRow("request half received") << 3 << "partial" << 503 << 0;
+    }
+    void newcomerAtFullCap() {
+        QFETCH(int, held);
+        QFETCH(QString, state);
+        QFETCH(int, newcomerStatus);
+        QFETCH(int, givenWay);
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.maxConnections = 4;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        Client other("127.0.5.1", emu.port());
+        QCOMPARE(other.ask(ReadRequest).status, 200);
+        const qsizetype split = ReadRequest.size() / 2;
+        std::vector<std::unique_ptr<Client>> holder;
+        for (int i = 0; i < held; ++i) {
+            holder.push_back(std::make_unique<Client>("127.0.3.1", emu.port()));
+            if (state == u"answered") QCOMPARE(holder.back()->ask(ReadRequest).status, 200);
+            if (state == u"partial") QVERIFY(holder.back()->send(ReadRequest.first(split)));
+        }
+        if (state == u"silent") QTest::qWait(2300);
+        // Every byte sent is in before the newcomer comes.
+        QTest::qWait(50);
+        QCOMPARE(Client("127.0.4.1", emu.port()).ask(ReadRequest).status, newcomerStatus);
+        int turnedAway = 0;
+        for (auto &c : holder) {
+            const int status = state == u"partial" ? c->ask(ReadRequest.sliced(split)).status
+                                                   : c->ask(ReadRequest).status;
+            if (status == 503 && (state == u"silent" || state == u"new")) {
+                ++turnedAway;
+                continue;
+            }
+            QCOMPARE(status, 200);
+        }
+        QCOMPARE(turnedAway, givenWay);
+        QCOMPARE(other.ask(ReadRequest).status, 200);
+    }
+
     // An address at its bound keeps every connection it holds, each answering
-    // again and again; the next one it opens is let in and its own
-    // connection idle longest makes room, not another address's.
+    // again and again. While they all answered a moment ago, the next one it
+    // opens is answered busy; once they have been quiet a while, it is let in
+    // and its own connection idle longest makes room, not another address's.
     void addressAtItsBound() {
         PortalEmulator::Options options;
         options.seed = true;
@@ -242,9 +438,13 @@ private slots:
             for (auto &c : held)
                 QCOMPARE(c->ask(read).status, 200);
         }
+        QCOMPARE(Client("127.0.0.7", emu.port()).ask(read).status, 503);
+        for (auto &c : held)
+            QCOMPARE(c->ask(read).status, 200);
         // The first one is the one idle longest once the others answered again.
         for (qsizetype i = 1; i < 4; ++i)
             QCOMPARE(held[i]->ask(read).status, 200);
+        QTest::qWait(2300);
         Client fifth("127.0.0.7", emu.port());
         QCOMPARE(fifth.ask(read).status, 200);
         QTRY_VERIFY_WITH_TIMEOUT(held[0]->closedByServer(), 5000);
@@ -266,15 +466,16 @@ private slots:
         const QByteArray longLine = "GET " + ReadPage + "&a=" +
                                     QByteArray(RequestSize::MaxQueryBytes - ReadPage.size(), 'a');
         // Alone, it is answered.
-        QCOMPARE(Client("127.0.0.9", emu.port()).ask(longLine + " HTTP/1.1\r\nHost: h\r\n\r\n").status,
-                 200);
+        QCOMPARE(
+            Client("127.0.0.9", emu.port()).ask(longLine + " HTTP/1.1\r\nHost: h\r\n\r\n").status,
+            200);
         const int holders =
             int(limits.maxRequestBytesInFlight / (longLine.size() - limits.headAllowance)) + 8;
         std::vector<std::unique_ptr<Client>> held;
         for (int i = 0; i < holders; ++i) {
-            held.push_back(std::make_unique<Client>(
-                "127.0." + QByteArray::number(20 + i / 200) + '.' + QByteArray::number(i % 200 + 1),
-                emu.port()));
+            held.push_back(std::make_unique<Client>("127.0." + QByteArray::number(20 + i / 200) +
+                                                        '.' + QByteArray::number(i % 200 + 1),
+                                                    emu.port()));
             QVERIFY(held.back()->send(longLine));
         }
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -284,7 +485,9 @@ private slots:
                 return false;
             }(),
             20000);
-        QCOMPARE(Client("127.0.0.10", emu.port()).ask("GET " + ReadPage + " HTTP/1.1\r\nHost: h\r\n\r\n").status,
+        QCOMPARE(Client("127.0.0.10", emu.port())
+                     .ask("GET " + ReadPage + " HTTP/1.1\r\nHost: h\r\n\r\n")
+                     .status,
                  200);
     }
 };
