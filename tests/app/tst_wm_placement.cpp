@@ -151,7 +151,7 @@ const QWidget *captionBeside(const QWidget *box) {
     const QLabel *best = nullptr;
     const QRect r = box->geometry();
     for (const QLabel *l : box->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-        if (!l->isHidden() && l->geometry().right() < r.left() &&
+        if (!l->isHidden() && l->geometry().left() < r.left() &&
             l->geometry().top() <= r.center().y() && l->geometry().bottom() >= r.center().y() &&
             (!best || l->x() > best->x()))
             best = l;
