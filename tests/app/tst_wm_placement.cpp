@@ -848,6 +848,49 @@ private slots:
         QCOMPARE(form->size(), design);
     }
 
+    // 商品登记 at what it needs: the member drags the bar between the list and the record to
+    // the right, the record pane keeps what it needs, so the window needs more width and
+    // scrolls sideways; dragged back further left, the bar goes.
+    void splitterDragDecidesBarsAgain() {
+        FormBase *form = choose(QStringLiteral("mnuXimu_WEB"), QStringLiteral("FrmXIMU_WEB"));
+        QVERIFY(form);
+        auto *frame = qobject_cast<QMdiSubWindow *>(form->frame());
+        QScrollArea *scroll = heldIn(form);
+        QVERIFY(frame && scroll);
+        auto *tools = form->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
+        auto *status = form->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+        auto *bar = form->findChild<QWidget *>(QStringLiteral("Splitter"));
+        QVERIFY(tools && status && bar);
+        frame->resize(form->designSize() + frame->size() - scroll->size());
+        settle();
+        const QSize chrome = frame->size() - scroll->viewport()->size();
+        const QSize need = form->minimumSizeHint();
+        frame->resize(need + QSize(0, scroll->horizontalScrollBar()->sizeHint().height() + 10) +
+                      chrome);
+        settle();
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        const auto drag = [&](int by) {
+            const QPoint at(bar->width() / 2, bar->height() / 2);
+            QTest::mousePress(bar, Qt::LeftButton, {}, at);
+            QTest::mouseMove(bar, at + QPoint(by, 0));
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, at + QPoint(by, 0));
+            settle();
+        };
+        drag(60);
+        QVERIFY2(form->minimumSizeHint().width() > need.width() + 40,
+                 qPrintable(QString::number(form->minimumSizeHint().width())));
+        QVERIFY(scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QStringList faults = holdingFaults(scroll, form, tools, status);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        drag(-70);
+        QVERIFY2(form->minimumSizeHint().width() < need.width(),
+                 qPrintable(QString::number(form->minimumSizeHint().width())));
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        faults = holdingFaults(scroll, form, tools, status);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
     // 商品登记 and 服务登记 in a main window made 700x500 pixels by its corner: opened there,
     // maximised there, or opened and maximised first and the main window made smaller
     // afterwards, they scroll exactly in the directions that are short, every box of 基本 can
