@@ -118,13 +118,6 @@ protected:
     }
 
     bool viewportEvent(QEvent *event) override {
-        if (event->type() == QEvent::LayoutRequest) {
-            // The window needs another size (its layout changed): the bars
-            // are decided again.
-            QEvent request(QEvent::LayoutRequest);
-            QScrollArea::event(&request);
-            return true;
-        }
         const bool done = QScrollArea::viewportEvent(event);
         if (event->type() == QEvent::Resize) pinLater();
         return done;
