@@ -58,7 +58,15 @@ public:
         for (QWidget *w : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             const bool bottom = qobject_cast<QStatusBar *>(w) != nullptr;
             if (!bottom && !qobject_cast<QToolBar *>(w) && !qobject_cast<QMenuBar *>(w)) continue;
-            bars_.append({w, w->geometry(), QRect(), content->height() - w->y(), bottom});
+            // A window not shown yet has not placed its bars: each is taken at
+            // its edge with its own height until the window's layout places it.
+            QRect natural = w->geometry();
+            if (!content->isVisible()) {
+                const int height = std::max(0, w->sizeHint().height());
+                natural =
+                    QRect(0, bottom ? content->height() - height : 0, content->width(), height);
+            }
+            bars_.append({w, natural, QRect(), content->height() - natural.y(), bottom});
             // Nothing of the boxes under a bar shines through it.
             w->setAutoFillBackground(true);
             w->installEventFilter(this);

@@ -74,7 +74,8 @@ void SplitPane::noteDesign(QWidget *w) {
 QSize SplitPane::paneNeed(const QWidget *w) const {
     if (!w) return {0, 0};
     if (auto *tabs = qobject_cast<const QTabWidget *>(w)) {
-        // The tab control's own frame and tab bar around what its largest page needs.
+        // The tab control's own frame and tab bar around what its largest page needs: as
+        // the control lays its pages out once shown, else as far as its own minimum tells.
         QSize pages(0, 0);
         QSize hinted(0, 0);
         for (int i = 0; i < tabs->count(); ++i) {
@@ -82,7 +83,9 @@ QSize SplitPane::paneNeed(const QWidget *w) const {
             hinted = hinted.expandedTo(ownMinimum(tabs->widget(i)));
         }
         const QSize own = ownMinimum(tabs);
-        return own.expandedTo(own - hinted + pages);
+        const QWidget *page = tabs->currentWidget();
+        const QSize chrome = tabs->isVisible() && page ? tabs->size() - page->size() : own - hinted;
+        return own.expandedTo(chrome + pages);
     }
     return ownMinimum(w).expandedTo(designed_.value(w, QSize(0, 0)));
 }
