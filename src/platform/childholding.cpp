@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMoveEvent>
@@ -18,12 +19,22 @@
 #include <algorithm>
 
 namespace {
-// What a window needs of its frame: its design size, or what its layout
-// needs where that is more.
-QSize needOf(const QWidget *content) {
-    const auto *form = dynamic_cast<const FormBase *>(content);
-    const QSize design = form ? form->designSize() : content->size();
-    return design.expandedTo(content->minimumSizeHint());
+// The caption beside a box: the label on the box's row nearest to its left
+// (or the label the box is the buddy of); none when there is no such label.
+const QWidget *captionOf(const QWidget *box) {
+    const QWidget *parent = box->parentWidget();
+    if (!parent) return nullptr;
+    const QRect r = box->geometry();
+    const QLabel *best = nullptr;
+    for (const QLabel *label : parent->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (label->isHidden()) continue;
+        if (label->buddy() == box) return label;
+        const QRect l = label->geometry();
+        const bool sameRow = l.top() <= r.center().y() && l.bottom() >= r.center().y();
+        if (!sameRow || l.left() >= r.left()) continue;
+        if (!best || l.left() > best->geometry().left()) best = label;
+    }
+    return best;
 }
 
 // The scroll area a child window is held in. The window's own bars (menu bar
@@ -47,11 +58,30 @@ public:
         for (QWidget *w : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             const bool bottom = qobject_cast<QStatusBar *>(w) != nullptr;
             if (!bottom && !qobject_cast<QToolBar *>(w) && !qobject_cast<QMenuBar *>(w)) continue;
-            bars_.append({w, w->geometry(), QRect(), content->height() - w->y(), bottom});
+            // A window not shown yet has not placed its bars: each is taken at
+            // its edge with its own height until the window's layout places it.
+            QRect natural = w->geometry();
+            if (!content->isVisible()) {
+                const int height = std::max(0, w->sizeHint().height());
+                natural =
+                    QRect(0, bottom ? content->height() - height : 0, content->width(), height);
+            }
+            bars_.append({w, natural, QRect(), content->height() - natural.y(), bottom});
             // Nothing of the boxes under a bar shines through it.
             w->setAutoFillBackground(true);
             w->installEventFilter(this);
         }
+    }
+
+    // The frame opens at the window's design size, which is not bounded as a
+    // plain scroll area's wish is.
+    QSize sizeHint() const override {
+        const QWidget *content = widget();
+        const auto *form = dynamic_cast<const FormBase *>(content);
+        if (!content) return QScrollArea::sizeHint();
+        const QSize design = form ? form->designSize() : content->sizeHint();
+        return design.expandedTo(content->minimumSizeHint()) +
+               QSize(2 * frameWidth(), 2 * frameWidth());
     }
 
     // Room between the bars for a few lines of boxes, however small the
@@ -214,14 +244,17 @@ private:
                            [o](const Bar &b) { return b.widget.data() == o; });
     }
 
-    // Scrolls as little as brings w whole between the bars (its top part
-    // where it is taller than the room there).
+    // Scrolls as little as brings w whole between the bars, with its caption
+    // beside it (its top-left part where it is larger than the room there).
+    // Only a direction that is short scrolls: the other has nowhere to go.
     void showWhole(QWidget *w) {
         QWidget *content = widget();
         if (!w || !content || !content->isAncestorOf(w)) return;
         for (const Bar &b : bars_)
             if (b.widget && (b.widget == w || b.widget->isAncestorOf(w))) return;
-        const QRect r(w->mapTo(content, QPoint()), w->size());
+        QRect r(w->mapTo(content, QPoint()), w->size());
+        if (const QWidget *caption = captionOf(w))
+            r |= QRect(caption->mapTo(content, QPoint()), caption->size());
         const auto bringIn = [](QScrollBar *bar, int from, int to, int room) {
             // from..to: the box; room: the length between the bars, starting
             // at the bar's value.
@@ -244,36 +277,17 @@ private:
     int frameRoom_ = 0; // the frame's smallest height as set here
 };
 
-// Holds a child's window whenever its frame is resized below what the window
-// needs.
-class FrameWatch : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::Resize) return false;
-        auto *child = qobject_cast<QMdiSubWindow *>(watched);
-        QWidget *content = child ? child->widget() : nullptr;
-        // A frame not shown or minimised shows nothing of its window: nothing
-        // is cut (and the window's parts are not laid out at its size yet).
-        if (!content || dynamic_cast<HoldingArea *>(content) || !content->isVisible() ||
-            child->isMinimized())
-            return false;
-        const QSize room = child->contentsRect().size();
-        const QSize need = needOf(content);
-        if (room.width() < need.width() || room.height() < need.height())
-            ChildHolding::holdWhole(child);
-        return false;
-    }
-};
 } // namespace
 
 namespace ChildHolding {
-void holdWhole(QMdiSubWindow *child) {
+void hold(QMdiSubWindow *child) {
     QWidget *content = child->widget();
     if (!content || dynamic_cast<HoldingArea *>(content)) return;
-    content->setMinimumSize(needOf(content));
+    // A window whose layout does not say what it needs keeps its design.
+    if (!content->minimumSizeHint().isValid()) {
+        const auto *form = dynamic_cast<const FormBase *>(content);
+        content->setMinimumSize(form ? form->designSize() : content->size());
+    }
     QPointer<QWidget> focused = QApplication::focusWidget();
     if (focused && !content->isAncestorOf(focused)) focused = nullptr;
     const QString title = child->windowTitle();
@@ -286,12 +300,5 @@ void holdWhole(QMdiSubWindow *child) {
     content->show();
     area->show();
     if (focused) focused->setFocus();
-}
-
-void holdWhenSmaller(QMdiSubWindow *child) {
-    static const char *const watched = "heldWhenSmaller";
-    if (child->property(watched).toBool()) return;
-    child->setProperty(watched, true);
-    child->installEventFilter(new FrameWatch(child));
 }
 } // namespace ChildHolding

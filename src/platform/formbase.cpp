@@ -1,5 +1,6 @@
 #include "platform/formbase.h"
 
+#include "platform/multilinetab.h"
 #include "platform/windowplacement.h"
 
 #include <QApplication>
@@ -10,7 +11,10 @@
 #include <QPointer>
 #include <QScrollArea>
 
-FormBase::FormBase(QWidget *parent) : QWidget(parent) {}
+FormBase::FormBase(QWidget *parent) : QWidget(parent) {
+    // The boxes of every window follow one Tab rule.
+    MultiLineTab::install();
+}
 
 QWidget *FormBase::frame() {
     QWidget *holder = parentWidget();
@@ -19,6 +23,10 @@ QWidget *FormBase::frame() {
     if (area && area->widget() == this) holder = area->parentWidget();
     if (auto *sub = qobject_cast<QMdiSubWindow *>(holder)) return sub;
     return this;
+}
+
+QSize FormBase::minimumSizeHint() const {
+    return layoutNeed_ ? layoutNeed_() : QWidget::minimumSizeHint();
 }
 
 void FormBase::showModeless() {

@@ -50,6 +50,10 @@ public:
     // gave itself before the registry put it in a frame.
     QSize designSize() const { return sizeHint().isValid() ? sizeHint() : designSize_; }
     void setDesignSize(const QSize &size) { designSize_ = size; }
+    // What the window's layout needs at least: the window's own layout, or
+    // the one that places its parts by hand (ui/splitpane) when it says so.
+    QSize minimumSizeHint() const override;
+    void setLayoutNeed(std::function<QSize()> need) { layoutNeed_ = std::move(need); }
 
 signals:
     void hidden();
@@ -63,4 +67,5 @@ private:
     QPointer<QWidget> owner_; // the window that opened it modally, while it is up
     std::function<void()> unloader_;
     QSize designSize_;
+    std::function<QSize()> layoutNeed_;
 };

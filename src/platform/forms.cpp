@@ -1,6 +1,7 @@
 #include "platform/forms.h"
 
 #include "base/session.h"
+#include "platform/childholding.h"
 #include "platform/formbase.h"
 #include "platform/msgbox.h"
 
@@ -235,6 +236,8 @@ FormBase *build(const QString &name, const Builder &builder, const void *args) {
         // own; its frame would open as a bare title bar, so it keeps the size
         // the window gave itself.
         if (!form->sizeHint().isValid()) sub->resize(sub->sizeHint() + designSize);
+        // Every child scrolls inside its frame when the frame is smaller than it needs.
+        ChildHolding::hold(sub);
         sub->setObjectName(name + QStringLiteral("_frame"));
         sub->setWindowTitle(form->windowTitle());
         QObject::connect(form, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);

@@ -1,7 +1,5 @@
 #include "platform/windowplacement.h"
 
-#include "platform/childholding.h"
-
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMargins>
@@ -246,11 +244,8 @@ void placeChild(QMdiSubWindow *child) {
     const QRect view = area->viewport()->rect();
     if (view.isEmpty()) return;
     // The sub-window's geometry is the whole child with its title bar and frame.
+    // Made smaller, its window scrolls in its frame (platform/childholding).
     const QSize size = fitted(child, child->size(), view.size());
-    // Made smaller, here or later by the member: held in a scroll area.
-    ChildHolding::holdWhenSmaller(child);
-    if (size.width() < child->width() || size.height() < child->height())
-        ChildHolding::holdWhole(child);
     if (size != child->size()) child->resize(size);
     const QRect now = child->geometry();
     if (view.contains(now)) return;

@@ -15,9 +15,9 @@ class QWidget;
 // main window's MDI area with its frame: where the area's own placement would
 // put it partly outside, it goes to the next free step of a cascade, else it
 // is pushed inside; a child larger than the area is made smaller, its window
-// then held at its own size in a scroll area inside the frame so that no box
-// is cut (platform/childholding, also when the member makes it smaller), and
-// the MDI area scrolls to what does not fit the frame's smallest size.
+// then scrolling inside the frame where the frame is smaller than the window
+// needs, so that no box is cut (platform/childholding), and the MDI area
+// scrolls to what does not fit the frame's smallest size.
 namespace WindowPlacement {
 // The window that others are centred on (the main window); none: the screen.
 void setMainWindow(QWidget *window);

@@ -1,10 +1,12 @@
 #include "ui/splitpane.h"
 
+#include "platform/formbase.h"
 #include "platform/twips.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QTabWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -31,6 +33,61 @@ SplitPane::SplitPane(QWidget *host, const Panes &panes, int leftWidth, int upper
     splitter_ = makeBar(QStringLiteral("Splitter"), Qt::SplitHCursor);
     if (panes_.lower) splittes_ = makeBar(QStringLiteral("Splittes"), Qt::SplitVCursor);
     host_->installEventFilter(this);
+    for (QWidget *pane : {panes_.left, panes_.right, panes_.lower})
+        noteDesign(pane);
+    if (auto *form = qobject_cast<FormBase *>(host_))
+        form->setLayoutNeed([this] { return need(); });
+}
+
+namespace {
+// A plain widget without a layout: the window places its parts by hand.
+bool handPlaced(const QWidget *w) {
+    return !w->layout() && (w->metaObject() == &QWidget::staticMetaObject ||
+                            w->metaObject() == &QFrame::staticMetaObject);
+}
+
+// What a widget asks for itself at least: its minimum size hint, or its minimum size where
+// one is set and larger.
+QSize ownMinimum(const QWidget *w) {
+    const QSize hint = w->minimumSizeHint();
+    return QSize(std::max(0, hint.width()), std::max(0, hint.height()))
+        .expandedTo(w->minimumSize());
+}
+} // namespace
+
+// A hand-placed pane (or page of a tab control in a pane) keeps the room its parts take
+// now, as the window placed them, with the margin before them also after them.
+void SplitPane::noteDesign(QWidget *w) {
+    if (!w) return;
+    if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            noteDesign(tabs->widget(i));
+        return;
+    }
+    if (!handPlaced(w)) return;
+    const QRect parts = w->childrenRect();
+    if (parts.isEmpty()) return;
+    designed_.insert(w, QSize(parts.right() + 1 + std::max(0, parts.left()),
+                              parts.bottom() + 1 + std::max(0, parts.top())));
+}
+
+QSize SplitPane::paneNeed(const QWidget *w) const {
+    if (!w) return {0, 0};
+    if (auto *tabs = qobject_cast<const QTabWidget *>(w)) {
+        // The tab control's own frame and tab bar around what its largest page needs: as
+        // the control lays its pages out once shown, else as far as its own minimum tells.
+        QSize pages(0, 0);
+        QSize hinted(0, 0);
+        for (int i = 0; i < tabs->count(); ++i) {
+            pages = pages.expandedTo(paneNeed(tabs->widget(i)));
+            hinted = hinted.expandedTo(ownMinimum(tabs->widget(i)));
+        }
+        const QSize own = ownMinimum(tabs);
+        const QWidget *page = tabs->currentWidget();
+        const QSize chrome = tabs->isVisible() && page ? tabs->size() - page->size() : own - hinted;
+        return own.expandedTo(chrome + pages);
+    }
+    return ownMinimum(w).expandedTo(designed_.value(w, QSize(0, 0)));
 }
 
 QFrame *SplitPane::makeBar(const QString &name, Qt::CursorShape cursor) {
@@ -135,6 +192,23 @@ void SplitPane::Form_Resize() {
     if (afterLayout_) afterLayout_();
 }
 
+QSize SplitPane::need() const {
+    const auto shown = [](const QWidget *w) { return w && !w->isHidden() ? w : nullptr; };
+    const QSize left = paneNeed(shown(panes_.left));
+    const QSize right = paneNeed(shown(panes_.right));
+    const int g = gap();
+    // The right pane starts after the left one, the gap and the bar, and ends a gap before
+    // the window's edge; a pixel more for the rounding of twips.
+    const int width = Twips::toPx(leftW_ + 2 * g + BarWidth - 1) + right.width() + 1;
+    int panes = std::max(left.height(), right.height());
+    if (panes_.lower)
+        panes = std::max(left.height(), Twips::toPx(upperH_ + LowerBarHeight - 1) +
+                                            paneNeed(shown(panes_.lower)).height());
+    const int bars = (panes_.toolbar ? dockedHeight(panes_.toolbar) : 0) +
+                     (panes_.statusBar ? dockedHeight(panes_.statusBar) : 0);
+    return {width, bars + Twips::toPx(2 * g) + panes + 1};
+}
+
 void SplitPane::moveBar(double x) {
     barLeft_ = whole(barLeft_ + x);
     place(splitter_, barLeft_, toolbarHeight() + gap(), BarWidth, leftH_);
@@ -176,6 +250,8 @@ void SplitPane::Splitter_MouseUp(double x) {
     // pane as it was.
     if (width >= 0) leftW_ = width;
     Form_Resize();
+    // The window needs another width now.
+    host_->updateGeometry();
 }
 
 void SplitPane::moveLowerBar(double y) {
@@ -218,6 +294,7 @@ void SplitPane::Splittes_MouseUp(double y) {
         height = sh - Limit - h - statusBarHeight();
     if (height >= 0) upperH_ = height;
     Form_Resize();
+    host_->updateGeometry();
 }
 
 bool SplitPane::eventFilter(QObject *watched, QEvent *event) {

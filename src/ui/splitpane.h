@@ -1,7 +1,9 @@
 #pragma once
 #include <QFrame>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 
@@ -15,6 +17,12 @@
 // changes it, clamped when the drag ends to at least 630 twips and at most the
 // client width less 630. While dragged only the bar moves (painted black); the
 // panes are laid out once, at the release.
+//
+// What the layout needs of its window (need(); a window of the program reports it as
+// its minimumSizeHint): the bars' heights, the left pane's width and, for each pane, what
+// the pane needs; a pane whose parts the window places by hand (a plain widget, also a
+// page of a tab control) needs the room its parts take as placed when the layout is made
+// (their design), the others their own minimum.
 class SplitPane : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +49,9 @@ public:
 
     // Lays everything out again (the window's Form_Resize).
     void Form_Resize();
+
+    // The smallest size of the window at which every pane gets what it needs, in pixels.
+    QSize need() const;
 
     // Replaces the placement of the left pane (l, t, w, h in twips), for a
     // pane that re-lays its own inner controls out.
@@ -83,6 +94,8 @@ private:
     void moveBar(double x);
     void moveLowerBar(double y);
     static void place(QWidget *w, double left, double top, double width, double height);
+    void noteDesign(QWidget *w);
+    QSize paneNeed(const QWidget *w) const;
 
     QWidget *host_;
     Panes panes_;
@@ -90,6 +103,7 @@ private:
     QPointer<QFrame> splittes_;
     std::function<void(int, int, int, int)> leftPlacer_;
     std::function<void()> afterLayout_;
+    QHash<const QWidget *, QSize> designed_; // hand-placed panes: the room their parts take
     bool lowerInclusive_ = false;
     int leftW_;
     int upperH_;

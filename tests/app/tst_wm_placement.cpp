@@ -48,6 +48,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -144,6 +145,65 @@ QString unreachablePart(QScrollArea *area, QWidget *box, const QWidget *tools,
                    (atEnd ? QStringLiteral(" (its end)") : QString());
     }
     return QString();
+}
+
+// The caption of a box: the label on its row nearest to its left; none when there is none.
+const QWidget *captionBeside(const QWidget *box) {
+    const QLabel *best = nullptr;
+    const QRect r = box->geometry();
+    for (const QLabel *l : box->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (!l->isHidden() && l->geometry().left() < r.left() &&
+            l->geometry().top() <= r.center().y() && l->geometry().bottom() >= r.center().y() &&
+            (!best || l->x() > best->x()))
+            best = l;
+    return best;
+}
+
+// The boxes of a window's first page (text boxes, captions, picker buttons), without
+// those of its tool bar and status bar.
+QList<QWidget *> boxesOf(QWidget *form, const QWidget *tools, const QWidget *status) {
+    QList<QWidget *> boxes;
+    for (QWidget *w : form->findChildren<QWidget *>())
+        if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+             qobject_cast<QLabel *>(w) || qobject_cast<QToolButton *>(w)) &&
+            w->isVisibleTo(form) && !w->objectName().isEmpty() && !tools->isAncestorOf(w) &&
+            !status->isAncestorOf(w))
+            boxes << w;
+    return boxes;
+}
+
+// What is wrong with the way the area holds form: a scroll bar in a direction that is not
+// short (what the window's layout needs fits the visible part), a direction cut without a
+// bar, a window squeezed below what it needs, or a box cut by the visible part's edge in a
+// direction without a bar (behind the other bar).
+QStringList holdingFaults(const QScrollArea *scroll, QWidget *form, const QWidget *tools,
+                          const QWidget *status) {
+    QStringList faults;
+    const QSize need = form->minimumSizeHint();
+    const QRect view = scroll->viewport()->rect();
+    const bool across = scroll->horizontalScrollBar()->isVisible();
+    const bool down = scroll->verticalScrollBar()->isVisible();
+    const QString at = QStringLiteral(" (needs %1x%2, shows %3x%4, window %5x%6)")
+                           .arg(need.width())
+                           .arg(need.height())
+                           .arg(view.width())
+                           .arg(view.height())
+                           .arg(form->width())
+                           .arg(form->height());
+    if (!need.isValid()) faults << QStringLiteral("no need known") + at;
+    if (across && need.width() <= view.width()) faults << QStringLiteral("horizontal bar") + at;
+    if (down && need.height() <= view.height()) faults << QStringLiteral("vertical bar") + at;
+    if (form->width() < need.width() || form->height() < need.height())
+        faults << QStringLiteral("squeezed") + at;
+    if ((!across && form->width() != view.width()) || (!down && form->height() != view.height()))
+        faults << QStringLiteral("not filling or cut") + at;
+    for (QWidget *box : boxesOf(form, tools, status)) {
+        const QRect r = inView(scroll, box);
+        if ((!across && (r.left() < 0 || r.right() > view.right())) ||
+            (!down && (r.top() < 0 || r.bottom() > view.bottom())))
+            faults << box->objectName() + ": " + text(r) + " in " + text(view);
+    }
+    return faults;
 }
 
 constexpr int Order = 601;
@@ -889,6 +949,264 @@ private slots:
                  qPrintable(text(top) + " over " + text(bottom)));
     }
 
+    // A record editor's frame set around what its layout needs: at 95 % of its design and
+    // at exactly what it needs the panes squeeze and no bar shows; a direction short by a
+    // little scrolls alone; a bar that appears takes room from the other direction, which
+    // then scrolls too where that leaves it short; at 60 % both scroll. No box is ever
+    // behind a bar or cut at an edge that does not scroll, every box can be brought whole
+    // between the tool bar and the status bar, and the frame grown back to its design
+    // shows no bar.
+    void editorFrameAgainstWhatItNeeds_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<bool>("down");
+        const struct {
+            const char *caption, *item, *window;
+        } windows[] = {{"商品登记", "mnuXimu_WEB", "FrmXIMU_WEB"},
+                       {"服务登记", "mnuFuwu_WEB", "FrmFUWU_WEB"}};
+        for (const auto &w : windows) {
+            const auto row = [&](const char *size, bool across, bool down) {
+                QTest::addRow("%s %s", w.caption, size)
+                    << w.item << w.window << size << across << down;
+            };
+            row("95% of design", false, false);
+            row("what it needs", false, false);
+            row("height short", false, true);
+            row("width short", true, false);
+        }
+        QTest::newRow("商品登记 height short, the bar makes the width short")
+            << "mnuXimu_WEB"
+            << "FrmXIMU_WEB"
+            << "bar makes width short" << true << true;
+        QTest::newRow("商品登记 60% of design") << "mnuXimu_WEB"
+                                                << "FrmXIMU_WEB"
+                                                << "60% of design" << true << true;
+    }
+    void editorFrameAgainstWhatItNeeds() {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        QFETCH(QString, size);
+        QFETCH(bool, across);
+        QFETCH(bool, down);
+        FormBase *form = choose(item, window);
+        QVERIFY(form);
+        auto *frame = qobject_cast<QMdiSubWindow *>(form->frame());
+        QScrollArea *scroll = heldIn(form);
+        QVERIFY(frame && scroll);
+        auto *tools = form->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
+        auto *status = form->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+        QVERIFY(tools && status);
+        // The frame around a visible part of a given size, with no bar shown.
+        frame->showNormal();
+        frame->resize(form->designSize() + frame->size() - scroll->size());
+        settle();
+        QVERIFY2(!scroll->horizontalScrollBar()->isVisible() &&
+                     !scroll->verticalScrollBar()->isVisible(),
+                 "bars at the design size");
+        const QSize chrome = frame->size() - scroll->viewport()->size();
+        const QSize design = form->designSize();
+        const QSize need = form->minimumSizeHint();
+        QVERIFY2(need.isValid() && need.width() <= design.width() &&
+                     need.height() <= design.height(),
+                 qPrintable(QStringLiteral("needs %1x%2").arg(need.width()).arg(need.height())));
+        const int barWidth = scroll->verticalScrollBar()->sizeHint().width();
+        const int barHeight = scroll->horizontalScrollBar()->sizeHint().height();
+        QSize shown;
+        if (size == QLatin1String("95% of design"))
+            shown = design * 0.95;
+        else if (size == QLatin1String("what it needs"))
+            shown = need;
+        else if (size == QLatin1String("height short"))
+            shown = QSize(need.width() + barWidth + 10, need.height() - 30);
+        else if (size == QLatin1String("width short"))
+            shown = QSize(need.width() - 30, need.height() + barHeight + 10);
+        else if (size == QLatin1String("bar makes width short"))
+            shown = QSize(need.width() + 2, need.height() - 30);
+        else
+            shown = design * 0.6;
+        frame->resize(shown + chrome);
+        settle();
+        const auto bars = [&] {
+            return QStringLiteral("horizontal %1, vertical %2")
+                .arg(scroll->horizontalScrollBar()->isVisible())
+                .arg(scroll->verticalScrollBar()->isVisible());
+        };
+        QCOMPARE(bars(), QStringLiteral("horizontal %1, vertical %2").arg(across).arg(down));
+        QStringList faults = holdingFaults(scroll, form, tools, status);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        for (QWidget *box : boxesOf(form, tools, status))
+            if (const QString cut = unreachablePart(scroll, box, tools, status); !cut.isEmpty())
+                faults << cut;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        // Grown back, the bars go.
+        frame->resize(design + chrome);
+        settle();
+        QCOMPARE(bars(), QStringLiteral("horizontal 0, vertical 0"));
+        QCOMPARE(form->size(), design);
+    }
+
+    // 商品登记 at what it needs: the member drags the bar between the list and the record to
+    // the right, the record pane keeps what it needs, so the window needs more width and
+    // scrolls sideways; dragged back further left, the bar goes.
+    void splitterDragDecidesBarsAgain() {
+        FormBase *form = choose(QStringLiteral("mnuXimu_WEB"), QStringLiteral("FrmXIMU_WEB"));
+        QVERIFY(form);
+        auto *frame = qobject_cast<QMdiSubWindow *>(form->frame());
+        QScrollArea *scroll = heldIn(form);
+        QVERIFY(frame && scroll);
+        auto *tools = form->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
+        auto *status = form->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+        auto *bar = form->findChild<QWidget *>(QStringLiteral("Splitter"));
+        QVERIFY(tools && status && bar);
+        frame->resize(form->designSize() + frame->size() - scroll->size());
+        settle();
+        const QSize chrome = frame->size() - scroll->viewport()->size();
+        const QSize need = form->minimumSizeHint();
+        frame->resize(need + QSize(0, scroll->horizontalScrollBar()->sizeHint().height() + 10) +
+                      chrome);
+        settle();
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        const auto drag = [&](int by) {
+            const QPoint at(bar->width() / 2, bar->height() / 2);
+            QTest::mousePress(bar, Qt::LeftButton, {}, at);
+            QTest::mouseMove(bar, at + QPoint(by, 0));
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, at + QPoint(by, 0));
+            settle();
+        };
+        drag(60);
+        QVERIFY2(form->minimumSizeHint().width() > need.width() + 40,
+                 qPrintable(QString::number(form->minimumSizeHint().width())));
+        QVERIFY(scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QStringList faults = holdingFaults(scroll, form, tools, status);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        drag(-70);
+        QVERIFY2(form->minimumSizeHint().width() < need.width(),
+                 qPrintable(QString::number(form->minimumSizeHint().width())));
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        faults = holdingFaults(scroll, form, tools, status);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    // 商品登记 and 服务登记 in a main window made 700x500 pixels by its corner: opened there,
+    // maximised there, or opened and maximised first and the main window made smaller
+    // afterwards, they scroll exactly in the directions that are short, every box of 基本 can
+    // be brought whole between the bars; the main window grown back takes the bars away
+    // where its area holds what the editor needs.
+    void editorInSmallMainWindow_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("openFirst");
+        QTest::newRow("商品登记 opened in it") << "mnuXimu_WEB"
+                                               << "FrmXIMU_WEB" << false;
+        QTest::newRow("服务登记 opened in it") << "mnuFuwu_WEB"
+                                               << "FrmFUWU_WEB" << false;
+        QTest::newRow("商品登记 open before") << "mnuXimu_WEB"
+                                              << "FrmXIMU_WEB" << true;
+    }
+    void editorInSmallMainWindow() {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        QFETCH(bool, openFirst);
+        const QSize before = main_->size();
+        const QSize small = QSize(700, 500) / main_->devicePixelRatioF();
+        FormBase *form = nullptr;
+        QMdiSubWindow *frame = nullptr;
+        QScrollArea *scroll = nullptr;
+        QToolBar *tools = nullptr;
+        QStatusBar *status = nullptr;
+        const auto open = [&] {
+            form = choose(item, window);
+            QVERIFY(form);
+            frame = qobject_cast<QMdiSubWindow *>(form->frame());
+            scroll = heldIn(form);
+            QVERIFY(frame && scroll);
+            tools = form->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
+            status = form->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+            QVERIFY(tools && status);
+        };
+        const auto check = [&](const QString &when) {
+            QStringList faults = holdingFaults(scroll, form, tools, status);
+            for (QWidget *box : boxesOf(form, tools, status))
+                if (const QString cut = unreachablePart(scroll, box, tools, status); !cut.isEmpty())
+                    faults << cut;
+            if (!faults.isEmpty()) faults.prepend(when + ":");
+            return faults.join(QStringLiteral("; "));
+        };
+        const auto smaller = [&] {
+            main_->resize(small);
+            settle();
+            QVERIFY(main_->width() <= small.width() + 1);
+        };
+        if (openFirst) {
+            open();
+            if (QTest::currentTestFailed()) return;
+            frame->showMaximized();
+            settle();
+            smaller();
+        } else {
+            smaller();
+            open();
+            if (QTest::currentTestFailed()) return;
+            QVERIFY(main_->mdiArea()->viewport()->rect().contains(frame->geometry()));
+            const QString opened = check(QStringLiteral("opened"));
+            QVERIFY2(opened.isEmpty(), qPrintable(opened));
+            frame->showMaximized();
+            settle();
+        }
+        QVERIFY(frame->isMaximized());
+        const QString maximised = check(QStringLiteral("maximised"));
+        QVERIFY2(maximised.isEmpty(), qPrintable(maximised));
+        main_->resize(before);
+        settle();
+        const QString grown = check(QStringLiteral("grown back"));
+        QVERIFY2(grown.isEmpty(), qPrintable(grown));
+    }
+
+    // Tab in the introduction box (a multi-line box) moves on to the next box instead of
+    // typing a tab character, and Shift+Tab moves back out of it; the text stays as typed.
+    void tabLeavesMultiLineBox_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("服务登记(本地) 介绍") << "mnuFuwu"
+                                             << "FrmFUWU"
+                                             << "txtFields_8";
+        QTest::newRow("服务登记 介绍") << "mnuFuwu_WEB"
+                                       << "FrmFUWU_WEB"
+                                       << "txtFields_8";
+    }
+    void tabLeavesMultiLineBox() {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        QFETCH(QString, box);
+        FormBase *form = choose(item, window);
+        QVERIFY(form);
+        auto *intro = form->findChild<QPlainTextEdit *>(box);
+        QVERIFY(intro);
+        if (auto *tabs = form->findChild<QTabWidget *>(QStringLiteral("SSTab1")))
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(intro)) tabs->setCurrentIndex(i);
+        QTRY_VERIFY(intro->isVisible());
+        intro->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), intro);
+        QTest::keyClicks(intro, QStringLiteral("intro"));
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            intro->setFocus(Qt::MouseFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), intro);
+            QTest::keyClick(intro, key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QCoreApplication::processEvents();
+            QVERIFY2(QApplication::focusWidget() != intro,
+                     key == Qt::Key_Tab ? "Tab stays in the box" : "Shift+Tab stays in the box");
+            QVERIFY(QApplication::focusWidget() &&
+                    form->frame()->isAncestorOf(QApplication::focusWidget()));
+        }
+        QCOMPARE(intro->toPlainText(), QStringLiteral("intro"));
+    }
+
     // In 商品登记 made smaller, Tab down through the boxes of 基本 and Backtab
     // back up bring each box that takes the focus whole between the tool bar
     // and the status bar.
@@ -926,6 +1244,12 @@ private slots:
             if (!room.contains(
                     QRect(r.topLeft(), QSize(std::min(r.width(), room.width()), r.height()))))
                 hidden << box->objectName() + ": " + text(r) + " in " + text(room);
+            // Its caption beside it, whole.
+            if (const QWidget *caption = captionBeside(box)) {
+                const QRect c = inView(scroll, caption);
+                if (!room.contains(c) || seenPart(caption) != caption->rect())
+                    hidden << box->objectName() + "'s caption: " + text(c) + " in " + text(room);
+            }
         };
         for (int i = 0; i < 12 && QApplication::focusWidget() != last; ++i)
             press(Qt::Key_Tab);

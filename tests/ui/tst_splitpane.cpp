@@ -1,8 +1,11 @@
-#include "ui/splitpane.h"
+#include "platform/formbase.h"
 #include "platform/twips.h"
+#include "ui/splitpane.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -47,6 +50,68 @@ private slots:
         QCOMPARE(w.pane->splitter()->geometry(), Twips::rect(3004, 425, 50, 5270));
         QCOMPARE(w.pane->splitter()->objectName(), QStringLiteral("Splitter"));
         QCOMPARE(w.pane->dragPos(), SplitPane::NoDrag);
+    }
+
+    // What the layout needs of its window: with the window at that size, a pane whose
+    // parts the window placed by hand (a plain widget, or a page of a tab control) is as
+    // large as its parts were placed with the margin before them after them as well, also
+    // after the window stretched the parts; a few pixels less and it is not. The window
+    // reports it as its minimum size hint.
+    void needKeepsHandPlacedPartsWhole_data() {
+        QTest::addColumn<bool>("tabbed");
+        QTest::newRow("plain pane") << false;
+        QTest::newRow("page of a tab control") << true;
+    }
+    void needKeepsHandPlacedPartsWhole() {
+        QFETCH(bool, tabbed);
+        FormBase host;
+        auto *toolbar = new QWidget(&host);
+        auto *status = new QWidget(&host);
+        toolbar->setFixedHeight(Twips::toPx(420));
+        status->setFixedHeight(Twips::toPx(300));
+        auto *left = new QWidget(&host);
+        QWidget *right = nullptr;
+        auto *page = new QWidget;
+        if (tabbed) {
+            auto *tabs = new QTabWidget(&host);
+            tabs->addTab(page, QStringLiteral("基本"));
+            tabs->addTab(new QLineEdit, QStringLiteral("介绍"));
+            right = tabs;
+        } else {
+            page->setParent(&host);
+            right = page;
+        }
+        auto *box = new QLineEdit(page);
+        box->setGeometry(Twips::rect(960, 405, 3270, 300));
+        const QSize extent(Twips::toPx(960 + 3270) + Twips::toPx(960),
+                           Twips::toPx(405 + 300) + Twips::toPx(405));
+        auto *pane = new SplitPane(&host, {toolbar, status, left, right, nullptr}, 3000);
+        // The window stretches its parts with the pane, as the editors do.
+        pane->setAfterLayout([&] { box->resize(std::max(10, page->width() - 70), box->height()); });
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QSize need = pane->need();
+        QCOMPARE(host.minimumSizeHint(), need);
+        host.resize(need);
+        pane->Form_Resize();
+        QVERIFY2(page->width() >= extent.width() && page->height() >= extent.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(page->width()).arg(page->height())));
+        QCOMPARE(pane->need(), need);
+        host.resize(need - QSize(5, 5));
+        pane->Form_Resize();
+        QVERIFY2(page->width() < extent.width() && page->height() < extent.height(),
+                 qPrintable(QStringLiteral("%1x%2 of %3x%4")
+                                .arg(page->width())
+                                .arg(page->height())
+                                .arg(extent.width())
+                                .arg(extent.height())));
+        QCOMPARE(pane->need(), need);
+        // A wider left pane: the window needs as much more.
+        host.resize(need + QSize(200, 0));
+        pane->Form_Resize();
+        pane->Splitter_MouseDown(1, 0);
+        pane->Splitter_MouseUp(1500);
+        QCOMPARE(pane->need().width(), need.width() + Twips::toPx(1500));
     }
 
     void releaseClamps_data() {
