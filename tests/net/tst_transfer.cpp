@@ -56,6 +56,29 @@ QByteArray largeAnswer() {
     return answer;
 }
 
+// A table of some hundred kilobytes, small enough to fetch many times over.
+QByteArray tableAnswer() {
+    static const QByteArray answer = [] {
+        QByteArray body = "<html><body>start_pos<table>\r\n";
+        for (int r = 0; r < 4000; ++r)
+            body += Gbk::encode(
+                QStringLiteral("<tr><td>%1</td><td>凯瑞达 %1</td><td>12.50</td></tr>\r\n").arg(r));
+        return body + "</table></body></html>";
+    }();
+    return answer;
+}
+
+// body in chunks of at most `size` bytes; with the zero-length last chunk
+// that ends it when `last` is set.
+QByteArray chunked(const QByteArray &body, qsizetype size, bool last) {
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += size) {
+        const QByteArray piece = body.mid(at, size);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return last ? out + "0\r\n\r\n" : out;
+}
+
 Rows readRows(GetHtml &html, int cols) {
     Rows rows;
     while (html.GetRow()) {
@@ -160,6 +183,7 @@ struct MiniPortal {
             r.raw += "\r\n" + largeAnswer();
             return r;
         }
+        if (path.startsWith("/table-")) return tablePage(request);
         if (path == "/garbage") {
             QByteArray body = "start_pos<table><tr><td>";
             for (int i = 0; i < 4096; ++i)
@@ -169,6 +193,48 @@ struct MiniPortal {
         }
         HttpTestResponse r;
         r.status = 404;
+        return r;
+    }
+
+    // The table answer whole, cut short, or with nothing, in the framings a
+    // server may choose; "missing" in the query is how many announced bytes
+    // never come.
+    static HttpTestResponse tablePage(const HttpTestRequest &request) {
+        const QByteArray path = request.path();
+        const QByteArray table = tableAnswer();
+        const qsizetype missing = HttpTestRequest::param(request.query(), "missing").toLongLong();
+        HttpTestResponse r;
+        if (path == "/table-kept") {
+            r.body = table;
+            r.keepAlive = true;
+            return r;
+        }
+        r.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+        if (path == "/table-empty") {
+            r.raw += "Content-Length: 0\r\nConnection: keep-alive\r\n\r\n";
+            r.keepAlive = true;
+        } else if (path == "/table-sized") {
+            r.raw += "Content-Length: " + QByteArray::number(table.size() + missing) +
+                     "\r\nConnection: close\r\n\r\n" + table;
+        } else if (path == "/table-half") {
+            r.raw += "Content-Length: " + QByteArray::number(table.size()) +
+                     "\r\nConnection: close\r\n\r\n" + table.left(table.size() / 2);
+        } else if (path == "/table-unsized") {
+            r.raw += "Connection: close\r\n\r\n" + table;
+        } else if (path == "/table-chunked" || path == "/table-chunked-kept" ||
+                   path == "/table-chunked-cut") {
+            const bool kept = path == "/table-chunked-kept";
+            r.raw += "Transfer-Encoding: chunked\r\nConnection: ";
+            r.raw += kept ? "keep-alive\r\n\r\n" : "close\r\n\r\n";
+            r.raw += chunked(table, 16 * 1024, path != "/table-chunked-cut");
+            r.keepAlive = kept;
+            // A pause before the close, so the chunks have been read when it
+            // comes.
+            if (path == "/table-chunked-cut") r.closeAfterMs = 200;
+        } else {
+            r.raw.clear();
+            r.status = 404;
+        }
         return r;
     }
 };
@@ -325,6 +391,7 @@ private slots:
         QTest::newRow("never answers") << "never";
         QTest::newRow("connection closed") << "close";
         QTest::newRow("truncated") << "truncated";
+        QTest::newRow("chunked, closed before the last chunk") << "table-chunked-cut";
         QTest::newRow("server error") << "error";
         QTest::newRow("redirect to another host") << "redirect-other";
     }
@@ -446,6 +513,96 @@ private slots:
         QVERIFY(!html.failed());
         QVERIFY(html.GetRow());
         QCOMPARE(html.GetRowItem(), QStringLiteral("0"));
+    }
+
+    // An answer that ends before its announced length, or before its last
+    // chunk, fails as a broken transfer every time, however the end falls
+    // against the reads; the reader gets no rows of it.
+    void shortAnswersFail_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("closed in the middle of the table") << "table-half";
+        QTest::newRow("last byte missing") << "table-sized?missing=1";
+        QTest::newRow("last 100000 bytes missing") << "table-sized?missing=100000";
+    }
+    void shortAnswersFail() {
+        QFETCH(QString, page);
+        const QString url = server_->baseUrl() + page;
+        QElapsedTimer clock;
+        clock.start();
+        int takenWhole = 0;
+        int rounds = 0;
+        // The cut races the reads differently each time: many rounds, bounded
+        // in time for a loaded machine.
+        for (; rounds < 200 && clock.elapsed() < 60000; ++rounds) {
+            if (rounds % 2 == 0) {
+                const TransferResult result = TransferControl::instance().get(url);
+                if (result.ok || !result.body.isEmpty()) ++takenWhole;
+            } else {
+                GetHtml html;
+                if (html.fetchTable(2, url) || !html.failed() || html.GetRow()) ++takenWhole;
+            }
+        }
+        QVERIFY2(
+            takenWhole == 0,
+            qPrintable(
+                QStringLiteral("%1 of %2 short answers taken whole").arg(takenWhole).arg(rounds)));
+        // The next answer reads whole.
+        const TransferResult whole =
+            TransferControl::instance().get(server_->baseUrl() + "table-sized");
+        QVERIFY2(whole.ok, qPrintable(whole.error));
+        QCOMPARE(whole.body, tableAnswer());
+    }
+
+    // The ordinary answers beside those cuts: exactly their length, empty
+    // with a length of 0, chunked to the last chunk, and without a length,
+    // ended by the close.
+    void wholeAnswersRead_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("exactly the announced length") << "table-sized" << false;
+        QTest::newRow("Content-Length: 0") << "table-empty" << true;
+        QTest::newRow("chunked, then closed") << "table-chunked" << false;
+        QTest::newRow("chunked, kept alive") << "table-chunked-kept" << false;
+        QTest::newRow("no length, ended by the close") << "table-unsized" << false;
+    }
+    void wholeAnswersRead() {
+        QFETCH(QString, page);
+        QFETCH(bool, empty);
+        const QString url = server_->baseUrl() + page;
+        GetHtml read;
+        QVERIFY(read.setRawAnswer(tableAnswer()));
+        const Rows want = readRows(read, 3);
+        QVERIFY(want.size() == 4000);
+        for (int round = 0; round < 20; ++round) {
+            const TransferResult result = TransferControl::instance().get(url);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(result.body, empty ? QByteArray() : tableAnswer());
+            GetHtml html;
+            if (empty) {
+                QCOMPARE(html.GetUrl(2, url), QString());
+            } else {
+                QVERIFY(html.fetchTable(2, url));
+                QCOMPARE(readRows(html, 3), want);
+            }
+            QVERIFY(!html.failed());
+        }
+    }
+
+    // A connection kept alive after a whole answer carries the next request,
+    // whose answer reads whole too; a cut after it still fails.
+    void keepAliveReuse() {
+        const QString kept = server_->baseUrl() + "table-kept";
+        for (int round = 0; round < 3; ++round) {
+            const TransferResult result = TransferControl::instance().get(kept);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(result.body, tableAnswer());
+        }
+        QVERIFY(TransferControl::instance().get(server_->baseUrl() + "table-empty").ok);
+        QVERIFY(!TransferControl::instance().get(server_->baseUrl() + "table-half").ok);
+        const QList<HttpTestRequest> requests = server_->requests();
+        QCOMPARE(requests.size(), 5);
+        for (int i = 1; i < 4; ++i)
+            QCOMPARE(requests.at(i).connection, requests.at(0).connection);
     }
 
     // An answer beyond the bound fails as a transfer failure, well before
