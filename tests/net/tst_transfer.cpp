@@ -219,6 +219,17 @@ struct MiniPortal {
         } else if (path == "/table-half") {
             r.raw += "Content-Length: " + QByteArray::number(table.size()) +
                      "\r\nConnection: close\r\n\r\n" + table.left(table.size() / 2);
+        } else if (path == "/table-offered" || path == "/table-offered-half") {
+            // Compressed when the client says it takes that; the length
+            // announced is then the compressed one.
+            QByteArray body = table;
+            if (request.header("Accept-Encoding").contains("deflate")) {
+                body = qCompress(table).mid(4); // the zlib stream without Qt's size prefix
+                r.raw += "Content-Encoding: deflate\r\n";
+            }
+            r.raw += "Content-Length: " + QByteArray::number(body.size()) +
+                     "\r\nConnection: close\r\n\r\n";
+            r.raw += path == "/table-offered" ? body : body.left(body.size() / 2);
         } else if (path == "/table-unsized") {
             r.raw += "Connection: close\r\n\r\n" + table;
         } else if (path == "/table-chunked" || path == "/table-chunked-kept" ||
@@ -523,6 +534,7 @@ private slots:
         QTest::newRow("closed in the middle of the table") << "table-half";
         QTest::newRow("last byte missing") << "table-sized?missing=1";
         QTest::newRow("last 100000 bytes missing") << "table-sized?missing=100000";
+        QTest::newRow("compressed if offered, closed in the middle") << "table-offered-half";
     }
     void shortAnswersFail() {
         QFETCH(QString, page);
@@ -564,6 +576,7 @@ private slots:
         QTest::newRow("chunked, then closed") << "table-chunked" << false;
         QTest::newRow("chunked, kept alive") << "table-chunked-kept" << false;
         QTest::newRow("no length, ended by the close") << "table-unsized" << false;
+        QTest::newRow("compressed if offered") << "table-offered" << false;
     }
     void wholeAnswersRead() {
         QFETCH(QString, page);
