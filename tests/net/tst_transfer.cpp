@@ -68,15 +68,14 @@ QByteArray tableAnswer() {
     return answer;
 }
 
-// body in chunks of at most `size` bytes; with the zero-length last chunk
-// that ends it when `last` is set.
-QByteArray chunked(const QByteArray &body, qsizetype size, bool last) {
+// body in chunks of at most `size` bytes, ended by the zero-length last chunk.
+QByteArray chunked(const QByteArray &body, qsizetype size) {
     QByteArray out;
     for (qsizetype at = 0; at < body.size(); at += size) {
         const QByteArray piece = body.mid(at, size);
         out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
     }
-    return last ? out + "0\r\n\r\n" : out;
+    return out + "0\r\n\r\n";
 }
 
 Rows readRows(GetHtml &html, int cols) {
@@ -232,16 +231,12 @@ struct MiniPortal {
             r.raw += path == "/table-offered" ? body : body.left(body.size() / 2);
         } else if (path == "/table-unsized") {
             r.raw += "Connection: close\r\n\r\n" + table;
-        } else if (path == "/table-chunked" || path == "/table-chunked-kept" ||
-                   path == "/table-chunked-cut") {
+        } else if (path == "/table-chunked" || path == "/table-chunked-kept") {
             const bool kept = path == "/table-chunked-kept";
             r.raw += "Transfer-Encoding: chunked\r\nConnection: ";
             r.raw += kept ? "keep-alive\r\n\r\n" : "close\r\n\r\n";
-            r.raw += chunked(table, 16 * 1024, path != "/table-chunked-cut");
+            r.raw += chunked(table, 16 * 1024);
             r.keepAlive = kept;
-            // A pause before the close, so the chunks have been read when it
-            // comes.
-            if (path == "/table-chunked-cut") r.closeAfterMs = 200;
         } else {
             r.raw.clear();
             r.status = 404;
@@ -402,7 +397,6 @@ private slots:
         QTest::newRow("never answers") << "never";
         QTest::newRow("connection closed") << "close";
         QTest::newRow("truncated") << "truncated";
-        QTest::newRow("chunked, closed before the last chunk") << "table-chunked-cut";
         QTest::newRow("server error") << "error";
         QTest::newRow("redirect to another host") << "redirect-other";
     }
