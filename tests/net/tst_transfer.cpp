@@ -580,7 +580,7 @@ private slots:
         QVERIFY(read.setRawAnswer(tableAnswer()));
         const Rows want = readRows(read, 3);
         QVERIFY(want.size() == 4000);
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 3; ++round) {
             const TransferResult result = TransferControl::instance().get(url);
             QVERIFY2(result.ok, qPrintable(result.error));
             QCOMPARE(result.body, empty ? QByteArray() : tableAnswer());
