@@ -249,6 +249,11 @@ struct MiniPortal {
 class TestTransfer : public QObject {
     Q_OBJECT
 private:
+    // The deadline for answers of tens of megabytes: on a loaded machine
+    // they take longer than the usual 30 s, and their size is what is
+    // tested, not the deadline.
+    static constexpr int kLongAnswerMs = 150000;
+
     std::unique_ptr<HttpTestServer> server_;
     std::shared_ptr<MiniPortal> portal_ = std::make_shared<MiniPortal>();
 
@@ -455,6 +460,7 @@ private slots:
 
     void answersOfAnyContent() {
         testSession().FetchMode = 2;
+        TransferControl::instance().setTimeout(kLongAnswerMs);
         QStringList cell;
         QVERIFY(PortalRead::lastRow(server_->baseUrl() + "big", 1, cell));
         QCOMPARE(cell.value(0).size(), 50 * 1024 * 1024);
@@ -622,6 +628,7 @@ private slots:
     void answerTooLarge() {
         QFETCH(QString, page);
         testSession().FetchMode = 2;
+        TransferControl::instance().setTimeout(kLongAnswerMs);
         const TransferResult result = TransferControl::instance().get(server_->baseUrl() + page);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
