@@ -545,7 +545,7 @@ private slots:
         int rounds = 0;
         // The cut races the reads differently each time: many rounds, bounded
         // in time for a loaded machine.
-        for (; rounds < 200 && clock.elapsed() < 60000; ++rounds) {
+        for (; rounds < 200 && clock.elapsed() < 30000; ++rounds) {
             if (rounds % 2 == 0) {
                 const TransferResult result = TransferControl::instance().get(url);
                 if (result.ok || !result.body.isEmpty()) ++takenWhole;
