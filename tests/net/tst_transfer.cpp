@@ -612,10 +612,15 @@ private slots:
         }
         QVERIFY(TransferControl::instance().get(server_->baseUrl() + "table-empty").ok);
         QVERIFY(!TransferControl::instance().get(server_->baseUrl() + "table-half").ok);
+        // The four whole answers came on one connection. The cut one may
+        // have been asked for twice: the network library sends a GET again
+        // when the connection closes before it has read the answer's head.
         const QList<HttpTestRequest> requests = server_->requests();
-        QCOMPARE(requests.size(), 5);
-        for (int i = 1; i < 4; ++i)
-            QCOMPARE(requests.at(i).connection, requests.at(0).connection);
+        QVERIFY(requests.size() >= 5);
+        for (int i = 0; i < requests.size(); ++i) {
+            QCOMPARE(requests.at(i).path() == "/table-half", i >= 4);
+            if (i < 4) QCOMPARE(requests.at(i).connection, requests.at(0).connection);
+        }
     }
 
     // An answer beyond the bound fails as a transfer failure, well before
