@@ -81,6 +81,13 @@ constexpr char kDeadlineProperty[] = "transferDeadlinePassed";
 // Set on a reply that was aborted because its answer is too large.
 constexpr char kTooLargeProperty[] = "transferAnswerTooLarge";
 
+// The number of answer bytes the reply announced (Content-Length), or -1
+// when it announced none (chunked, or ended by the close).
+qint64 announcedLength(const QNetworkReply *reply) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
+}
+
 void shutdownAtExit() {
     TransferControl::instance().shutdown();
 }
@@ -120,6 +127,10 @@ public:
                              QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setTransferTimeout(job->timeoutMs);
+        // The answer is asked for as it is, so that its announced length
+        // counts the very bytes read: an answer the network library
+        // decompressed would lose its length, and a cut could not be told.
+        request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
         QNetworkReply *reply = nullptr;
         if (job->isPost) {
             request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -228,7 +239,13 @@ private:
         TransferResult result;
         result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool tooLargeAnswer = reply->property(kTooLargeProperty).toBool();
-        result.ok = !tooLargeAnswer && reply->error() == QNetworkReply::NoError &&
+        // The network library may end a reply without an error when the
+        // connection closes before the announced length has come (the close
+        // racing the last reads), so the count is checked here: an answer
+        // short of its length is a broken transfer, never a whole one.
+        const qint64 announced = announcedLength(reply);
+        const bool shortAnswer = announced >= 0 && job->received.size() != announced;
+        result.ok = !tooLargeAnswer && !shortAnswer && reply->error() == QNetworkReply::NoError &&
                     result.httpStatus >= 200 && result.httpStatus < 300;
         const QByteArray loginMark = reply->rawHeader(kLoginHeader).trimmed();
         result.loginExpired = loginMark.compare(kLoginExpired, Qt::CaseInsensitive) == 0;
@@ -243,6 +260,10 @@ private:
                 QStringLiteral("answer larger than %1 bytes").arg(TransferControl::kMaxAnswerBytes);
         else if (reply->property(kDeadlineProperty).toBool())
             result.error = QStringLiteral("no complete answer within %1 ms").arg(job->timeoutMs);
+        else if (shortAnswer && reply->error() == QNetworkReply::NoError)
+            result.error = QStringLiteral("connection closed after %1 of %2 announced bytes")
+                               .arg(job->received.size())
+                               .arg(announced);
         else
             result.error = reply->error() == QNetworkReply::NoError
                                ? QStringLiteral("HTTP status %1").arg(result.httpStatus)

@@ -47,6 +47,7 @@ public:
         connect(server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server_->nextPendingConnection()) {
                 socket->setParent(this);
+                socket->setProperty(kConnectionProperty, ++connections_);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
@@ -86,6 +87,7 @@ private:
         }
         if (buffer.size() < headEnd + 4 + length) return;
         request.body = buffer.mid(headEnd + 4, length);
+        request.connection = socket->property(kConnectionProperty).toInt();
         buffers_.remove(socket);
         owner_->record(request);
         const HttpTestResponse response = owner_->handler_(request);
@@ -100,11 +102,12 @@ private:
             if (!guard) return;
             if (!response.raw.isEmpty()) {
                 guard->write(response.raw);
-                guard->disconnectFromHost();
+                if (!response.keepAlive) guard->disconnectFromHost();
                 return;
             }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
-            out += "Content-Type: text/html\r\nConnection: close\r\n";
+            out += "Content-Type: text/html\r\nConnection: ";
+            out += response.keepAlive ? "keep-alive\r\n" : "close\r\n";
             for (const auto &h : response.headers)
                 out += h.first + ": " + h.second + "\r\n";
             if (response.floodBytes > 0) {
@@ -120,7 +123,7 @@ private:
             }
             out += response.body;
             guard->write(out);
-            guard->disconnectFromHost();
+            if (!response.keepAlive) guard->disconnectFromHost();
         };
         if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket, answer);
@@ -163,8 +166,11 @@ private:
         });
     }
 
+    static constexpr char kConnectionProperty[] = "httpTestConnection";
+
     HttpTestServer *owner_;
     QTcpServer *server_ = nullptr;
+    int connections_ = 0;
     QHash<QTcpSocket *, QByteArray> buffers_;
 };
 

@@ -18,6 +18,7 @@ struct HttpTestRequest {
     QByteArray target; // path and query as sent
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    int connection = 0; // serial number of the connection it came on, from 1
 
     QByteArray path() const;  // target without the query
     QByteArray query() const; // text after "?" (raw)
@@ -39,6 +40,9 @@ struct HttpTestResponse {
     // headers, written as the peer takes them (so the server holds little of
     // it); no Content-Length is sent unless `headers` has one.
     qint64 floodBytes = 0;
+    // When set, the connection stays open after the answer (built or raw) for
+    // the next request, and a built answer says "Connection: keep-alive".
+    bool keepAlive = false;
 };
 
 class HttpTestServer {

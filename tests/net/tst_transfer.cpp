@@ -56,6 +56,28 @@ QByteArray largeAnswer() {
     return answer;
 }
 
+// A table of some hundred kilobytes, small enough to fetch many times over.
+QByteArray tableAnswer() {
+    static const QByteArray answer = [] {
+        QByteArray body = "<html><body>start_pos<table>\r\n";
+        for (int r = 0; r < 4000; ++r)
+            body += Gbk::encode(
+                QStringLiteral("<tr><td>%1</td><td>凯瑞达 %1</td><td>12.50</td></tr>\r\n").arg(r));
+        return body + "</table></body></html>";
+    }();
+    return answer;
+}
+
+// body in chunks of at most `size` bytes, ended by the zero-length last chunk.
+QByteArray chunked(const QByteArray &body, qsizetype size) {
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += size) {
+        const QByteArray piece = body.mid(at, size);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
 Rows readRows(GetHtml &html, int cols) {
     Rows rows;
     while (html.GetRow()) {
@@ -160,6 +182,7 @@ struct MiniPortal {
             r.raw += "\r\n" + largeAnswer();
             return r;
         }
+        if (path.startsWith("/table-")) return tablePage(request);
         if (path == "/garbage") {
             QByteArray body = "start_pos<table><tr><td>";
             for (int i = 0; i < 4096; ++i)
@@ -171,12 +194,66 @@ struct MiniPortal {
         r.status = 404;
         return r;
     }
+
+    // The table answer whole, cut short, or with nothing, in the framings a
+    // server may choose; "missing" in the query is how many announced bytes
+    // never come.
+    static HttpTestResponse tablePage(const HttpTestRequest &request) {
+        const QByteArray path = request.path();
+        const QByteArray table = tableAnswer();
+        const qsizetype missing = HttpTestRequest::param(request.query(), "missing").toLongLong();
+        HttpTestResponse r;
+        if (path == "/table-kept") {
+            r.body = table;
+            r.keepAlive = true;
+            return r;
+        }
+        r.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+        if (path == "/table-empty") {
+            r.raw += "Content-Length: 0\r\nConnection: keep-alive\r\n\r\n";
+            r.keepAlive = true;
+        } else if (path == "/table-sized") {
+            r.raw += "Content-Length: " + QByteArray::number(table.size() + missing) +
+                     "\r\nConnection: close\r\n\r\n" + table;
+        } else if (path == "/table-half") {
+            r.raw += "Content-Length: " + QByteArray::number(table.size()) +
+                     "\r\nConnection: close\r\n\r\n" + table.left(table.size() / 2);
+        } else if (path == "/table-offered" || path == "/table-offered-half") {
+            // Compressed when the client says it takes that; the length
+            // announced is then the compressed one.
+            QByteArray body = table;
+            if (request.header("Accept-Encoding").contains("deflate")) {
+                body = qCompress(table).mid(4); // the zlib stream without Qt's size prefix
+                r.raw += "Content-Encoding: deflate\r\n";
+            }
+            r.raw += "Content-Length: " + QByteArray::number(body.size()) +
+                     "\r\nConnection: close\r\n\r\n";
+            r.raw += path == "/table-offered" ? body : body.left(body.size() / 2);
+        } else if (path == "/table-unsized") {
+            r.raw += "Connection: close\r\n\r\n" + table;
+        } else if (path == "/table-chunked" || path == "/table-chunked-kept") {
+            const bool kept = path == "/table-chunked-kept";
+            r.raw += "Transfer-Encoding: chunked\r\nConnection: ";
+            r.raw += kept ? "keep-alive\r\n\r\n" : "close\r\n\r\n";
+            r.raw += chunked(table, 16 * 1024);
+            r.keepAlive = kept;
+        } else {
+            r.raw.clear();
+            r.status = 404;
+        }
+        return r;
+    }
 };
 } // namespace
 
 class TestTransfer : public QObject {
     Q_OBJECT
 private:
+    // The deadline for answers of tens of megabytes: on a loaded machine
+    // they take longer than the usual 30 s, and their size is what is
+    // tested, not the deadline.
+    static constexpr int kLongAnswerMs = 150000;
+
     std::unique_ptr<HttpTestServer> server_;
     std::shared_ptr<MiniPortal> portal_ = std::make_shared<MiniPortal>();
 
@@ -383,6 +460,7 @@ private slots:
 
     void answersOfAnyContent() {
         testSession().FetchMode = 2;
+        TransferControl::instance().setTimeout(kLongAnswerMs);
         QStringList cell;
         QVERIFY(PortalRead::lastRow(server_->baseUrl() + "big", 1, cell));
         QCOMPARE(cell.value(0).size(), 50 * 1024 * 1024);
@@ -448,6 +526,103 @@ private slots:
         QCOMPARE(html.GetRowItem(), QStringLiteral("0"));
     }
 
+    // An answer that ends before its announced length, or before its last
+    // chunk, fails as a broken transfer every time, however the end falls
+    // against the reads; the reader gets no rows of it.
+    void shortAnswersFail_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("closed in the middle of the table") << "table-half";
+        QTest::newRow("last byte missing") << "table-sized?missing=1";
+        QTest::newRow("last 100000 bytes missing") << "table-sized?missing=100000";
+        QTest::newRow("compressed if offered, closed in the middle") << "table-offered-half";
+    }
+    void shortAnswersFail() {
+        QFETCH(QString, page);
+        const QString url = server_->baseUrl() + page;
+        QElapsedTimer clock;
+        clock.start();
+        int takenWhole = 0;
+        int rounds = 0;
+        // The cut races the reads differently each time: many rounds, bounded
+        // in time for a loaded machine.
+        for (; rounds < 200 && clock.elapsed() < 30000; ++rounds) {
+            if (rounds % 2 == 0) {
+                const TransferResult result = TransferControl::instance().get(url);
+                if (result.ok || !result.body.isEmpty()) ++takenWhole;
+            } else {
+                GetHtml html;
+                if (html.fetchTable(2, url) || !html.failed() || html.GetRow()) ++takenWhole;
+            }
+        }
+        QVERIFY2(
+            takenWhole == 0,
+            qPrintable(
+                QStringLiteral("%1 of %2 short answers taken whole").arg(takenWhole).arg(rounds)));
+        // The next answer reads whole.
+        const TransferResult whole =
+            TransferControl::instance().get(server_->baseUrl() + "table-sized");
+        QVERIFY2(whole.ok, qPrintable(whole.error));
+        QCOMPARE(whole.body, tableAnswer());
+    }
+
+    // The ordinary answers beside those cuts: exactly their length, empty
+    // with a length of 0, chunked to the last chunk, and without a length,
+    // ended by the close.
+    void wholeAnswersRead_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("exactly the announced length") << "table-sized" << false;
+        QTest::newRow("Content-Length: 0") << "table-empty" << true;
+        QTest::newRow("chunked, then closed") << "table-chunked" << false;
+        QTest::newRow("chunked, kept alive") << "table-chunked-kept" << false;
+        QTest::newRow("no length, ended by the close") << "table-unsized" << false;
+        QTest::newRow("compressed if offered") << "table-offered" << false;
+    }
+    void wholeAnswersRead() {
+        QFETCH(QString, page);
+        QFETCH(bool, empty);
+        const QString url = server_->baseUrl() + page;
+        GetHtml read;
+        QVERIFY(read.setRawAnswer(tableAnswer()));
+        const Rows want = readRows(read, 3);
+        QVERIFY(want.size() == 4000);
+        for (int round = 0; round < 3; ++round) {
+            const TransferResult result = TransferControl::instance().get(url);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(result.body, empty ? QByteArray() : tableAnswer());
+            GetHtml html;
+            if (empty) {
+                QCOMPARE(html.GetUrl(2, url), QString());
+            } else {
+                QVERIFY(html.fetchTable(2, url));
+                QCOMPARE(readRows(html, 3), want);
+            }
+            QVERIFY(!html.failed());
+        }
+    }
+
+    // A connection kept alive after a whole answer carries the next request,
+    // whose answer reads whole too; a cut after it still fails.
+    void keepAliveReuse() {
+        const QString kept = server_->baseUrl() + "table-kept";
+        for (int round = 0; round < 3; ++round) {
+            const TransferResult result = TransferControl::instance().get(kept);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(result.body, tableAnswer());
+        }
+        QVERIFY(TransferControl::instance().get(server_->baseUrl() + "table-empty").ok);
+        QVERIFY(!TransferControl::instance().get(server_->baseUrl() + "table-half").ok);
+        // The four whole answers came on one connection. The cut one may
+        // have been asked for twice: the network library sends a GET again
+        // when the connection closes before it has read the answer's head.
+        const QList<HttpTestRequest> requests = server_->requests();
+        QVERIFY(requests.size() >= 5);
+        for (int i = 0; i < requests.size(); ++i) {
+            QCOMPARE(requests.at(i).path() == "/table-half", i >= 4);
+            if (i < 4) QCOMPARE(requests.at(i).connection, requests.at(0).connection);
+        }
+    }
+
     // An answer beyond the bound fails as a transfer failure, well before
     // all of it has come in, and the next request works as usual.
     void answerTooLarge_data() {
@@ -458,6 +633,7 @@ private slots:
     void answerTooLarge() {
         QFETCH(QString, page);
         testSession().FetchMode = 2;
+        TransferControl::instance().setTimeout(kLongAnswerMs);
         const TransferResult result = TransferControl::instance().get(server_->baseUrl() + page);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
