@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <ctime>
 #include <sqlite3.h>
 
 namespace {
@@ -226,7 +227,10 @@ qint64 PortalStore::trigramRows(const TableDef &table, const QString &trigram) {
     q.prepare(QStringLiteral("SELECT doc FROM temp.%1 WHERE term = ?").arg(quoted(vocab)));
     q.addBindValue(trigram);
     if (!q.exec()) return -1;
-    const qint64 rows = q.next() ? q.value(0).toLongLong() : 0;
+    // A count stopped part-way (its read ran out of time) is no count.
+    const bool found = q.next();
+    if (!found && q.lastError().isValid()) return -1;
+    const qint64 rows = found ? q.value(0).toLongLong() : 0;
     if (frequencies_.size() >= MaxFrequencies) frequencies_.clear();
     frequencies_.insert(key, {rows, now});
     return rows;
@@ -377,34 +381,41 @@ private:
 
 } // namespace
 
-// The bound on one read's work, while the read runs: SQLite calls back every
-// WorkTick instructions, and the read is interrupted once they pass it.
-class ReadWork {
-public:
-    static constexpr int WorkTick = 1000;
-    ReadWork(PortalStore &store, sqlite3_stmt *stmt)
-        : store_(store), handle_(store.readWork_ > 0 ? sqlite3_db_handle(stmt) : nullptr) {
-        store_.workBoundHit_ = false;
-        store_.workDone_ = 0;
-        if (handle_) sqlite3_progress_handler(handle_, WorkTick, &ReadWork::tick, &store_);
-    }
-    ~ReadWork() {
-        if (handle_) sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
-    }
-    ReadWork(const ReadWork &) = delete;
-    ReadWork &operator=(const ReadWork &) = delete;
+namespace {
+// Instructions of SQLite's machine between two looks at the clock: a few
+// microseconds of plain work. A step that runs long inside one instruction
+// (a function over a long text, a look-up inside a virtual table) is seen
+// only once it returns.
+constexpr int TimeTick = 100;
 
-private:
-    static int tick(void *data) {
-        auto *store = static_cast<PortalStore *>(data);
-        store->workDone_ += WorkTick;
-        if (store->workDone_ <= store->readWork_) return 0;
-        store->workBoundHit_ = true;
-        return 1;
-    }
-    PortalStore &store_;
-    sqlite3 *handle_;
-};
+// The time the calling thread has run: a read is charged what it costs the
+// thread, not the while the system gave the processor to others.
+std::chrono::nanoseconds threadRunTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+} // namespace
+
+void PortalStore::boundReadTime(std::chrono::microseconds time) {
+    readBoundHit_ = false;
+    sqlite3 *handle = sqliteHandle(db());
+    if (!handle) return;
+    if (time.count() <= 0) return sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    readDeadline_ = std::chrono::steady_clock::now() + time;
+    runDeadline_ = threadRunTime() + time;
+    sqlite3_progress_handler(handle, TimeTick, &PortalStore::pastDeadline, this);
+}
+
+int PortalStore::pastDeadline(void *data) {
+    auto *store = static_cast<PortalStore *>(data);
+    // The clock first: cheap to read, and a thread never runs longer than
+    // the clock goes.
+    if (std::chrono::steady_clock::now() < store->readDeadline_) return 0;
+    if (threadRunTime() < store->runDeadline_) return 0;
+    store->readBoundHit_ = true;
+    return 1;
+}
 
 namespace {
 // One stored value into its answer cell, as cellText() words it.
@@ -436,7 +447,6 @@ bool PortalStore::selectInto(TableAnswer &out, const TableDef &table,
         cachedStatement(selectSql(table, columns, where, orderBy, limit, offset, binds));
     if (!stmt) return false;
     const StatementUse use(stmt);
-    const ReadWork work(*this, stmt);
     if (!bindSqlite(stmt, binds)) {
         lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return false;
@@ -503,7 +513,6 @@ std::optional<qint64> PortalStore::count(const TableDef &table, const SqlConditi
     sqlite3_stmt *stmt = cachedStatement(sql);
     if (!stmt) return std::nullopt;
     const StatementUse use(stmt);
-    const ReadWork work(*this, stmt);
     if (!bindSqlite(stmt, where.binds) || sqlite3_step(stmt) != SQLITE_ROW) {
         lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return std::nullopt;
