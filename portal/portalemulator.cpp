@@ -58,7 +58,8 @@ bool PortalEmulator::start(const Options &options, QString *error) {
         options.maxConnections > 0
             ? options.maxConnections
             : qMin(DefaultMaxConnections, PortalHttpServer::connectionsFor(descriptors));
-    limits.maxConnectionsClosing = PortalHttpServer::closingFor(descriptors, limits.maxConnections);
+    limits.maxConnectionsClosing =
+        PortalHttpServer::closingFor(descriptors, limits.maxConnections);
     limits.maxConnectionsPerAddress = qMax(1, options.maxConnectionsPerAddress);
     limits.maxConnectionsPerNetwork = qMax(1, options.maxConnectionsPerNetwork);
     server_ = std::make_unique<PortalHttpServer>(*service_, limits);
