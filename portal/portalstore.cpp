@@ -1,6 +1,7 @@
 #include "portalstore.h"
 
 #include <QDateTime>
+#include <limits>
 
 #include <QAtomicInt>
 #include <QDir>
@@ -206,31 +207,28 @@ constexpr qsizetype MaxFrequencies = 4096;
 constexpr qint64 RareShare = 16;
 } // namespace
 
-qint64 PortalStore::trigramRows(const TableDef &table, const QString &trigram) {
+qint64 PortalStore::trigramRows(const TableDef &table, const QString &trigram, qint64 upTo) {
     const QString key = table.sqlTable + u'\x1f' + trigram;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto cached = frequencies_.constFind(key);
     if (cached != frequencies_.constEnd() && now - cached->at < FrequencyLifetimeMs)
         return cached->rows;
-    // The vocabulary of the trigram index, in this connection's temporary
-    // schema so the store file is not changed.
-    const QString vocab = table.substringIndexTable() + QStringLiteral("_vocab");
-    if (!vocabularies_.contains(vocab)) {
-        if (!exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1 USING "
-                                 "fts5vocab(main, %2, 'row')")
-                      .arg(quoted(vocab), quoted(table.substringIndexTable()))))
-            return -1;
-        vocabularies_.insert(vocab);
-    }
+    // The rows are counted one by one, and no further than the answer
+    // needs: the count is a read like any other, which the bound on a read's
+    // time stops part-way.
+    const QString fts = quoted(table.substringIndexTable());
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT doc FROM temp.%1 WHERE term = ?").arg(quoted(vocab)));
-    q.addBindValue(trigram);
-    if (!q.exec()) return -1;
+    q.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT ?)")
+                  .arg(fts));
+    QString phrase = trigram;
+    q.addBindValue(u'"' + phrase.replace(u'"', QStringLiteral("\"\"")) + u'"');
+    q.addBindValue(upTo);
     // A count stopped part-way (its read ran out of time) is no count.
-    const bool found = q.next();
-    if (!found && q.lastError().isValid()) return -1;
-    const qint64 rows = found ? q.value(0).toLongLong() : 0;
+    if (!q.exec() || !q.next()) return -1;
+    qint64 rows = q.value(0).toLongLong();
+    // As many as asked for: more, as far as the plan is concerned.
+    if (rows >= upTo) rows = std::numeric_limits<qint64>::max() / RareShare;
     if (frequencies_.size() >= MaxFrequencies) frequencies_.clear();
     frequencies_.insert(key, {rows, now});
     return rows;
@@ -254,7 +252,7 @@ Condition::SubstringRoute PortalStore::substringRoute(const TableDef &table) {
         for (qsizetype i = 0; i <= folded.size(); ++i) {
             if (i < folded.size() && folded.at(i) != u'%' && folded.at(i) != u'_') continue;
             for (qsizetype t = runStart; t + 3 <= i; ++t) {
-                const qint64 rows = trigramRows(table, folded.mid(t, 3));
+                const qint64 rows = trigramRows(table, folded.mid(t, 3), total / RareShare + 1);
                 if (rows < 0 || rows * RareShare < total) return true;
             }
             runStart = i + 1;

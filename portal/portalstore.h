@@ -4,7 +4,6 @@
 #include "tabledef.h"
 
 #include <QHash>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -107,8 +106,9 @@ private:
                       qint64 offset, QVariantList &binds) const;
     std::optional<qint64> nextId(const TableDef &table);
     bool ensureSubstringIndex(const TableDef &table);
-    // How many rows hold the trigram (any column); -1 when unknown.
-    qint64 trigramRows(const TableDef &table, const QString &trigram);
+    // How many rows hold the trigram (any column), counted up to `upTo`:
+    // a count that reaches it reads as far more. -1 when unknown.
+    qint64 trigramRows(const TableDef &table, const QString &trigram, qint64 upTo);
 
     // Document frequencies of trigrams, kept a short while: they steer only
     // the plan, never the answer, and change slowly.
@@ -117,7 +117,6 @@ private:
         qint64 at = 0; // msecs since epoch when read
     };
     QHash<QString, Frequency> frequencies_;
-    QSet<QString> vocabularies_; // vocabulary tables made on this connection
     QHash<QString, sqlite3_stmt *> statements_;
 
     // Called by SQLite every few instructions of its machine while a bound
