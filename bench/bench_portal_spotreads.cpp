@@ -6,7 +6,11 @@
 //     the round asked before (a write between rounds drops the cache); per
 //     round the p50 and p99 of each side, and their ratio old/new; the
 //     figures are the medians over the rounds;
-//  2. a normal reader's latencies while six callers repeat the widest reads
+//  2. a cold goods search through the search index, 10,000 goods of 40,000
+//     named with its term: per round a write, then 40 sequential keep-alive
+//     searches, each a page no search of the round asked before; the p50 of
+//     each side per round, and their ratio new/old;
+//  3. a normal reader's latencies while six callers repeat the widest reads
 //     (30 goods with 1 MB texts, a page and the field read of them): its p50
 //     and p99 on each side, and the wide answers whole, busy or cut.
 #include "emulatorfixture.h"
@@ -32,6 +36,9 @@ constexpr int Firms = 100;
 constexpr int Requests = 2000;
 constexpr int Rounds = 18;
 constexpr int WideRounds = 3;
+constexpr int Hits = 10000;
+constexpr int Searches = 40;
+constexpr int SearchRounds = 9;
 constexpr int WideSeconds = 6;
 
 using Client = LoopbackHttpClient;
@@ -48,7 +55,25 @@ bool fill(const EmulatorFixture &emu) {
                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
                "29) INSERT INTO ximu (id, qiye_id, ximu, jish, noth) SELECT 300000 + i, "
                "1, '宽', printf('%.*c', 1048576, 'x'), 1 FROM n")) &&
+           emu.exec(QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                        "?) INSERT INTO ximu (id, qiye_id, qiye, chye, ximu_no, ximu, jigex, zhko, "
+                        "noth) SELECT 400000 + i, 1000 + i % ?, '企业' || (i % ?), '品牌' || (i % "
+                        "25), 'NO-' || i, '精装图书' || i || '号', 10 + i % 50, '件', i % 7 != 0 "
+                        "FROM n"),
+                    {Hits - 1, Firms, Firms}) &&
            emu.exec(QStringLiteral("ANALYZE"));
+}
+
+std::string searchPage(int page) {
+    return ("_vti_product/_vti_detail_onepage.asp?" +
+            EmulatorFixture::query({{"STABLE", "XIMU"},
+                                    {"STRDATA", "id,ximu_no,ximu,jigex,zhko,qiye,chye,qiye_id,"},
+                                    {"STOTHER", "noth=true and ximu like '%精装图%'"},
+                                    {"STPAGE", QString::number(page)},
+                                    {"STPAGESIZE", "20"},
+                                    {"STORDER", "NOTH,ID"}}))
+        .toStdString();
 }
 
 std::string smallPage(int i) {
@@ -101,6 +126,24 @@ Percentiles coldRound(const EmulatorFixture &emu, int round) {
     out.p50 = percentile(ms, 0.5);
     out.p99 = percentile(ms, 0.99);
     return out;
+}
+
+// One round of cold searches on one emulator: the p50 in ms, 0 when an
+// answer failed.
+double searchRound(const EmulatorFixture &emu, int round) {
+    if (!emu.exec(QStringLiteral("UPDATE ximu SET jigex = jigex + 1 WHERE id = 100000 + ?"),
+                  {round}))
+        std::fprintf(stderr, "the write between rounds failed\n");
+    Client client(emu.port());
+    std::vector<double> ms;
+    for (int i = 0; i < Searches; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const std::string answer = client.get(searchPage(1 + i * 7));
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (statusOf(answer) != 200 || answer.find("start_pos") == std::string::npos) return 0;
+    }
+    return percentile(ms, 0.5);
 }
 
 struct WideFigures {
@@ -221,7 +264,33 @@ int main(int argc, char *argv[]) {
                 medianOf(oldP99), medianOf(newP99), medianOf(ratioP99),
                 ok ? "" : "  SOME ANSWERS FAILED");
 
-    // 2. A normal reader beside six wide readers.
+    // 2. Cold searches through the index, the sides in turns.
+    searchRound(oldEmu, -1);
+    searchRound(newEmu, -1);
+    std::vector<double> oldSearch, newSearch, searchRatio;
+    for (int r = 0; r < SearchRounds; ++r) {
+        double o = 0, n = 0;
+        if (r % 2 == 0) {
+            o = searchRound(oldEmu, 100 + r);
+            n = searchRound(newEmu, 100 + r);
+        } else {
+            n = searchRound(newEmu, 100 + r);
+            o = searchRound(oldEmu, 100 + r);
+        }
+        ok = ok && o > 0 && n > 0;
+        oldSearch.push_back(o), newSearch.push_back(n), searchRatio.push_back(n / o);
+    }
+    const double searchGoal = medianOf(searchRatio);
+    std::printf("cold search through the index (%d of %d goods, %d pages x %d rounds, each not "
+                "asked before in its round):\n  p50: all to reader threads %.2f ms, on the spot "
+                "%.2f ms: new/old %.2fx (goal <= 1.1x: %s)%s\n",
+                Hits, Goods + Hits + 30, Searches, SearchRounds, medianOf(oldSearch),
+                medianOf(newSearch), searchGoal, searchGoal <= 1.1 ? "met" : "NOT met",
+                ok ? "" : "  SOME ANSWERS FAILED");
+    std::printf("  cold small page read p50 new/old %.2fx (goal <= 0.7x: %s)\n",
+                1 / medianOf(ratioP50), 1 / medianOf(ratioP50) <= 0.7 ? "met" : "NOT met");
+
+    // 3. A normal reader beside six wide readers.
     WideFigures oldWide, newWide;
     for (int r = 0; r < WideRounds; ++r) {
         if (r % 2 == 0) {

@@ -39,6 +39,7 @@ bool PortalEmulator::start(const Options &options, QString *error) {
     settings.sessionIdle = std::chrono::seconds(qMax(1, options.sessionIdleSeconds));
     if (options.answerBudget > 0) settings.answerBudget = options.answerBudget;
     settings.readsOnTheSpot = options.readsOnTheSpot;
+    if (options.spotReadTime.count() > 0) settings.spotReadTime = options.spotReadTime;
     store_ = std::make_unique<PortalStore>(options.dataDir, settings.store);
     if (!store_->open()) {
         err = QStringLiteral("cannot open the store: ") + store_->lastError();

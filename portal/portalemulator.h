@@ -2,6 +2,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 class PortalStore;
@@ -33,6 +34,9 @@ public:
         // (0: the service's default).
         qsizetype answerBudget = 0;
         bool readsOnTheSpot = true; // false: every uncached read on a reader thread
+        // How long a read may run on the server's thread before it is read
+        // on a reader's thread instead (0: the service's default).
+        std::chrono::microseconds spotReadTime{0};
     };
 
     // The most connections held by default, however many descriptors the

@@ -16,7 +16,7 @@ PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings
     : store_(store), log_(log), reads_(store), answers_(store), accounts_(store), shown_(store),
       sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store),
       answerBudget_(qMax(settings.answerBudget, TableAnswer::MaxBytes)),
-      readsOnTheSpot_(settings.readsOnTheSpot),
+      readsOnTheSpot_(settings.readsOnTheSpot), spotReadTime_(settings.spotReadTime),
       readers_(store.dataDir(), settings.store, settings.readThreads) {
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
     decoding_.setMaxThreadCount(2);
@@ -127,7 +127,7 @@ void PortalService::cachedRead(const QString &page, const QString &folder, const
         // Most reads are small and quick: read here, they answer without a
         // trip to a reader's thread and back. One that passes the small
         // bounds is dropped and read again there.
-        ReadPages spot(store_, {{SpotAnswerBytes, nullptr}, SpotReadWork});
+        ReadPages spot(store_, {{SpotAnswerBytes, nullptr}, spotReadTime_});
         const PortalResponse answer = (spot.*read)(folder, params, reader);
         if (!spot.stoppedShort()) {
             answers_.keep(key, answer, answers_.stamp());
@@ -139,7 +139,7 @@ void PortalService::cachedRead(const QString &page, const QString &folder, const
     readsHandedOver_.fetch_add(1, std::memory_order_relaxed);
     readers_.run(
         [read, folder, params, reader, budget = &answerBudget_](PortalStore &store) {
-            ReadPages pages(store, {{0, budget}, 0});
+            ReadPages pages(store, {{0, budget}, {}});
             return (pages.*read)(folder, params, reader);
         },
         this,

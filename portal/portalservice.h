@@ -44,9 +44,11 @@ public:
         // answer, so that a read alone is always answered.
         qsizetype answerBudget = 128 * 1024 * 1024;
         // A read that misses the cache is first read here, within a small
-        // answer and a small amount of work, and goes to the reader threads
-        // only past them. False sends every such read to the reader threads.
+        // answer and a short time, and goes to the reader threads only past
+        // them. False sends every such read to the reader threads.
         bool readsOnTheSpot = true;
+        // How long such a read may run here (this thread's running time).
+        std::chrono::microseconds spotReadTime = SpotReadTime;
     };
     using Respond = std::function<void(const PortalResponse &)>;
 
@@ -76,12 +78,12 @@ public:
     // thread; larger ones on a thread of their own, so that the others'
     // requests are answered meanwhile.
     static constexpr qsizetype InlineDecodeBytes = 64 * 1024;
-    // A read on the server's thread stops past this answer or this work (in
-    // instructions of SQLite's machine: a few milliseconds at most, a page
-    // of a firm's goods takes a few thousand) and is read again on a
-    // reader's thread.
+    // A read on the server's thread stops past this answer or this time of
+    // the thread's running, from its first look at the store (the plan's
+    // look-ups in a search index count too), and is read again on a
+    // reader's thread. A page of a firm's goods takes a small share of it.
     static constexpr qsizetype SpotAnswerBytes = 256 * 1024;
-    static constexpr qint64 SpotReadWork = 100000;
+    static constexpr std::chrono::microseconds SpotReadTime{2000};
 
 private:
     using WriteJob = std::function<PortalResponse(PortalStore &, qint64 firm)>;
@@ -138,6 +140,7 @@ private:
     StoreWriter writer_;
     AnswerBudget answerBudget_; // before the readers, whose reads take from it
     bool readsOnTheSpot_ = true;
+    std::chrono::microseconds spotReadTime_;
     std::atomic<quint64> readsHandedOver_{0};
     StoreReaders readers_;
     QString ownHost_;

@@ -1,6 +1,7 @@
 #include "portalstore.h"
 
 #include <QDateTime>
+#include <limits>
 
 #include <QAtomicInt>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <ctime>
 #include <sqlite3.h>
 
 namespace {
@@ -205,28 +207,28 @@ constexpr qsizetype MaxFrequencies = 4096;
 constexpr qint64 RareShare = 16;
 } // namespace
 
-qint64 PortalStore::trigramRows(const TableDef &table, const QString &trigram) {
+qint64 PortalStore::trigramRows(const TableDef &table, const QString &trigram, qint64 upTo) {
     const QString key = table.sqlTable + u'\x1f' + trigram;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto cached = frequencies_.constFind(key);
     if (cached != frequencies_.constEnd() && now - cached->at < FrequencyLifetimeMs)
         return cached->rows;
-    // The vocabulary of the trigram index, in this connection's temporary
-    // schema so the store file is not changed.
-    const QString vocab = table.substringIndexTable() + QStringLiteral("_vocab");
-    if (!vocabularies_.contains(vocab)) {
-        if (!exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1 USING "
-                                 "fts5vocab(main, %2, 'row')")
-                      .arg(quoted(vocab), quoted(table.substringIndexTable()))))
-            return -1;
-        vocabularies_.insert(vocab);
-    }
+    // The rows are counted one by one, and no further than the answer
+    // needs: the count is a read like any other, which the bound on a read's
+    // time stops part-way.
+    const QString fts = quoted(table.substringIndexTable());
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT doc FROM temp.%1 WHERE term = ?").arg(quoted(vocab)));
-    q.addBindValue(trigram);
-    if (!q.exec()) return -1;
-    const qint64 rows = q.next() ? q.value(0).toLongLong() : 0;
+    q.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT ?)")
+                  .arg(fts));
+    QString phrase = trigram;
+    q.addBindValue(u'"' + phrase.replace(u'"', QStringLiteral("\"\"")) + u'"');
+    q.addBindValue(upTo);
+    // A count stopped part-way (its read ran out of time) is no count.
+    if (!q.exec() || !q.next()) return -1;
+    qint64 rows = q.value(0).toLongLong();
+    // As many as asked for: more, as far as the plan is concerned.
+    if (rows >= upTo) rows = std::numeric_limits<qint64>::max() / RareShare;
     if (frequencies_.size() >= MaxFrequencies) frequencies_.clear();
     frequencies_.insert(key, {rows, now});
     return rows;
@@ -250,7 +252,7 @@ Condition::SubstringRoute PortalStore::substringRoute(const TableDef &table) {
         for (qsizetype i = 0; i <= folded.size(); ++i) {
             if (i < folded.size() && folded.at(i) != u'%' && folded.at(i) != u'_') continue;
             for (qsizetype t = runStart; t + 3 <= i; ++t) {
-                const qint64 rows = trigramRows(table, folded.mid(t, 3));
+                const qint64 rows = trigramRows(table, folded.mid(t, 3), total / RareShare + 1);
                 if (rows < 0 || rows * RareShare < total) return true;
             }
             runStart = i + 1;
@@ -377,34 +379,41 @@ private:
 
 } // namespace
 
-// The bound on one read's work, while the read runs: SQLite calls back every
-// WorkTick instructions, and the read is interrupted once they pass it.
-class ReadWork {
-public:
-    static constexpr int WorkTick = 1000;
-    ReadWork(PortalStore &store, sqlite3_stmt *stmt)
-        : store_(store), handle_(store.readWork_ > 0 ? sqlite3_db_handle(stmt) : nullptr) {
-        store_.workBoundHit_ = false;
-        store_.workDone_ = 0;
-        if (handle_) sqlite3_progress_handler(handle_, WorkTick, &ReadWork::tick, &store_);
-    }
-    ~ReadWork() {
-        if (handle_) sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
-    }
-    ReadWork(const ReadWork &) = delete;
-    ReadWork &operator=(const ReadWork &) = delete;
+namespace {
+// Instructions of SQLite's machine between two looks at the clock: a few
+// microseconds of plain work. A step that runs long inside one instruction
+// (a function over a long text, a look-up inside a virtual table) is seen
+// only once it returns.
+constexpr int TimeTick = 100;
 
-private:
-    static int tick(void *data) {
-        auto *store = static_cast<PortalStore *>(data);
-        store->workDone_ += WorkTick;
-        if (store->workDone_ <= store->readWork_) return 0;
-        store->workBoundHit_ = true;
-        return 1;
-    }
-    PortalStore &store_;
-    sqlite3 *handle_;
-};
+// The time the calling thread has run: a read is charged what it costs the
+// thread, not the while the system gave the processor to others.
+std::chrono::nanoseconds threadRunTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+} // namespace
+
+void PortalStore::boundReadTime(std::chrono::microseconds time) {
+    readBoundHit_ = false;
+    sqlite3 *handle = sqliteHandle(db());
+    if (!handle) return;
+    if (time.count() <= 0) return sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    readDeadline_ = std::chrono::steady_clock::now() + time;
+    runDeadline_ = threadRunTime() + time;
+    sqlite3_progress_handler(handle, TimeTick, &PortalStore::pastDeadline, this);
+}
+
+int PortalStore::pastDeadline(void *data) {
+    auto *store = static_cast<PortalStore *>(data);
+    // The clock first: cheap to read, and a thread never runs longer than
+    // the clock goes.
+    if (std::chrono::steady_clock::now() < store->readDeadline_) return 0;
+    if (threadRunTime() < store->runDeadline_) return 0;
+    store->readBoundHit_ = true;
+    return 1;
+}
 
 namespace {
 // One stored value into its answer cell, as cellText() words it.
@@ -436,7 +445,6 @@ bool PortalStore::selectInto(TableAnswer &out, const TableDef &table,
         cachedStatement(selectSql(table, columns, where, orderBy, limit, offset, binds));
     if (!stmt) return false;
     const StatementUse use(stmt);
-    const ReadWork work(*this, stmt);
     if (!bindSqlite(stmt, binds)) {
         lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return false;
@@ -503,7 +511,6 @@ std::optional<qint64> PortalStore::count(const TableDef &table, const SqlConditi
     sqlite3_stmt *stmt = cachedStatement(sql);
     if (!stmt) return std::nullopt;
     const StatementUse use(stmt);
-    const ReadWork work(*this, stmt);
     if (!bindSqlite(stmt, where.binds) || sqlite3_step(stmt) != SQLITE_ROW) {
         lastError_ = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
         return std::nullopt;

@@ -4,12 +4,12 @@
 #include "tabledef.h"
 
 #include <QHash>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <optional>
 
 struct sqlite3_stmt;
@@ -79,12 +79,12 @@ public:
     };
     std::optional<DataStamp> dataStamp();
 
-    // Bounds each read that follows on this connection (selectInto, count)
-    // to about `steps` instructions of SQLite's machine: one that passes it
-    // stops and fails, and workBoundHit() is then true until the next read.
-    // 0 lifts the bound.
-    void boundReadWork(qint64 steps) { readWork_ = steps; }
-    bool workBoundHit() const { return workBoundHit_; }
+    // Bounds every statement that follows on this connection (the reads and
+    // the plan's own look-ups) to `time` of this thread's running from now:
+    // one still running past it stops and fails, and readBoundHit() is true
+    // until the bound is set again. 0 lifts the bound.
+    void boundReadTime(std::chrono::microseconds time);
+    bool readBoundHit() const { return readBoundHit_; }
 
     // How a stored value reads in an answer cell.
     static QString cellText(const ColumnDef &column, const QVariant &value);
@@ -94,7 +94,6 @@ public:
 
 private:
     friend class WriteTransaction;
-    friend class ReadWork;
     // A read statement prepared once per connection and kept for the next
     // request of the same shape (values are always bound, so the text
     // repeats); handed out reset, with no bindings. Null on failure
@@ -107,8 +106,9 @@ private:
                       qint64 offset, QVariantList &binds) const;
     std::optional<qint64> nextId(const TableDef &table);
     bool ensureSubstringIndex(const TableDef &table);
-    // How many rows hold the trigram (any column); -1 when unknown.
-    qint64 trigramRows(const TableDef &table, const QString &trigram);
+    // How many rows hold the trigram (any column), counted up to `upTo`:
+    // a count that reaches it reads as far more. -1 when unknown.
+    qint64 trigramRows(const TableDef &table, const QString &trigram, qint64 upTo);
 
     // Document frequencies of trigrams, kept a short while: they steer only
     // the plan, never the answer, and change slowly.
@@ -117,12 +117,14 @@ private:
         qint64 at = 0; // msecs since epoch when read
     };
     QHash<QString, Frequency> frequencies_;
-    QSet<QString> vocabularies_; // vocabulary tables made on this connection
     QHash<QString, sqlite3_stmt *> statements_;
 
-    qint64 readWork_ = 0;
-    qint64 workDone_ = 0;
-    bool workBoundHit_ = false;
+    // Called by SQLite every few instructions of its machine while a bound
+    // is set: nonzero stops the statement.
+    static int pastDeadline(void *store);
+    std::chrono::steady_clock::time_point readDeadline_; // on the clock
+    std::chrono::nanoseconds runDeadline_{0};            // on the thread's running time
+    bool readBoundHit_ = false;
 
     QString dataDir_;
     Settings settings_;

@@ -84,22 +84,30 @@ std::optional<PortalResponse> parseSelect(PortalStore &store, const QString &fol
 }
 } // namespace
 
+class ReadPages::Attempt {
+public:
+    explicit Attempt(ReadPages &pages) : pages_(pages) {
+        pages_.stoppedShort_ = false;
+        if (pages_.bounds_.time.count() > 0) pages_.store_.boundReadTime(pages_.bounds_.time);
+    }
+    ~Attempt() {
+        if (pages_.bounds_.time.count() <= 0) return;
+        pages_.stoppedShort_ = pages_.stoppedShort_ || pages_.store_.readBoundHit();
+        pages_.store_.boundReadTime({});
+    }
+    Attempt(const Attempt &) = delete;
+    Attempt &operator=(const Attempt &) = delete;
+
+private:
+    ReadPages &pages_;
+};
+
 template <typename Select> PortalResponse ReadPages::streamed(Select &&select) {
     TableAnswer answer(bounds_.answer);
-    store_.boundReadWork(bounds_.work);
     const bool read = select(answer);
-    store_.boundReadWork(0);
-    stoppedShort_ = answer.stoppedShort() || store_.workBoundHit();
+    stoppedShort_ = answer.stoppedShort();
     if (!read) return Answer::noData(StoreFailure);
     return answer.finish();
-}
-
-std::optional<qint64> ReadPages::count(const TableDef &table, const SqlCondition &where) {
-    store_.boundReadWork(bounds_.work);
-    auto rows = store_.count(table, where);
-    store_.boundReadWork(0);
-    stoppedShort_ = store_.workBoundHit();
-    return rows;
 }
 
 PortalResponse ReadPages::noSession() {
@@ -107,7 +115,7 @@ PortalResponse ReadPages::noSession() {
 }
 
 PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &params, qint64 firm) {
-    stoppedShort_ = false;
+    const Attempt attempt(*this);
     SelectParts q;
     if (auto refusal = parseSelect(store_, folder, params, firm, q)) return *refusal;
     const auto size = PageParams::pageSize(params);
@@ -125,7 +133,7 @@ PortalResponse ReadPages::pageQuery(const QString &folder, const ParamList &para
 }
 
 PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &params, qint64 firm) {
-    stoppedShort_ = false;
+    const Attempt attempt(*this);
     const TableDef *table = PageParams::table(folder, params);
     if (!table) return Answer::badRequest(QStringLiteral("unknown table"));
     auto where = Condition::parse(paramValue(params, u"STOTHER").value_or(QString()), *table,
@@ -134,14 +142,14 @@ PortalResponse ReadPages::pageCount(const QString &folder, const ParamList &para
     if (auto refusal = narrowToReader(*table, {}, *where, QString(), firm)) return *refusal;
     const auto size = PageParams::pageSize(params);
     if (!size) return Answer::badRequest(QStringLiteral("page size not understood"));
-    const auto rows = count(*table, *where);
+    const auto rows = store_.count(*table, *where);
     if (!rows) return Answer::noData(StoreFailure);
     const qint64 pages = (*rows + *size - 1) / *size;
     return Answer::row({QString::number(pages)});
 }
 
 PortalResponse ReadPages::fieldQuery(const QString &folder, const ParamList &params, qint64 firm) {
-    stoppedShort_ = false;
+    const Attempt attempt(*this);
     SelectParts q;
     if (auto refusal = parseSelect(store_, folder, params, firm, q)) return *refusal;
     return streamed([&](TableAnswer &out) {

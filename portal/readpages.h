@@ -3,6 +3,7 @@
 #include "condition.h"
 #include "formdecode.h"
 
+#include <chrono>
 #include <optional>
 
 class PortalStore;
@@ -16,15 +17,16 @@ struct TableDef;
 class ReadPages {
 public:
     // How far a read may go before it gives up: the answer's bounds, and the
-    // store's work (instructions of SQLite's machine, 0: no bound).
+    // time the whole read may take, its plan's look-ups included (0: no
+    // bound).
     struct Bounds {
         TableAnswer::Bounds answer;
-        qint64 work = 0;
+        std::chrono::microseconds time{0};
     };
     explicit ReadPages(PortalStore &store) : store_(store) {}
     ReadPages(PortalStore &store, const Bounds &bounds) : store_(store), bounds_(bounds) {}
     // True when the last read stopped at its short bound or at the bound on
-    // its work: its answer is to be read again without them.
+    // its time: its answer is to be read again without them.
     bool stoppedShort() const { return stoppedShort_; }
 
     PortalResponse pageQuery(const QString &folder, const ParamList &params, qint64 firm = 0);
@@ -37,9 +39,11 @@ public:
     static PortalResponse noSession();
 
 private:
+    // One read within the bound on its time, from its first look at the
+    // store to its answer; sets stoppedShort() when done.
+    class Attempt;
     // The rows of a select written into the answer as they are read.
     template <typename Select> PortalResponse streamed(Select &&select);
-    std::optional<qint64> count(const TableDef &table, const SqlCondition &where);
 
     PortalStore &store_;
     Bounds bounds_;

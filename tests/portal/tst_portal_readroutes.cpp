@@ -86,8 +86,21 @@ class TestPortalReadRoutes : public QObject {
 private:
     std::unique_ptr<EmulatorFixture> emu_;
     static constexpr int ManyGoods = 200000;
+    static constexpr int SearchedGoods = 2000;
+    static constexpr int SearchedNameBytes = 6000;
+    static inline const QString SearchedTerm = QStringLiteral("精装图");
 
     quint64 handedOver() const { return emu_->emulator()->service().readsHandedOver(); }
+    // The time a read may run on the server's thread, suited to a build of
+    // the emulator with checks compiled in: a small read costs there many
+    // times what it costs in a release build, and SQLite's own work (the
+    // long reads below) no more.
+    static PortalEmulator::Options testBound() {
+        PortalEmulator::Options o;
+        o.seed = true;
+        o.spotReadTime = std::chrono::milliseconds(5);
+        return o;
+    }
     // An emulator whose budget of answers in flight is the least there is:
     // the widest answer alone.
     static PortalEmulator::Options leastBudget() {
@@ -101,7 +114,7 @@ private:
 private slots:
     void initTestCase() {
         TestEnv::init();
-        emu_ = std::make_unique<EmulatorFixture>();
+        emu_ = std::make_unique<EmulatorFixture>(testBound());
         QVERIFY2(emu_->isRunning(), qPrintable(emu_->error()));
         // Firm 7's many goods: a read over all of them is long work however
         // small its answer; and three goods with large texts.
@@ -111,6 +124,16 @@ private slots:
                            "SELECT 500000 + i, 7, i % 50, i % 2 FROM n"),
             {ManyGoods - 1}));
         QVERIFY(addGoodsWithText(*emu_, QStringLiteral("宽"), 3, TextBytes, 90000));
+        // Goods found through the search index: few, each a short step of
+        // SQLite's machine, but each checked over a long name.
+        QVERIFY(emu_->exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < ?) INSERT INTO ximu (id, qiye_id, ximu, noth) "
+                           "SELECT 800000 + i, 8, printf('%.*c', ?, '-') || ? || i, 1 FROM n"),
+            {SearchedGoods - 1, SearchedNameBytes, SearchedTerm}));
+        // The emulator's first read after the fill loads the store's schema
+        // and pages, far more than a small read costs it later.
+        QCOMPARE(emu_->get(fieldRead("id,", "QIYE_ID=3")).status, 200);
     }
     void cleanupTestCase() { emu_.reset(); }
 
@@ -146,6 +169,13 @@ private slots:
         QTest::newRow("a page of large texts")
             << page("id,jish,", "ximu='宽'", 2) << true << "ximu = '宽'" << 2;
         QTest::newRow("a count over many goods") << count("noth=true") << true << QString() << 1;
+        // A search through the index spends its time inside the index and
+        // the name check, in few instructions: its time bounds it all the
+        // same.
+        const QString search = "noth=true and ximu like '%" + SearchedTerm + "%'";
+        QTest::newRow("a page of a long search")
+            << page("id,jigex,", search, 20) << true << "ximu LIKE '%" + SearchedTerm + "%'" << 20;
+        QTest::newRow("the count of a long search") << count(search) << true << QString() << 1;
     }
     void readsGoWhereTheyBelong() {
         QFETCH(QString, request);

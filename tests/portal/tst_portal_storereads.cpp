@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 
 namespace {
 const TableDef &goodsTable() {
@@ -152,6 +153,52 @@ private slots:
                     .startsWith(QStringLiteral("failed: ")));
         QVERIFY(write(*store_, QStringLiteral("ALTER TABLE ximu_away RENAME TO ximu")));
         QCOMPARE(store_->count(goodsTable(), *where), std::optional<qint64>(*first + 1));
+    }
+
+    // The plan of a search asks the index how many rows hold each trigram
+    // of the term: a term nearly every row holds is scanned, a rare one read
+    // through the index. That count is a read like the others: the bound on
+    // a read's time stops it part-way, and a count stopped is not kept.
+    void theIndexCountOfAPlanKeepsToTheTimeBound() {
+        QTemporaryDir dir;
+        PortalStore store(dir.path());
+        QVERIFY2(store.open(), qPrintable(store.lastError()));
+        constexpr int Goods = 20000;
+        QVERIFY(store.exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < ?) INSERT INTO ximu (id, qiye_id, ximu, noth) "
+                           "SELECT i, 1, CASE WHEN i % 100 = 0 THEN '稀有珍品' ELSE "
+                           "'普通商品' END || i, 1 FROM n"),
+            {Goods}));
+        const TableDef &goods = goodsTable();
+        PortalStore bounded(dir.path());
+        QVERIFY(bounded.connect());
+        bounded.boundReadTime(std::chrono::microseconds(1));
+        const auto route = bounded.substringRoute(goods);
+        route(QStringLiteral("ximu"), QStringLiteral("%普通商品%"));
+        QVERIFY(bounded.readBoundHit());
+        bounded.boundReadTime({});
+
+        // Unbounded, on the same connection: the counts are whole, and
+        // those stopped before were not kept.
+        QVERIFY(!route(QStringLiteral("ximu"), QStringLiteral("%普通商品%")));
+        QVERIFY(route(QStringLiteral("ximu"), QStringLiteral("%稀有珍品%")));
+        QVERIFY(!bounded.readBoundHit());
+        // Either way the rows found are the same.
+        const auto fields = QueryText::fieldList(u"id,", goods);
+        for (const QString &term : {QStringLiteral("普通商品1"), QStringLiteral("稀有珍品1")}) {
+            const auto where =
+                Condition::parse(QStringLiteral("ximu like '%%1%'").arg(term), goods, route);
+            QVERIFY(where);
+            QCOMPARE(bounded.count(goods, *where),
+                     std::optional<qint64>(
+                         store
+                             .select(goods, *fields,
+                                     *Condition::parse(QStringLiteral("ximu like '%%1%'").arg(term),
+                                                       goods),
+                                     QString())
+                             ->size()));
+        }
     }
 };
 
