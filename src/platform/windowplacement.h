@@ -28,10 +28,6 @@ QWidget *mainWindow();
 // it fit the screen's free area.
 void placeNewWindow(QWidget *window);
 
-// Fits the main window to the screen's free area before its first show; its
-// design size stands where that fits.
-void fitMainWindow(QWidget *main);
-
 // A shown top-level window: back inside the screen's free area where it lies
 // partly outside.
 void keepOnScreen(QWidget *window);
