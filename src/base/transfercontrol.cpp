@@ -1,20 +1,24 @@
 #include "base/transfercontrol.h"
 
+#include "base/httpanswerreader.h"
+#include "base/httpconnection.h"
+
 #include <QCoreApplication>
+#include <QHash>
 #include <QMutex>
-#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QNetworkProxyQuery>
 #include <QPointer>
-#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <utility>
 
 // State shared by the user interface thread and the worker thread.
 struct TransferShared {
@@ -40,14 +44,6 @@ struct TransferJob {
 };
 
 namespace {
-// Proxy per query from the system's configuration (environment, desktop).
-class SystemProxyFactory : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override {
-        return systemProxyForQuery(query);
-    }
-};
-
 // First entry of "HTTP=host:port HTTP=host:port"; the "HTTP=" prefix is optional.
 QNetworkProxy httpProxyFromSetting(const QString &setting) {
     const QStringList entries = setting.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -64,6 +60,29 @@ QNetworkProxy httpProxyFromSetting(const QString &setting) {
     return QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port));
 }
 
+// The first proxy of the system's configuration (environment, desktop) that
+// a connection can go through; none when it names none.
+QNetworkProxy systemProxyFor(const QUrl &url) {
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    for (QNetworkProxy proxy : proxies) {
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::DefaultProxy:
+            return QNetworkProxy(QNetworkProxy::NoProxy);
+        case QNetworkProxy::HttpCachingProxy:
+            proxy.setType(QNetworkProxy::HttpProxy);
+            return proxy;
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::Socks5Proxy:
+            return proxy;
+        default:
+            break;
+        }
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
 bool onUiThread() {
     return QCoreApplication::instance() &&
            QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -76,16 +95,13 @@ constexpr char kLoginExpired[] = "expired";
 // The value by which it marks a login or member save refused while busy.
 constexpr char kPortalBusy[] = "busy";
 
-// Set on a reply that its deadline ended.
-constexpr char kDeadlineProperty[] = "transferDeadlinePassed";
-// Set on a reply that was aborted because its answer is too large.
-constexpr char kTooLargeProperty[] = "transferAnswerTooLarge";
+// Redirects followed for one request at most.
+constexpr int kMaxRedirects = 10;
+// Idle connections kept per server at most.
+constexpr int kMaxIdlePerRoute = 6;
 
-// The number of answer bytes the reply announced (Content-Length), or -1
-// when it announced none (chunked, or ended by the close).
-qint64 announcedLength(const QNetworkReply *reply) {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() ? length.toLongLong() : -1;
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 void shutdownAtExit() {
@@ -103,7 +119,35 @@ bool PostOutcome::wait() const {
     return succeeded();
 }
 
-// Lives on the worker thread and owns the network access manager.
+class TransferWorker;
+
+// One request on its way: the address it is at (after redirects), the
+// connection carrying it and the answer being read.
+class TransferRun : public QObject, public HttpConnection::Client {
+public:
+    TransferRun(TransferWorker *worker, std::shared_ptr<TransferJob> job);
+
+    void connectionData(QByteArrayView bytes) override;
+    void connectionEnded(const QString &error) override;
+
+    TransferWorker *worker_;
+    std::shared_ptr<TransferJob> job;
+    QUrl url;             // where the request goes now
+    bool post = false;    // the request is still a POST (a redirect may make it a GET)
+    int redirects = 0;    // redirects followed
+    bool retried = false; // sent again after an idle connection closed
+    HttpConnection *connection = nullptr;
+    HttpAnswerReader reader;
+    QTimer *deadline = nullptr;
+    bool over = false;
+    bool tooLarge = false;
+    bool deadlinePassed = false;
+    QString failure; // why it failed, when not for its answer's framing
+};
+
+// Lives on the worker thread: runs the requests on HTTP/1.1 connections of
+// its own, keeps idle ones per server for the next request, and holds the
+// cookies the portal sets (the member's session).
 class TransferWorker : public QObject {
 public:
     TransferWorker(std::shared_ptr<TransferShared> shared, TransferControl *control)
@@ -112,97 +156,215 @@ public:
     void setProxy(int accessType, const QString &setting) {
         accessType_ = accessType;
         setting_ = setting;
-        if (nam_) applyProxy();
     }
 
     void run(const std::shared_ptr<TransferJob> &job) {
-        if (!nam_) {
-            nam_ = new QNetworkAccessManager(this);
-            applyProxy();
-        }
-        QNetworkRequest request(job->url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::UserVerifiedRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                             QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setTransferTimeout(job->timeoutMs);
-        // The answer is asked for as it is, so that its announced length
-        // counts the very bytes read: an answer the network library
-        // decompressed would lose its length, and a cut could not be told.
-        request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
-        QNetworkReply *reply = nullptr;
-        if (job->isPost) {
-            request.setHeader(QNetworkRequest::ContentTypeHeader,
-                              QByteArrayLiteral("application/x-www-form-urlencoded"));
-            reply = nam_->post(request, job->body);
-        } else {
-            reply = nam_->get(request);
-        }
-        replies_.insert(reply);
-        // The time-out is a deadline for the whole request: a server that
-        // trickles bytes never resets it.
-        auto *deadline = new QTimer(reply);
-        deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, reply, [reply] {
-            reply->setProperty(kDeadlineProperty, true);
-            reply->abort();
+        if (!cookies_) cookies_ = new QNetworkCookieJar(this);
+        auto *run = new TransferRun(this, job);
+        run->url = job->url;
+        run->post = job->isPost;
+        runs_.append(run);
+        // The time-out is a deadline for the whole request, redirects and a
+        // second try included: a server that trickles bytes never resets it.
+        run->deadline = new QTimer(run);
+        run->deadline->setSingleShot(true);
+        connect(run->deadline, &QTimer::timeout, run, [this, run] {
+            run->deadlinePassed = true;
+            finish(run);
         });
-        deadline->start(job->timeoutMs);
-        const QString host = job->url.host();
-        // Redirects are followed only while they stay on the same host.
-        connect(reply, &QNetworkReply::redirected, reply, [reply, host](const QUrl &to) {
-            if (to.host().isEmpty() || to.host().compare(host, Qt::CaseInsensitive) == 0)
-                emit reply->redirectAllowed();
-            else
-                reply->abort();
-        });
-        // The answer is read as it arrives, so the reply holds no copy of its
-        // own, and a declared or actual size above the bound ends the transfer
-        // before the answer fills the memory.
-        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, job] {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (!length.isValid()) return;
-            if (length.toLongLong() > TransferControl::kMaxAnswerBytes)
-                tooLarge(reply);
-            else if (job->received.isEmpty())
-                reserve(job, qsizetype(length.toLongLong()));
-        });
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, job] { receive(job, reply); });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, job] { finish(job, reply); });
+        run->deadline->start(job->timeoutMs);
+        send(run, false);
     }
 
     void abortAll() {
-        const QSet<QNetworkReply *> running = replies_;
-        for (QNetworkReply *reply : running)
-            reply->abort();
+        const QList<TransferRun *> running = runs_;
+        for (TransferRun *run : running) {
+            run->failure = QStringLiteral("transfer cancelled");
+            finish(run);
+        }
     }
 
     void teardown() {
         abortAll();
-        delete nam_;
-        nam_ = nullptr;
+        idle_.clear();
+        // Closed here, on the thread their sockets belong to.
+        const QList<HttpConnection *> connections =
+            findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly);
+        for (HttpConnection *connection : connections)
+            connection->abort();
+        qDeleteAll(connections);
+        delete cookies_;
+        cookies_ = nullptr;
     }
 
+    void data(TransferRun *run, QByteArrayView bytes);
+    void ended(TransferRun *run, const QString &error);
+
 private:
-    void applyProxy() {
+    HttpRoute routeFor(const QUrl &url) const {
+        HttpRoute route;
+        route.secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        route.host = url.host();
+        route.port = quint16(url.port(route.secure ? 443 : 80));
         switch (accessType_) {
         case 1:
-            nam_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
             break;
         case 2:
-            nam_->setProxy(httpProxyFromSetting(setting_));
+            route.proxy = httpProxyFromSetting(setting_);
             break;
         default:
-            nam_->setProxyFactory(new SystemProxyFactory);
+            route.proxy = systemProxyFor(url);
             break;
+        }
+        return route;
+    }
+
+    QByteArray request(const TransferRun *run, const HttpRoute &route) const {
+        QUrl url = run->url;
+        QUrl::FormattingOptions format =
+            QUrl::FullyEncoded | QUrl::RemoveFragment | QUrl::RemoveUserInfo;
+        // An HTTP proxy is given the whole address, a server its path.
+        if (!route.viaHttpProxy()) format |= QUrl::RemoveScheme | QUrl::RemoveAuthority;
+        if (url.path().isEmpty())
+            url.setPath(QStringLiteral("/"));
+        else
+            format |= QUrl::NormalizePathSegments;
+        QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+        if (host.contains(':')) host = '[' + host + ']';
+        if (url.port() != -1 && url.port() != (route.secure ? 443 : 80))
+            host += ':' + QByteArray::number(url.port());
+
+        QByteArray out = run->post ? "POST " : "GET ";
+        out += url.toEncoded(format) + " HTTP/1.1\r\nHost: " + host +
+               "\r\nConnection: keep-alive\r\n"
+               // The answer is asked for as it is: its framing then counts the
+               // very bytes read.
+               "Accept-Encoding: identity\r\n"
+               "User-Agent: Mozilla/5.0\r\n";
+        QByteArray cookie;
+        for (const QNetworkCookie &c : cookies_->cookiesForUrl(run->url)) {
+            if (!cookie.isEmpty()) cookie += "; ";
+            cookie += c.toRawForm(QNetworkCookie::NameAndValueOnly);
+        }
+        if (!cookie.isEmpty()) out += "Cookie: " + cookie + "\r\n";
+        if (route.viaHttpProxy() && !route.proxy.user().isEmpty())
+            out += "Proxy-Authorization: Basic " +
+                   (route.proxy.user() + QLatin1Char(':') + route.proxy.password())
+                       .toUtf8()
+                       .toBase64() +
+                   "\r\n";
+        if (run->post) {
+            out += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   QByteArray::number(run->job->body.size()) + "\r\n\r\n";
+            out += run->job->body;
+        } else {
+            out += "\r\n";
+        }
+        return out;
+    }
+
+    // Sends the request on an idle connection to its server, or on a new one.
+    void send(TransferRun *run, bool fresh) {
+        const QString scheme = run->url.scheme().toLower();
+        if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+            run->url.host().isEmpty()) {
+            run->failure = QStringLiteral("unsupported address %1").arg(run->url.toString());
+            finish(run);
+            return;
+        }
+        const HttpRoute route = routeFor(run->url);
+        HttpConnection *connection = fresh ? nullptr : takeIdle(route.key());
+        if (!connection) {
+            connection = new HttpConnection(route, this);
+            connect(connection, &HttpConnection::dropped, this, [this, connection] {
+                idle_[connection->route().key()].removeOne(connection);
+                connection->deleteLater();
+            });
+        }
+        run->connection = connection;
+        run->reader.reset();
+        connection->send(request(run, route), run);
+    }
+
+    HttpConnection *takeIdle(const QString &key) {
+        QList<HttpConnection *> &idle = idle_[key];
+        while (!idle.isEmpty()) {
+            HttpConnection *connection = idle.takeLast();
+            if (connection->usable()) return connection;
+            connection->abort();
+            connection->deleteLater();
+        }
+        return nullptr;
+    }
+
+    // The run is done with its connection: kept for the next request when
+    // its answer came whole with nothing after it, else closed.
+    void release(TransferRun *run, bool keep) {
+        HttpConnection *connection = std::exchange(run->connection, nullptr);
+        if (!connection) return;
+        if (!keep || !connection->usable()) {
+            connection->abort();
+            connection->deleteLater();
+            return;
+        }
+        connection->park();
+        if (!connection->usable()) {
+            connection->deleteLater();
+            return;
+        }
+        QList<HttpConnection *> &idle = idle_[connection->route().key()];
+        idle.append(connection);
+        while (idle.size() > kMaxIdlePerRoute) {
+            HttpConnection *oldest = idle.takeFirst();
+            oldest->abort();
+            oldest->deleteLater();
         }
     }
 
-    static void tooLarge(QNetworkReply *reply) {
-        if (reply->property(kTooLargeProperty).toBool()) return;
-        reply->setProperty(kTooLargeProperty, true);
-        reply->abort();
+    void takeCookies(const TransferRun *run) {
+        for (const auto &header : run->reader.headers())
+            if (header.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+                cookies_->setCookiesFromUrl(QNetworkCookie::parseCookies(header.second), run->url);
+    }
+
+    // The final answer's head is in: a redirect is followed, a declared size
+    // above the bound ends the transfer. False when the run went on or ended.
+    bool headRead(TransferRun *run, bool nothingAfter) {
+        takeCookies(run);
+        const int status = run->reader.status();
+        const QByteArray location = run->reader.header("Location");
+        if (isRedirect(status) && !location.isEmpty()) {
+            const QUrl to = run->url.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
+            // Redirects are followed only while they stay on the same host.
+            if (to.host().compare(run->url.host(), Qt::CaseInsensitive) != 0) {
+                run->failure = QStringLiteral("redirect to another host refused: %1")
+                                   .arg(to.toString(QUrl::RemoveQuery));
+                finish(run);
+                return false;
+            }
+            if (run->redirects >= kMaxRedirects) {
+                run->failure = QStringLiteral("more than %1 redirects").arg(kMaxRedirects);
+                finish(run);
+                return false;
+            }
+            ++run->redirects;
+            // As browsers do, a redirect other than 307 and 308 is followed
+            // by a GET.
+            if (status != 307 && status != 308) run->post = false;
+            release(run, run->reader.state() == HttpAnswerReader::State::Whole &&
+                             run->reader.keepAlive() && nothingAfter);
+            run->url = to;
+            send(run, false);
+            return false;
+        }
+        const qint64 length = run->reader.contentLength();
+        if (length > TransferControl::kMaxAnswerBytes) {
+            run->tooLarge = true;
+            finish(run);
+            return false;
+        }
+        if (length > 0) reserve(run->job, qsizetype(length));
+        return true;
     }
 
     // Room for size bytes in the answer's buffer; a receiver reading the
@@ -213,99 +375,147 @@ private:
         job->received.reserve(size);
     }
 
-    static void receive(const std::shared_ptr<TransferJob> &job, QNetworkReply *reply) {
-        if (reply->property(kTooLargeProperty).toBool()) return;
-        const qint64 available = reply->bytesAvailable();
-        if (available <= 0) return;
-        if (job->received.size() + available > TransferControl::kMaxAnswerBytes) {
-            if (job->receiver) job->receiver->moving();
-            job->received = QByteArray();
-            tooLarge(reply);
-            return;
-        }
-        const qsizetype at = job->received.size();
-        // Grows by half at least, so an answer of unknown size moves rarely.
-        if (at + available > job->received.capacity())
-            reserve(job, std::max<qsizetype>(at + available, job->received.capacity() * 3 / 2));
-        job->received.resize(at + available);
-        const qint64 got = reply->read(job->received.data() + at, available);
-        job->received.resize(at + qMax<qint64>(got, 0));
-        if (job->receiver && got > 0) job->receiver->arrived(job->received);
-    }
-
-    void finish(const std::shared_ptr<TransferJob> &job, QNetworkReply *reply) {
-        if (!replies_.remove(reply)) return;
-        receive(job, reply);
-        TransferResult result;
-        result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool tooLargeAnswer = reply->property(kTooLargeProperty).toBool();
-        // The network library may end a reply without an error when the
-        // connection closes before the announced length has come (the close
-        // racing the last reads), so the count is checked here: an answer
-        // short of its length is a broken transfer, never a whole one.
-        const qint64 announced = announcedLength(reply);
-        const bool shortAnswer = announced >= 0 && job->received.size() != announced;
-        result.ok = !tooLargeAnswer && !shortAnswer && reply->error() == QNetworkReply::NoError &&
-                    result.httpStatus >= 200 && result.httpStatus < 300;
-        const QByteArray loginMark = reply->rawHeader(kLoginHeader).trimmed();
-        result.loginExpired = loginMark.compare(kLoginExpired, Qt::CaseInsensitive) == 0;
-        result.portalBusy = loginMark.compare(kPortalBusy, Qt::CaseInsensitive) == 0;
-        // The receiver is done with the bytes, or holds them, before they
-        // are handed on or let go.
-        if (job->receiver) job->receiver->ended(result.ok, job->received);
-        if (result.ok)
-            result.body = std::move(job->received);
-        else if (tooLargeAnswer)
-            result.error =
-                QStringLiteral("answer larger than %1 bytes").arg(TransferControl::kMaxAnswerBytes);
-        else if (reply->property(kDeadlineProperty).toBool())
-            result.error = QStringLiteral("no complete answer within %1 ms").arg(job->timeoutMs);
-        else if (shortAnswer && reply->error() == QNetworkReply::NoError)
-            result.error = QStringLiteral("connection closed after %1 of %2 announced bytes")
-                               .arg(job->received.size())
-                               .arg(announced);
-        else
-            result.error = reply->error() == QNetworkReply::NoError
-                               ? QStringLiteral("HTTP status %1").arg(result.httpStatus)
-                               : reply->errorString();
-        job->received = QByteArray();
-        reply->deleteLater();
-
-        const bool expired = result.loginExpired;
-        if (job->outcome)
-            job->outcome->state_.store(result.ok ? PostOutcome::Succeeded : PostOutcome::Failed);
-        {
-            QMutexLocker lock(&job->mutex);
-            job->result = std::move(result);
-            job->finished = true;
-            job->done.wakeAll();
-        }
-        if (job->isPost) {
-            {
-                QMutexLocker lock(&shared_->mutex);
-                --shared_->postsRunning;
-                shared_->idle.wakeAll();
-            }
-            // Wakes a user interface thread that yields until the POST ends.
-            QPointer<TransferControl> control = control_;
-            QMetaObject::invokeMethod(
-                control_,
-                [control, expired] {
-                    if (!control) return;
-                    if (expired) emit control->loginExpired();
-                    emit control->postFinished();
-                },
-                Qt::QueuedConnection);
-        }
-    }
+    void finish(TransferRun *run);
 
     std::shared_ptr<TransferShared> shared_;
     TransferControl *control_;
-    QNetworkAccessManager *nam_ = nullptr;
-    QSet<QNetworkReply *> replies_;
+    QNetworkCookieJar *cookies_ = nullptr;
+    QList<TransferRun *> runs_;
+    QHash<QString, QList<HttpConnection *>> idle_;
     int accessType_ = 0;
     QString setting_;
 };
+
+TransferRun::TransferRun(TransferWorker *worker, std::shared_ptr<TransferJob> job)
+    : QObject(worker), worker_(worker), job(std::move(job)) {}
+
+void TransferRun::connectionData(QByteArrayView bytes) {
+    worker_->data(this, bytes);
+}
+
+void TransferRun::connectionEnded(const QString &error) {
+    worker_->ended(this, error);
+}
+
+void TransferWorker::data(TransferRun *run, QByteArrayView bytes) {
+    const std::shared_ptr<TransferJob> &job = run->job;
+    qsizetype at = 0;
+    while (at < bytes.size() && (run->reader.state() == HttpAnswerReader::State::Head ||
+                                 run->reader.state() == HttpAnswerReader::State::Body)) {
+        const bool hadHead = run->reader.headRead();
+        const qsizetype before = job->received.size();
+        if (hadHead) {
+            // Grows by half at least, so an answer of unknown size moves
+            // rarely; never far beyond the bound.
+            const qsizetype need = before + (bytes.size() - at);
+            if (need > job->received.capacity())
+                reserve(job, std::max(need, std::min<qsizetype>(job->received.capacity() * 3 / 2,
+                                                                TransferControl::kMaxAnswerBytes)));
+        }
+        at += run->reader.feed(bytes.sliced(at), job->received);
+        if (!hadHead && run->reader.headRead()) {
+            if (!headRead(run, at == bytes.size())) return;
+            continue;
+        }
+        if (job->received.size() > TransferControl::kMaxAnswerBytes) {
+            if (job->receiver) job->receiver->moving();
+            job->received = QByteArray();
+            run->tooLarge = true;
+            finish(run);
+            return;
+        }
+        if (job->receiver && job->received.size() > before) job->receiver->arrived(job->received);
+    }
+    if (run->reader.state() == HttpAnswerReader::State::Whole) {
+        // Bytes beyond the answer's end: the connection carries no more.
+        release(run, run->reader.keepAlive() && at == bytes.size());
+        finish(run);
+    } else if (run->reader.state() == HttpAnswerReader::State::Broken) {
+        finish(run);
+    }
+}
+
+void TransferWorker::ended(TransferRun *run, const QString &error) {
+    HttpConnection *connection = std::exchange(run->connection, nullptr);
+    const bool reused = connection && connection->reused();
+    if (connection) connection->deleteLater();
+    // A kept connection the server closed while it was idle, before a byte
+    // of the answer: the request goes once more on a new connection.
+    if (reused && !run->reader.anyByte() && !run->retried) {
+        run->retried = true;
+        send(run, true);
+        return;
+    }
+    if (error.isEmpty())
+        run->reader.closed();
+    else if (run->reader.state() != HttpAnswerReader::State::Whole)
+        run->failure = error;
+    finish(run);
+}
+
+void TransferWorker::finish(TransferRun *run) {
+    if (run->over) return;
+    run->over = true;
+    runs_.removeOne(run);
+    run->deadline->stop();
+    release(run, false);
+    const std::shared_ptr<TransferJob> job = run->job;
+    const HttpAnswerReader &reader = run->reader;
+    const bool whole = reader.state() == HttpAnswerReader::State::Whole && !run->tooLarge &&
+                       !run->deadlinePassed && run->failure.isEmpty();
+
+    TransferResult result;
+    result.httpStatus = reader.headRead() ? reader.status() : 0;
+    result.ok = whole && result.httpStatus >= 200 && result.httpStatus < 300;
+    const QByteArray loginMark = reader.headRead() ? reader.header(kLoginHeader).trimmed() : "";
+    result.loginExpired = loginMark.compare(kLoginExpired, Qt::CaseInsensitive) == 0;
+    result.portalBusy = loginMark.compare(kPortalBusy, Qt::CaseInsensitive) == 0;
+    // The receiver is done with the bytes, or holds them, before they are
+    // handed on or let go.
+    if (job->receiver) job->receiver->ended(result.ok, job->received);
+    if (result.ok)
+        result.body = std::move(job->received);
+    else if (run->tooLarge)
+        result.error =
+            QStringLiteral("answer larger than %1 bytes").arg(TransferControl::kMaxAnswerBytes);
+    else if (run->deadlinePassed)
+        result.error = QStringLiteral("no complete answer within %1 ms").arg(job->timeoutMs);
+    else if (!run->failure.isEmpty())
+        result.error = run->failure;
+    else if (!whole)
+        result.error = reader.error();
+    else
+        result.error = QStringLiteral("HTTP status %1").arg(result.httpStatus);
+    job->received = QByteArray();
+    run->deleteLater();
+
+    const bool expired = result.loginExpired;
+    if (job->outcome)
+        job->outcome->state_.store(result.ok ? PostOutcome::Succeeded : PostOutcome::Failed);
+    {
+        QMutexLocker lock(&job->mutex);
+        job->result = std::move(result);
+        job->finished = true;
+        job->done.wakeAll();
+    }
+    if (job->isPost) {
+        {
+            QMutexLocker lock(&shared_->mutex);
+            --shared_->postsRunning;
+            shared_->idle.wakeAll();
+        }
+        // Wakes a user interface thread that yields until the POST ends.
+        QPointer<TransferControl> control = control_;
+        QMetaObject::invokeMethod(
+            control_,
+            [control, expired] {
+                if (!control) return;
+                if (expired) emit control->loginExpired();
+                emit control->postFinished();
+            },
+            Qt::QueuedConnection);
+    }
+}
 
 TransferControl::TransferControl() : shared_(std::make_shared<TransferShared>()) {}
 

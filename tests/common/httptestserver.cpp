@@ -102,7 +102,13 @@ private:
             if (!guard) return;
             if (!response.raw.isEmpty()) {
                 guard->write(response.raw);
-                if (!response.keepAlive) guard->disconnectFromHost();
+                if (response.keepAlive) return;
+                if (response.closeAfterMs > 0)
+                    QTimer::singleShot(response.closeAfterMs, guard, [guard] {
+                        if (guard) guard->disconnectFromHost();
+                    });
+                else
+                    guard->disconnectFromHost();
                 return;
             }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";

@@ -43,6 +43,9 @@ struct HttpTestResponse {
     // When set, the connection stays open after the answer (built or raw) for
     // the next request, and a built answer says "Connection: keep-alive".
     bool keepAlive = false;
+    // When set, a raw answer's connection closes this long after the answer
+    // was written rather than at once.
+    int closeAfterMs = 0;
 };
 
 class HttpTestServer {

@@ -231,6 +231,15 @@ struct MiniPortal {
             r.raw += path == "/table-offered" ? body : body.left(body.size() / 2);
         } else if (path == "/table-unsized") {
             r.raw += "Connection: close\r\n\r\n" + table;
+        } else if (path == "/table-chunked-cut") {
+            // Every chunk of the table but not the last (zero-size) one, or
+            // cut off within a chunk, then closed.
+            const QByteArray chunks = chunked(table, 16 * 1024);
+            r.raw += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                     chunks.left(chunks.size() - 5 - missing);
+            // A pause before the close (milliseconds in the query), so the
+            // chunks may have been read when it comes.
+            r.closeAfterMs = HttpTestRequest::param(request.query(), "pause").toInt();
         } else if (path == "/table-chunked" || path == "/table-chunked-kept") {
             const bool kept = path == "/table-chunked-kept";
             r.raw += "Transfer-Encoding: chunked\r\nConnection: ";
@@ -535,17 +544,20 @@ private slots:
         QTest::newRow("last byte missing") << "table-sized?missing=1";
         QTest::newRow("last 100000 bytes missing") << "table-sized?missing=100000";
         QTest::newRow("compressed if offered, closed in the middle") << "table-offered-half";
+        QTest::newRow("chunked, closed before the last chunk") << "table-chunked-cut";
+        QTest::newRow("chunked, closed within a chunk") << "table-chunked-cut?missing=1000";
     }
     void shortAnswersFail() {
         QFETCH(QString, page);
-        const QString url = server_->baseUrl() + page;
         QElapsedTimer clock;
         clock.start();
         int takenWhole = 0;
         int rounds = 0;
         // The cut races the reads differently each time: many rounds, bounded
-        // in time for a loaded machine.
+        // in time for a loaded machine, the close after pauses of 0 to 20 ms.
         for (; rounds < 200 && clock.elapsed() < 30000; ++rounds) {
+            const QString url = server_->baseUrl() + page + (page.contains('?') ? "&" : "?") +
+                                QStringLiteral("pause=%1").arg(rounds % 5 * 5);
             if (rounds % 2 == 0) {
                 const TransferResult result = TransferControl::instance().get(url);
                 if (result.ok || !result.body.isEmpty()) ++takenWhole;
