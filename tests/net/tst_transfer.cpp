@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -101,9 +102,16 @@ HttpTestResponse page(const QByteArray &body) {
 // A few portal pages and some misbehaving ones.
 struct MiniPortal {
     QHash<QString, QString> registered; // close relay: url_no -> address
+    QSet<int> served;                   // connections that carried an answer
     quint16 port = 0;
 
     HttpTestResponse operator()(const HttpTestRequest &request) {
+        HttpTestResponse r = answer(request);
+        served.insert(request.connection);
+        return r;
+    }
+
+    HttpTestResponse answer(const HttpTestRequest &request) {
         const QByteArray path = request.path();
         if (path.endsWith("_vti_detail_field_s.asp") || path == "/_vti_comm/review.asp")
             return page(answerPage(kRows));
@@ -183,6 +191,34 @@ struct MiniPortal {
             return r;
         }
         if (path.startsWith("/table-")) return tablePage(request);
+        if (path == "/idle-closed" || path == "/reused-head-cut" || path == "/reused-body-cut") {
+            // On a connection that already carried an answer: closed at once,
+            // or after part of the answer's head or body.
+            HttpTestResponse r = page("fresh");
+            if (!served.contains(request.connection)) return r;
+            if (path == "/idle-closed")
+                r.kind = HttpTestResponse::CloseConnection;
+            else
+                r.raw = path == "/reused-head-cut"
+                            ? QByteArray("HTTP/1.1 200 OK\r\nContent-Le")
+                            : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nfre");
+            return r;
+        }
+        if (path == "/redirect-post") {
+            // Redirected by the status in the query to the page that echoes.
+            HttpTestResponse r;
+            r.status = HttpTestRequest::param(request.query(), "status").toInt();
+            r.headers.append({QByteArray("Location"), QByteArray("/echo")});
+            r.keepAlive = true;
+            return r;
+        }
+        if (path == "/echo") return page(request.method + " " + request.body);
+        if (path == "/redirect-loop") {
+            HttpTestResponse r;
+            r.status = 302;
+            r.headers.append({QByteArray("Location"), QByteArray("/redirect-loop")});
+            return r;
+        }
         if (path == "/garbage") {
             QByteArray body = "start_pos<table><tr><td>";
             for (int i = 0; i < 4096; ++i)
@@ -240,6 +276,20 @@ struct MiniPortal {
             // A pause before the close (milliseconds in the query), so the
             // chunks may have been read when it comes.
             r.closeAfterMs = HttpTestRequest::param(request.query(), "pause").toInt();
+        } else if (path == "/table-chunked-ext") {
+            // Small chunks with extensions and a trailer, kept alive: the
+            // reads split sizes, data and line ends anywhere.
+            r.raw += "Transfer-Encoding: chunked\r\n\r\n";
+            for (qsizetype at = 0; at < table.size(); at += 1000) {
+                const QByteArray piece = table.mid(at, 1000);
+                r.raw += QByteArray::number(piece.size(), 16) + ";n=" + QByteArray::number(at % 7) +
+                         "\r\n" + piece + "\r\n";
+            }
+            r.raw += "0;end\r\nX-Sum: " + QByteArray::number(table.size()) + "\r\n\r\n";
+            r.keepAlive = true;
+        } else if (path == "/table-none") {
+            r.raw = "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n";
+            r.keepAlive = true;
         } else if (path == "/table-chunked" || path == "/table-chunked-kept") {
             const bool kept = path == "/table-chunked-kept";
             r.raw += "Transfer-Encoding: chunked\r\nConnection: ";
@@ -587,6 +637,8 @@ private slots:
         QTest::newRow("Content-Length: 0") << "table-empty" << true;
         QTest::newRow("chunked, then closed") << "table-chunked" << false;
         QTest::newRow("chunked, kept alive") << "table-chunked-kept" << false;
+        QTest::newRow("chunked, extensions and trailer") << "table-chunked-ext" << false;
+        QTest::newRow("204, a length beside it") << "table-none" << true;
         QTest::newRow("no length, ended by the close") << "table-unsized" << false;
         QTest::newRow("compressed if offered") << "table-offered" << false;
     }
@@ -624,15 +676,100 @@ private slots:
         }
         QVERIFY(TransferControl::instance().get(server_->baseUrl() + "table-empty").ok);
         QVERIFY(!TransferControl::instance().get(server_->baseUrl() + "table-half").ok);
-        // The four whole answers came on one connection. The cut one may
-        // have been asked for twice: the network library sends a GET again
-        // when the connection closes before it has read the answer's head.
+        // The four whole answers came on one connection; the cut one was
+        // asked for once: bytes of its answer came before the close.
         const QList<HttpTestRequest> requests = server_->requests();
-        QVERIFY(requests.size() >= 5);
+        QCOMPARE(requests.size(), 5);
         for (int i = 0; i < requests.size(); ++i) {
             QCOMPARE(requests.at(i).path() == "/table-half", i >= 4);
             if (i < 4) QCOMPARE(requests.at(i).connection, requests.at(0).connection);
         }
+    }
+
+    // A kept connection that the server closed while it was idle, before a
+    // byte of the answer came, carries the request once more on a new one,
+    // POST and GET alike.
+    void retryAfterIdleClose_data() {
+        QTest::addColumn<bool>("post");
+        QTest::newRow("GET") << false;
+        QTest::newRow("POST") << true;
+    }
+    void retryAfterIdleClose() {
+        QFETCH(bool, post);
+        TransferControl &control = TransferControl::instance();
+        QVERIFY(control.get(server_->baseUrl() + "table-kept").ok);
+        const QString url = server_->baseUrl() + "idle-closed";
+        if (post) {
+            QVERIFY(control.post(url, "x=1")->wait());
+        } else {
+            const TransferResult result = control.get(url);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(result.body, QByteArray("fresh"));
+        }
+        const QList<HttpTestRequest> requests = server_->requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests.at(1).connection, requests.at(0).connection);
+        QVERIFY(requests.at(2).connection != requests.at(0).connection);
+        QCOMPARE(requests.at(2).method, QByteArray(post ? "POST" : "GET"));
+        QCOMPARE(requests.at(2).body, QByteArray(post ? "x=1" : ""));
+    }
+
+    // Once any byte of the answer came, a close is final: the request is
+    // not sent again.
+    void noRetryAfterAnswerBytes_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("post");
+        QTest::newRow("GET, head cut") << "reused-head-cut" << false;
+        QTest::newRow("GET, body cut") << "reused-body-cut" << false;
+        QTest::newRow("POST, head cut") << "reused-head-cut" << true;
+    }
+    void noRetryAfterAnswerBytes() {
+        QFETCH(QString, page);
+        QFETCH(bool, post);
+        TransferControl &control = TransferControl::instance();
+        QVERIFY(control.get(server_->baseUrl() + "table-kept").ok);
+        const QString url = server_->baseUrl() + page;
+        if (post) {
+            QVERIFY(!control.post(url, "x=1")->wait());
+        } else {
+            const TransferResult result = control.get(url);
+            QVERIFY(!result.ok);
+            QVERIFY(result.body.isEmpty());
+        }
+        const QList<HttpTestRequest> requests = server_->requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).connection, requests.at(0).connection);
+    }
+
+    // A redirect of a POST is followed by a GET, as browsers do, except
+    // 307 and 308, which keep the POST and its body; a redirect loop ends.
+    void postRedirects_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("echo");
+        QTest::newRow("301") << 301 << QByteArray("GET ");
+        QTest::newRow("302") << 302 << QByteArray("GET ");
+        QTest::newRow("303") << 303 << QByteArray("GET ");
+        QTest::newRow("307") << 307 << QByteArray("POST a=1");
+        QTest::newRow("308") << 308 << QByteArray("POST a=1");
+    }
+    void postRedirects() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, echo);
+        const QString url =
+            server_->baseUrl() + QStringLiteral("redirect-post?status=%1").arg(status);
+        QVERIFY(TransferControl::instance().post(url, "a=1")->wait());
+        const QList<HttpTestRequest> requests = server_->requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).method + " " + requests.at(1).body, echo);
+        QCOMPARE(requests.at(1).header("Content-Type").isEmpty(), echo.startsWith("GET"));
+        const TransferResult got = TransferControl::instance().get(url);
+        QVERIFY2(got.ok, qPrintable(got.error));
+        QCOMPARE(got.body, QByteArray("GET "));
+
+        const TransferResult loop =
+            TransferControl::instance().get(server_->baseUrl() + "redirect-loop");
+        QVERIFY(!loop.ok);
+        QVERIFY(server_->requests().size() < 40);
     }
 
     // An answer beyond the bound fails as a transfer failure, well before
