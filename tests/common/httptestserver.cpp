@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -42,23 +44,33 @@ public:
     explicit HttpTestServerCore(HttpTestServer *owner) : owner_(owner) {}
 
     quint16 listen() {
-        server_ = new QTcpServer(this);
+        if (owner_->tls_) {
+            // Connections come once their handshake is over.
+            auto *tls = new QSslServer(this);
+            tls->setSslConfiguration(*owner_->tls_);
+            server_ = tls;
+        } else {
+            server_ = new QTcpServer(this);
+        }
         server_->listen(QHostAddress::LocalHost, 0);
-        connect(server_, &QTcpServer::newConnection, this, [this] {
+        const auto accept = [this] {
             while (QTcpSocket *socket = server_->nextPendingConnection()) {
                 socket->setParent(this);
                 socket->setProperty(kConnectionProperty, ++connections_);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                if (socket->bytesAvailable() > 0) read(socket);
             }
-        });
+        };
+        connect(server_, &QTcpServer::newConnection, this, accept);
+        connect(server_, &QTcpServer::pendingConnectionAvailable, this, accept);
         return server_->serverPort();
     }
 
     void stop() {
         delete server_;
         server_ = nullptr;
-        const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>();
+        const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly);
         for (QTcpSocket *s : sockets)
             s->disconnect(this);
         qDeleteAll(sockets);
@@ -181,6 +193,15 @@ private:
 };
 
 HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
+    start();
+}
+
+HttpTestServer::HttpTestServer(Handler handler, const QSslConfiguration &tls)
+    : handler_(std::move(handler)), tls_(std::make_unique<QSslConfiguration>(tls)) {
+    start();
+}
+
+void HttpTestServer::start() {
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("HttpTestServer"));
     core_ = new HttpTestServerCore(this);
@@ -204,7 +225,7 @@ HttpTestServer::~HttpTestServer() {
 }
 
 QString HttpTestServer::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port_);
+    return QStringLiteral("%1://127.0.0.1:%2/").arg(tls_ ? "https" : "http").arg(port_);
 }
 
 QList<HttpTestRequest> HttpTestServer::requests() const {

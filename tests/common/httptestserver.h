@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QSslConfiguration;
 class QThread;
 class HttpTestServerCore;
 
@@ -52,12 +54,14 @@ class HttpTestServer {
 public:
     using Handler = std::function<HttpTestResponse(const HttpTestRequest &)>;
     explicit HttpTestServer(Handler handler);
+    // The same over TLS, with the certificate and key of tls.
+    HttpTestServer(Handler handler, const QSslConfiguration &tls);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer &) = delete;
     HttpTestServer &operator=(const HttpTestServer &) = delete;
 
     quint16 port() const { return port_; }
-    // "http://127.0.0.1:PORT/"
+    // "http://127.0.0.1:PORT/" ("https://" over TLS)
     QString baseUrl() const;
     // Requests received so far, in order of arrival.
     QList<HttpTestRequest> requests() const;
@@ -67,7 +71,10 @@ private:
     friend class HttpTestServerCore;
     void record(const HttpTestRequest &request);
 
+    void start();
+
     Handler handler_;
+    std::unique_ptr<QSslConfiguration> tls_;
     QThread *thread_ = nullptr;
     HttpTestServerCore *core_ = nullptr;
     quint16 port_ = 0;

@@ -15,7 +15,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -78,6 +82,23 @@ QByteArray chunked(const QByteArray &body, qsizetype size) {
     }
     return out + "0\r\n\r\n";
 }
+
+// A certificate for 127.0.0.1, valid from 2000 to 2199, and its key.
+const char kCertificate[] = "-----BEGIN CERTIFICATE-----\n"
+                            "MIIBUDCB9qADAgECAhQBSj/AEuGeHK+WvpijdKowBvSC1TAKBggqhkjOPQQDAjAU\n"
+                            "MRIwEAYDVQQDDAkxMjcuMC4wLjEwIBcNMDAwMTAxMDAwMDAwWhgPMjE5OTEyMzEw\n"
+                            "MDAwMDBaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49\n"
+                            "AwEHA0IABPUlHvR4uycVTK5Tw57XUcNv/dLCEO9JN+aR9H/eWVvukVWYls+WeryQ\n"
+                            "DGdhEnX/SrYZ0Tr8EAZrnSZsnQvuxVijJDAiMA8GA1UdEQQIMAaHBH8AAAEwDwYD\n"
+                            "VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEA681kP2PSzH3l7OWSTA74\n"
+                            "tJp/dEQCNsuCS5mYFiMEjc0CIQDgpGrPOTQjPlWCU6ZmQHzYcPdQCqrKAuDVGdPR\n"
+                            "DtTGUg==\n"
+                            "-----END CERTIFICATE-----\n";
+const char kKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgRounw84QqJB5YeiL\n"
+                    "Qgr1VACGZkRdjF/79urnASvV5WOhRANCAAT1JR70eLsnFUyuU8Oe11HDb/3SwhDv\n"
+                    "STfmkfR/3llb7pFVmJbPlnq8kAxnYRJ1/0q2GdE6/BAGa50mbJ0L7sVY\n"
+                    "-----END PRIVATE KEY-----\n";
 
 Rows readRows(GetHtml &html, int cols) {
     Rows rows;
@@ -814,6 +835,49 @@ private slots:
         QCOMPARE(proxy.requests().size(), 1);
         QCOMPARE(server_->requests().size(), 1);
         control.setProxy(QString());
+    }
+
+    // An https address: refused while its certificate is not trusted, then
+    // read whole, chunked, twice on one kept connection.
+    void httpsAnswers() {
+        const QSslCertificate certificate{QByteArray(kCertificate)};
+        const QSslKey key{QByteArray(kKey), QSsl::Ec};
+        QVERIFY(!certificate.isNull() && !key.isNull());
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificate);
+        tls.setPrivateKey(key);
+        HttpTestServer server(
+            [](const HttpTestRequest &) {
+                HttpTestResponse r;
+                r.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                        chunked(tableAnswer(), 16 * 1024);
+                r.keepAlive = true;
+                return r;
+            },
+            tls);
+        TransferControl &control = TransferControl::instance();
+        const QString url = server.baseUrl() + "table";
+        QVERIFY(url.startsWith("https://"));
+        const TransferResult untrusted = control.get(url);
+        QVERIFY(!untrusted.ok);
+        QVERIFY(!untrusted.error.isEmpty());
+        QVERIFY(server.requests().isEmpty());
+
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        const auto restore =
+            qScopeGuard([saved] { QSslConfiguration::setDefaultConfiguration(saved); });
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        for (int round = 0; round < 2; ++round) {
+            const TransferResult result = control.get(url);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(result.body, tableAnswer());
+        }
+        const QList<HttpTestRequest> requests = server.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).connection, requests.at(0).connection);
+        QCOMPARE(requests.at(0).target, QByteArray("/table"));
     }
 
     void logout_data() {
