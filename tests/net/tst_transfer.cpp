@@ -835,6 +835,23 @@ private slots:
         QCOMPARE(proxy.requests().size(), 1);
         QCOMPARE(server_->requests().size(), 1);
         control.setProxy(QString());
+
+        // The system's proxy, here from the environment.
+        const QByteArray savedProxy = qgetenv("http_proxy");
+        const QByteArray savedNoProxy = qgetenv("no_proxy");
+        const auto restore = qScopeGuard([&] {
+            qputenv("http_proxy", savedProxy);
+            qputenv("no_proxy", savedNoProxy);
+            control.setAccessType(1);
+        });
+        qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+        qunsetenv("no_proxy");
+        control.setAccessType(0);
+        QVERIFY(html.fetchTable(2, "http://portal.invalid:8080/_vti_login/x.asp?STABLE=y"));
+        QCOMPARE(proxy.requests().size(), 2);
+        QCOMPARE(proxy.requests().at(1).target,
+                 QByteArray("http://portal.invalid:8080/_vti_login/x.asp?STABLE=y"));
+        QCOMPARE(proxy.requests().at(1).header("Host"), QByteArray("portal.invalid:8080"));
     }
 
     // An https address: refused while its certificate is not trusted, then
