@@ -1,7 +1,7 @@
 #include "base/transfercontrol.h"
 
 #include "base/httpanswerreader.h"
-#include "base/httpconnection.h"
+#include "base/httpclientconnection.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -123,7 +123,7 @@ class TransferWorker;
 
 // One request on its way: the address it is at (after redirects), the
 // connection carrying it and the answer being read.
-class TransferRun : public QObject, public HttpConnection::Client {
+class TransferRun : public QObject, public HttpClientConnection::Client {
 public:
     TransferRun(TransferWorker *worker, std::shared_ptr<TransferJob> job);
 
@@ -136,7 +136,7 @@ public:
     bool post = false;    // the request is still a POST (a redirect may make it a GET)
     int redirects = 0;    // redirects followed
     bool retried = false; // sent again after an idle connection closed
-    HttpConnection *connection = nullptr;
+    HttpClientConnection *connection = nullptr;
     HttpAnswerReader reader;
     QTimer *deadline = nullptr;
     bool over = false;
@@ -188,9 +188,9 @@ public:
         abortAll();
         idle_.clear();
         // Closed here, on the thread their sockets belong to.
-        const QList<HttpConnection *> connections =
-            findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly);
-        for (HttpConnection *connection : connections)
+        const QList<HttpClientConnection *> connections =
+            findChildren<HttpClientConnection *>(Qt::FindDirectChildrenOnly);
+        for (HttpClientConnection *connection : connections)
             connection->abort();
         qDeleteAll(connections);
         delete cookies_;
@@ -273,10 +273,10 @@ private:
             return;
         }
         const HttpRoute route = routeFor(run->url);
-        HttpConnection *connection = fresh ? nullptr : takeIdle(route.key());
+        HttpClientConnection *connection = fresh ? nullptr : takeIdle(route.key());
         if (!connection) {
-            connection = new HttpConnection(route, this);
-            connect(connection, &HttpConnection::dropped, this, [this, connection] {
+            connection = new HttpClientConnection(route, this);
+            connect(connection, &HttpClientConnection::dropped, this, [this, connection] {
                 idle_[connection->route().key()].removeOne(connection);
                 connection->deleteLater();
             });
@@ -286,10 +286,10 @@ private:
         connection->send(request(run, route), run);
     }
 
-    HttpConnection *takeIdle(const QString &key) {
-        QList<HttpConnection *> &idle = idle_[key];
+    HttpClientConnection *takeIdle(const QString &key) {
+        QList<HttpClientConnection *> &idle = idle_[key];
         while (!idle.isEmpty()) {
-            HttpConnection *connection = idle.takeLast();
+            HttpClientConnection *connection = idle.takeLast();
             if (connection->usable()) return connection;
             connection->abort();
             connection->deleteLater();
@@ -300,7 +300,7 @@ private:
     // The run is done with its connection: kept for the next request when
     // its answer came whole with nothing after it, else closed.
     void release(TransferRun *run, bool keep) {
-        HttpConnection *connection = std::exchange(run->connection, nullptr);
+        HttpClientConnection *connection = std::exchange(run->connection, nullptr);
         if (!connection) return;
         if (!keep || !connection->usable()) {
             connection->abort();
@@ -312,10 +312,10 @@ private:
             connection->deleteLater();
             return;
         }
-        QList<HttpConnection *> &idle = idle_[connection->route().key()];
+        QList<HttpClientConnection *> &idle = idle_[connection->route().key()];
         idle.append(connection);
         while (idle.size() > kMaxIdlePerRoute) {
-            HttpConnection *oldest = idle.takeFirst();
+            HttpClientConnection *oldest = idle.takeFirst();
             oldest->abort();
             oldest->deleteLater();
         }
@@ -381,7 +381,7 @@ private:
     TransferControl *control_;
     QNetworkCookieJar *cookies_ = nullptr;
     QList<TransferRun *> runs_;
-    QHash<QString, QList<HttpConnection *>> idle_;
+    QHash<QString, QList<HttpClientConnection *>> idle_;
     int accessType_ = 0;
     QString setting_;
 };
@@ -436,7 +436,7 @@ void TransferWorker::data(TransferRun *run, QByteArrayView bytes) {
 }
 
 void TransferWorker::ended(TransferRun *run, const QString &error) {
-    HttpConnection *connection = std::exchange(run->connection, nullptr);
+    HttpClientConnection *connection = std::exchange(run->connection, nullptr);
     const bool reused = connection && connection->reused();
     if (connection) connection->deleteLater();
     // A kept connection the server closed while it was idle, before a byte

@@ -63,11 +63,14 @@ public:
 // The internet transfer control through which every portal request travels.
 // One per process; the main window holds it as inetQuotes.
 //
-// The network work runs on a worker thread. A GET blocks the calling (user
-// interface) thread until its answer is in, without running the event loop; a
-// GET issued while a POST runs first waits for that POST. A POST yields to the
-// event loop while an earlier POST is still running, then starts and returns
-// at once.
+// The network work runs on a worker thread, which speaks HTTP/1.1 itself
+// (base/httpclientconnection.h, base/httpanswerreader.h): it reads each answer's
+// framing, so an answer cut short fails rather than being taken as whole, and
+// keeps idle connections per server for the next request (one request on a
+// connection at a time). A GET blocks the calling (user interface) thread
+// until its answer is in, without running the event loop; a GET issued while
+// a POST runs first waits for that POST. A POST yields to the event loop while
+// an earlier POST is still running, then starts and returns at once.
 class TransferControl : public QObject {
     Q_OBJECT
 public:
@@ -86,8 +89,9 @@ public:
     void setProxy(const QString &proxy);
     QString proxy() const { return proxy_; }
 
-    // Milliseconds after its start by which a transfer must have ended; one
-    // still running then fails, whatever arrived meanwhile (30 s).
+    // Milliseconds after its start by which a transfer must have ended,
+    // redirects and a second try included; one still running then fails,
+    // whatever arrived meanwhile (30 s).
     void setTimeout(int ms);
     int timeout() const { return timeoutMs_.load(); }
 

@@ -29,7 +29,7 @@ struct HttpRoute {
     QString key() const;
 };
 
-class HttpConnection : public QObject {
+class HttpClientConnection : public QObject {
     Q_OBJECT
 public:
     // Takes what comes for one request.
@@ -46,8 +46,8 @@ public:
     // Idle connections are closed after this long without a request.
     static constexpr int kIdleMs = 120000;
 
-    explicit HttpConnection(const HttpRoute &route, QObject *parent = nullptr);
-    ~HttpConnection() override;
+    explicit HttpClientConnection(const HttpRoute &route, QObject *parent = nullptr);
+    ~HttpClientConnection() override;
 
     const HttpRoute &route() const { return route_; }
     // True once it carried an answer, so that the server may have closed it

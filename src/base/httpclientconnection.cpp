@@ -1,4 +1,4 @@
-#include "base/httpconnection.h"
+#include "base/httpclientconnection.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -28,18 +28,18 @@ QString HttpRoute::key() const {
         .arg(proxy.user());
 }
 
-HttpConnection::HttpConnection(const HttpRoute &route, QObject *parent)
+HttpClientConnection::HttpClientConnection(const HttpRoute &route, QObject *parent)
     : QObject(parent), route_(route) {}
 
-HttpConnection::~HttpConnection() {
+HttpClientConnection::~HttpClientConnection() {
     if (socket_) socket_->disconnect(this);
 }
 
-bool HttpConnection::usable() const {
+bool HttpClientConnection::usable() const {
     return !over_ && open_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
-void HttpConnection::send(const QByteArray &request, Client *client) {
+void HttpClientConnection::send(const QByteArray &request, Client *client) {
     client_ = client;
     if (idle_) idle_->stop();
     if (open_) {
@@ -50,14 +50,14 @@ void HttpConnection::send(const QByteArray &request, Client *client) {
     if (socket_) return;
     if (route_.secure) {
         auto *ssl = new QSslSocket(this);
-        connect(ssl, &QSslSocket::encrypted, this, &HttpConnection::opened);
+        connect(ssl, &QSslSocket::encrypted, this, &HttpClientConnection::opened);
         socket_ = ssl;
     } else {
         socket_ = new QTcpSocket(this);
-        connect(socket_, &QTcpSocket::connected, this, &HttpConnection::opened);
+        connect(socket_, &QTcpSocket::connected, this, &HttpClientConnection::opened);
     }
     socket_->setReadBufferSize(kSocketBufferBytes);
-    connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readAvailable);
+    connect(socket_, &QTcpSocket::readyRead, this, &HttpClientConnection::readAvailable);
     connect(socket_, &QTcpSocket::disconnected, this, [this] { ended(QString()); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         ended(error == QAbstractSocket::RemoteHostClosedError ? QString() : socket_->errorString());
@@ -74,14 +74,14 @@ void HttpConnection::send(const QByteArray &request, Client *client) {
     }
 }
 
-void HttpConnection::opened() {
+void HttpClientConnection::opened() {
     if (over_) return;
     open_ = true;
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!pending_.isEmpty()) socket_->write(std::exchange(pending_, QByteArray()));
 }
 
-void HttpConnection::park() {
+void HttpClientConnection::park() {
     client_ = nullptr;
     ++answers_;
     if (!idle_) {
@@ -97,7 +97,7 @@ void HttpConnection::park() {
     if (socket_->bytesAvailable() > 0) readAvailable();
 }
 
-void HttpConnection::abort() {
+void HttpClientConnection::abort() {
     if (over_) return;
     over_ = true;
     client_ = nullptr;
@@ -108,7 +108,7 @@ void HttpConnection::abort() {
     }
 }
 
-void HttpConnection::readAvailable() {
+void HttpClientConnection::readAvailable() {
     while (!over_ && socket_->bytesAvailable() > 0) {
         if (!client_) {
             abort();
@@ -122,7 +122,7 @@ void HttpConnection::readAvailable() {
     }
 }
 
-void HttpConnection::ended(const QString &error) {
+void HttpClientConnection::ended(const QString &error) {
     if (over_) return;
     // What came before the end is read first.
     readAvailable();
