@@ -308,6 +308,11 @@ struct MiniPortal {
             }
             r.raw += "0;end\r\nX-Sum: " + QByteArray::number(table.size()) + "\r\n\r\n";
             r.keepAlive = true;
+        } else if (path == "/table-overlong") {
+            // Bytes beyond the announced length on a kept connection.
+            r.raw += "Content-Length: " + QByteArray::number(table.size()) + "\r\n\r\n" + table +
+                     "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\njunk";
+            r.keepAlive = true;
         } else if (path == "/table-none") {
             r.raw = "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n";
             r.keepAlive = true;
@@ -705,6 +710,24 @@ private slots:
             QCOMPARE(requests.at(i).path() == "/table-half", i >= 4);
             if (i < 4) QCOMPARE(requests.at(i).connection, requests.at(0).connection);
         }
+    }
+
+    // An answer followed by bytes beyond its length reads whole, and its
+    // connection carries no further request: those bytes are no answer to it.
+    void bytesBeyondTheAnswer() {
+        TransferControl &control = TransferControl::instance();
+        for (int round = 0; round < 2; ++round) {
+            const TransferResult result = control.get(server_->baseUrl() + "table-overlong");
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QCOMPARE(result.body, tableAnswer());
+        }
+        const TransferResult next = control.get(server_->baseUrl() + "table-kept");
+        QVERIFY2(next.ok, qPrintable(next.error));
+        QCOMPARE(next.body, tableAnswer());
+        const QList<HttpTestRequest> requests = server_->requests();
+        QCOMPARE(requests.size(), 3);
+        QVERIFY(requests.at(1).connection != requests.at(0).connection);
+        QVERIFY(requests.at(2).connection != requests.at(1).connection);
     }
 
     // A kept connection that the server closed while it was idle, before a
