@@ -55,6 +55,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -210,14 +211,16 @@ constexpr int Order = 601;
 
 // What the member does with the window manager's own tools, from outside the program: the
 // program learns of it only when the window manager's notes reach its event loop.
-bool outsideMove(QWidget *window) {
-    // Past the lower right corner of the screen, in the screen's own pixels.
-    const QRect screen = window->screen()->geometry();
-    const qreal ratio = window->devicePixelRatioF();
-    const QPoint to = (screen.bottomRight() + QPoint(100, 100)) * ratio;
+// Moves window to at (in the program's pixels) as the window manager's own tools do.
+bool outsideMoveTo(QWidget *window, const QPoint &at) {
+    const QPoint to = at * window->devicePixelRatioF();
     return QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("windowmove"), QString::number(window->winId()),
                               QString::number(to.x()), QString::number(to.y())}) == 0;
+}
+bool outsideMove(QWidget *window) {
+    // Past the lower right corner of the screen.
+    return outsideMoveTo(window, window->screen()->geometry().bottomRight() + QPoint(100, 100));
 }
 bool outsideMinimise(QWidget *window) {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"),
@@ -271,17 +274,36 @@ QRect deviceFrame(const QWidget *window) {
     return client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
 }
 
-// A click of the member's through the X server (xdotool), count times at point at of widget
-// w, seen by the window manager as it sees any click.
-bool xClick(const QWidget *w, const QPoint &at, int button, int count = 1) {
+// A click of the member's through the X server (xdotool), count times delay ms apart at point
+// at of widget w, seen by the window manager as it sees any click.
+bool xClick(const QWidget *w, const QPoint &at, int button, int count = 1, int delay = 80) {
     const QPoint global = w->mapToGlobal(at) * w->devicePixelRatioF();
     return QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("mousemove"), QString::number(global.x()),
                               QString::number(global.y()), QStringLiteral("click"),
                               QStringLiteral("--repeat"), QString::number(count),
-                              QStringLiteral("--delay"), QStringLiteral("80"),
+                              QStringLiteral("--delay"), QString::number(delay),
                               QString::number(button)}) == 0;
 }
+
+// Counts the events of one type that an object receives.
+class EventCount : public QObject {
+public:
+    EventCount(QObject *watched, QEvent::Type type) : type_(type) {
+        watched->installEventFilter(this);
+    }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == type_) ++count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int count_ = 0;
+};
 
 // The window the window manager holds active (_NET_ACTIVE_WINDOW); 0 when none.
 WId activeWindowOfTheWm() {
@@ -516,18 +538,30 @@ private slots:
 
     // A purchase order left behind the main window comes back active when its row in the
     // query window is double-clicked again or 查看订单明细 is chosen: the window manager holds
-    // it active and the keyboard focus is in it, no longer in the query window's list.
+    // it active and the keyboard focus is in it, no longer in the query window's list. Also
+    // straight from the order, dragged aside so that its row shows: while it is still active,
+    // or just after a click on the main window, the member double-clicks the row (at a quick
+    // and at a slow pace) or chooses 查看订单明细 at once, without a click and a pause between.
     void orderWindowBroughtBackTakesTheFocus_data() {
         QTest::addColumn<QString>("left");
         QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<int>("delay");
         for (const char *left : {"covered", "minimised", "moved off the screen"}) {
-            QTest::addRow("%s, double click", left) << QString::fromLatin1(left) << true;
-            QTest::addRow("%s, 查看订单明细", left) << QString::fromLatin1(left) << false;
+            QTest::addRow("%s, double click", left) << QString::fromLatin1(left) << true << 80;
+            QTest::addRow("%s, 查看订单明细", left) << QString::fromLatin1(left) << false << 80;
+        }
+        for (const char *left :
+             {"active beside the list", "beside the list, main window clicked"}) {
+            for (const int delay : {80, 200})
+                QTest::addRow("%s, double click %d ms", left, delay)
+                    << QString::fromLatin1(left) << true << delay;
+            QTest::addRow("%s, 查看订单明细", left) << QString::fromLatin1(left) << false << 80;
         }
     }
     void orderWindowBroughtBackTakesTheFocus() {
         QFETCH(QString, left);
         QFETCH(bool, doubleClick);
+        QFETCH(int, delay);
         FormBase *query = listPurchaseOrder();
         QVERIFY(query);
         auto *list = query->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
@@ -537,24 +571,49 @@ private slots:
         QVERIFY(order);
         QVERIFY(QTest::qWaitForWindowActive(order));
         settle();
-        // The member leaves the order (the window manager's tools), goes back to the query
-        // window and clicks the order's row there.
-        if (left == QStringLiteral("minimised"))
-            QVERIFY2(outsideMinimise(order), "xdotool (scripts/install-deps.sh)");
-        else if (left == QStringLiteral("moved off the screen"))
-            QVERIFY2(outsideMove(order), "xdotool (scripts/install-deps.sh)");
-        main_->raise();
-        main_->activateWindow();
-        QTRY_COMPARE(activeWindowOfTheWm(), main_->winId());
-        settle();
         const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
-        QVERIFY2(xClick(list->viewport(), row, 1), "xdotool (scripts/install-deps.sh)");
-        QTRY_COMPARE(activeWindowOfTheWm(), main_->winId());
-        QTRY_COMPARE(QApplication::focusWidget(), list);
-        settle();
+        if (left.contains(QStringLiteral("beside"))) {
+            // The member drags the order aside, right of the row (partly off the screen), and
+            // goes on at once.
+            const QPoint rowAt = list->viewport()->mapToGlobal(row);
+            QVERIFY2(outsideMoveTo(order, QPoint(rowAt.x() + 30, order->y())),
+                     "xdotool (scripts/install-deps.sh)");
+            QTRY_VERIFY(!order->frameGeometry().contains(rowAt));
+            QCOMPARE(activeWindowOfTheWm(), order->winId());
+            if (left.contains(QStringLiteral("main window clicked"))) {
+                // A click on the query window's own pane, beside its list.
+                auto *pane = query->findChild<QWidget *>(QStringLiteral("SSTab1"));
+                const QPoint at = pane->rect().center();
+                QVERIFY(!order->frameGeometry().contains(pane->mapToGlobal(at)));
+                QVERIFY(xClick(pane, at, 1));
+            }
+        } else {
+            // The member leaves the order (the window manager's tools), goes back to the query
+            // window and clicks the order's row there.
+            if (left == QStringLiteral("minimised"))
+                QVERIFY2(outsideMinimise(order), "xdotool (scripts/install-deps.sh)");
+            else if (left == QStringLiteral("moved off the screen"))
+                QVERIFY2(outsideMove(order), "xdotool (scripts/install-deps.sh)");
+            main_->raise();
+            main_->activateWindow();
+            QTRY_COMPARE(activeWindowOfTheWm(), main_->winId());
+            settle();
+            QVERIFY2(xClick(list->viewport(), row, 1), "xdotool (scripts/install-deps.sh)");
+            QTRY_COMPARE(activeWindowOfTheWm(), main_->winId());
+            QTRY_COMPARE(QApplication::focusWidget(), list);
+            settle();
+        }
 
+        // What the gesture reached: the list, and the main window active on the way (the
+        // order was left), whatever the order's window shows afterwards.
+        const EventCount doubleClicks(list->viewport(), QEvent::MouseButtonDblClick);
+        QList<QWindow *> focused{QGuiApplication::focusWindow()};
+        const QObject watch;
+        connect(qApp, &QGuiApplication::focusWindowChanged, &watch,
+                [&focused](QWindow *w) { focused << w; });
         if (doubleClick) {
-            QVERIFY(xClick(list->viewport(), row, 1, 2));
+            QVERIFY(xClick(list->viewport(), row, 1, 2, delay));
+            QTRY_VERIFY(doubleClicks.count() > 0);
         } else {
             QVERIFY(xClick(list->viewport(), row, 3));
             auto *menu = query->findChild<QMenu *>(QStringLiteral("mnuGetx"));
@@ -564,6 +623,7 @@ private slots:
             QVERIFY(xClick(menu, menu->actionGeometry(detail).center(), 1));
         }
         QTRY_COMPARE_WITH_TIMEOUT(activeWindowOfTheWm(), order->winId(), 5000);
+        QVERIFY(focused.contains(main_->windowHandle()));
         settle();
         QCOMPARE(activeWindowOfTheWm(), order->winId());
         QCOMPARE(QApplication::activeWindow(), order);
@@ -571,6 +631,7 @@ private slots:
         QVERIFY2(focus && order->isAncestorOf(focus),
                  qPrintable(focus ? focus->objectName() : QStringLiteral("no focus")));
         QVERIFY(focus->hasFocus());
+        QCOMPARE(order->openedOrderId(), Order);
     }
 
     // A statistics wizard after 完成 and a purchase order opened from its query window,
