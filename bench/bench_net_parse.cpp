@@ -20,6 +20,7 @@
 //     ÷ the bare GET.
 //   transfer control GET ÷ bare GET: what the worker thread's transfer adds.
 //   parse ÷ texts alone, both on bytes in memory, in CPU time: the cutting alone.
+#include "bareget.h"
 #include "base/gbk.h"
 #include "base/session.h"
 #include "base/transfercontrol.h"
@@ -30,11 +31,8 @@
 #include "sessionwriter.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringList>
 #include <QUrl>
 
@@ -77,18 +75,6 @@ Answer makeAnswer(int rows) {
     }
     a.bytes += "</table></body></html>";
     return a;
-}
-
-QByteArray bareGet(QNetworkAccessManager &nam, const QUrl &url) {
-    QNetworkReply *reply = nam.get(QNetworkRequest(url));
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    QByteArray body = reply->readAll();
-    delete reply;
-    return body;
 }
 
 qsizetype readCells(GetHtml &html) {

@@ -5,45 +5,20 @@
 // GETs of 1 KB one after another on one kept connection. Printed as the
 // medians of paired, interleaved runs and their ratio (transfer control ÷
 // bare GET: below 1 is faster).
+#include "bareget.h"
 #include "base/transfercontrol.h"
 #include "httptestserver.h"
 #include "pairedtiming.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 #include <cstdio>
 #include <map>
 
 namespace {
-QByteArray bareGet(QNetworkAccessManager &nam, const QUrl &url) {
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply *reply = nam.get(request);
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
-
-QByteArray chunkedBody(const QByteArray &body, qsizetype size) {
-    QByteArray out;
-    for (qsizetype at = 0; at < body.size(); at += size) {
-        const QByteArray piece = body.mid(at, size);
-        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
-    }
-    return out + "0\r\n\r\n";
-}
-
 void print(const char *what, const PairedResult &r) {
     std::printf("%-40s %10.3f ms %10.3f ms %7.2fx\n", what, r.subjectMs, r.baselineMs, r.ratio);
     std::fflush(stdout);
@@ -61,7 +36,7 @@ int main(int argc, char **argv) {
             body[i] = char('a' + i % 26);
         bodies.emplace(name, body);
     }
-    const QByteArray chunkedMb = chunkedBody(bodies.at("1m"), 16 * 1024);
+    const QByteArray chunkedMb = HttpTestServer::chunked(bodies.at("1m"), 16 * 1024);
     HttpTestServer server([&bodies, &chunkedMb](const HttpTestRequest &request) {
         HttpTestResponse r;
         r.keepAlive = true;

@@ -242,3 +242,12 @@ void HttpTestServer::record(const HttpTestRequest &request) {
     QMutexLocker lock(&mutex_);
     requests_.append(request);
 }
+
+QByteArray HttpTestServer::chunked(const QByteArray &body, qsizetype size) {
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += size) {
+        const QByteArray piece = body.mid(at, size);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}

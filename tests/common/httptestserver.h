@@ -60,6 +60,10 @@ public:
     HttpTestServer(const HttpTestServer &) = delete;
     HttpTestServer &operator=(const HttpTestServer &) = delete;
 
+    // body in chunks of at most `size` bytes, ended by the zero-length last
+    // chunk: the body of a chunked answer.
+    static QByteArray chunked(const QByteArray &body, qsizetype size);
+
     quint16 port() const { return port_; }
     // "http://127.0.0.1:PORT/" ("https://" over TLS)
     QString baseUrl() const;

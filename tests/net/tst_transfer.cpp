@@ -73,16 +73,6 @@ QByteArray tableAnswer() {
     return answer;
 }
 
-// body in chunks of at most `size` bytes, ended by the zero-length last chunk.
-QByteArray chunked(const QByteArray &body, qsizetype size) {
-    QByteArray out;
-    for (qsizetype at = 0; at < body.size(); at += size) {
-        const QByteArray piece = body.mid(at, size);
-        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
-    }
-    return out + "0\r\n\r\n";
-}
-
 // A certificate for 127.0.0.1, valid from 2000 to 2199, and its key.
 const char kCertificate[] = "-----BEGIN CERTIFICATE-----\n"
                             "MIIBUDCB9qADAgECAhQBSj/AEuGeHK+WvpijdKowBvSC1TAKBggqhkjOPQQDAjAU\n"
@@ -291,7 +281,7 @@ struct MiniPortal {
         } else if (path == "/table-chunked-cut") {
             // Every chunk of the table but not the last (zero-size) one, or
             // cut off within a chunk, then closed.
-            const QByteArray chunks = chunked(table, 16 * 1024);
+            const QByteArray chunks = HttpTestServer::chunked(table, 16 * 1024);
             r.raw += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
                      chunks.left(chunks.size() - 5 - missing);
             // A pause before the close (milliseconds in the query), so the
@@ -320,7 +310,7 @@ struct MiniPortal {
             const bool kept = path == "/table-chunked-kept";
             r.raw += "Transfer-Encoding: chunked\r\nConnection: ";
             r.raw += kept ? "keep-alive\r\n\r\n" : "close\r\n\r\n";
-            r.raw += chunked(table, 16 * 1024);
+            r.raw += HttpTestServer::chunked(table, 16 * 1024);
             r.keepAlive = kept;
         } else {
             r.raw.clear();
@@ -890,7 +880,7 @@ private slots:
             [](const HttpTestRequest &) {
                 HttpTestResponse r;
                 r.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                        chunked(tableAnswer(), 16 * 1024);
+                        HttpTestServer::chunked(tableAnswer(), 16 * 1024);
                 r.keepAlive = true;
                 return r;
             },
