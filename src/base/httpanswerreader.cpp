@@ -77,6 +77,16 @@ QList<QByteArrayView> listElements(const QList<QPair<QByteArray, QByteArray>> &h
     return out;
 }
 
+// Where the name of a header or trailer line ends (its colon), or -1 when the
+// line is no unfolded "name: value" with a token for its name and field text
+// for its value.
+qsizetype fieldNameEnd(QByteArrayView line) {
+    const qsizetype colon = line.indexOf(':');
+    const bool ok = !isWhitespace(line.front()) && colon > 0 && isToken(line.first(colon)) &&
+                    isFieldText(line.sliced(colon + 1));
+    return ok ? colon : -1;
+}
+
 bool hasHeader(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayView name) {
     return std::any_of(headers.begin(), headers.end(), [name](const auto &h) {
         return QByteArrayView(h.first).compare(name, Qt::CaseInsensitive) == 0;
@@ -86,10 +96,8 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayVi
 
 HttpAnswerReader::HttpAnswerReader(Limits limits) : limits_(limits) {}
 
-void HttpAnswerReader::reset(bool noBody) {
-    const Limits limits = limits_;
-    *this = HttpAnswerReader(limits);
-    noBody_ = noBody;
+void HttpAnswerReader::reset() {
+    *this = HttpAnswerReader(limits_);
 }
 
 QByteArray HttpAnswerReader::header(QByteArrayView name) const {
@@ -276,13 +284,11 @@ void HttpAnswerReader::headerLine() {
         headEnded();
         return;
     }
-    if (isWhitespace(line.front())) {
-        fail(QStringLiteral("malformed answer: a folded header line"));
-        return;
-    }
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0 || !isToken(line.first(colon)) || !isFieldText(line.sliced(colon + 1))) {
-        fail(QStringLiteral("malformed answer: a malformed header line"));
+    const qsizetype colon = fieldNameEnd(line);
+    if (colon < 0) {
+        fail(isWhitespace(line.front())
+                 ? QStringLiteral("malformed answer: a folded header line")
+                 : QStringLiteral("malformed answer: a malformed header line"));
         return;
     }
     if (++headerCount_ > limits_.maxHeaders) {
@@ -313,7 +319,7 @@ void HttpAnswerReader::headEnded() {
         return;
     }
     state_ = State::Body;
-    if (noBody_ || status_ == 204 || status_ == 304) {
+    if (status_ == 204 || status_ == 304) {
         framing_ = Framing::None;
         state_ = State::Whole;
         return;
@@ -394,9 +400,7 @@ void HttpAnswerReader::trailerLine() {
         return;
     }
     if (!countHeadLine(line.size())) return;
-    const qsizetype colon = line.indexOf(':');
-    if (isWhitespace(line.front()) || colon <= 0 || !isToken(line.first(colon)) ||
-        !isFieldText(line.sliced(colon + 1))) {
+    if (fieldNameEnd(line) < 0) {
         fail(QStringLiteral("malformed answer: a malformed trailer line"));
         return;
     }

@@ -5,7 +5,7 @@
 // socket: bytes go in as they arrive, the body's bytes come out, and the
 // connection's end is reported to it.
 //
-// The body's framing: none for 204 and 304 (and an answer to HEAD);
+// The body's framing: none for 204 and 304;
 // "Transfer-Encoding: chunked" before any Content-Length; else one valid
 // Content-Length; else the body ends when the server closes the connection.
 // The answer is whole once the zero-size chunk and the end of the trailers
@@ -40,8 +40,8 @@ public:
     HttpAnswerReader() = default;
     explicit HttpAnswerReader(Limits limits);
 
-    // Starts over for the answer to the next request; noBody for a HEAD request.
-    void reset(bool noBody = false);
+    // Starts over for the answer to the next request.
+    void reset();
 
     // Takes bytes from the connection and appends the body's bytes to body.
     // Returns how many of the bytes it used: it stops after the final
@@ -61,7 +61,6 @@ public:
     QString error() const { return error_; }
 
     int status() const { return status_; }
-    Framing framing() const { return framing_; }
     // The announced body length, -1 without one.
     qint64 contentLength() const { return framing_ == Framing::Length ? length_ : -1; }
     // Body bytes taken so far.
@@ -99,7 +98,6 @@ private:
     bool countHeadLine(qsizetype size);
 
     Limits limits_;
-    bool noBody_ = false;
     State state_ = State::Head;
     Step step_ = Step::StatusLine;
     QString error_;
