@@ -1,8 +1,9 @@
 // The emulator's HTTP framer: any bytes, cut into pieces as the network may
 // hand them over, framed into requests (head, then the body its length
-// announces) within small limits. Each request keeps within the limits, the
-// framer never holds more than the limits let it, and however the bytes are
-// cut, the same requests (and the same refusal) come out.
+// announces) within small limits. Each request keeps within the limits and
+// brings no control byte in its target nor (but a tab) in its header values,
+// the framer never holds more than the limits let it, and however the bytes
+// are cut, the same requests (and the same refusal) come out.
 #include "httpframer.h"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ bool isToken(const QByteArray &s) {
         if (!token) return false;
     }
     return true;
+}
+
+bool hasControl(const QByteArray &s, bool tabAllowed) {
+    return std::any_of(s.begin(), s.end(), [&](char c) {
+        return (uchar(c) < 0x20 && !(tabAllowed && c == '\t')) || c == 0x7f;
+    });
 }
 
 struct Framed {
@@ -54,6 +61,12 @@ Framed frame(const HttpLimits &limits, const QByteArray &bytes, unsigned seed) {
             if (!isToken(r.method)) __builtin_trap();
             if (r.body.size() != framer.bodyLength()) __builtin_trap();
             if (r.path.size() + r.query.size() > limits.maxRequestLine) __builtin_trap();
+            if (hasControl(r.path, false) || hasControl(r.query, false)) __builtin_trap();
+            if (hasControl(r.host, true) || hasControl(r.cookie, true)) __builtin_trap();
+            // A value comes without the spaces and tabs around it.
+            if (!r.host.isEmpty() && (r.host.front() == ' ' || r.host.front() == '\t' ||
+                                      r.host.back() == ' ' || r.host.back() == '\t'))
+                __builtin_trap();
             out.requests.append(r);
             out.keepAlive.append(framer.keepAlive());
             framer.next();

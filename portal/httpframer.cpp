@@ -1,18 +1,60 @@
 #include "httpframer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace {
-bool isTokenChar(char c) {
-    static const QByteArray extra("!#$%&'*+-.^_`|~");
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           extra.contains(c);
+// What a byte may be: part of a token (a method, a field name, a
+// connection option), of a field value (any visible byte, space or tab,
+// or one past ASCII), of a request target (anything but a control byte).
+enum ByteKind : unsigned char { Token = 1, FieldByte = 2, TargetByte = 4 };
+
+constexpr std::array<unsigned char, 256> byteKinds() {
+    std::array<unsigned char, 256> kinds{};
+    constexpr std::string_view tokenExtra = "!#$%&'*+-.^_`|~";
+    for (int c = 0; c < 256; ++c) {
+        const bool control = c < 0x20 || c == 0x7f;
+        const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || tokenExtra.find(char(c)) != tokenExtra.npos;
+        kinds[size_t(c)] = (token ? Token : 0) | (!control || c == '\t' ? FieldByte : 0) |
+                           (!control ? TargetByte : 0);
+    }
+    return kinds;
+}
+
+constexpr std::array<unsigned char, 256> ByteKinds = byteKinds();
+
+bool is(char c, ByteKind kind) {
+    return ByteKinds[uchar(c)] & kind;
+}
+
+bool allAre(QByteArrayView s, ByteKind kind) {
+    return std::all_of(s.begin(), s.end(), [kind](char c) { return is(c, kind); });
+}
+
+bool isToken(QByteArrayView s) {
+    return !s.isEmpty() && allAre(s, Token);
 }
 
 bool isDigits(QByteArrayView s) {
     if (s.isEmpty() || s.size() > 18) return false;
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Drops the spaces and tabs around a value, and nothing else.
+QByteArrayView trimSpaces(QByteArrayView s) {
+    const auto space = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.isEmpty() && space(s.front()))
+        s = s.sliced(1);
+    while (!s.isEmpty() && space(s.back()))
+        s.chop(1);
+    return s;
+}
+
+bool named(QByteArrayView name, QByteArrayView lowerCase) {
+    return name.size() == lowerCase.size() && name.compare(lowerCase, Qt::CaseInsensitive) == 0;
 }
 
 const char *find(const char *from, const char *end, char c) {
@@ -83,7 +125,7 @@ bool HttpFramer::methodSoFarIsToken() {
             methodDone_ = true;
             return methodScanned_ > 0;
         }
-        if (!isTokenChar(c)) return false;
+        if (!is(c, Token)) return false;
     }
     return true;
 }
@@ -172,17 +214,27 @@ HttpFramer::Step HttpFramer::step() {
 
 HttpFramer::Step HttpFramer::parseHead() {
     const QByteArrayView all(buffer_);
-    const QByteArrayView requestLine = all.first(requestLineEnd_).trimmed();
-    // Method, target and version, one space apart.
+    // Method, target and version, one space apart, and nothing around them:
+    // a head a server in front of us reads otherwise is refused.
+    const QByteArrayView requestLine = all.first(requestLineEnd_);
     const qsizetype s1 = requestLine.indexOf(' ');
     const qsizetype s2 = s1 < 0 ? -1 : requestLine.indexOf(' ', s1 + 1);
-    const bool threeParts = s1 >= 0 && s2 >= 0 && requestLine.indexOf(' ', s2 + 1) < 0;
-    const QByteArrayView method = threeParts ? requestLine.first(s1) : QByteArrayView();
-    if (!threeParts || !requestLine.sliced(s2 + 1).startsWith("HTTP/1.") || method.isEmpty() ||
-        !std::all_of(method.begin(), method.end(), isTokenChar))
+    if (s1 <= 0 || s2 <= s1 + 1 || requestLine.indexOf(' ', s2 + 1) >= 0 ||
+        !isToken(requestLine.first(s1)))
         return stop(400, QStringLiteral("request line not understood"));
-    request_.method = method.toByteArray();
+    const QByteArrayView version = requestLine.sliced(s2 + 1);
+    const bool http11 = version == "HTTP/1.1";
+    if (!http11 && version != "HTTP/1.0") {
+        const auto digit = [&](qsizetype i) { return version[i] >= '0' && version[i] <= '9'; };
+        if (version.size() == 8 && version.startsWith("HTTP/") && digit(5) && version[6] == '.' &&
+            digit(7))
+            return stop(505, QStringLiteral("HTTP version not supported"));
+        return stop(400, QStringLiteral("request line not understood"));
+    }
     QByteArrayView target = requestLine.sliced(s1 + 1, s2 - s1 - 1);
+    if (!allAre(target, TargetByte))
+        return stop(400, QStringLiteral("request target not understood"));
+    request_.method = requestLine.first(s1).toByteArray();
     // An absolute address names this server: keep its path and query.
     if (target.startsWith("http://") || target.startsWith("HTTP://")) {
         const qsizetype slash = target.indexOf('/', 7);
@@ -191,37 +243,56 @@ HttpFramer::Step HttpFramer::parseHead() {
     const qsizetype q = target.indexOf('?');
     request_.path = (q < 0 ? target : target.first(q)).toByteArray();
     request_.query = q < 0 ? QByteArray() : target.sliced(q + 1).toByteArray();
-    keepAlive_ = requestLine.sliced(s2 + 1) != "HTTP/1.0";
     headOnly_ = request_.method == "HEAD";
     bool lengthGiven = false;
+    bool closeAsked = false;
+    bool keepAliveAsked = false;
     qsizetype lineStart = requestLineEnd_ + 2;
     for (const qsizetype lineEnd : std::as_const(lineEnds_)) {
-        const QByteArrayView line = all.sliced(lineStart, lineEnd - lineStart).trimmed();
+        const QByteArrayView line = all.sliced(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 2;
+        // A name is a token right before its colon: a line that begins with
+        // whitespace (a folded line) or has any before its colon is refused,
+        // and so is a value with a control byte other than a tab.
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) return stop(400, QStringLiteral("header line not understood"));
-        const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
-        const QByteArrayView value = line.sliced(colon + 1).trimmed();
-        if (name == "content-length") {
+        const QByteArrayView name = line.first(qMax<qsizetype>(colon, 0));
+        if (!isToken(name)) return stop(400, QStringLiteral("header line not understood"));
+        const QByteArrayView raw = line.sliced(colon + 1);
+        if (!allAre(raw, FieldByte))
+            return stop(400, QStringLiteral("header value not understood"));
+        const QByteArrayView value = trimSpaces(raw);
+        if (named(name, "content-length")) {
             if (!isDigits(value) || (lengthGiven && value.toLongLong() != bodyLength_))
                 return stop(400, QStringLiteral("content length not understood"));
             lengthGiven = true;
             bodyLength_ = value.toLongLong();
-        } else if (name == "transfer-encoding") {
+        } else if (named(name, "transfer-encoding")) {
             return stop(501, QStringLiteral("transfer encodings are not supported"));
-        } else if (name == "connection") {
-            const QByteArray lower = value.toByteArray().toLower();
-            if (lower.contains("close")) keepAlive_ = false;
-            if (lower.contains("keep-alive")) keepAlive_ = true;
-        } else if (name == "host") {
+        } else if (named(name, "connection")) {
+            // Options, comma-separated, each matched whole.
+            for (qsizetype from = 0; from <= value.size();) {
+                qsizetype comma = value.indexOf(',', from);
+                if (comma < 0) comma = value.size();
+                const QByteArrayView option = trimSpaces(value.sliced(from, comma - from));
+                from = comma + 1;
+                if (option.isEmpty()) continue;
+                if (!isToken(option))
+                    return stop(400, QStringLiteral("connection options not understood"));
+                closeAsked = closeAsked || named(option, "close");
+                keepAliveAsked = keepAliveAsked || named(option, "keep-alive");
+            }
+        } else if (named(name, "host")) {
             request_.host = value.toByteArray();
-        } else if (name == "cookie") {
+        } else if (named(name, "cookie")) {
             if (!request_.cookie.isEmpty()) request_.cookie += "; ";
             request_.cookie += value;
-        } else if (name == "expect") {
+        } else if (named(name, "expect")) {
             expectContinue_ = value.compare("100-continue", Qt::CaseInsensitive) == 0;
         }
     }
+    // HTTP/1.1 keeps the connection unless asked to close it, HTTP/1.0 only
+    // when asked to keep it; asked both, it is closed.
+    keepAlive_ = !closeAsked && (http11 || keepAliveAsked);
     if (bodyLength_ > limits_.maxBodyBytes) return stop(413, QStringLiteral("body too large"));
     // What came behind the head starts the body; the rest stays for the
     // requests after this one.

@@ -8,7 +8,11 @@
 
 // Frames the bytes of one connection into requests, one at a time: a head
 // (request line and header lines, every line ending in CR LF), then the body
-// its Content-Length announces. It takes no more than room() bytes at a time,
+// its Content-Length announces. The head is read strictly by HTTP/1.1's
+// grammar, so that a server in front of it that reads the same bytes by
+// that grammar sees the same requests, or a refusal: no whitespace around a
+// field name, no folded lines, no control bytes in the target or a field
+// value, a version of exactly HTTP/1.0 or HTTP/1.1. It takes no more than room() bytes at a time,
 // so a part is refused (400, 413, 414, 431, 501) as soon as it passes its
 // limit, before it is held, and bytes of a later request are left to the
 // caller until the current one is answered. Knows no socket: bytes in,
