@@ -160,6 +160,8 @@ private slots:
         if (closed) kept->endUnnoticed();
 
         const Outcome next = wire.start("http://portal.test/next");
+        // The kept connection was not given the request when it held anything.
+        QCOMPARE(kept->written().size(), reusable ? 2 : 1);
         wire.notices();
         QVERIFY(!next->has_value());
         QCOMPARE(wire.count(), reusable ? 1 : 2);
@@ -242,6 +244,26 @@ private slots:
         const bool ok = sends == 2 && !second.isEmpty();
         QVERIFY2(outcome->value().ok == ok, qPrintable(outcome->value().error));
         if (ok) QCOMPARE(outcome->value().body, QByteArray("fresh"));
+    }
+
+    // A request sent once more is not sent a third time, when a redirect
+    // after the second try takes it to a kept connection that ends too.
+    void notSentAThirdTime() {
+        Wire wire;
+        const Outcome warm = wire.start("http://portal.test/warm");
+        wire.at(0)->arrive(answer("warm"));
+        QVERIFY(warm->has_value() && warm->value().ok);
+        const Outcome outcome = wire.start("http://portal.test/page");
+        wire.at(0)->end(End::Closed);
+        QCOMPARE(wire.count(), 2);
+        ScriptedTransport *again = wire.at(1);
+        again->arrive("HTTP/1.1 302 Found\r\nLocation: /moved\r\nContent-Length: 0\r\n\r\n");
+        QCOMPARE(again->written().size(), 2);
+        QVERIFY(again->written().last().startsWith("GET /moved "));
+        again->end(End::Closed);
+        QCOMPARE(wire.count(), 2);
+        QVERIFY(outcome->has_value());
+        QVERIFY(!outcome->value().ok);
     }
 };
 
