@@ -28,11 +28,7 @@ struct TransferShared {
 
 // One request handed to the worker thread.
 struct TransferJob {
-    QUrl url;
-    bool isPost = false;
-    QByteArray body;
-    int timeoutMs = 30000;
-    TransferReceiver *receiver = nullptr; // GETs that take the answer while it arrives
+    TransferAsk ask;
 
     QMutex mutex;
     QWaitCondition done;
@@ -125,14 +121,8 @@ public:
         context.pool = pool_;
         context.cookies = cookies_;
         context.routeFor = [this](const QUrl &url) { return routeFor(url); };
-        TransferAsk ask;
-        ask.url = job->url;
-        ask.post = job->isPost;
-        ask.body = job->body;
-        ask.timeoutMs = job->timeoutMs;
-        ask.receiver = job->receiver;
         auto *request = new TransferRequest(
-            context, std::move(ask),
+            context, job->ask,
             [this, job](TransferRequest *done, TransferResult result) {
                 requests_.removeOne(done);
                 finished(job, std::move(result));
@@ -197,7 +187,7 @@ void TransferWorker::finished(const std::shared_ptr<TransferJob> &job, TransferR
         job->finished = true;
         job->done.wakeAll();
     }
-    if (job->isPost) {
+    if (job->ask.post) {
         {
             QMutexLocker lock(&shared_->mutex);
             --shared_->postsRunning;
@@ -313,9 +303,9 @@ TransferResult TransferControl::get(const QString &url) {
 TransferResult TransferControl::get(const QString &url, TransferReceiver *receiver) {
     waitUntilNoPost();
     auto job = std::make_shared<TransferJob>();
-    job->url = QUrl(url, QUrl::TolerantMode);
-    job->timeoutMs = timeout();
-    job->receiver = receiver;
+    job->ask.url = QUrl(url, QUrl::TolerantMode);
+    job->ask.timeoutMs = timeout();
+    job->ask.receiver = receiver;
     startJob(job);
     TransferResult result;
     {
@@ -337,10 +327,10 @@ PostHandle TransferControl::post(const QString &url, const QByteArray &body) {
             QThread::msleep(5);
     }
     auto job = std::make_shared<TransferJob>();
-    job->url = QUrl(url, QUrl::TolerantMode);
-    job->isPost = true;
-    job->body = body;
-    job->timeoutMs = timeout();
+    job->ask.url = QUrl(url, QUrl::TolerantMode);
+    job->ask.post = true;
+    job->ask.body = body;
+    job->ask.timeoutMs = timeout();
     job->outcome = std::make_shared<PostOutcome>();
     {
         QMutexLocker lock(&shared_->mutex);
