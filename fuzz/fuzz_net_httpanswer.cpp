@@ -3,7 +3,8 @@
 // bytes are cut, the same answer comes out (state, status, body, the bytes
 // left beyond it); the body never holds more than came, a whole answer with
 // an announced length holds exactly that length, and after the end the
-// answer is whole or broken, never still reading.
+// answer is whole or broken, never still reading; a close that cannot end a
+// body (TLS without its close) makes no answer whole.
 #include "base/httpanswerreader.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ struct Read {
 };
 
 // Feeds bytes in pieces whose lengths the seed picks (0: all at once).
-Read read(const QByteArray &bytes, unsigned seed, bool close) {
+Read read(const QByteArray &bytes, unsigned seed, bool close, bool bodyMayEnd) {
     HttpAnswerLimits limits;
     limits.maxLineBytes = 256;
     limits.maxHeadBytes = 1024;
@@ -45,9 +46,13 @@ Read read(const QByteArray &bytes, unsigned seed, bool close) {
         if (taken < len) break;
     }
     if (close) {
-        reader.closed();
+        const bool wholeBefore = reader.state() == HttpAnswerReader::State::Whole;
+        reader.closed(bodyMayEnd);
         if (reader.state() != HttpAnswerReader::State::Whole &&
             reader.state() != HttpAnswerReader::State::Broken)
+            __builtin_trap();
+        // A close that cannot end a body makes no answer whole.
+        if (!bodyMayEnd && !wholeBefore && reader.state() == HttpAnswerReader::State::Whole)
             __builtin_trap();
     }
     if (out.body.size() > bytes.size()) __builtin_trap();
@@ -69,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     const unsigned seed = data[0];
     const bool close = data[1] & 1;
+    // Bit 1: the close is one that cannot end a body (TLS without its close).
+    const bool bodyMayEnd = !(data[1] & 2);
     const QByteArray bytes(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
-    const Read whole = read(bytes, 0, close);
-    const Read pieces = read(bytes, seed, close);
+    const Read whole = read(bytes, 0, close, bodyMayEnd);
+    const Read pieces = read(bytes, seed, close, bodyMayEnd);
     // A broken answer may break at another point when cut otherwise (what it
     // took before the fault differs); any other outcome is the same.
     if (whole.state != pieces.state) __builtin_trap();

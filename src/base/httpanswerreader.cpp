@@ -232,11 +232,16 @@ qsizetype HttpAnswerReader::feed(QByteArrayView bytes, QByteArray &body) {
     return at;
 }
 
-void HttpAnswerReader::closed() {
+void HttpAnswerReader::closed(bool bodyMayEnd) {
     if (state_ == State::Whole || state_ == State::Broken) return;
     switch (step_) {
     case Step::CloseBody:
-        state_ = State::Whole;
+        if (bodyMayEnd)
+            state_ = State::Whole;
+        else
+            fail(QStringLiteral("connection closed without the TLS close after %1 bytes of an "
+                                "answer that the close ends")
+                     .arg(bodyBytes_));
         return;
     case Step::StatusLine:
     case Step::HeaderLine:

@@ -10,8 +10,8 @@
 // Content-Length; else the body ends when the server closes the connection.
 // The answer is whole once the zero-size chunk and the end of the trailers
 // came, once exactly the announced bytes came, or when the server closed a
-// body that the close ends. Anything else at the connection's end is a broken
-// answer, and so is an answer whose head or chunk framing is malformed.
+// body that the close ends (over TLS, with the TLS close). Anything else at the connection's end is
+// a broken answer, and so is an answer whose head or chunk framing is malformed.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -50,8 +50,10 @@ public:
     // Whole or Broken it takes nothing.
     qsizetype feed(QByteArrayView bytes, QByteArray &body);
     // The connection has ended: the answer is whole only if its framing
-    // says it ends here.
-    void closed();
+    // says it ends here. bodyMayEnd false: the close cannot mark the end of a
+    // body (a TLS connection closed without its TLS close), so a body that
+    // only the close would end is broken.
+    void closed(bool bodyMayEnd = true);
 
     State state() const { return state_; }
     bool headRead() const { return state_ == State::Body || state_ == State::Whole; }

@@ -1,5 +1,6 @@
 #include "httptestserver.h"
 
+#include <chrono>
 #include <memory>
 
 #include <QHash>
@@ -8,10 +9,13 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 QByteArray HttpTestRequest::path() const {
     const qsizetype q = target.indexOf('?');
@@ -102,7 +106,16 @@ private:
         request.connection = socket->property(kConnectionProperty).toInt();
         buffers_.remove(socket);
         owner_->record(request);
-        const HttpTestResponse response = owner_->handler_(request);
+        HttpTestResponse response = owner_->handler_(request);
+        // A request that came after surplus bytes on its connection gets
+        // them taken for its answer by the client, which looked before they
+        // came or missed them: answered, and the connection closed, so that
+        // the answers after it are not taken for each other.
+        if (socket->property(kSurplusProperty).toBool()) {
+            socket->setProperty(kSurplusProperty, false);
+            response.keepAlive = false;
+            response.surplus.clear();
+        }
         if (response.kind == HttpTestResponse::NeverAnswer) return;
         if (response.kind == HttpTestResponse::CloseConnection) {
             socket->abort();
@@ -110,12 +123,14 @@ private:
             return;
         }
         QPointer<QTcpSocket> guard(socket);
-        auto answer = [guard, response] {
+        auto answer = [this, guard, response] {
             if (!guard) return;
             if (!response.raw.isEmpty()) {
                 guard->write(response.raw);
                 if (response.keepAlive) return;
-                if (response.closeAfterMs > 0)
+                if (!response.tlsClose)
+                    closeWithoutTls(guard);
+                else if (response.closeAfterMs > 0)
                     QTimer::singleShot(response.closeAfterMs, guard, [guard] {
                         if (guard) guard->disconnectFromHost();
                     });
@@ -142,11 +157,51 @@ private:
             out += response.body;
             guard->write(out);
             if (!response.keepAlive) guard->disconnectFromHost();
+            if (!response.surplus.isEmpty()) surplus(guard, response);
         };
         if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket, answer);
         else
             answer();
+    }
+
+    // The answer is out whole, then the TCP connection closes (the side
+    // that writes): over TLS without the TLS close.
+    static void closeWithoutTls(QTcpSocket *socket) {
+        auto *ssl = qobject_cast<QSslSocket *>(socket);
+        for (int turn = 0; turn < 1000; ++turn) {
+            socket->flush();
+            if (socket->bytesToWrite() == 0 && (!ssl || ssl->encryptedBytesToWrite() == 0)) break;
+            socket->waitForBytesWritten(10);
+        }
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    }
+
+    // Writes the response's surplus bytes its delay after the answer (the
+    // milliseconds by a timer, the rest waited out on this thread), unless
+    // the next request came first.
+    void surplus(QPointer<QTcpSocket> socket, const HttpTestResponse &response) {
+        const QByteArray bytes = response.surplus;
+        const int us = response.surplusAfterUs;
+        HttpTestServer *owner = owner_;
+        QTimer::singleShot(us / 1000, Qt::PreciseTimer, socket, [socket, bytes, us, owner] {
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+            QThread::usleep(us % 1000);
+            // Not once the next request is here: bytes that follow a request
+            // are its answer for any client.
+            char byte = 0;
+            if (socket->bytesAvailable() > 0 ||
+                ::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+                return;
+            // Out at once, not held back until the answer is acknowledged
+            // (which the next request would do).
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            socket->write(bytes);
+            socket->flush();
+            socket->setProperty(kSurplusProperty, true);
+            QMutexLocker lock(&owner->mutex_);
+            owner->surplusTimes_.append(std::chrono::steady_clock::now());
+        });
     }
 
     // Writes `total` filler bytes, a chunk whenever the socket's queue runs low.
@@ -185,6 +240,7 @@ private:
     }
 
     static constexpr char kConnectionProperty[] = "httpTestConnection";
+    static constexpr char kSurplusProperty[] = "httpTestSurplus";
 
     HttpTestServer *owner_;
     QTcpServer *server_ = nullptr;
@@ -226,6 +282,11 @@ HttpTestServer::~HttpTestServer() {
 
 QString HttpTestServer::baseUrl() const {
     return QStringLiteral("%1://127.0.0.1:%2/").arg(tls_ ? "https" : "http").arg(port_);
+}
+
+QList<std::chrono::steady_clock::time_point> HttpTestServer::surplusTimes() const {
+    QMutexLocker lock(&mutex_);
+    return surplusTimes_;
 }
 
 QList<HttpTestRequest> HttpTestServer::requests() const {

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,14 @@ struct HttpTestResponse {
     // When set, a raw answer's connection closes this long after the answer
     // was written rather than at once.
     int closeAfterMs = 0;
+    // Over TLS: false closes the TCP connection after a raw answer without
+    // the TLS close (close_notify) before it.
+    bool tlsClose = true;
+    // When set, written on the connection this many microseconds after a
+    // built answer, as bytes that answer no request; not when the next
+    // request came first.
+    QByteArray surplus;
+    int surplusAfterUs = 0;
 };
 
 class HttpTestServer {
@@ -67,6 +76,8 @@ public:
     quint16 port() const { return port_; }
     // "http://127.0.0.1:PORT/" ("https://" over TLS)
     QString baseUrl() const;
+    // When each response's surplus bytes were written, in that order.
+    QList<std::chrono::steady_clock::time_point> surplusTimes() const;
     // Requests received so far, in order of arrival.
     QList<HttpTestRequest> requests() const;
     void clearRequests();
@@ -84,4 +95,5 @@ private:
     quint16 port_ = 0;
     mutable QMutex mutex_;
     QList<HttpTestRequest> requests_;
+    QList<std::chrono::steady_clock::time_point> surplusTimes_;
 };

@@ -227,6 +227,36 @@ private slots:
         }
     }
 
+    // A close that cannot mark the end of a body (a TLS connection closed
+    // without its TLS close) breaks an answer that only the close ends; one
+    // whose framing ended before it stays whole.
+    void closeThatEndsNoBody_data() {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("body ended by the close") << kOk + "\r\nhello" << false;
+        QTest::newRow("empty body ended by the close") << kOk + "\r\n" << false;
+        QTest::newRow("exact length") << kOk + "Content-Length: 5\r\n\r\nhello" << true;
+        QTest::newRow("one byte short") << kOk + "Content-Length: 6\r\n\r\nhello" << false;
+        QTest::newRow("chunked to the last chunk") << kChunked + "5\r\nhello\r\n0\r\n\r\n" << true;
+        QTest::newRow("no body (204)") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << true;
+    }
+    void closeThatEndsNoBody() {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, whole);
+        HttpAnswerReader reader;
+        QByteArray body;
+        qsizetype at = 0;
+        while (at < raw.size()) {
+            const qsizetype n = reader.feed(QByteArrayView(raw).sliced(at), body);
+            if (n == 0) break;
+            at += n;
+        }
+        QCOMPARE(at, raw.size());
+        reader.closed(false);
+        QCOMPARE(reader.state(), whole ? State::Whole : State::Broken);
+        if (!whole) QVERIFY(!reader.error().isEmpty());
+    }
+
     // Every bound at its edge and one past it.
     void limits_data() {
         QTest::addColumn<QByteArray>("raw");

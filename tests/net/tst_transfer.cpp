@@ -24,6 +24,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 using namespace PortalRequest;
@@ -89,6 +92,30 @@ const char kKey[] = "-----BEGIN PRIVATE KEY-----\n"
                     "Qgr1VACGZkRdjF/79urnASvV5WOhRANCAAT1JR70eLsnFUyuU8Oe11HDb/3SwhDv\n"
                     "STfmkfR/3llb7pFVmJbPlnq8kAxnYRJ1/0q2GdE6/BAGa50mbJ0L7sVY\n"
                     "-----END PRIVATE KEY-----\n";
+
+// The test certificate and key, for a server.
+QSslConfiguration serverTls() {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(QByteArray(kCertificate)));
+    tls.setPrivateKey(QSslKey(QByteArray(kKey), QSsl::Ec));
+    return tls;
+}
+
+// The test certificate trusted by every TLS connection while it lives.
+class TrustedTestCertificate {
+public:
+    TrustedTestCertificate() : saved_(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration trusting = saved_;
+        trusting.addCaCertificate(QSslCertificate(QByteArray(kCertificate)));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedTestCertificate() { QSslConfiguration::setDefaultConfiguration(saved_); }
+    TrustedTestCertificate(const TrustedTestCertificate &) = delete;
+    TrustedTestCertificate &operator=(const TrustedTestCertificate &) = delete;
+
+private:
+    QSslConfiguration saved_;
+};
 
 Rows readRows(GetHtml &html, int cols) {
     Rows rows;
@@ -720,6 +747,71 @@ private slots:
         QVERIFY(requests.at(2).connection != requests.at(1).connection);
     }
 
+    // A server that sends bytes nobody asked for 0 to 3 ms after each answer
+    // on a kept connection, while the next request is on its way: no answer
+    // is made of bytes that were there before the request was asked for, and
+    // no request fails for them; the connection holding them is left for a
+    // new one. (Bytes that leave the server after the client looked and
+    // before its request arrived are indistinguishable from an answer for
+    // any client; they are counted apart.)
+    void surplusAfterEachAnswer_data() {
+        QTest::addColumn<QByteArray>("surplus");
+        QTest::newRow("a second answer")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nEVIL");
+        QTest::newRow("three stray bytes") << QByteArray("xyz");
+    }
+    void surplusAfterEachAnswer() {
+        using Clock = std::chrono::steady_clock;
+        QFETCH(QByteArray, surplus);
+        auto answers = std::make_shared<std::atomic<int>>(0);
+        HttpTestServer server([surplus, answers](const HttpTestRequest &) {
+            HttpTestResponse r = page("good");
+            r.keepAlive = true;
+            r.surplus = surplus;
+            // Spread evenly over 0 to 3 ms from one answer to the next.
+            r.surplusAfterUs = answers->fetch_add(1) * 1009 % 3001;
+            return r;
+        });
+        struct Round {
+            Clock::time_point asked, answered;
+            QString wrong; // what was taken or why it failed
+        };
+        QList<Round> wrong;
+        int rounds = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (; rounds < 300 && clock.elapsed() < 60000; ++rounds) {
+            Round round;
+            round.asked = Clock::now();
+            const TransferResult result = TransferControl::instance().get(server.baseUrl() + "p");
+            round.answered = Clock::now();
+            if (!result.ok || result.body != "good") {
+                round.wrong = result.ok ? QString::fromLatin1(result.body) : result.error;
+                wrong.append(round);
+            }
+        }
+        const QList<Clock::time_point> sent = server.surplusTimes();
+        QStringList before;
+        int onTheirWay = 0;
+        for (const Round &round : wrong) {
+            const bool meanwhile = std::any_of(sent.begin(), sent.end(), [&](auto at) {
+                return at >= round.asked && at <= round.answered;
+            });
+            if (meanwhile)
+                ++onTheirWay;
+            else
+                before << round.wrong;
+        }
+        QVERIFY2(before.isEmpty(),
+                 qPrintable(QStringLiteral("of %1 requests %2 took bytes there before they were "
+                                           "asked for as their answer or failed for them: %3")
+                                .arg(rounds)
+                                .arg(before.size())
+                                .arg(before.join(QStringLiteral("; ")))));
+        qInfo("%d of %d requests met bytes that left the server while they were on their way",
+              onTheirWay, rounds);
+    }
+
     // A kept connection that the server closed while it was idle, before a
     // byte of the answer came, carries the request once more on a new one,
     // POST and GET alike.
@@ -870,12 +962,8 @@ private slots:
     // An https address: refused while its certificate is not trusted, then
     // read whole, chunked, twice on one kept connection.
     void httpsAnswers() {
-        const QSslCertificate certificate{QByteArray(kCertificate)};
-        const QSslKey key{QByteArray(kKey), QSsl::Ec};
-        QVERIFY(!certificate.isNull() && !key.isNull());
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(certificate);
-        tls.setPrivateKey(key);
+        const QSslConfiguration tls = serverTls();
+        QVERIFY(!tls.localCertificate().isNull() && !tls.privateKey().isNull());
         HttpTestServer server(
             [](const HttpTestRequest &) {
                 HttpTestResponse r;
@@ -893,12 +981,7 @@ private slots:
         QVERIFY(!untrusted.error.isEmpty());
         QVERIFY(server.requests().isEmpty());
 
-        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-        const auto restore =
-            qScopeGuard([saved] { QSslConfiguration::setDefaultConfiguration(saved); });
-        QSslConfiguration trusting = saved;
-        trusting.addCaCertificate(certificate);
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        const TrustedTestCertificate trusted;
         for (int round = 0; round < 2; ++round) {
             const TransferResult result = control.get(url);
             QVERIFY2(result.ok, qPrintable(result.error));
@@ -908,6 +991,77 @@ private slots:
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.at(1).connection, requests.at(0).connection);
         QCOMPARE(requests.at(0).target, QByteArray("/table"));
+    }
+
+    // An https answer that only the close ends is whole when the TLS close
+    // came before the TCP close, and broken when the TCP connection closed
+    // without it, whether the body came whole or not; an answer whose
+    // announced length came whole does not need it.
+    void httpsAnswerEndedByTheClose_data() {
+        QTest::addColumn<bool>("sized");
+        QTest::addColumn<bool>("half");
+        QTest::addColumn<bool>("tlsClose");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("no length, TLS close") << false << false << true << true;
+        QTest::newRow("no length, TCP close alone") << false << false << false << false;
+        QTest::newRow("no length, half, TCP close alone") << false << true << false << false;
+        QTest::newRow("length, TCP close alone") << true << false << false << true;
+    }
+    void httpsAnswerEndedByTheClose() {
+        QFETCH(bool, sized);
+        QFETCH(bool, half);
+        QFETCH(bool, tlsClose);
+        QFETCH(bool, ok);
+        const QByteArray table = tableAnswer();
+        HttpTestServer server(
+            [&](const HttpTestRequest &) {
+                HttpTestResponse r;
+                r.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+                if (sized) r.raw += "Content-Length: " + QByteArray::number(table.size()) + "\r\n";
+                r.raw += "\r\n" + (half ? table.left(table.size() / 2) : table);
+                r.tlsClose = tlsClose;
+                return r;
+            },
+            serverTls());
+        const TrustedTestCertificate trusted;
+        for (int round = 0; round < 3; ++round) {
+            const TransferResult result = TransferControl::instance().get(server.baseUrl() + "t");
+            QVERIFY2(result.ok == ok, qPrintable(result.error));
+            QCOMPARE(result.body, ok ? table : QByteArray());
+        }
+    }
+
+    // A redirect from https is followed on the same host over https, and
+    // refused to an address in the clear: the next request and the
+    // member's cookie would travel unprotected.
+    void httpsRedirects_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("to http on the same host") << "to-http" << false;
+        QTest::newRow("to https on the same host") << "to-https" << true;
+    }
+    void httpsRedirects() {
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        const QByteArray plain =
+            "http://127.0.0.1:" + QByteArray::number(server_->port()) + "/secret";
+        HttpTestServer server(
+            [plain](const HttpTestRequest &request) {
+                if (request.path() == "/secret") return page("secure page");
+                HttpTestResponse r;
+                r.status = 302;
+                r.headers.append(
+                    {"Location", request.path() == "/to-http" ? plain : QByteArray("/secret")});
+                r.keepAlive = true;
+                return r;
+            },
+            serverTls());
+        const TrustedTestCertificate trusted;
+        const TransferResult result = TransferControl::instance().get(server.baseUrl() + target);
+        QVERIFY2(result.ok == followed, qPrintable(result.error));
+        QCOMPARE(result.body, followed ? QByteArray("secure page") : QByteArray());
+        QCOMPARE(server.requests().size(), followed ? 2 : 1);
+        QVERIFY(server_->requests().isEmpty());
     }
 
     void logout_data() {
