@@ -377,6 +377,7 @@ void HttpConnection::respond(const PortalResponse &response) {
     }
     state_ = State::Reading;
     requestStarted_ = now_();
+    requestBytes_ = framer_.heldHeadBytes();
     // A request that came in behind this one is read now, or the client's
     // end found; what arrives later announces itself.
     if (framer_.holdsBytes() || socket_->bytesAvailable() > 0 || socket_->peerFinished())

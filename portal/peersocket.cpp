@@ -22,8 +22,10 @@ PeerSocket::PeerSocket(qintptr descriptor, QObject *parent)
         (address.ss_family == AF_INET || address.ss_family == AF_INET6))
         peer_ = QHostAddress(reinterpret_cast<const sockaddr *>(&address));
     reader_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-    writer_ = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
-    writer_->setEnabled(false);
+    // Woken only while the kernel leaves queued bytes: each change of a
+    // notifier costs the event loop a look through all of them.
+    writer_ = new QSocketNotifier(QSocketNotifier::Write, this);
+    writer_->setSocket(descriptor);
     connect(reader_, &QSocketNotifier::activated, this, &PeerSocket::readable);
     connect(writer_, &QSocketNotifier::activated, this, [this] { flush(); });
 }
@@ -88,7 +90,18 @@ void PeerSocket::write(const QByteArray &bytes) {
     if (fd_ < 0 || failed_ || bytes.isEmpty()) return;
     queue_.append(bytes);
     queued_ += bytes.size();
-    writer_->setEnabled(true);
+    // Sent from the event loop, as any socket sends; the kernel mostly takes
+    // it all at once.
+    if (!flushPosted_ && !writer_->isEnabled()) {
+        flushPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                flushPosted_ = false;
+                flush();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool PeerSocket::flush() {

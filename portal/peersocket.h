@@ -68,4 +68,5 @@ private:
     quint64 reads_ = 0;
     bool peerFinished_ = false;
     bool failed_ = false;
+    bool flushPosted_ = false;
 };
