@@ -5,6 +5,9 @@
 #include <charconv>
 
 namespace {
+// What a head is read in at a time: the bytes of a body that come behind
+// the head are then mostly taken as the body's, counted once.
+constexpr qint64 HeadRead = 16 * 1024;
 constexpr int DrainMs = 1000;
 // A body up to this size is copied behind the head rather than written on
 // its own.
@@ -226,7 +229,8 @@ void HttpConnection::readSome() {
         // request stay in the kernel, and a body's bytes, and those of a head
         // beyond the first few kilobytes, count against the bytes in flight
         // of all connections before they are held.
-        const qint64 want = qMin<qint64>(framer_.room(), socket_->bytesAvailable());
+        const qint64 want = qMin<qint64>(qMin<qint64>(framer_.room(), socket_->bytesAvailable()),
+                                         body ? framer_.room() : HeadRead);
         if (want > 0) {
             if (!body && !framer_.inRequest()) {
                 requestStarted_ = now_();
