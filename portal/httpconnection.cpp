@@ -1,18 +1,13 @@
 #include "httpconnection.h"
 
+#include "peersocket.h"
+
 #include <charconv>
 
-#include <QHostAddress>
-
-#include <QTcpSocket>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-
 namespace {
-// What the socket reads ahead of the framer: a little while a head is read
-// (thousands of connections may each hold that much), more for a body.
-constexpr qint64 SocketReadBuffer = 16 * 1024;
-constexpr qint64 SocketBodyBuffer = 64 * 1024;
+// What a head is read in at a time: the bytes of a body that come behind
+// the head are then mostly taken as the body's, counted once.
+constexpr qint64 HeadRead = 16 * 1024;
 constexpr int DrainMs = 1000;
 // A body up to this size is copied behind the head rather than written on
 // its own.
@@ -56,33 +51,28 @@ void appendNumber(QByteArray &out, qint64 value) {
 
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits,
+HttpConnection::HttpConnection(PeerSocket *socket, const HttpLimits &limits,
                                qsizetype &requestBytesInFlight, Handler handler, Refusal refusal,
-                               QObject *parent)
+                               Now now, QObject *parent)
     : QObject(parent), socket_(socket), limits_(limits),
       requestBytesInFlight_(requestBytesInFlight), handler_(std::move(handler)),
-      refusal_(std::move(refusal)), framer_(limits) {
+      refusal_(std::move(refusal)), framer_(limits), now_(std::move(now)) {
     socket_->setParent(this);
-    // Bytes the connection does not take yet stay in the kernel, not here.
-    socket_->setReadBufferSize(SocketReadBuffer);
-    lastActivity_.start();
-    requestStarted_.start();
-    bodyWindow_.start();
-    lastWritten_.start();
-    connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readSome);
-    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-        lastActivity_.restart();
-        lastWritten_.restart();
+    lastActivity_ = requestStarted_ = bodyWindow_ = lastWritten_ = now_();
+    connect(socket_, &PeerSocket::readyRead, this, &HttpConnection::readSome);
+    connect(socket_, &PeerSocket::bytesWritten, this, [this] {
+        lastActivity_ = lastWritten_ = now_();
         if (!holds_.isEmpty() && socket_->bytesToWrite() == 0) holds_.clear();
         if (state_ == State::Draining) finishDraining();
         // Answers taken: a request held back behind them is read next (not
         // from within the write, which may run while the server is looking
         // over its connections).
         if (state_ == State::Reading && !framer_.readingBody() && !writeQueueFull() &&
-            (framer_.holdsBytes() || socket_->bytesAvailable() > 0))
+            (framer_.holdsBytes() || socket_->bytesAvailable() > 0 || socket_->peerFinished()))
             QMetaObject::invokeMethod(this, &HttpConnection::readSome, Qt::QueuedConnection);
     });
-    connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::closeNow);
+    connect(socket_, &PeerSocket::readFinished, this, &HttpConnection::endOfInput);
+    connect(socket_, &PeerSocket::failed, this, &HttpConnection::closeNow);
 }
 
 HttpConnection::~HttpConnection() {
@@ -111,8 +101,8 @@ qint64 HttpConnection::queuedBytes() const {
 qint64 HttpConnection::writeStalledMs() {
     // Bytes the client took while this thread was busy elsewhere show only
     // when the socket is offered more: what it takes now counts as taken.
-    if (socket_->bytesToWrite() > 0 && socket_->flush()) lastWritten_.restart();
-    return lastWritten_.elapsed();
+    if (socket_->bytesToWrite() > 0 && socket_->flush()) lastWritten_ = now_();
+    return since(lastWritten_);
 }
 
 bool HttpConnection::writeQueueFull() const {
@@ -137,31 +127,35 @@ bool HttpConnection::closeIfStale() {
     // while to close; while it is still taking the answer, it is judged as
     // any reader is (idle time, unread answers).
     const bool draining = state_ == State::Draining && halfClosed_ &&
-                          (idleMs() > DrainMs || requestStarted_.elapsed() > 2 * DrainMs);
-    const qint64 elapsed = requestStarted_.elapsed();
-    const bool slow =
-        state_ == State::Reading && framer_.inRequest() && elapsed > limits_.requestTimeoutMs;
+                          (idleMs() > DrainMs || since(requestStarted_) > 2 * DrainMs);
+    const qint64 elapsed = since(requestStarted_);
+    const bool arriving = state_ == State::Reading && framer_.inRequest();
+    // A head is small and sent at once; one still arriving after the head's
+    // time holds a slot for nothing.
+    const bool slowHead = arriving && !framer_.readingBody() && elapsed > limits_.headTimeoutMs;
+    const bool slow = arriving && elapsed > limits_.requestTimeoutMs;
     // A body trickling in below the least rate holds its connection and its
     // share of the bodies in flight for nothing. The rate is judged on each
     // stretch on its own, so a fast start buys no pause afterwards.
     bool trickling = false;
     if (state_ == State::Reading && framer_.readingBody() &&
-        bodyWindow_.elapsed() >= limits_.bodyWindowMs) {
+        since(bodyWindow_) >= limits_.bodyWindowMs) {
         const qsizetype body = framer_.request().body.size();
         const qsizetype got = body - windowStartBody_;
         const qsizetype rest = framer_.bodyLength() - windowStartBody_;
         const qsizetype least =
-            qMin(rest, limits_.minBodyBytesPerSecond * bodyWindow_.elapsed() / 1000);
+            qMin(rest, limits_.minBodyBytesPerSecond * since(bodyWindow_) / 1000);
         trickling = got < least;
         windowStartBody_ = body;
-        bodyWindow_.restart();
+        bodyWindow_ = now_();
     }
-    if (!idle && !draining && !slow && !trickling) return false;
+    if (!idle && !draining && !slowHead && !slow && !trickling) return false;
     // A request dropped half-way is a refusal of its own in the log.
-    if (trickling || slow)
+    if (trickling || slowHead || slow)
         refusal_(framer_.request().method, framer_.request().path, 408,
-                 trickling ? QStringLiteral("body arrives too slowly")
-                           : QStringLiteral("request took too long"));
+                 trickling  ? QStringLiteral("body arrives too slowly")
+                 : slowHead ? QStringLiteral("head took too long")
+                            : QStringLiteral("request took too long"));
     closeNow();
     return true;
 }
@@ -181,23 +175,27 @@ void HttpConnection::answerAndClose(int status, const QString &reason) {
 
 HttpConnection::Standing HttpConnection::standing(int graceMs) const {
     if (leaving()) return Standing::Leaving;
-    if (state_ == State::Answering || socket_->bytesToWrite() > 0 || framer_.inRequest() ||
-        socket_->bytesAvailable() > 0)
-        return Standing::Started;
+    // Something ran for a request received whole: its answer is owed.
+    if (state_ == State::Answering || socket_->bytesToWrite() > 0) return Standing::Received;
+    if (framer_.inRequest())
+        return since(requestStarted_) >= graceMs ? Standing::Overdue : Standing::Arriving;
     if (idleMs() >= graceMs) return Standing::Quiet;
     return answeredAny_ ? Standing::Fresh : Standing::New;
 }
 
+qint64 HttpConnection::arrivalRate() const {
+    return requestBytes_ * 1000 / qMax<qint64>(1, since(requestStarted_));
+}
+
 bool HttpConnection::requestArriving() const {
-    int pending = 0;
-    return ::ioctl(int(socket_->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0;
+    return socket_->bytesAvailable() > 0;
 }
 
 void HttpConnection::giveWay() {
     if (leaving()) return;
     // Between requests: closed as an idle connection is, once what was
     // written is out.
-    if (answeredAny_) {
+    if (answeredAny_ && !framer_.inRequest()) {
         startDraining();
         return;
     }
@@ -220,7 +218,7 @@ void HttpConnection::readSome() {
             // dropped, so that it sees the answer rather than a reset.
             if (socket_->bytesAvailable() > 0) {
                 socket_->skip(socket_->bytesAvailable());
-                lastActivity_.restart();
+                lastActivity_ = now_();
             }
             return;
         }
@@ -231,18 +229,24 @@ void HttpConnection::readSome() {
         // request stay in the kernel, and a body's bytes, and those of a head
         // beyond the first few kilobytes, count against the bytes in flight
         // of all connections before they are held.
-        const qint64 want = qMin<qint64>(framer_.room(), socket_->bytesAvailable());
+        const qint64 want = qMin<qint64>(qMin<qint64>(framer_.room(), socket_->bytesAvailable()),
+                                         body ? framer_.room() : HeadRead);
         if (want > 0) {
-            if (!body && !framer_.inRequest()) requestStarted_.restart();
+            if (!body && !framer_.inRequest()) {
+                requestStarted_ = now_();
+                requestBytes_ = 0;
+            }
             const qsizetype held = framer_.heldHeadBytes();
             const qsizetype counted =
                 body ? want : qMax<qsizetype>(0, held + want - qMax(held, limits_.headAllowance));
             if (counted > 0 && !reserveInFlight(counted)) return;
-            framer_.fill(want, [this](char *to, qsizetype n) { return socket_->read(to, n); });
-            lastActivity_.restart();
+            requestBytes_ +=
+                framer_.fill(want, [this](char *to, qsizetype n) { return socket_->read(to, n); });
+            lastActivity_ = now_();
         }
         switch (framer_.step()) {
         case HttpFramer::Step::More:
+            if (socket_->peerFinished() && socket_->bytesAvailable() == 0) endOfInput();
             return;
         case HttpFramer::Step::Refused:
             return refuse(framer_.refusal().status, framer_.refusal().reason);
@@ -261,12 +265,10 @@ bool HttpConnection::startBody() {
     // that came along with the head count now (again, when they were counted
     // as the head's: a bound, not a tally).
     if (!reserveInFlight(framer_.request().body.size())) return false;
-    if (framer_.bodyLength() > framer_.request().body.size())
-        socket_->setReadBufferSize(SocketBodyBuffer);
     if (framer_.expectsContinue() && framer_.bodyLength() > 0)
-        socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+        socket_->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     windowStartBody_ = 0;
-    bodyWindow_.restart();
+    bodyWindow_ = now_();
     return true;
 }
 
@@ -288,9 +290,30 @@ void HttpConnection::startRequest() {
 void HttpConnection::startDraining() {
     state_ = State::Draining;
     framer_.clear();
-    requestStarted_.restart();
+    requestStarted_ = now_();
     emit finishing(this);
     finishDraining();
+}
+
+void HttpConnection::endOfInput() {
+    switch (state_) {
+    case State::Reading:
+        // Bytes still waiting are read first: they may hold whole requests.
+        if (socket_->bytesAvailable() > 0) return readSome();
+        // A request cut short by the end is dropped; what was answered
+        // before still goes out.
+        releaseInFlight();
+        startDraining();
+        return;
+    case State::Draining:
+        // Our side is shut once the answer is out; then nothing is left.
+        if (halfClosed_) closeNow();
+        return;
+    case State::Answering:
+        // Answered first; then the connection reads on and finds the end.
+    case State::Closed:
+        return;
+    }
 }
 
 void HttpConnection::finishDraining() {
@@ -299,9 +322,11 @@ void HttpConnection::finishDraining() {
     // that a close never turns into a reset that loses the answer.
     if (halfClosed_ || socket_->bytesToWrite() > 0) return;
     halfClosed_ = true;
-    requestStarted_.restart();
-    ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
+    requestStarted_ = now_();
+    socket_->shutdownWrite();
     readSome();
+    // The client ended its side before: both are done.
+    if (state_ == State::Draining && socket_->peerFinished()) closeNow();
 }
 
 void HttpConnection::respond(const PortalResponse &response) {
@@ -310,7 +335,6 @@ void HttpConnection::respond(const PortalResponse &response) {
     const bool headOnly = framer_.headOnly();
     answeredAny_ = true;
     releaseInFlight();
-    socket_->setReadBufferSize(SocketReadBuffer);
     framer_.next();
     // The head (and a small body) is written into the connection's own
     // buffer, which keeps its room from one answer to the next: the socket
@@ -350,16 +374,16 @@ void HttpConnection::respond(const PortalResponse &response) {
     }
     // A large answer's room is not kept.
     if (out.capacity() > 2 * SmallBody) out = QByteArray();
-    lastActivity_.restart();
-    lastWritten_.restart();
+    lastActivity_ = lastWritten_ = now_();
     if (!keepAlive) {
         startDraining();
         return;
     }
     state_ = State::Reading;
-    requestStarted_.restart();
-    // A request that came in behind this one is read now; what arrives
-    // later announces itself.
-    if (framer_.holdsBytes() || socket_->bytesAvailable() > 0)
+    requestStarted_ = now_();
+    requestBytes_ = framer_.heldHeadBytes();
+    // A request that came in behind this one is read now, or the client's
+    // end found; what arrives later announces itself.
+    if (framer_.holdsBytes() || socket_->bytesAvailable() > 0 || socket_->peerFinished())
         QMetaObject::invokeMethod(this, &HttpConnection::readSome, Qt::QueuedConnection);
 }

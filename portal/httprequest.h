@@ -34,8 +34,9 @@ struct HttpLimits {
     // Connections held at once, and by one address and one network (the /24
     // of an IPv4 address, the /64 of an IPv6 one). When a bound is reached,
     // the biggest holder within it gives way to the newcomer with a
-    // connection that carries no request, else the newcomer is turned away;
-    // a connection turned away is answered busy (503) where it can be.
+    // connection that carries no request received whole, else the newcomer
+    // is turned away; a connection turned away is answered busy (503) where
+    // it can be.
     int maxConnections = 256;
     int maxConnectionsPerAddress = 256;
     int maxConnectionsPerNetwork = 1024;
@@ -45,11 +46,16 @@ struct HttpLimits {
     // answer.
     int maxConnectionsClosing = 512;
     // A connection answered is left this long to send its next request
-    // before it may give way to a newcomer; one opened this long ago gives
-    // way only when no other may.
+    // before it may give way to a newcomer, and a request this long to
+    // arrive whole; one opened this long ago gives way only when no other
+    // may.
     int connectionGraceMs = 2000;
     int idleTimeoutMs = 15000;    // no byte in or out
     int requestTimeoutMs = 60000; // one request's head and body
+    // A head's time to arrive whole. Clients send a head at once; the
+    // longest the front takes (about 275 KB) comes in within it at the least
+    // body rate below.
+    int headTimeoutMs = 20000;
     // Answers written but not yet taken by the client: past this, no further
     // request of that connection is read until they drain.
     qsizetype maxQueuedWrite = 256 * 1024;

@@ -1,20 +1,19 @@
 #include "portalhttpserver.h"
 
+#include "peersocket.h"
 #include "portalservice.h"
 
 #include <QPointer>
-#include <QTcpSocket>
 #include <algorithm>
 #include <tuple>
 
 PortalHttpServer::PortalHttpServer(PortalService &service, const HttpLimits &limits,
                                    QObject *parent)
     : QObject(parent), service_(service), limits_(limits) {
-    server_.setMaxPendingConnections(64);
     // A burst of connections waits in the kernel's queue for its turn
     // rather than having its first packets dropped.
     server_.setListenBacklogSize(qBound(64, limits_.maxConnections, 4096));
-    connect(&server_, &QTcpServer::newConnection, this, &PortalHttpServer::acceptAll);
+    server_.take = [this](qintptr descriptor) { accept(descriptor); };
     // Out of descriptors: stop accepting for a moment instead of spinning.
     connect(&server_, &QTcpServer::acceptError, this, [this] {
         server_.pauseAccepting();
@@ -71,28 +70,27 @@ int PortalHttpServer::closingFor(qint64 descriptors, int held) {
     return int(std::clamp<qint64>(descriptors - Kept - held, 256, qint64(1) << 20));
 }
 
-void PortalHttpServer::acceptAll() {
-    while (QTcpSocket *socket = server_.nextPendingConnection()) {
-        const QHostAddress peer = socket->peerAddress();
-        auto *connection = new HttpConnection(
-            socket, limits_, requestBytesInFlight_,
-            [this](HttpConnection *c, const RawRequest &raw) {
-                QPointer<HttpConnection> target(c);
-                QPointer<PortalHttpServer> self(this);
-                service_.dispatch(raw, [target, self](const PortalResponse &r) {
-                    if (!target) return;
-                    target->respond(r);
-                    if (self) self->keepAnswersInBudget();
-                });
-            },
-            [this](const QByteArray &method, const QByteArray &path, int status,
-                   const QString &reason) { service_.logRefusal(method, path, status, reason); },
-            this);
-        connect(connection, &HttpConnection::closed, this, &PortalHttpServer::drop);
-        connect(connection, &HttpConnection::finishing, this, &PortalHttpServer::release);
-        connections_.append(connection);
-        admit(connection, peer);
-    }
+void PortalHttpServer::accept(qintptr descriptor) {
+    auto *socket = new PeerSocket(descriptor);
+    const QHostAddress peer = socket->peerAddress();
+    auto *connection = new HttpConnection(
+        socket, limits_, requestBytesInFlight_,
+        [this](HttpConnection *c, const RawRequest &raw) {
+            QPointer<HttpConnection> target(c);
+            QPointer<PortalHttpServer> self(this);
+            service_.dispatch(raw, [target, self](const PortalResponse &r) {
+                if (!target) return;
+                target->respond(r);
+                if (self) self->keepAnswersInBudget();
+            });
+        },
+        [this](const QByteArray &method, const QByteArray &path, int status,
+               const QString &reason) { service_.logRefusal(method, path, status, reason); },
+        &HttpConnection::Clock::now, this);
+    connect(connection, &HttpConnection::closed, this, &PortalHttpServer::drop);
+    connect(connection, &HttpConnection::finishing, this, &PortalHttpServer::release);
+    connections_.append(connection);
+    admit(connection, peer);
 }
 
 void PortalHttpServer::admit(HttpConnection *connection, const QHostAddress &peer) {
@@ -132,46 +130,73 @@ void PortalHttpServer::admit(HttpConnection *connection, const QHostAddress &pee
 HttpConnection *PortalHttpServer::giverFor(const QByteArray &address, const QByteArray &network,
                                            int onAddress, int onNetwork, bool addressFull,
                                            bool networkFull) const {
+    Newcomer newcomer;
     // The newcomer's own address and network, were it let in.
-    int *const ownAddress = [&] {
-        const auto a = byAddress_.find(address);
-        return a == byAddress_.end() ? nullptr : const_cast<int *>(&a->second);
-    }();
-    int *const ownNetwork = [&] {
-        const auto n = byNetwork_.find(network);
-        return n == byNetwork_.end() ? nullptr : const_cast<int *>(&n->second);
-    }();
+    if (const auto a = byAddress_.find(address); a != byAddress_.end())
+        newcomer.address = &a->second;
+    if (const auto n = byNetwork_.find(network); n != byNetwork_.end())
+        newcomer.network = &n->second;
+    newcomer.onAddress = onAddress;
+    newcomer.onNetwork = onNetwork;
+    newcomer.addressFull = addressFull;
+    newcomer.networkFull = networkFull;
+    return giverAmong(connections_, newcomer,
+                      qMin(limits_.connectionGraceMs, limits_.idleTimeoutMs / 2));
+}
+
+HttpConnection *PortalHttpServer::giverAmong(const QList<HttpConnection *> &connections,
+                                             const Newcomer &newcomer, int graceMs) {
     HttpConnection *best = nullptr;
-    std::tuple<int, int, bool, qint64> bestKey;
-    const int grace = qMin(limits_.connectionGraceMs, limits_.idleTimeoutMs / 2);
-    for (HttpConnection *c : connections_) {
+    std::tuple<int, int, int, qint64> bestKey;
+    for (HttpConnection *c : connections) {
         if (!c->slot.byAddress) continue;
-        const bool sameAddress = ownAddress && c->slot.byAddress == ownAddress;
-        const bool sameNetwork = ownNetwork && c->slot.byNetwork == ownNetwork;
-        if (addressFull && !sameAddress) continue;
-        if (networkFull && !sameNetwork) continue;
+        const bool sameAddress = newcomer.address && c->slot.byAddress == newcomer.address;
+        const bool sameNetwork = newcomer.network && c->slot.byNetwork == newcomer.network;
+        if (newcomer.addressFull && !sameAddress) continue;
+        if (newcomer.networkFull && !sameNetwork) continue;
         // Another's connection gives way only when its holder is bigger than
         // the newcomer's would be; an address makes room among its own.
         if (!sameAddress) {
             const int theirs = sameNetwork ? *c->slot.byAddress : *c->slot.byNetwork;
-            const int mine = sameNetwork ? onAddress + 1 : onNetwork + 1;
+            const int mine = sameNetwork ? newcomer.onAddress + 1 : newcomer.onNetwork + 1;
             if (theirs <= mine) continue;
         }
-        // A request that has started is never cut: only a connection between
-        // requests, or one that has not sent any, gives way. One answered a
-        // moment ago keeps its slot: its client may be sending its next
-        // request, which the close would drop unanswered (and, were it the
-        // newcomer's own, the client would only trade one connection for
-        // another). One opened a moment ago goes last, so that it has its
-        // chance to send its first request; if it goes, it is answered busy.
-        const HttpConnection::Standing standing = c->standing(grace);
-        const bool quiet = standing == HttpConnection::Standing::Quiet;
-        if (!quiet && standing != HttpConnection::Standing::New) continue;
-        // The biggest holder first, within it a quiet connection before a
-        // new one, then the one idle longest.
-        const std::tuple<int, int, bool, qint64> key{*c->slot.byNetwork, *c->slot.byAddress, quiet,
-                                                     c->idleMs()};
+        // A request received whole is never cut: something ran for it, and
+        // its answer is owed. Nothing has run for one still arriving, so past
+        // a short grace it may be cut, the slowest first, after the quiet
+        // connections (a close costs them nothing) and before one opened a
+        // moment ago, which has its chance to send its first request (if it
+        // goes, it is answered busy). One answered a moment ago keeps its
+        // slot: its client may be sending its next request, which the close
+        // would drop unanswered (and, were it the newcomer's own, the client
+        // would only trade one connection for another); so does a request
+        // begun a moment ago.
+        int rank = 0;
+        qint64 within = 0;
+        switch (c->standing(graceMs)) {
+        case HttpConnection::Standing::Quiet:
+            rank = 3;
+            within = c->idleMs(); // idle longest first
+            break;
+        case HttpConnection::Standing::Overdue:
+            rank = 2;
+            within = -c->arrivalRate(); // slowest first
+            break;
+        case HttpConnection::Standing::New:
+            rank = 1;
+            within = c->idleMs(); // opened longest ago first
+            break;
+        case HttpConnection::Standing::Fresh:
+        case HttpConnection::Standing::Arriving:
+        case HttpConnection::Standing::Received:
+        case HttpConnection::Standing::Leaving:
+            continue;
+        }
+        // The biggest holder first, within it by the order above.
+        const std::tuple<int, int, int, qint64> key{*c->slot.byNetwork, *c->slot.byAddress, rank,
+                                                    within};
         if (best && key <= bestKey) continue;
+        // Bytes waiting in the kernel: a request arrives right now.
         if (c->requestArriving()) continue;
         best = c;
         bestKey = key;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
+#include <functional>
 #include <map>
 
 class PortalService;
@@ -14,9 +15,11 @@ class PortalService;
 // The HTTP front: shares its connection slots between the callers' addresses
 // and networks (each within its bound; when a bound is reached, the biggest
 // holder within it gives way to a newcomer with a connection that carries no
-// request, one answered a moment ago keeping its chance to send its next one
-// and one opened a moment ago going last; a request that has started is never
-// cut, and where no connection can give way the newcomer is turned away),
+// request received whole: a quiet one first, then one whose request is still
+// arriving past a short grace, the slowest first, then one opened a moment
+// ago; one answered a moment ago keeps its chance to send its next request
+// and a request received whole is never cut, and where no connection can
+// give way the newcomer is turned away),
 // answers one turned away busy where it can, closes idle and slow ones and
 // those whose client leaves answers unread while the unread answers of all
 // pass their bound, and hands every request, undecoded, to the service.
@@ -38,8 +41,35 @@ public:
     // `descriptors` file descriptors.
     static int closingFor(qint64 descriptors, int held);
 
+    // A newcomer at a bound: the counts of its address and network (null
+    // when it holds no slot yet), the slots they hold and which bound is
+    // reached.
+    struct Newcomer {
+        const int *address = nullptr;
+        const int *network = nullptr;
+        int onAddress = 0;
+        int onNetwork = 0;
+        bool addressFull = false;
+        bool networkFull = false;
+    };
+    // Of the connections holding slots, the one that gives way to the
+    // newcomer within the bound that is reached (each judged on its own
+    // clock); null when none may.
+    static HttpConnection *giverAmong(const QList<HttpConnection *> &connections,
+                                      const Newcomer &newcomer, int graceMs);
+
 private:
-    void acceptAll();
+    // Hands each accepted descriptor over, the server's own pending queue
+    // unused.
+    class Listener : public QTcpServer {
+    public:
+        std::function<void(qintptr)> take;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override { take(descriptor); }
+    };
+
+    void accept(qintptr descriptor);
     // Takes a new connection into a slot, making room when a bound is
     // reached, or turns it away.
     void admit(HttpConnection *connection, const QHostAddress &peer);
@@ -60,7 +90,7 @@ private:
 
     PortalService &service_;
     HttpLimits limits_;
-    QTcpServer server_;
+    Listener server_;
     QTimer sweeper_;
     QList<HttpConnection *> connections_;
     qsizetype held_ = 0;

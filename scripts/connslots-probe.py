@@ -16,10 +16,22 @@ member 10001, then for a bounded time:
 Prints how the saves were answered and, read from the store afterwards, how
 many of those answered busy (503) or not answered at all were stored anyway.
 
+With --trickle, the slots are held by heads that never end instead:
+  - 16 addresses in 4 networks (127.3.n.1-4) each open PER-ADDRESS
+    connections (default 256; together the default bound of 4096), each
+    sending the start of a request line and then one byte every 10 s, and
+    open a new one at once when one is cut;
+  - member 10001 saves from its own address every 3 s on a new connection
+    (Connection: close), trying again 0.2 s after "busy" for up to 20 s.
+Prints how many saves were answered 200, how many within 5 s, the worst
+time to a 200, and, per attempt, how many answered busy were stored anyway
+and how many answered 200 were not.
+
     scripts/connslots-probe.py [EMULATOR] [--max-connections N] [--networks N]
                                [--seconds S] [--reopen]
+    scripts/connslots-probe.py [EMULATOR] --trickle [--per-address N] [--seconds S]
 """
-import argparse, os, selectors, shutil, socket, sqlite3, subprocess, sys, tempfile, threading, time
+import argparse, os, random, selectors, shutil, socket, sqlite3, subprocess, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from emulatorprobe import free_port  # noqa: E402
@@ -140,6 +152,107 @@ class Silent(threading.Thread):
             key.fileobj.close()
 
 
+class Trickle(threading.Thread):
+    """Heads that never end: PER connections from each of ADDRESSES, one byte
+    every 10 s each, a new connection at once for one cut."""
+    def __init__(self, port, addresses, per, stop):
+        super().__init__(daemon=True)
+        self.port, self.addresses, self.per, self.stop = port, addresses, per, stop
+        self.sel = selectors.DefaultSelector()
+        self.cut = self.held = self.failed = 0
+
+    def open(self, source, now):
+        s = connect(self.port, source, timeout=5)
+        if s is None:
+            self.failed += 1
+            return False
+        try:
+            s.sendall(b"GET /_vti_login/_vti_detail_field_s.asp?a=")
+        except OSError:
+            s.close()
+            return False
+        s.setblocking(False)
+        # The first byte of each a little apart, so the sends spread out.
+        self.sel.register(s, selectors.EVENT_READ, [source, now + random.uniform(0, 10)])
+        return True
+
+    def run(self):
+        now = time.monotonic()
+        for source in self.addresses:
+            for _ in range(self.per):
+                self.open(source, now)
+        self.held = len(self.sel.get_map())
+        while not self.stop.is_set():
+            for key, _ in self.sel.select(0.05):
+                try:
+                    closed = key.fileobj.recv(65536) == b""
+                except OSError:
+                    closed = True
+                if closed:
+                    self.sel.unregister(key.fileobj)
+                    key.fileobj.close()
+                    self.cut += 1
+                    self.open(key.data[0], time.monotonic())
+            now = time.monotonic()
+            for key in list(self.sel.get_map().values()):
+                if now >= key.data[1]:
+                    key.data[1] = now + 10
+                    try:
+                        key.fileobj.send(b"a")
+                    except OSError:
+                        pass
+        for key in list(self.sel.get_map().values()):
+            key.fileobj.close()
+
+
+def member_save(port, cookie, index, results):
+    """One save, tried again 0.2 s after "busy" for up to 20 s: each
+    attempt's name and status, and the time to a 200 (None: none came)."""
+    attempts, start, took = [], time.monotonic(), None
+    while time.monotonic() - start < 20:
+        name = f"trickle-{index}-{len(attempts)}"
+        request = (f"GET /_vti_product/_vti_add.asp?stable=ximu&stother=id%3D0&XIMU={name}"
+                   f" HTTP/1.1\r\nHost: h\r\nCookie: {cookie}\r\nConnection: close\r\n\r\n").encode()
+        s = connect(port, MEMBER_FROM, timeout=20)
+        status = 0
+        if s is not None:
+            try:
+                s.sendall(request)
+                status, _ = read_answer(s, [b""])
+            except OSError:
+                status = 0
+            s.close()
+        attempts.append((name, status))
+        if status == 200:
+            took = time.monotonic() - start
+            break
+        time.sleep(0.2)
+    results[index] = (attempts, took)
+
+
+def trickle_main(a, port, cookie):
+    addresses = [f"127.3.{n}.{i}" for n in range(4) for i in range(1, 5)]
+    stop = threading.Event()
+    trickle = Trickle(port, addresses, a.per_address, stop)
+    trickle.start()
+    # Every slot held before the member comes.
+    time.sleep(5)
+    results, savers = {}, []
+    end = time.monotonic() + a.seconds
+    index = 0
+    while time.monotonic() < end:
+        t = threading.Thread(target=member_save, args=(port, cookie, index, results), daemon=True)
+        t.start()
+        savers.append(t)
+        index += 1
+        time.sleep(3)
+    for t in savers:
+        t.join(30)
+    stop.set()
+    trickle.join(30)
+    return trickle, results
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("emulator", nargs="?", default="build-rel/bin/portal-emulator")
@@ -148,6 +261,8 @@ def main():
                     help="networks holding 2 silent connections (default: half the bound)")
     ap.add_argument("--reopen", action="store_true")
     ap.add_argument("--seconds", type=float, default=30)
+    ap.add_argument("--trickle", action="store_true")
+    ap.add_argument("--per-address", type=int, default=256)
     a = ap.parse_args()
     bound = a.max_connections or 4096
     networks = a.networks or bound // 2
@@ -172,6 +287,9 @@ def main():
             answer += chunk
         s.close()
         cookie = answer.split(b"Set-Cookie: ")[1].split(b";")[0].split(b"\r\n")[0].decode()
+        if a.trickle:
+            trickle, results = trickle_main(a, port, cookie)
+            return trickle_report(a, data, trickle, results, p)
         stop = threading.Event()
         savers = [Saver(port, cookie, i, stop) for i in range(SAVERS)]
         for t in savers:
@@ -209,6 +327,31 @@ def main():
     missing = sum(name not in stored for name in by.get(200, []))
     print(f"  answered 200 and not stored: {missing}")
     print(f"share answered 200: {100.0 * len(by.get(200, [])) / max(total, 1):.2f} %")
+
+
+def trickle_report(a, data, trickle, results, p):
+    p.terminate()
+    p.wait(30)
+    db = sqlite3.connect(os.path.join(data, "portal.sqlite"))
+    stored = {r[0] for r in db.execute("SELECT ximu FROM ximu WHERE ximu LIKE 'trickle-%'")}
+    db.close()
+    shutil.rmtree(data, ignore_errors=True)
+    saves = len(results)
+    took = sorted(t for _, t in results.values() if t is not None)
+    attempts = [x for at, _ in results.values() for x in at]
+    by = {}
+    for name, status in attempts:
+        by.setdefault(status, []).append(name)
+    print(f"trickle: 16 addresses in 4 networks x {a.per_address} heads, {trickle.held} held at "
+          f"start, {trickle.cut} cut and opened again, {trickle.failed} connects failed, "
+          f"{a.seconds:.0f} s")
+    print(f"member saves {saves}: {len(took)} answered 200, "
+          f"{sum(t <= 5 for t in took)} within 5 s, worst {max(took) if took else 0:.2f} s, "
+          f"median {took[len(took) // 2] if took else 0:.2f} s")
+    print(f"attempts {len(attempts)}: " + ", ".join(
+        f"{len(v)} {'no answer' if k == 0 else k}" for k, v in sorted(by.items())))
+    print(f"  answered busy and stored: {sum(n in stored for n in by.get(503, []))}")
+    print(f"  answered 200 and not stored: {sum(n not in stored for n in by.get(200, []))}")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,11 @@
 // The emulator's connection slots under many addresses: a flood of password
 // guesses from many addresses, each on several connections, against a small
 // cap leaves a member's right logins and a browser's keep-alive connections
-// in, and every connection turned away is answered; a request that has
-// started is never the one cut, so a save answered busy was never stored; an
-// address at its bound keeps what it holds and makes room among its own
-// connections only.
+// in, and every connection turned away is answered; a request received whole
+// is never the one cut, so a save answered busy was never stored, while heads
+// trickling in past a short grace make room for a member's save; an address
+// at its bound keeps what it holds and makes room among its own connections
+// only. A client that ends its sending side gets its answers.
 #include "emulatorfixture.h"
 #include "httprequest.h"
 #include "requestlog.h"
@@ -73,6 +74,16 @@ public:
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
 
+    // Ends the sending side; answers are still read.
+    void endSending() {
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+    }
+    // True when the server's end follows (within the receive wait), nothing
+    // else coming before it.
+    bool endsNext() {
+        char byte = 0;
+        return fd_ >= 0 && in_.isEmpty() && ::recv(fd_, &byte, 1, 0) == 0;
+    }
     bool send(const QByteArray &bytes) {
         return fd_ >= 0 && ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) ==
                                ssize_t(bytes.size());
@@ -164,6 +175,57 @@ private:
     std::atomic<int> dropped_{0};
     std::atomic<int> busy_{0};
     std::vector<std::thread> threads_;
+};
+
+// Connections from a few addresses, each sending the start of a request line
+// and then one byte a second, never ending its head, and opened again at
+// once when the server closes it; until stopped.
+class Trickle {
+public:
+    Trickle(quint16 port, const QList<QByteArray> &addresses, int perAddress) {
+        thread_ = std::thread([this, port, addresses, perAddress] {
+            using Steady = std::chrono::steady_clock;
+            struct Held {
+                QByteArray from;
+                std::unique_ptr<Client> client;
+                Steady::time_point last;
+            };
+            const auto open = [port](Held &h) {
+                h.client = std::make_unique<Client>(h.from, port);
+                h.client->send("GET /_vti_login/_vti_detail_field_s.asp?a=");
+                h.last = Steady::now();
+            };
+            std::vector<Held> held;
+            for (const QByteArray &from : addresses)
+                for (int i = 0; i < perAddress; ++i) {
+                    held.push_back({from, nullptr, {}});
+                    open(held.back());
+                }
+            while (!stop_) {
+                for (Held &h : held) {
+                    if (h.client->closedByServer()) {
+                        ++cut_;
+                        open(h);
+                    } else if (Steady::now() - h.last >= std::chrono::seconds(1)) {
+                        h.client->send("a");
+                        h.last = Steady::now();
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~Trickle() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int cut() const { return cut_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> cut_{0};
+    std::thread thread_;
 };
 
 // A member saving new goods on keep-alive connections from one address, one
@@ -360,6 +422,97 @@ private slots:
         }
         QVERIFY2(ok * 100 >= answered.size() * 99, qPrintable(failed.join(u"; ")));
         QVERIFY(turnedAway > 0);
+    }
+
+    // Four addresses in two networks hold every slot of a small cap with
+    // heads that never end, a byte a second each, opening a new connection
+    // at once when one is cut. A member saving on a new connection each
+    // time, trying again a moment after "busy", is answered every time: the
+    // heads arriving past their grace give way (answered busy), its whole
+    // request is never cut, and what was answered 200 is stored.
+    void trickledHeadsGiveWay() {
+        PortalEmulator::Options options;
+        options.seed = true;
+        options.maxConnections = 24;
+        EmulatorFixture emu(options);
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        QVERIFY(emu.login(QString::fromLatin1(EmulatorFixture::DemoNumber),
+                          QString::fromLatin1(EmulatorFixture::DemoPassword)) > 0);
+        Trickle trickle(emu.port(), {"127.0.70.1", "127.0.70.2", "127.0.71.1", "127.0.71.2"}, 6);
+        // Every slot is held before the member comes.
+        QTest::qWait(500);
+        QStringList missed;
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray name = "trickle-" + QByteArray::number(i);
+            QElapsedTimer took;
+            took.start();
+            int status = 0;
+            int tries = 0;
+            while (status != 200 && took.elapsed() < 15000) {
+                if (tries++ > 0) QTest::qWait(200);
+                status =
+                    Client("127.0.0.50", emu.port()).ask(saveRequest(name, emu.session())).status;
+            }
+            qInfo("save %d: status %d after %d tries in %lld ms", i, status, tries,
+                  qint64(took.elapsed()));
+            if (status != 200) {
+                missed << QStringLiteral("%1: %2").arg(QString::fromLatin1(name)).arg(status);
+                break;
+            }
+            QTest::qWait(300);
+        }
+        trickle.stop();
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join(u"; ")));
+        QCOMPARE(emu.countRows(QStringLiteral("ximu"), QStringLiteral("ximu LIKE 'trickle-%'")), 5);
+        QVERIFY(trickle.cut() > 0);
+        int turnedAway = 0;
+        for (const RequestLogEntry &e : emu.requests())
+            turnedAway += e.status == 503 && e.note == u"too many connections";
+        QVERIFY(turnedAway > 0);
+    }
+
+    // A client that sends whole requests and then ends its sending side
+    // (shutdown(SHUT_WR)) gets every answer and then the server's end; a
+    // request it cut short is dropped without an answer.
+    void answersAfterClientEndsSending_data() {
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("cutShort");
+        QTest::newRow("one request") << 40 << 1 << false;
+        QTest::newRow("pipelined requests") << 10 << 3 << false;
+        QTest::newRow("a request cut short") << 10 << 0 << true;
+        QTest::newRow("requests, then one cut short") << 10 << 2 << true;
+    }
+    void answersAfterClientEndsSending() {
+        QFETCH(int, rounds);
+        QFETCH(int, requests);
+        QFETCH(bool, cutShort);
+        EmulatorFixture emu;
+        QVERIFY2(emu.isRunning(), qPrintable(emu.error()));
+        int answered = 0;
+        QStringList wrong;
+        for (int round = 0; round < rounds; ++round) {
+            Client c("127.0.0.1", emu.port());
+            QByteArray sent;
+            for (int i = 0; i < requests; ++i)
+                sent += ReadRequest;
+            if (cutShort) sent += ReadRequest.first(ReadRequest.size() / 2);
+            QVERIFY(c.send(sent));
+            c.endSending();
+            int got = 0;
+            for (int i = 0; i < requests; ++i)
+                got += c.read().status == 200;
+            answered += got;
+            if (got != requests || !c.endsNext())
+                wrong << QStringLiteral("round %1: %2 of %3 answered")
+                             .arg(round)
+                             .arg(got)
+                             .arg(requests);
+        }
+        qInfo("%d of %d answered", answered, rounds * requests);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(u"; ")));
+        // Only whole requests reached the pages.
+        QCOMPARE(int(emu.requests().size()), rounds * requests);
     }
 
     // A newcomer at a full cap, beside a bigger holder: a slot left is
