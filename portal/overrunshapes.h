@@ -7,11 +7,12 @@
 #include <functional>
 
 // Shapes of reads of records that ran past what the server's thread allows
-// a read (its time or its answer) a short while ago, wherever they ran. A
+// a read (its time or its answer) on a reader's thread a short while ago. A
 // read of such a shape goes straight to the reader threads instead of
-// paying for an attempt here first that would be stopped: a shape stays
-// known while its reads keep running past the bounds, and is tried here
-// again once none has for `expiry`, so a read that became cheap comes back.
+// paying for an attempt on the server's thread first that would be stopped:
+// a shape stays known while its reads keep running past the bounds, and is
+// tried there again once none has for `expiry`, so a read that became cheap
+// comes back.
 // A shape is the page, the table, the field list, the condition (its
 // values decide the cost: a rare term or a small firm reads few rows) and
 // the ordering; the page asked and its size are not part of it. Used on one

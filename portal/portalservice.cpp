@@ -126,8 +126,9 @@ void PortalService::cachedRead(const QString &page, const QString &folder, const
     }
     // Most reads are small and quick: read here, they answer without a trip
     // to a reader's thread and back. One that passes the small bounds is
-    // dropped and read again there, and its shape goes there at once for a
-    // while.
+    // dropped and read again there; when it passes them there too, its
+    // shape goes there at once for a while (a read that ran long here only
+    // for a moment's reason does not send its shape away).
     const QString shape = readsOnTheSpot_ ? OverrunShapes::shapeOf(page, params) : QString();
     if (readsOnTheSpot_ && !overruns_.recent(shape)) {
         ReadPages spot(store_, {{SpotAnswerBytes, nullptr}, spotReadTime_});
@@ -137,7 +138,6 @@ void PortalService::cachedRead(const QString &page, const QString &folder, const
             return respond(answer);
         }
         readsStoppedHere_.fetch_add(1, std::memory_order_relaxed);
-        overruns_.ranPast(shape);
     }
     // Built on a reader's thread: a wide answer holds up no one here. Its
     // bytes come out of the answer budget until its client has taken them.
@@ -153,8 +153,8 @@ void PortalService::cachedRead(const QString &page, const QString &folder, const
         },
         this,
         [this, key, shape, cost, readAt = answers_.stamp(), respond](const PortalResponse &answer) {
-            // A read of the shape that would not have fit here keeps it
-            // going to the readers.
+            // A read of the shape that would not have fit here sends the
+            // next ones of its shape straight to the readers.
             if (!shape.isEmpty() && (*cost > spotReadTime_ || answer.body.size() > SpotAnswerBytes))
                 overruns_.ranPast(shape);
             answers_.keep(key, answer, readAt);

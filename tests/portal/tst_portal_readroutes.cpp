@@ -253,11 +253,11 @@ private slots:
                  emu_->countRows("ximu", "noth = 1 AND jigex = 3"));
     }
 
-    // A read that ran past the bounds here sends the next reads of its shape
-    // (another page of it) straight to the reader threads, with no attempt
-    // here first, while its reads there keep running past them; once none
-    // has for the memory's expiry it is tried here again, and a read that
-    // became cheap is answered here again.
+    // A read that ran past the bounds here, and again on a reader, sends the
+    // next reads of its shape (another page of it) straight to the reader
+    // threads, with no attempt here first, while its reads there keep
+    // running past them; once none has for the memory's expiry it is tried
+    // here again, and a read that became cheap is answered here again.
     void aLongReadsShapeGoesStraightToTheReaders_data() {
         QTest::addColumn<QString>("request"); // but for the page
         QTest::addColumn<int>("rows");
