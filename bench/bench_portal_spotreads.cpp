@@ -9,7 +9,8 @@
 //  2. a cold goods search through the search index, 10,000 goods of 40,000
 //     named with its term: per round a write, then 40 sequential keep-alive
 //     searches, each a page no search of the round asked before; the p50 of
-//     each side per round, and their ratio new/old;
+//     each side per round, and their ratio new/old; and how many searches
+//     were stopped on the server's thread before they were read again;
 //  3. a normal reader's latencies while six callers repeat the widest reads
 //     (30 goods with 1 MB texts, a page and the field read of them): its p50
 //     and p99 on each side, and the wide answers whole, busy or cut.
@@ -265,6 +266,7 @@ int main(int argc, char *argv[]) {
                 ok ? "" : "  SOME ANSWERS FAILED");
 
     // 2. Cold searches through the index, the sides in turns.
+    const quint64 stoppedBefore = newEmu.emulator()->service().readsStoppedHere();
     searchRound(oldEmu, -1);
     searchRound(newEmu, -1);
     std::vector<double> oldSearch, newSearch, searchRatio;
@@ -287,6 +289,10 @@ int main(int argc, char *argv[]) {
                 Hits, Goods + Hits + 30, Searches, SearchRounds, medianOf(oldSearch),
                 medianOf(newSearch), searchGoal, searchGoal <= 1.1 ? "met" : "NOT met",
                 ok ? "" : "  SOME ANSWERS FAILED");
+    std::printf("  searches stopped on the server's thread and read again: %llu of %d\n",
+                static_cast<unsigned long long>(newEmu.emulator()->service().readsStoppedHere() -
+                                                stoppedBefore),
+                Searches * (SearchRounds + 1));
     std::printf("  cold small page read p50 new/old %.2fx (goal <= 0.7x: %s)\n",
                 1 / medianOf(ratioP50), 1 / medianOf(ratioP50) <= 0.7 ? "met" : "NOT met");
 

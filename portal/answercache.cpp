@@ -1,8 +1,7 @@
 #include "answercache.h"
 
+#include "readpages.h"
 #include "tabledef.h"
-
-#include <iterator>
 
 namespace {
 // Every parameter a read page looks at.
@@ -20,30 +19,7 @@ bool sameForEveryCaller(const TableDef &table) {
 
 QString AnswerCache::keyOf(const QString &page, const TableDef *table, const ParamList &params) {
     if (!table || !sameForEveryCaller(*table)) return {};
-    // Each value with its length first, so that no value can pass for the
-    // end of another.
-    const QString *values[std::size(ReadParams)] = {};
-    qsizetype size = page.size();
-    for (size_t i = 0; i < std::size(ReadParams); ++i) {
-        for (const auto &p : params) {
-            if (QStringView(p.first).compare(ReadParams[i], Qt::CaseInsensitive) == 0) {
-                values[i] = &p.second;
-                break;
-            }
-        }
-        size += 1 + (values[i] ? 12 + values[i]->size() : 0);
-    }
-    QString key;
-    key.reserve(size);
-    key += page;
-    for (const QString *value : values) {
-        key += u'|';
-        if (!value) continue;
-        key += QString::number(value->size());
-        key += u':';
-        key += *value;
-    }
-    return key;
+    return PageParams::key(page, params, ReadParams);
 }
 
 void AnswerCache::clear() {

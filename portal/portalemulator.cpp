@@ -36,10 +36,12 @@ bool PortalEmulator::start(const Options &options, QString *error) {
     PortalService::Settings settings;
     settings.store.busyTimeoutMs = options.busyTimeoutMs;
     settings.store.maxPageCount = options.maxPageCount;
+    settings.store.stepCharge = options.readStepCharge;
     settings.sessionIdle = std::chrono::seconds(qMax(1, options.sessionIdleSeconds));
     if (options.answerBudget > 0) settings.answerBudget = options.answerBudget;
     settings.readsOnTheSpot = options.readsOnTheSpot;
     if (options.spotReadTime.count() > 0) settings.spotReadTime = options.spotReadTime;
+    settings.shapeClock = options.shapeClock;
     store_ = std::make_unique<PortalStore>(options.dataDir, settings.store);
     if (!store_->open()) {
         err = QStringLiteral("cannot open the store: ") + store_->lastError();

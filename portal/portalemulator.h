@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class PortalStore;
@@ -37,6 +38,13 @@ public:
         // How long a read may run on the server's thread before it is read
         // on a reader's thread instead (0: the service's default).
         std::chrono::microseconds spotReadTime{0};
+        // What the bound on that time counts: 0, the thread's running time;
+        // else this charge for every hundred instructions of SQLite's
+        // machine (for tests: the same route on any machine at any load).
+        std::chrono::nanoseconds readStepCharge{0};
+        // The clock of the shapes of reads that went to the reader threads
+        // for running past those bounds (empty: the steady clock).
+        std::function<std::chrono::steady_clock::time_point()> shapeClock;
     };
 
     // The most connections held by default, however many descriptors the

@@ -17,6 +17,7 @@ PortalService::PortalService(PortalStore &store, RequestLog &log, const Settings
       sessions_(settings.sessionIdle), writer_(store.dataDir(), settings.store),
       answerBudget_(qMax(settings.answerBudget, TableAnswer::MaxBytes)),
       readsOnTheSpot_(settings.readsOnTheSpot), spotReadTime_(settings.spotReadTime),
+      overruns_(settings.shapeClock),
       readers_(store.dataDir(), settings.store, settings.readThreads) {
     hashing_.setMaxThreadCount(qMax(1, settings.hashThreads));
     decoding_.setMaxThreadCount(2);
@@ -123,27 +124,39 @@ void PortalService::cachedRead(const QString &page, const QString &folder, const
     if (!key.isEmpty()) {
         if (const PortalResponse *kept = answers_.find(key)) return respond(*kept);
     }
-    if (readsOnTheSpot_) {
-        // Most reads are small and quick: read here, they answer without a
-        // trip to a reader's thread and back. One that passes the small
-        // bounds is dropped and read again there.
+    // Most reads are small and quick: read here, they answer without a trip
+    // to a reader's thread and back. One that passes the small bounds is
+    // dropped and read again there; when it passes them there too, its
+    // shape goes there at once for a while (a read that ran long here only
+    // for a moment's reason does not send its shape away).
+    const QString shape = readsOnTheSpot_ ? OverrunShapes::shapeOf(page, params) : QString();
+    if (readsOnTheSpot_ && !overruns_.recent(shape)) {
         ReadPages spot(store_, {{SpotAnswerBytes, nullptr}, spotReadTime_});
         const PortalResponse answer = (spot.*read)(folder, params, reader);
         if (!spot.stoppedShort()) {
             answers_.keep(key, answer, answers_.stamp());
             return respond(answer);
         }
+        readsStoppedHere_.fetch_add(1, std::memory_order_relaxed);
     }
     // Built on a reader's thread: a wide answer holds up no one here. Its
     // bytes come out of the answer budget until its client has taken them.
     readsHandedOver_.fetch_add(1, std::memory_order_relaxed);
+    // What the read cost there, set before its answer comes back here.
+    auto cost = std::make_shared<std::chrono::nanoseconds>(0);
     readers_.run(
-        [read, folder, params, reader, budget = &answerBudget_](PortalStore &store) {
+        [read, folder, params, reader, budget = &answerBudget_, cost](PortalStore &store) {
             ReadPages pages(store, {{0, budget}, {}});
-            return (pages.*read)(folder, params, reader);
+            PortalResponse answer = (pages.*read)(folder, params, reader);
+            *cost = pages.lastCost();
+            return answer;
         },
         this,
-        [this, key, readAt = answers_.stamp(), respond](const PortalResponse &answer) {
+        [this, key, shape, cost, readAt = answers_.stamp(), respond](const PortalResponse &answer) {
+            // A read of the shape that would not have fit here sends the
+            // next ones of its shape straight to the readers.
+            if (!shape.isEmpty() && (*cost > spotReadTime_ || answer.body.size() > SpotAnswerBytes))
+                overruns_.ranPast(shape);
             answers_.keep(key, answer, readAt);
             respond(answer);
         });

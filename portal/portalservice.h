@@ -5,6 +5,7 @@
 #include "httprequest.h"
 #include "loginthrottle.h"
 #include "offload.h"
+#include "overrunshapes.h"
 #include "portalstore.h"
 #include "readpages.h"
 #include "sessionstore.h"
@@ -47,8 +48,12 @@ public:
         // answer and a short time, and goes to the reader threads only past
         // them. False sends every such read to the reader threads.
         bool readsOnTheSpot = true;
-        // How long such a read may run here (this thread's running time).
+        // How long such a read may run here (this thread's running time,
+        // or what the store's settings meter instead).
         std::chrono::microseconds spotReadTime = SpotReadTime;
+        // The clock of the shapes of reads that ran past those bounds
+        // (empty: the steady clock).
+        OverrunShapes::Now shapeClock;
     };
     using Respond = std::function<void(const PortalResponse &)>;
 
@@ -66,6 +71,8 @@ public:
     SessionStore &sessions() { return sessions_; }
     // Reads handed to the reader threads so far.
     quint64 readsHandedOver() const { return readsHandedOver_.load(std::memory_order_relaxed); }
+    // Reads stopped here at the bounds and read again on a reader's thread.
+    quint64 readsStoppedHere() const { return readsStoppedHere_.load(std::memory_order_relaxed); }
     // Bytes of the answer budget held now.
     qsizetype answerBytesHeld() const { return answerBudget_.held(); }
 
@@ -117,7 +124,8 @@ private:
                                                    qint64 firm);
     // Answers a read page from the cache when the store has not changed
     // since it was read, else reads it here when its answer is small and
-    // quick, else on a reader's thread.
+    // quick, else on a reader's thread: at once when a read of its shape
+    // ran past the bounds a short while ago.
     void cachedRead(const QString &page, const QString &folder, const ParamList &params,
                     qint64 reader, ReadPage read, const Respond &respond);
     bool isOwnAuthority(const QString &authority, const QByteArray &host) const;
@@ -141,7 +149,9 @@ private:
     AnswerBudget answerBudget_; // before the readers, whose reads take from it
     bool readsOnTheSpot_ = true;
     std::chrono::microseconds spotReadTime_;
+    OverrunShapes overruns_;
     std::atomic<quint64> readsHandedOver_{0};
+    std::atomic<quint64> readsStoppedHere_{0};
     StoreReaders readers_;
     QString ownHost_;
     quint16 ownPort_ = 0;

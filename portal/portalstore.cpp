@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <ctime>
 #include <sqlite3.h>
 
@@ -380,14 +381,11 @@ private:
 } // namespace
 
 namespace {
-// Instructions of SQLite's machine between two looks at the clock: a few
-// microseconds of plain work. A step that runs long inside one instruction
-// (a function over a long text, a look-up inside a virtual table) is seen
-// only once it returns.
-constexpr int TimeTick = 100;
-
 // The time the calling thread has run: a read is charged what it costs the
-// thread, not the while the system gave the processor to others.
+// thread, not the while the system gave the processor to others. A step
+// that runs long inside one instruction of SQLite's machine (a function
+// over a long text, a look-up inside a virtual table) is seen once it
+// returns.
 std::chrono::nanoseconds threadRunTime() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -395,22 +393,42 @@ std::chrono::nanoseconds threadRunTime() {
 }
 } // namespace
 
-void PortalStore::boundReadTime(std::chrono::microseconds time) {
+void PortalStore::startReadMeter(std::chrono::microseconds bound) {
     readBoundHit_ = false;
+    readBound_ = std::max(bound, std::chrono::microseconds(0));
+    ticks_ = 0;
+    runStart_ = threadRunTime();
+    readDeadline_ = std::chrono::steady_clock::now() + readBound_;
     sqlite3 *handle = sqliteHandle(db());
     if (!handle) return;
-    if (time.count() <= 0) return sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-    readDeadline_ = std::chrono::steady_clock::now() + time;
-    runDeadline_ = threadRunTime() + time;
-    sqlite3_progress_handler(handle, TimeTick, &PortalStore::pastDeadline, this);
+    if (readBound_.count() > 0 || countsSteps())
+        sqlite3_progress_handler(handle, MeterTick, &PortalStore::pastDeadline, this);
+    else
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+}
+
+std::chrono::nanoseconds PortalStore::readCost() const {
+    if (countsSteps()) return ticks_ * settings_.stepCharge;
+    return threadRunTime() - runStart_;
+}
+
+void PortalStore::endReadMeter() {
+    readBound_ = {};
+    readBoundHit_ = false;
+    if (sqlite3 *handle = sqliteHandle(db())) sqlite3_progress_handler(handle, 0, nullptr, nullptr);
 }
 
 int PortalStore::pastDeadline(void *data) {
     auto *store = static_cast<PortalStore *>(data);
-    // The clock first: cheap to read, and a thread never runs longer than
-    // the clock goes.
-    if (std::chrono::steady_clock::now() < store->readDeadline_) return 0;
-    if (threadRunTime() < store->runDeadline_) return 0;
+    if (store->countsSteps()) {
+        ++store->ticks_;
+        if (store->readBound_.count() <= 0 || store->readCost() <= store->readBound_) return 0;
+    } else {
+        // The clock first: cheap to read, and a thread never runs longer
+        // than the clock goes.
+        if (std::chrono::steady_clock::now() < store->readDeadline_) return 0;
+        if (store->readCost() < store->readBound_) return 0;
+    }
     store->readBoundHit_ = true;
     return 1;
 }

@@ -17,6 +17,12 @@ struct sqlite3_stmt;
 struct PortalStoreSettings {
     int busyTimeoutMs = 5000; // how long a statement waits for another writer
     qint64 maxPageCount = 0;  // caps the file's size (0: SQLite's own limit)
+    // What the meter of a read's cost counts: 0, the running time of the
+    // thread; else this charge for every PortalStore::MeterTick instructions
+    // of SQLite's machine, the same on any machine at any load (but blind
+    // to work done inside one instruction, such as a look-up in the search
+    // index).
+    std::chrono::nanoseconds stepCharge{0};
 };
 
 // The emulator's SQLite store in its data folder. One object holds one
@@ -79,12 +85,17 @@ public:
     };
     std::optional<DataStamp> dataStamp();
 
-    // Bounds every statement that follows on this connection (the reads and
-    // the plan's own look-ups) to `time` of this thread's running from now:
-    // one still running past it stops and fails, and readBoundHit() is true
-    // until the bound is set again. 0 lifts the bound.
-    void boundReadTime(std::chrono::microseconds time);
+    // Meters the statements that follow on this connection (the reads and
+    // the plan's own look-ups) from now on, as the settings' stepCharge
+    // says: readCost() is what they cost so far. With a bound, one still
+    // running past it stops and fails, and readBoundHit() is true until the
+    // meter starts again or ends (endReadMeter()).
+    void startReadMeter(std::chrono::microseconds bound = {});
+    std::chrono::nanoseconds readCost() const;
+    void endReadMeter();
     bool readBoundHit() const { return readBoundHit_; }
+    // Instructions of SQLite's machine between two looks at the meter.
+    static constexpr int MeterTick = 100;
 
     // How a stored value reads in an answer cell.
     static QString cellText(const ColumnDef &column, const QVariant &value);
@@ -119,11 +130,14 @@ private:
     QHash<QString, Frequency> frequencies_;
     QHash<QString, sqlite3_stmt *> statements_;
 
-    // Called by SQLite every few instructions of its machine while a bound
-    // is set: nonzero stops the statement.
+    // Called by SQLite every MeterTick instructions of its machine while
+    // the meter counts steps or has a bound: nonzero stops the statement.
     static int pastDeadline(void *store);
+    bool countsSteps() const { return settings_.stepCharge.count() > 0; }
+    std::chrono::microseconds readBound_{0};             // 0: none
     std::chrono::steady_clock::time_point readDeadline_; // on the clock
-    std::chrono::nanoseconds runDeadline_{0};            // on the thread's running time
+    std::chrono::nanoseconds runStart_{0};               // on the thread's running time
+    qint64 ticks_ = 0;                                   // when counting steps
     bool readBoundHit_ = false;
 
     QString dataDir_;

@@ -7,6 +7,8 @@
 #include "querytext.h"
 #include "recordowner.h"
 
+#include <QVarLengthArray>
+
 namespace {
 constexpr qint64 DefaultPageSize = 10;
 constexpr qint64 MaxPageSize = 32767;
@@ -36,6 +38,31 @@ std::optional<qint64> pageSize(const ParamList &params) {
     auto size = FieldValue::integer(text->trimmed(), -MaxPage, MaxPage);
     if (!size || *size > MaxPageSize) return std::nullopt;
     return *size <= 0 ? DefaultPageSize : *size;
+}
+
+QString key(const QString &page, const ParamList &params, std::span<const QStringView> names) {
+    QVarLengthArray<const QString *, 8> values(qsizetype(names.size()), nullptr);
+    qsizetype size = page.size();
+    for (size_t i = 0; i < names.size(); ++i) {
+        for (const auto &p : params) {
+            if (QStringView(p.first).compare(names[i], Qt::CaseInsensitive) == 0) {
+                values[i] = &p.second;
+                break;
+            }
+        }
+        size += 1 + (values[i] ? 12 + values[i]->size() : 0);
+    }
+    QString key;
+    key.reserve(size);
+    key += page;
+    for (const QString *value : values) {
+        key += u'|';
+        if (!value) continue;
+        key += QString::number(value->size());
+        key += u':';
+        key += *value;
+    }
+    return key;
 }
 } // namespace PageParams
 
@@ -88,12 +115,12 @@ class ReadPages::Attempt {
 public:
     explicit Attempt(ReadPages &pages) : pages_(pages) {
         pages_.stoppedShort_ = false;
-        if (pages_.bounds_.time.count() > 0) pages_.store_.boundReadTime(pages_.bounds_.time);
+        pages_.store_.startReadMeter(pages_.bounds_.time);
     }
     ~Attempt() {
-        if (pages_.bounds_.time.count() <= 0) return;
         pages_.stoppedShort_ = pages_.stoppedShort_ || pages_.store_.readBoundHit();
-        pages_.store_.boundReadTime({});
+        pages_.lastCost_ = pages_.store_.readCost();
+        pages_.store_.endReadMeter();
     }
     Attempt(const Attempt &) = delete;
     Attempt &operator=(const Attempt &) = delete;

@@ -1,12 +1,16 @@
 // Where the emulator reads records and what large answers may hold: a small,
 // quick read is answered on the server's thread without a trip to a reader
-// thread; a wide or long one goes to the reader threads, and the answers
-// built there hold at most their budget until their clients take them. A
-// read beyond it is refused as busy (503), whole, and never cut; one read
-// of the widest answer alone is always served whole.
+// thread; a wide or long one goes to the reader threads (at once while reads
+// of its shape keep running past the bounds), and the answers built there
+// hold at most their budget until their clients take them. A read beyond it
+// is refused as busy (503), whole, and never cut; one read of the widest
+// answer alone is always served whole. The routes are decided by a count of
+// SQLite's steps and a clock the test sets, never by the machine's speed,
+// but for one row that shows the real bound on the thread's running time.
 #include "answer.h"
 #include "emulatorfixture.h"
 #include "goodsreads.h"
+#include "overrunshapes.h"
 #include "portalservice.h"
 #include "testenv.h"
 
@@ -14,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -84,21 +89,37 @@ class TestPortalReadRoutes : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<EmulatorFixture> emu_;
+    std::unique_ptr<EmulatorFixture> emu_;   // bounded by a count of steps
+    std::unique_ptr<EmulatorFixture> timed_; // bounded by the thread's running time
     static constexpr int ManyGoods = 200000;
     static constexpr int SearchedGoods = 2000;
     static constexpr int SearchedNameBytes = 6000;
     static inline const QString SearchedTerm = QStringLiteral("精装图");
 
-    quint64 handedOver() const { return emu_->emulator()->service().readsHandedOver(); }
-    // The time a read may run on the server's thread, suited to a build of
-    // the emulator with checks compiled in: a small read costs there many
-    // times what it costs in a release build, and SQLite's own work (the
-    // long reads below) no more.
-    static PortalEmulator::Options testBound() {
+    static quint64 handedOver(const EmulatorFixture &emu) {
+        return emu.emulator()->service().readsHandedOver();
+    }
+    static quint64 stoppedHere(const EmulatorFixture &emu) {
+        return emu.emulator()->service().readsStoppedHere();
+    }
+
+    // The clock of the emulator's shapes of long reads: moved by the test
+    // alone (the emulator's thread reads it).
+    std::shared_ptr<std::atomic<qint64>> shapeMs_ = std::make_shared<std::atomic<qint64>>(0);
+    void pass(std::chrono::milliseconds time) { *shapeMs_ += time.count(); }
+
+    // A read on the server's thread is bounded by a count of the steps of
+    // SQLite's machine here (20,000): the same route on any machine at any
+    // load. A small read takes a few hundred, a count over many goods
+    // hundreds of thousands.
+    PortalEmulator::Options stepBound() const {
         PortalEmulator::Options o;
         o.seed = true;
-        o.spotReadTime = std::chrono::milliseconds(5);
+        o.spotReadTime = std::chrono::milliseconds(2);
+        o.readStepCharge = std::chrono::microseconds(10);
+        o.shapeClock = [ms = shapeMs_] {
+            return OverrunShapes::Clock::time_point(std::chrono::milliseconds(ms->load()));
+        };
         return o;
     }
     // An emulator whose budget of answers in flight is the least there is:
@@ -114,7 +135,7 @@ private:
 private slots:
     void initTestCase() {
         TestEnv::init();
-        emu_ = std::make_unique<EmulatorFixture>(testBound());
+        emu_ = std::make_unique<EmulatorFixture>(stepBound());
         QVERIFY2(emu_->isRunning(), qPrintable(emu_->error()));
         // Firm 7's many goods: a read over all of them is long work however
         // small its answer; and three goods with large texts.
@@ -124,24 +145,32 @@ private slots:
                            "SELECT 500000 + i, 7, i % 50, i % 2 FROM n"),
             {ManyGoods - 1}));
         QVERIFY(addGoodsWithText(*emu_, QStringLiteral("宽"), 3, TextBytes, 90000));
-        // Goods found through the search index: few, each a short step of
-        // SQLite's machine, but each checked over a long name.
-        QVERIFY(emu_->exec(
+        QVERIFY(addGoodsWithText(*emu_, QStringLiteral("变"), 8, TextBytes, 95000));
+        // The real bound on the thread's running time (2 ms), and goods found
+        // through the search index: few, each a short step of SQLite's
+        // machine, but each checked over a long name, far past the bound in
+        // any build.
+        PortalEmulator::Options timed;
+        timed.seed = true;
+        timed_ = std::make_unique<EmulatorFixture>(timed);
+        QVERIFY2(timed_->isRunning(), qPrintable(timed_->error()));
+        QVERIFY(timed_->exec(
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
                            "WHERE i < ?) INSERT INTO ximu (id, qiye_id, ximu, noth) "
                            "SELECT 800000 + i, 8, printf('%.*c', ?, '-') || ? || i, 1 FROM n"),
             {SearchedGoods - 1, SearchedNameBytes, SearchedTerm}));
-        // The emulator's first read after the fill loads the store's schema
-        // and pages, far more than a small read costs it later.
-        QCOMPARE(emu_->get(fieldRead("id,", "QIYE_ID=3")).status, 200);
     }
-    void cleanupTestCase() { emu_.reset(); }
+    void cleanupTestCase() {
+        emu_.reset();
+        timed_.reset();
+    }
 
     // A read whose answer is small and quick is answered on the server's
     // thread; a wide answer or a long read goes to the reader threads. Either
     // way the answer is whole and right.
     void readsGoWhereTheyBelong_data() {
         QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("timed"); // on the emulator bounded by the thread's time
         QTest::addColumn<bool>("toReaders");
         QTest::addColumn<QString>("where"); // the rows answered, in the store's terms
         QTest::addColumn<int>("limit");     // the page size, 0 for all rows
@@ -160,42 +189,46 @@ private slots:
                        {{"STABLE", "XIMU"}, {"STOTHER", condition}, {"STPAGESIZE", "1"}});
         };
         QTest::newRow("a page of goods")
-            << page("id,ximu,jigex,", "QIYE_ID=2", 3) << false << "qiye_id = 2" << 3;
-        QTest::newRow("a page count") << count("QIYE_ID=2") << false << QString() << 1;
+            << page("id,ximu,jigex,", "QIYE_ID=2", 3) << false << false << "qiye_id = 2" << 3;
+        QTest::newRow("a page count") << count("QIYE_ID=2") << false << false << QString() << 1;
         QTest::newRow("all goods of a firm")
-            << fieldRead("id,ximu,", "QIYE_ID=2") << false << "qiye_id = 2" << 0;
+            << fieldRead("id,ximu,", "QIYE_ID=2") << false << false << "qiye_id = 2" << 0;
         QTest::newRow("one large text")
-            << fieldRead("id,jish,", "id=90000") << true << "id = 90000" << 0;
+            << fieldRead("id,jish,", "id=90000") << false << true << "id = 90000" << 0;
         QTest::newRow("a page of large texts")
-            << page("id,jish,", "ximu='宽'", 2) << true << "ximu = '宽'" << 2;
-        QTest::newRow("a count over many goods") << count("noth=true") << true << QString() << 1;
+            << page("id,jish,", "ximu='宽'", 2) << false << true << "ximu = '宽'" << 2;
+        QTest::newRow("a count over many goods")
+            << count("noth=true") << false << true << QString() << 1;
         // A search through the index spends its time inside the index and
-        // the name check, in few instructions: its time bounds it all the
-        // same.
+        // the name check, in few instructions: the bound on the thread's
+        // running time stops it all the same.
         const QString search = "noth=true and ximu like '%" + SearchedTerm + "%'";
-        QTest::newRow("a page of a long search")
-            << page("id,jigex,", search, 20) << true << "ximu LIKE '%" + SearchedTerm + "%'" << 20;
-        QTest::newRow("the count of a long search") << count(search) << true << QString() << 1;
+        QTest::newRow("a page of a long search") << page("id,jigex,", search, 20) << true << true
+                                                 << "ximu LIKE '%" + SearchedTerm + "%'" << 20;
+        QTest::newRow("the count of a long search")
+            << count(search) << true << true << QString() << 1;
     }
     void readsGoWhereTheyBelong() {
         QFETCH(QString, request);
+        QFETCH(bool, timed);
         QFETCH(bool, toReaders);
         QFETCH(QString, where);
         QFETCH(int, limit);
-        const quint64 before = handedOver();
-        const auto reply = emu_->get(request);
+        const EmulatorFixture &emu = timed ? *timed_ : *emu_;
+        const quint64 before = handedOver(emu);
+        const auto reply = emu.get(request);
         QCOMPARE(reply.status, 200);
         const auto table = EmulatorFixture::table(reply.text());
         QVERIFY(table);
-        QCOMPARE(handedOver() - before, quint64(toReaders ? 1 : 0));
+        QCOMPARE(handedOver(emu) - before, quint64(toReaders ? 1 : 0));
         if (where.isEmpty()) {
             QCOMPARE(table->size(), limit);
             return;
         }
         QList<QString> ids;
         for (const QVariantList &r :
-             emu_->rows("SELECT id FROM ximu WHERE " + where + " ORDER BY id" +
-                        (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString())))
+             emu.rows("SELECT id FROM ximu WHERE " + where + " ORDER BY id" +
+                      (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString())))
             ids << r.value(0).toString();
         QVERIFY(!ids.isEmpty());
         QList<QString> answered;
@@ -218,6 +251,120 @@ private slots:
         QVERIFY(table && table->size() == 1);
         QCOMPARE(table->first().value(0).toLongLong(),
                  emu_->countRows("ximu", "noth = 1 AND jigex = 3"));
+    }
+
+    // A read that ran past the bounds here, and again on a reader, sends the
+    // next reads of its shape (another page of it) straight to the reader
+    // threads, with no attempt here first, while its reads there keep
+    // running past them; once none has for the memory's expiry it is tried
+    // here again, and a read that became cheap is answered here again.
+    void aLongReadsShapeGoesStraightToTheReaders_data() {
+        QTest::addColumn<QString>("request"); // but for the page
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("cheapen"); // a change that makes the read cheap
+        QTest::addColumn<QString>("undo");
+        QTest::newRow("a long read") << PagePath + u'?' +
+                                            EmulatorFixture::query({{"STABLE", "XIMU"},
+                                                                    {"STRDATA", "id,jigex,"},
+                                                                    {"STOTHER", "QIYE_ID=7"},
+                                                                    {"STPAGESIZE", "10"},
+                                                                    {"STORDER", "JIGEX,ID"}})
+                                     << 10 << "CREATE INDEX cheap ON ximu (qiye_id, jigex, id)"
+                                     << "DROP INDEX cheap";
+        QTest::newRow("a wide answer")
+            << PagePath + u'?' +
+                   EmulatorFixture::query({{"STABLE", "XIMU"},
+                                           {"STRDATA", "id,jish,"},
+                                           {"STOTHER", "ximu='变'"},
+                                           {"STPAGESIZE", "1"}})
+            << 1 << "UPDATE ximu SET jish = 'x' WHERE ximu = '变'" << QString();
+    }
+    void aLongReadsShapeGoesStraightToTheReaders() {
+        QFETCH(QString, request);
+        QFETCH(int, rows);
+        QFETCH(QString, cheapen);
+        QFETCH(QString, undo);
+        constexpr auto Expiry = OverrunShapes::Expiry;
+        pass(Expiry); // shapes met before are forgotten
+        int page = 0;
+        // Where the next page went: to the readers, and whether it was
+        // stopped here first.
+        const auto next = [&](bool toReaders, bool triedHere) {
+            const quint64 handed = handedOver(*emu_);
+            const quint64 stopped = stoppedHere(*emu_);
+            const auto reply = emu_->get(request + QStringLiteral("&STPAGE=%1").arg(++page));
+            QCOMPARE(reply.status, 200);
+            const auto table = EmulatorFixture::table(reply.text());
+            QVERIFY(table);
+            QCOMPARE(table->size(), rows);
+            QCOMPARE(handedOver(*emu_) - handed, quint64(toReaders ? 1 : 0));
+            QCOMPARE(stoppedHere(*emu_) - stopped, quint64(triedHere ? 1 : 0));
+        };
+        next(true, true);
+        QVERIFY(!QTest::currentTestFailed());
+        pass(Expiry * 6 / 10);
+        next(true, false);
+        QVERIFY(!QTest::currentTestFailed());
+        // Past the expiry of the first, not of the read on a reader since.
+        pass(Expiry * 6 / 10);
+        next(true, false);
+        QVERIFY(!QTest::currentTestFailed());
+        pass(Expiry);
+        next(true, true);
+        QVERIFY(!QTest::currentTestFailed());
+
+        // Cheap now: its read on a reader does not keep the shape, which
+        // expires as the last read past the bounds does.
+        QVERIFY(emu_->exec(cheapen));
+        pass(Expiry - std::chrono::milliseconds(1));
+        next(true, false);
+        QVERIFY(!QTest::currentTestFailed());
+        pass(std::chrono::milliseconds(1));
+        next(false, false);
+        QVERIFY(!QTest::currentTestFailed());
+        next(false, false);
+        if (!undo.isEmpty()) QVERIFY(emu_->exec(undo));
+    }
+
+    // The memory of shapes holds a bounded number: past it, one expired is
+    // forgotten first, else the one longest without a read past the bounds.
+    // A shape is the read without its page and page size.
+    void theShapesKeptAreBounded() {
+        using namespace std::chrono_literals;
+        OverrunShapes::Clock::time_point now{};
+        OverrunShapes shapes([&] { return now; }, 1000ms, 3);
+        for (const char *shape : {"a", "b", "c", "a"}) {
+            shapes.ranPast(QString::fromLatin1(shape));
+            now += 10ms;
+        }
+        QCOMPARE(shapes.size(), 3);
+        shapes.ranPast(QStringLiteral("d")); // b is the oldest
+        QCOMPARE(shapes.size(), 3);
+        QVERIFY(!shapes.recent(QStringLiteral("b")));
+        QVERIFY(shapes.recent(QStringLiteral("a")) && shapes.recent(QStringLiteral("c")) &&
+                shapes.recent(QStringLiteral("d")));
+        // At its expiry to the millisecond c is forgotten, a and d are not.
+        now = OverrunShapes::Clock::time_point(1020ms);
+        QVERIFY(!shapes.recent(QStringLiteral("c")));
+        QVERIFY(shapes.recent(QStringLiteral("a")));
+        shapes.ranPast(QStringLiteral("e"));
+        QCOMPARE(shapes.size(), 3);
+        QVERIFY(shapes.recent(QStringLiteral("a")) && shapes.recent(QStringLiteral("d")) &&
+                shapes.recent(QStringLiteral("e")));
+        now = OverrunShapes::Clock::time_point(1029ms);
+        QVERIFY(shapes.recent(QStringLiteral("a")));
+        now = OverrunShapes::Clock::time_point(1030ms);
+        QVERIFY(!shapes.recent(QStringLiteral("a")));
+
+        const auto read = [](const QString &firm, const QString &page, const QString &size) {
+            return OverrunShapes::shapeOf(PagePath, {{"STABLE", "XIMU"},
+                                                     {"STRDATA", "id,ximu,"},
+                                                     {"STOTHER", "QIYE_ID=" + firm},
+                                                     {"STPAGE", page},
+                                                     {"stpagesize", size}});
+        };
+        QCOMPARE(read("7", "1", "10"), read("7", "9", "20"));
+        QVERIFY(read("7", "1", "10") != read("8", "1", "10"));
     }
 
     // The widest answer the pages give, just under its bound, fills the whole

@@ -173,11 +173,11 @@ private slots:
         const TableDef &goods = goodsTable();
         PortalStore bounded(dir.path());
         QVERIFY(bounded.connect());
-        bounded.boundReadTime(std::chrono::microseconds(1));
+        bounded.startReadMeter(std::chrono::microseconds(1));
         const auto route = bounded.substringRoute(goods);
         route(QStringLiteral("ximu"), QStringLiteral("%普通商品%"));
         QVERIFY(bounded.readBoundHit());
-        bounded.boundReadTime({});
+        bounded.endReadMeter();
 
         // Unbounded, on the same connection: the counts are whole, and
         // those stopped before were not kept.
