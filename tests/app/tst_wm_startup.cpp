@@ -164,11 +164,13 @@ private slots:
             QStringLiteral("MsgBox"),
             [&](QWidget *box) {
                 exposed = QTest::qWaitForWindowExposed(box);
-                // Read once the window manager has framed the box and the program knows
-                // that frame.
-                framed = WmState::framed(box);
+                // The frame the window manager drew around the box, read once it announced
+                // it. The program's own record of the frame cannot stand in: a box measured
+                // before the window manager framed it can keep a frame of 1x1 there.
+                framed =
+                    QTest::qWaitFor([box] { return !WmState::deviceFrame(box).isEmpty(); }, 20000);
                 shown = shownTitle(box);
-                frameWidth = box->frameGeometry().width();
+                frameWidth = qRound(WmState::deviceFrame(box).width() / box->devicePixelRatioF());
                 qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
             },
             &answered);

@@ -112,8 +112,14 @@ bool framedAsRecorded(const QWidget *window) {
            sameRect(window->frameGeometry(), device.frame, ratio);
 }
 
-bool framed(const QWidget *window, int timeoutMs) {
-    return QTest::qWaitFor([window] { return framedAsRecorded(window); }, timeoutMs);
+QString describe(const QWidget *window) {
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const DeviceWindow device = deviceWindow(window);
+    return QStringLiteral("program %1 frame %2; X server %3 frame %4")
+        .arg(text(window->geometry()), text(window->frameGeometry()), text(device.client),
+             text(device.frame));
 }
 
 bool settled(int timeoutMs) {
@@ -137,6 +143,10 @@ bool settled(int timeoutMs) {
         quiet = 0;
         QTest::qWait(10);
     }
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && !top->isMinimized() && managed(top) && !framedAsRecorded(top))
+            qWarning("not settled: %s %s", qPrintable(top->objectName()),
+                     qPrintable(describe(top)));
     return false;
 }
 

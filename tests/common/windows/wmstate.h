@@ -27,6 +27,9 @@ WId activeWindow();
 // the program's record of the window and its frame is what the X server holds, within the
 // rounding of a scale factor: the window manager's notes about it have reached the program.
 bool framedAsRecorded(const QWidget *window);
+// The program's record of a top-level window and what the X server holds, for messages:
+// "program 10,20 300x200 frame 9,0 302x221; X server 10,20 300x200 frame 9,0 302x221".
+QString describe(const QWidget *window);
 // Waits until the window manager is done with the program's windows as far as a test reads
 // them: every shown top-level window that it manages and that is not minimised is framed as
 // the program records it (framedAsRecorded), and a few turns of the event loop in a row
@@ -34,6 +37,4 @@ bool framedAsRecorded(const QWidget *window);
 // state, the active window, the focus). False when that did not come within the bound, a
 // safety net only.
 bool settled(int timeoutMs = 20000);
-// Waits for framedAsRecorded(window) alone, within the same kind of bound.
-bool framed(const QWidget *window, int timeoutMs = 20000);
 } // namespace WmState
