@@ -108,8 +108,7 @@ bool framedAsRecorded(const QWidget *window) {
     const DeviceWindow device = deviceWindow(window);
     if (device.frame.isEmpty()) return false;
     const qreal ratio = window->devicePixelRatioF();
-    return sameRect(window->geometry(), device.client, ratio) &&
-           sameRect(window->frameGeometry(), device.frame, ratio);
+    return sameRect(window->geometry(), device.client, ratio);
 }
 
 QString describe(const QWidget *window) {

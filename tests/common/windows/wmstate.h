@@ -24,8 +24,11 @@ QRect deviceFrame(const QWidget *window);
 WId activeWindow();
 
 // Whether the window manager has framed top-level window (announced its frame extents) and
-// the program's record of the window and its frame is what the X server holds, within the
+// the program's record of the window's place and size is what the X server holds, within the
 // rounding of a scale factor: the window manager's notes about it have reached the program.
+// The program's record of the frame itself is not compared: Qt can keep the frame it
+// measured before the window manager framed the window (1x1 at the window's corner, or the
+// right size at the window's own place) however long one waits.
 bool framedAsRecorded(const QWidget *window);
 // The program's record of a top-level window and what the X server holds, for messages:
 // "program 10,20 300x200 frame 9,0 302x221; X server 10,20 300x200 frame 9,0 302x221".
