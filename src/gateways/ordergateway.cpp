@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <iterator>
 
 using Gateway::Failure;
 using Gateway::Result;
@@ -24,10 +25,6 @@ using OrderRecords::LineValues;
 using OrderRecords::OrderSide;
 
 namespace {
-
-const QStringList ConsumerHeaderFields{"id",      "dihu_no", "dhrq",  "qyxx_id", "qyxx",
-                                       "yhxx_id", "yhxx",    "feyo",  "fhrq",    "hs",
-                                       "fh",      "fhfs",    "ximus", "shlis"};
 
 // A number cell for a numeric local column: its value, or null when the
 // text is no number.
@@ -47,40 +44,144 @@ Status localFailure(const LocalDb::DbError &e) {
     return Status::failed(Failure::LocalDb, e.text());
 }
 
-// The first nine cells, the same in every kind of order: id, number, order
-// date, both firms (id and name), other costs and delivery date.
-OrderGateway::StoredHeader leadingCells(const QStringList &c) {
+// The cells of a stored header, in the order the header reads ask for them. A
+// business order (GOHU) and a consumer order (DIHU) each read the cells their
+// table has, in this order.
+enum class HeaderCell {
+    Id,
+    Number,
+    OrderDate,
+    SupplierId,
+    SupplierName,
+    CustomerId,
+    CustomerName,
+    OtherCosts,
+    ShipDate,
+    CustomerConfirmed,
+    SupplierConfirmed,
+    Received,
+    Shipped,
+    ShipMethod,
+    GoodsIds,
+    Quantities,
+    Count
+};
+
+struct HeaderCellInfo {
+    HeaderCell cell;
+    const char *business; // its field in GOHU, null when a business order has none
+    const char *consumer; // its field in DIHU, null when a consumer order has none
+};
+
+// The one table of header cells: each cell's field in either table, in the
+// order of HeaderCell. Both the requested field lists and the reads of the
+// answer's cells go by it.
+constexpr HeaderCellInfo HeaderCells[] = {
+    {HeaderCell::Id, "id", "id"},
+    {HeaderCell::Number, "gohu_no", "dihu_no"},
+    {HeaderCell::OrderDate, "ghrq", "dhrq"},
+    {HeaderCell::SupplierId, "gosh_id", "qyxx_id"},
+    {HeaderCell::SupplierName, "gosh", "qyxx"},
+    {HeaderCell::CustomerId, "kehu_id", "yhxx_id"},
+    {HeaderCell::CustomerName, "kehu", "yhxx"},
+    {HeaderCell::OtherCosts, "feyo", "feyo"},
+    {HeaderCell::ShipDate, "fhrq", "fhrq"},
+    {HeaderCell::CustomerConfirmed, "jhhs", nullptr},
+    {HeaderCell::SupplierConfirmed, "xshs", "hs"},
+    {HeaderCell::Received, "sh", nullptr},
+    {HeaderCell::Shipped, "fh", "fh"},
+    {HeaderCell::ShipMethod, "fhfs", "fhfs"},
+    {HeaderCell::GoodsIds, nullptr, "ximus"},
+    {HeaderCell::Quantities, nullptr, "shlis"},
+};
+static_assert(std::size(HeaderCells) == std::size_t(HeaderCell::Count),
+              "every header cell has its row in HeaderCells");
+
+// Whether row i of the table names cell i, and each row a field of at least
+// one kind of order.
+constexpr bool headerCellsInOrder() {
+    for (int i = 0; i < int(std::size(HeaderCells)); ++i)
+        if (int(HeaderCells[i].cell) != i || (!HeaderCells[i].business && !HeaderCells[i].consumer))
+            return false;
+    return true;
+}
+static_assert(headerCellsInOrder(), "HeaderCells lists the cells in the order of HeaderCell");
+
+const char *fieldOf(const HeaderCellInfo &info, OrderSide side) {
+    return side == OrderSide::Consumer ? info.consumer : info.business;
+}
+
+// The field list of a side's header read, in cell order.
+QStringList headerReadFields(OrderSide side) {
+    QStringList out;
+    for (const HeaderCellInfo &info : HeaderCells)
+        if (const char *field = fieldOf(info, side)) out << QString::fromLatin1(field);
+    return out;
+}
+
+// Takes the text of one cell into the header.
+void readCell(OrderGateway::StoredHeader &h, HeaderCell cell, const QString &text) {
     using namespace OrderArithmetic;
+    switch (cell) {
+    case HeaderCell::Id:
+        h.id = qint64(roundToWhole(leadingNumber(text)).value_or(0));
+        return;
+    case HeaderCell::Number:
+        h.number = text;
+        return;
+    case HeaderCell::OrderDate:
+        h.orderDate = OrderRecords::readDate(text);
+        return;
+    case HeaderCell::SupplierId:
+        h.supplierId = text;
+        return;
+    case HeaderCell::SupplierName:
+        h.supplierName = text;
+        return;
+    case HeaderCell::CustomerId:
+        h.customerId = text;
+        return;
+    case HeaderCell::CustomerName:
+        h.customerName = text;
+        return;
+    case HeaderCell::OtherCosts:
+        h.otherCosts = text;
+        return;
+    case HeaderCell::ShipDate:
+        h.shipDate = OrderRecords::readDate(text);
+        return;
+    case HeaderCell::CustomerConfirmed:
+        h.customerConfirmed = OrderRecords::flagTicked(text);
+        return;
+    case HeaderCell::SupplierConfirmed:
+        h.supplierConfirmed = OrderRecords::flagTicked(text);
+        return;
+    case HeaderCell::Received:
+        h.received = OrderRecords::flagTicked(text);
+        return;
+    case HeaderCell::Shipped:
+        h.shipped = OrderRecords::flagTicked(text);
+        return;
+    case HeaderCell::ShipMethod:
+        h.shipMethod = text;
+        return;
+    case HeaderCell::GoodsIds:
+        h.goodsIds = text;
+        return;
+    case HeaderCell::Quantities:
+        h.quantities = text;
+        return;
+    case HeaderCell::Count:
+        return;
+    }
+}
+
+// A row of a side's header read as a header: the side's cells in table order.
+OrderGateway::StoredHeader headerOfRow(OrderSide side, const QStringList &row) {
     OrderGateway::StoredHeader h;
-    h.id = qint64(roundToWhole(leadingNumber(c.value(0))).value_or(0));
-    h.number = c.value(1);
-    h.orderDate = OrderRecords::readDate(c.value(2));
-    h.supplierId = c.value(3);
-    h.supplierName = c.value(4);
-    h.customerId = c.value(5);
-    h.customerName = c.value(6);
-    h.otherCosts = c.value(7);
-    h.shipDate = OrderRecords::readDate(c.value(8));
-    return h;
-}
-
-OrderGateway::StoredHeader businessHeader(const QStringList &c) {
-    OrderGateway::StoredHeader h = leadingCells(c);
-    h.customerConfirmed = OrderRecords::flagTicked(c.value(9));
-    h.supplierConfirmed = OrderRecords::flagTicked(c.value(10));
-    h.received = OrderRecords::flagTicked(c.value(11));
-    h.shipped = OrderRecords::flagTicked(c.value(12));
-    h.shipMethod = c.value(13);
-    return h;
-}
-
-OrderGateway::StoredHeader consumerHeader(const QStringList &c) {
-    OrderGateway::StoredHeader h = leadingCells(c);
-    h.supplierConfirmed = OrderRecords::flagTicked(c.value(9));
-    h.shipped = OrderRecords::flagTicked(c.value(10));
-    h.shipMethod = c.value(11);
-    h.goodsIds = c.value(12);
-    h.quantities = c.value(13);
+    int at = 0;
+    for (const HeaderCellInfo &info : HeaderCells)
+        if (fieldOf(info, side)) readCell(h, info.cell, row.value(at++));
     return h;
 }
 
@@ -88,13 +189,15 @@ OrderGateway::StoredHeader consumerHeader(const QStringList &c) {
 
 Result<QList<OrderGateway::StoredHeader>> OrderGateway::readHeader(OrderSide side, qint64 orderId) {
     const bool consumer = side == OrderSide::Consumer;
-    const QStringList &fields = consumer ? ConsumerHeaderFields : OrderRecords::HeaderFields;
+    static const QStringList businessFields = headerReadFields(OrderSide::Buyer);
+    static const QStringList consumerFields = headerReadFields(OrderSide::Consumer);
+    const QStringList &fields = consumer ? consumerFields : businessFields;
     const QString address = PortalRequest::fieldQuery(
         PortalRequest::Folder::Product, consumer ? QStringLiteral("DIHU") : QStringLiteral("GOHU"),
         PortalValue::fieldList(fields), QStringLiteral("id=") + QString::number(orderId));
     QList<StoredHeader> rows;
     const bool read = PortalRead::rows(address, int(fields.size()), [&](const QStringList &cells) {
-        rows << (consumer ? consumerHeader(cells) : businessHeader(cells));
+        rows << headerOfRow(side, cells);
     });
     if (!read) return Status::failed(Failure::Transfer);
     return rows;

@@ -12,11 +12,6 @@
 
 namespace OrderRecords {
 
-// Field list of the header read, in cell order.
-inline const QStringList HeaderFields{"id",      "gohu_no", "ghrq", "gosh_id", "gosh",
-                                      "kehu_id", "kehu",    "feyo", "fhrq",    "jhhs",
-                                      "xshs",    "sh",      "fh",   "fhfs"};
-
 // The stored fields of an order line, in the order a line holds them: the
 // goods' name (the line's text), then its cells.
 enum class LineField {

@@ -24,6 +24,7 @@
 #include "portalsetup.h"
 #include "sessionwriter.h"
 #include "testenv.h"
+#include "wmstate.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -61,10 +62,6 @@
 #include <memory>
 
 namespace {
-void settle() {
-    QTest::qWait(400);
-}
-
 QString text(const QRect &r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -210,68 +207,25 @@ QStringList holdingFaults(const QScrollArea *scroll, QWidget *form, const QWidge
 constexpr int Order = 601;
 
 // What the member does with the window manager's own tools, from outside the program: the
-// program learns of it only when the window manager's notes reach its event loop.
+// program learns of it only when the window manager's notes reach its event loop. Each
+// returns once the X server holds the window moved or minimised (xdotool's --sync), so that
+// what follows meets the window manager done with it, and the program not yet told.
 // Moves window to at (in the program's pixels) as the window manager's own tools do.
 bool outsideMoveTo(QWidget *window, const QPoint &at) {
     const QPoint to = at * window->devicePixelRatioF();
     return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("windowmove"), QString::number(window->winId()),
-                              QString::number(to.x()), QString::number(to.y())}) == 0;
+                             {QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                              QString::number(window->winId()), QString::number(to.x()),
+                              QString::number(to.y())}) == 0;
 }
 bool outsideMove(QWidget *window) {
     // Past the lower right corner of the screen.
     return outsideMoveTo(window, window->screen()->geometry().bottomRight() + QPoint(100, 100));
 }
 bool outsideMinimise(QWidget *window) {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"),
-                                                         QString::number(window->winId())}) == 0;
-}
-
-// What an X tool prints (xprop, xwininfo); empty when it did not run.
-QString xTool(const QString &tool, const QStringList &args) {
-    QProcess process;
-    process.start(tool, args);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The numbers of an X property as xprop prints it ("NAME(CARDINAL) = 1, 2, 3").
-QList<int> xNumbers(const QString &out) {
-    QList<int> numbers;
-    const qsizetype equals = out.indexOf(u'=');
-    if (equals < 0) return numbers;
-    for (const QString &part : out.mid(equals + 1).split(u','))
-        numbers << part.trimmed().toInt();
-    return numbers;
-}
-
-// The screen's free area as the window manager announces it, in the screen's own pixels.
-QRect deviceFreeArea() {
-    const QList<int> n = xNumbers(
-        xTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}));
-    return n.size() >= 4 ? QRect(n[0], n[1], n[2], n[3]) : QRect();
-}
-
-// A top-level window with the frame the window manager drew around it, as the X server holds
-// it, in the screen's own pixels: the window's place and size (xwininfo) grown by the frame's
-// extents the window manager announces for it (_NET_FRAME_EXTENTS: left, right, top, bottom).
-QRect deviceFrame(const QWidget *window) {
-    const QString id = QString::number(window->winId());
-    const QString info = xTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    const auto field = [&info](const QString &name) {
-        const qsizetype at = info.indexOf(name + u':');
-        if (at < 0) return -1;
-        const qsizetype end = info.indexOf(u'\n', at);
-        return info.mid(at + name.size() + 1, end - at - name.size() - 1).trimmed().toInt();
-    };
-    const QList<int> extents =
-        xNumbers(xTool(QStringLiteral("xprop"),
-                       {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
-    if (extents.size() != 4 || field(QStringLiteral("Width")) <= 0) return QRect();
-    const QRect client(field(QStringLiteral("Absolute upper-left X")),
-                       field(QStringLiteral("Absolute upper-left Y")),
-                       field(QStringLiteral("Width")), field(QStringLiteral("Height")));
-    return client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowminimize"), QStringLiteral("--sync"),
+                              QString::number(window->winId())}) == 0;
 }
 
 // A click of the member's through the X server (xdotool), count times delay ms apart at point
@@ -305,14 +259,6 @@ private:
     int count_ = 0;
 };
 
-// The window the window manager holds active (_NET_ACTIVE_WINDOW); 0 when none.
-WId activeWindowOfTheWm() {
-    const QString out = xTool(QStringLiteral("xprop"),
-                              {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-    const qsizetype at = out.indexOf(QStringLiteral("0x"));
-    return at < 0 ? 0 : out.mid(at + 2).trimmed().toULongLong(nullptr, 16);
-}
-
 // The part of the MDI area a child window can be seen in, in the area's coordinates.
 QRect visiblePart(const MDIFrmMAIN &main) {
     return main.mdiArea()->viewport()->rect();
@@ -329,8 +275,8 @@ class TestWmPlacement : public QObject {
     FormBase *choose(const QString &item, const QString &window) {
         main_->menuItem(item)->trigger();
         FormBase *form = Forms::get(window);
-        if (!form || !QTest::qWaitForWindowExposed(form->frame())) return nullptr;
-        settle();
+        if (!form || !QTest::qWaitForWindowExposed(form->frame()) || !WmState::settled())
+            return nullptr;
         return form;
     }
 
@@ -381,7 +327,7 @@ private slots:
         main_ = std::make_unique<MDIFrmMAIN>();
         main_->show();
         QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
-        settle();
+        QVERIFY(WmState::settled());
     }
     void cleanup() {
         SingleInstance::release();
@@ -443,9 +389,9 @@ private slots:
         // Another window over it, and it pushed partly out of sight.
         QVERIFY(choose(QStringLiteral("mnuMumu_WEB"), QStringLiteral("FrmMUMU_WEB")));
         if (!minimise) frame->move(visiblePart(*main_).width() - 40, 10);
-        settle();
+        QVERIFY(WmState::settled());
         main_->menuItem(item)->trigger();
-        settle();
+        QVERIFY(WmState::settled());
         QCOMPARE(Forms::get(window), form);
         QVERIFY(!frame->isMinimized());
         QVERIFY(frame->isVisible());
@@ -482,7 +428,7 @@ private slots:
             if (w->objectName() == window && w->isVisible()) form = w;
         QVERIFY(form);
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        settle();
+        QVERIFY(WmState::settled());
         QVERIFY2(freeArea().contains(form->frameGeometry()),
                  qPrintable(text(form->frameGeometry()) + " on " + text(freeArea())));
         // Nothing of it is cut: what the screen shows at its lower right corner is the window.
@@ -513,7 +459,7 @@ private slots:
         auto *order = Forms::get<OrderWindow>(QStringLiteral("FrmGOHU_JH"));
         QVERIFY(order);
         QVERIFY(QTest::qWaitForWindowActive(order));
-        settle();
+        QVERIFY(WmState::settled());
         QCOMPARE(order->openedOrderId(), Order);
 
         if (minimise) {
@@ -524,12 +470,12 @@ private slots:
         }
         main_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main_.get()));
-        settle();
+        QVERIFY(WmState::settled());
 
         open();
         QCOMPARE(Forms::get<OrderWindow>(QStringLiteral("FrmGOHU_JH")), order);
         QVERIFY(QTest::qWaitForWindowActive(order));
-        settle();
+        QVERIFY(WmState::settled());
         QVERIFY(!order->isMinimized());
         QVERIFY2(freeArea().contains(order->frameGeometry()),
                  qPrintable(text(order->frameGeometry()) + " on " + text(freeArea())));
@@ -570,7 +516,7 @@ private slots:
         auto *order = Forms::get<OrderWindow>(QStringLiteral("FrmGOHU_JH"));
         QVERIFY(order);
         QVERIFY(QTest::qWaitForWindowActive(order));
-        settle();
+        QVERIFY(WmState::settled());
         const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
         if (left.contains(QStringLiteral("beside"))) {
             // The member drags the order aside, right of the row (partly off the screen), and
@@ -579,7 +525,7 @@ private slots:
             QVERIFY2(outsideMoveTo(order, QPoint(rowAt.x() + 30, order->y())),
                      "xdotool (scripts/install-deps.sh)");
             QTRY_VERIFY(!order->frameGeometry().contains(rowAt));
-            QCOMPARE(activeWindowOfTheWm(), order->winId());
+            QCOMPARE(WmState::activeWindow(), order->winId());
             if (left.contains(QStringLiteral("main window clicked"))) {
                 // A click on the query window's own pane, beside its list.
                 auto *pane = query->findChild<QWidget *>(QStringLiteral("SSTab1"));
@@ -596,12 +542,13 @@ private slots:
                 QVERIFY2(outsideMove(order), "xdotool (scripts/install-deps.sh)");
             main_->raise();
             main_->activateWindow();
-            QTRY_COMPARE(activeWindowOfTheWm(), main_->winId());
-            settle();
+            QTRY_COMPARE(WmState::activeWindow(), main_->winId());
+            QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+            QVERIFY(WmState::settled());
             QVERIFY2(xClick(list->viewport(), row, 1), "xdotool (scripts/install-deps.sh)");
-            QTRY_COMPARE(activeWindowOfTheWm(), main_->winId());
+            QTRY_COMPARE(WmState::activeWindow(), main_->winId());
             QTRY_COMPARE(QApplication::focusWidget(), list);
-            settle();
+            QVERIFY(WmState::settled());
         }
 
         // What the gesture reached: the list, and the main window active on the way (the
@@ -622,10 +569,14 @@ private slots:
             auto *detail = query->findChild<QAction *>(QStringLiteral("mnuDetailGOHU"));
             QVERIFY(xClick(menu, menu->actionGeometry(detail).center(), 1));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindowOfTheWm(), order->winId(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(WmState::activeWindow(), order->winId(), 5000);
         QVERIFY(focused.contains(main_->windowHandle()));
-        settle();
-        QCOMPARE(activeWindowOfTheWm(), order->winId());
+        // The program's own note of the activation, the focus in the order, and then,
+        // once nothing moves any more, the window manager still holding the order active.
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), order, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(order->isAncestorOf(QApplication::focusWidget()), 10000);
+        QVERIFY(WmState::settled());
+        QCOMPARE(WmState::activeWindow(), order->winId());
         QCOMPARE(QApplication::activeWindow(), order);
         QWidget *focus = QApplication::focusWidget();
         QVERIFY2(focus && order->isAncestorOf(focus),
@@ -658,7 +609,7 @@ private slots:
             QAbstractButton *finish = lastPage(form);
             QVERIFY(finish->isEnabled());
             finish->click();
-            settle();
+            QVERIFY(WmState::settled());
             QCOMPARE(Forms::get(QStringLiteral("FrmQueryJIHU")), form);
             window = form;
             bringBack = [this] { main_->menuItem(QStringLiteral("mnuQueryJIHU"))->trigger(); };
@@ -672,12 +623,12 @@ private slots:
             window = Forms::get<OrderWindow>(QStringLiteral("FrmGOHU_JH"));
             QVERIFY(window);
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            settle();
+            QVERIFY(WmState::settled());
         }
         const auto whole = [&](const char *after) {
             // Judged once the window manager's notes have come in: until then the program's
             // record of the window is what it was before. The bound only guards a hang.
-            settle();
+            QVERIFY(WmState::settled());
             QTRY_VERIFY2_WITH_TIMEOUT(
                 !window->isMinimized() && freeArea().contains(window->frameGeometry()),
                 qPrintable(QString::fromUtf8(after) + ": " + text(window->frameGeometry()) +
@@ -730,7 +681,7 @@ private slots:
                 report = w;
         QVERIFY(report);
         QVERIFY(QTest::qWaitForWindowExposed(report));
-        settle();
+        QVERIFY(WmState::settled());
         QVERIFY2(outsideMove(report), "xdotool (scripts/install-deps.sh)");
         QTRY_VERIFY(!freeArea().contains(report->frameGeometry()));
         if (minimise) {
@@ -740,9 +691,9 @@ private slots:
         // The main window's menu brings the wizard back (the window manager minimises a
         // window's dialogs with it).
         main_->menuItem(QStringLiteral("mnuQueryJIHU"))->trigger();
-        settle();
+        QVERIFY(WmState::settled());
         finish->click();
-        settle();
+        QVERIFY(WmState::settled());
         QTRY_VERIFY2_WITH_TIMEOUT(
             !report->isMinimized() && freeArea().contains(report->frameGeometry()),
             qPrintable(text(report->frameGeometry()) + " on " + text(freeArea())), 5000);
@@ -782,7 +733,7 @@ private slots:
         const auto joined = qScopeGuard([&second] { second->wait(); });
         QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 10000);
         QVERIFY(answered);
-        settle();
+        QVERIFY(WmState::settled());
         for (QWidget *window : windows)
             QTRY_VERIFY2_WITH_TIMEOUT(
                 !window->isMinimized() && freeArea().contains(window->frameGeometry()),
@@ -824,7 +775,7 @@ private slots:
                 if (w->objectName() == window && w->isVisible()) shown = w;
             bringBack = [this, finish] {
                 main_->menuItem(QStringLiteral("mnuQueryJIHU"))->trigger();
-                settle();
+                QVERIFY(WmState::settled());
                 finish->click();
             };
         } else {
@@ -844,20 +795,21 @@ private slots:
         }
         QVERIFY(shown);
         QVERIFY(QTest::qWaitForWindowExposed(shown));
-        const QRect screen = deviceFreeArea();
+        const QRect screen = WmState::deviceFreeArea();
         QVERIFY2(!screen.isEmpty(), "xprop (scripts/install-deps.sh)");
         // Judged once the window manager's notes have come in; the bound only guards a hang.
         const auto inside = [&](const char *when) {
-            settle();
-            QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(deviceFrame(shown)),
+            QVERIFY(WmState::settled());
+            QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(WmState::deviceFrame(shown)),
                                       qPrintable(QString::fromUtf8(when) + ": " +
-                                                 text(deviceFrame(shown)) + " on " + text(screen)),
+                                                 text(WmState::deviceFrame(shown)) + " on " +
+                                                 text(screen)),
                                       5000);
         };
         inside("opened");
         if (QTest::currentTestFailed()) return;
         QVERIFY2(outsideMove(shown), "xdotool (scripts/install-deps.sh)");
-        QTRY_VERIFY(!screen.contains(deviceFrame(shown)));
+        QTRY_VERIFY(!screen.contains(WmState::deviceFrame(shown)));
         bringBack();
         if (QTest::currentTestFailed()) return;
         inside("brought back");
@@ -887,13 +839,14 @@ private slots:
         const QPoint to(corner.x() != 0 ? freeArea().right() + corner.x() : wizard->x(),
                         freeArea().bottom() + corner.y());
         wizard->move(to);
-        settle();
+        QVERIFY(WmState::settled());
         QVERIFY(!freeArea().contains(wizard->frameGeometry()));
         main_->activateWindow();
-        settle();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        QVERIFY(WmState::settled());
         main_->menuItem(item)->trigger();
         QVERIFY(QTest::qWaitForWindowActive(wizard));
-        settle();
+        QVERIFY(WmState::settled());
         QVERIFY2(freeArea().contains(wizard->frameGeometry()),
                  qPrintable(text(wizard->frameGeometry()) + " on " + text(freeArea())));
     }
@@ -958,7 +911,7 @@ private slots:
         auto *frame = qobject_cast<QMdiSubWindow *>(form->frame());
         QVERIFY(frame);
         frame->resize(frame->size() * 0.6);
-        settle();
+        QVERIFY(WmState::settled());
         QScrollArea *scroll = heldIn(form);
         QVERIFY2(scroll, "the window is cut without a scroll area");
         QCOMPARE(scroll->objectName(), window + QStringLiteral("_area"));
@@ -1003,7 +956,7 @@ private slots:
         QVERIFY2(barsAway.isEmpty(), qPrintable(barsAway.join(QStringLiteral("; "))));
         // The frame cannot be made so small that no box fits between the bars.
         frame->resize(frame->width(), 40);
-        settle();
+        QVERIFY(WmState::settled());
         const QRect top = inView(scroll, tools);
         const QRect bottom = inView(scroll, status);
         QVERIFY2(bottom.top() - top.bottom() > 2 * form->fontMetrics().height(),
@@ -1062,7 +1015,7 @@ private slots:
         // The frame around a visible part of a given size, with no bar shown.
         frame->showNormal();
         frame->resize(form->designSize() + frame->size() - scroll->size());
-        settle();
+        QVERIFY(WmState::settled());
         QVERIFY2(!scroll->horizontalScrollBar()->isVisible() &&
                      !scroll->verticalScrollBar()->isVisible(),
                  "bars at the design size");
@@ -1088,7 +1041,7 @@ private slots:
         else
             shown = design * 0.6;
         frame->resize(shown + chrome);
-        settle();
+        QVERIFY(WmState::settled());
         const auto bars = [&] {
             return QStringLiteral("horizontal %1, vertical %2")
                 .arg(scroll->horizontalScrollBar()->isVisible())
@@ -1103,7 +1056,7 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         // Grown back, the bars go.
         frame->resize(design + chrome);
-        settle();
+        QVERIFY(WmState::settled());
         QCOMPARE(bars(), QStringLiteral("horizontal 0, vertical 0"));
         QCOMPARE(form->size(), design);
     }
@@ -1122,19 +1075,19 @@ private slots:
         auto *bar = form->findChild<QWidget *>(QStringLiteral("Splitter"));
         QVERIFY(tools && status && bar);
         frame->resize(form->designSize() + frame->size() - scroll->size());
-        settle();
+        QVERIFY(WmState::settled());
         const QSize chrome = frame->size() - scroll->viewport()->size();
         const QSize need = form->minimumSizeHint();
         frame->resize(need + QSize(0, scroll->horizontalScrollBar()->sizeHint().height() + 10) +
                       chrome);
-        settle();
+        QVERIFY(WmState::settled());
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         const auto drag = [&](int by) {
             const QPoint at(bar->width() / 2, bar->height() / 2);
             QTest::mousePress(bar, Qt::LeftButton, {}, at);
             QTest::mouseMove(bar, at + QPoint(by, 0));
             QTest::mouseRelease(bar, Qt::LeftButton, {}, at + QPoint(by, 0));
-            settle();
+            QVERIFY(WmState::settled());
         };
         drag(60);
         QVERIFY2(form->minimumSizeHint().width() > need.width() + 40,
@@ -1198,14 +1151,14 @@ private slots:
         };
         const auto smaller = [&] {
             main_->resize(small);
-            settle();
+            QVERIFY(WmState::settled());
             QVERIFY(main_->width() <= small.width() + 1);
         };
         if (openFirst) {
             open();
             if (QTest::currentTestFailed()) return;
             frame->showMaximized();
-            settle();
+            QVERIFY(WmState::settled());
             smaller();
         } else {
             smaller();
@@ -1215,13 +1168,13 @@ private slots:
             const QString opened = check(QStringLiteral("opened"));
             QVERIFY2(opened.isEmpty(), qPrintable(opened));
             frame->showMaximized();
-            settle();
+            QVERIFY(WmState::settled());
         }
         QVERIFY(frame->isMaximized());
         const QString maximised = check(QStringLiteral("maximised"));
         QVERIFY2(maximised.isEmpty(), qPrintable(maximised));
         main_->resize(before);
-        settle();
+        QVERIFY(WmState::settled());
         const QString grown = check(QStringLiteral("grown back"));
         QVERIFY2(grown.isEmpty(), qPrintable(grown));
     }
@@ -1276,7 +1229,7 @@ private slots:
         QVERIFY(form);
         auto *frame = qobject_cast<QMdiSubWindow *>(form->frame());
         frame->resize(frame->size() * 0.6);
-        settle();
+        QVERIFY(WmState::settled());
         QScrollArea *scroll = heldIn(form);
         QVERIFY(scroll);
         auto *tools = form->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
@@ -1287,7 +1240,7 @@ private slots:
         scrollBetweenBars(scroll, list, tools, status, false);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->topLevelItem(0)).center());
-        settle();
+        QVERIFY(WmState::settled());
         auto *first = form->findChild<QLineEdit *>(QStringLiteral("txtFields_1"));
         auto *last = form->findChild<QLineEdit *>(QStringLiteral("txtFields_7"));
         QVERIFY(first && last);
@@ -1331,7 +1284,7 @@ private slots:
         QVERIFY(form);
         auto *frame = qobject_cast<QMdiSubWindow *>(form->frame());
         frame->resize(frame->size() * 0.6);
-        settle();
+        QVERIFY(WmState::settled());
         QScrollArea *scroll = heldIn(form);
         QVERIFY(scroll);
         auto *tools = form->findChild<QToolBar *>(QStringLiteral("Toolbar1"));
@@ -1345,7 +1298,7 @@ private slots:
         QVERIFY(list && list->topLevelItemCount() > 0);
         scrollBetweenBars(scroll, list, tools, status, false);
         clickSeen(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
-        settle();
+        QVERIFY(WmState::settled());
         auto *pack = form->findChild<QLineEdit *>(QStringLiteral("txtFields_5"));
         QVERIFY(pack);
         QVERIFY(!pack->text().isEmpty());
@@ -1359,7 +1312,10 @@ private slots:
             tools->widgetForAction(tools->findChild<QAction *>(QStringLiteral("Update")));
         QVERIFY(save && save->isEnabled());
         clickSeen(save, save->rect().center());
-        settle();
+        // The save's answer comes from the portal while the event loop runs.
+        QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), QStringLiteral("保存成功！！！"),
+                                  20000);
+        QVERIFY(WmState::settled());
         QCOMPARE(status->currentMessage(), QStringLiteral("保存成功！！！"));
         // The status bar is what the member sees there, whole.
         QCOMPARE(seenPart(status), status->rect());
@@ -1377,7 +1333,7 @@ private slots:
         QVERIFY(form);
         QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow *>(form->frame());
         frame->resize(frame->size() * 0.6);
-        settle();
+        QVERIFY(WmState::settled());
         QVERIFY(heldIn(form));
         auto *list = form->findChild<QTreeWidget *>(QStringLiteral("ListView1"));
         QVERIFY(list && list->topLevelItemCount() > 0);
@@ -1390,7 +1346,7 @@ private slots:
             frame->close();
             QCOMPARE(boxes.seen(), QStringList{QStringLiteral("数据尚未保存，是否保存")});
         }
-        settle();
+        QVERIFY(WmState::settled());
         QCOMPARE(Forms::get(QStringLiteral("FrmXIMU_WEB")), form);
         QVERIFY(frame && frame->isVisible());
         QVERIFY(form->isDirty());
@@ -1399,7 +1355,7 @@ private slots:
             frame->close();
             QCOMPARE(boxes.seen(), QStringList{QStringLiteral("数据尚未保存，是否保存")});
         }
-        settle();
+        QVERIFY(WmState::settled());
         QVERIFY(!Forms::get(QStringLiteral("FrmXIMU_WEB")));
         QTRY_VERIFY(!frame);
     }

@@ -2,13 +2,14 @@
 // not cover the first-run settings dialog, the login window opens centred on the main window,
 // and the window bar names the program by its title.
 #include "app/appstartup.h"
-#include "platform/formbase.h"
-#include "platform/forms.h"
 #include "app/mdifrmmain.h"
 #include "modalanswer.h"
+#include "platform/formbase.h"
+#include "platform/forms.h"
 #include "platform/msgbox.h"
 #include "platform/singleinstance.h"
 #include "testenv.h"
+#include "wmstate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -24,22 +24,16 @@
 #include <optional>
 
 namespace {
-// The window manager settles a new window after it is exposed.
-void settle() {
-    QTest::qWait(400);
-}
-
 QPoint centreOf(const QWidget *w) {
     return w->frameGeometry().center();
 }
 
 // The title the window manager shows for a window.
 QString shownTitle(const QWidget *w) {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()),
-                                          QStringLiteral("_NET_WM_NAME")});
-    if (!xprop.waitForFinished(10000)) return QString();
-    const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const QString out =
+        WmState::xTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()),
+                                                 QStringLiteral("_NET_WM_NAME")})
+            .trimmed();
     const qsizetype quote = out.indexOf(u'"');
     return quote < 0 ? out : out.mid(quote + 1).chopped(1);
 }
@@ -72,20 +66,27 @@ private slots:
         QVERIFY(splash);
         QVERIFY(QTest::qWaitForWindowExposed(splash));
 
-        bool sawDialog = false, splashShown = true;
+        bool sawDialog = false, splashShown = true, dialogSettled = false;
         QWidget *atServerBox = nullptr;
         QTimer::singleShot(0, [&] {
             FormBase *dialog = Forms::get(QStringLiteral("FrmINTERNET"));
             if (!dialog || !QTest::qWaitForWindowExposed(dialog)) return;
-            settle();
+            auto *server = dialog->findChild<QLineEdit *>(QStringLiteral("TextWebServer"));
+            // What the screen shows at the server box: the topmost window there, once the
+            // window manager is done with the windows.
+            const auto atServer = [server] {
+                return QApplication::widgetAt(server->mapToGlobal(server->rect().center()));
+            };
+            dialogSettled = WmState::settled();
+            // The test reads what is there below, whether or not it came.
+            if (dialogSettled) (void)QTest::qWaitFor([&] { return atServer() == server; }, 10000);
             sawDialog = QApplication::activeModalWidget() == dialog;
             splashShown = splash->isVisible();
-            auto *server = dialog->findChild<QLineEdit *>(QStringLiteral("TextWebServer"));
-            // What the screen shows at the server box: the topmost window there.
-            atServerBox = QApplication::widgetAt(server->mapToGlobal(server->rect().center()));
+            atServerBox = atServer();
             dialog->findChild<QPushButton *>(QStringLiteral("Command4"))->click();
         });
         QVERIFY(main.MDIForm_Load());
+        QVERIFY(dialogSettled);
         QVERIFY(sawDialog);
         QVERIFY(!splashShown);
         QCOMPARE(atServerBox ? atServerBox->objectName() : QString(),
@@ -96,14 +97,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Forms::isLoaded(QStringLiteral("frmLogin_qy")), 5000);
         FormBase *login = Forms::get(QStringLiteral("frmLogin_qy"));
         QVERIFY(QTest::qWaitForWindowExposed(login));
-        settle();
-        const QPoint offset = centreOf(login) - centreOf(&main);
-        QVERIFY2(offset.manhattanLength() <= 40,
-                 qPrintable(QStringLiteral("login centre %1,%2 main centre %3,%4")
-                                .arg(centreOf(login).x())
-                                .arg(centreOf(login).y())
-                                .arg(centreOf(&main).x())
-                                .arg(centreOf(&main).y())));
+        QVERIFY(WmState::settled());
+        QTRY_VERIFY2_WITH_TIMEOUT((centreOf(login) - centreOf(&main)).manhattanLength() <= 40,
+                                  qPrintable(QStringLiteral("login centre %1,%2 main centre %3,%4")
+                                                 .arg(centreOf(login).x())
+                                                 .arg(centreOf(login).y())
+                                                 .arg(centreOf(&main).x())
+                                                 .arg(centreOf(&main).y())),
+                                  10000);
         QCOMPARE(shownTitle(&main), QStringLiteral("凯瑞达电子商务"));
         main.timer1()->stop();
     }
@@ -115,20 +116,24 @@ private slots:
         main.setGeometry(40, 60, 900, 640);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        settle();
+        QVERIFY(WmState::settled());
         main.menuItem(QStringLiteral("mnuLogin_QY"))->trigger();
         FormBase *login = Forms::get(QStringLiteral("frmLogin_qy"));
         QVERIFY(login);
         QVERIFY(QTest::qWaitForWindowExposed(login));
-        settle();
-        const QPoint offset = centreOf(login) - centreOf(&main);
-        QVERIFY2(offset.manhattanLength() <= 40,
-                 qPrintable(QStringLiteral("login centre %1,%2 main centre %3,%4")
-                                .arg(centreOf(login).x())
-                                .arg(centreOf(login).y())
-                                .arg(centreOf(&main).x())
-                                .arg(centreOf(&main).y())));
-        QCOMPARE(QApplication::widgetAt(centreOf(login))->window(), login);
+        QVERIFY(WmState::settled());
+        QTRY_VERIFY2_WITH_TIMEOUT((centreOf(login) - centreOf(&main)).manhattanLength() <= 40,
+                                  qPrintable(QStringLiteral("login centre %1,%2 main centre %3,%4")
+                                                 .arg(centreOf(login).x())
+                                                 .arg(centreOf(login).y())
+                                                 .arg(centreOf(&main).x())
+                                                 .arg(centreOf(&main).y())),
+                                  10000);
+        const auto windowAtCentre = [login]() -> QWidget * {
+            QWidget *at = QApplication::widgetAt(centreOf(login));
+            return at ? at->window() : nullptr;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(windowAtCentre(), static_cast<QWidget *>(login), 10000);
     }
 
     // Each window bar shows the window's own caption and nothing appended.
@@ -154,14 +159,18 @@ private slots:
         MsgBox::setScripted(false);
         QString shown;
         int frameWidth = 0;
-        bool answered = false, exposed = false;
+        bool answered = false, exposed = false, framed = false;
         ModalAnswer::when(
             QStringLiteral("MsgBox"),
             [&](QWidget *box) {
                 exposed = QTest::qWaitForWindowExposed(box);
-                settle();
+                // The frame the window manager drew around the box, read once it announced
+                // it. The program's own record of the frame cannot stand in: a box measured
+                // before the window manager framed it can keep a frame of 1x1 there.
+                framed =
+                    QTest::qWaitFor([box] { return !WmState::deviceFrame(box).isEmpty(); }, 20000);
                 shown = shownTitle(box);
-                frameWidth = box->frameGeometry().width();
+                frameWidth = qRound(WmState::deviceFrame(box).width() / box->devicePixelRatioF());
                 qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
             },
             &answered);
@@ -169,6 +178,7 @@ private slots:
         MsgBox::setScripted(true);
         QVERIFY(answered);
         QVERIFY(exposed);
+        QVERIFY(framed);
         QCOMPARE(shown, QStringLiteral("凯瑞达电子商务"));
         QFont bar = QApplication::font();
         bar.setBold(true);
