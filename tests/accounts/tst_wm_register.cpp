@@ -15,6 +15,7 @@
 #include "portalsetup.h"
 #include "sessionwriter.h"
 #include "testenv.h"
+#include "wmstate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,8 +31,10 @@
 #include <memory>
 
 namespace {
+// Waits until the window manager is done with the program's windows (WmState::settled); a
+// window that never settles within its bound shows in the checks that follow.
 void settle() {
-    QTest::qWait(400);
+    if (!WmState::settled()) qWarning("the windows did not settle within the bound");
 }
 
 // The window manager's stacking of the program's windows, bottom first.

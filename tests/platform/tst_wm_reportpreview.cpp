@@ -5,6 +5,7 @@
 #include "platform/reportpreview.h"
 #include "localdb/reportsource.h"
 #include "testenv.h"
+#include "wmstate.h"
 #include "platform/windowplacement.h"
 
 #include <QGuiApplication>
@@ -34,7 +35,7 @@ private slots:
         main.setGeometry(mainPlace);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        QTest::qWait(300); // the window manager settles the frame
+        QVERIFY(WmState::settled());
         WindowPlacement::setMainWindow(&main);
 
         Report::registerReport(QStringLiteral("rptPlaced"), [] {
@@ -51,7 +52,7 @@ private slots:
         QPointer<ReportPreview> preview = report.preview();
         QVERIFY(preview);
         QVERIFY(QTest::qWaitForWindowExposed(preview));
-        QTest::qWait(300);
+        QVERIFY(WmState::settled());
 
         const QRect screen = preview->screen()->availableGeometry();
         const QRect outer = preview->frameGeometry();
