@@ -1,12 +1,12 @@
 // Where a report's preview opens under a real window manager: seen whole on
 // the screen and centred on the main window.
 #include "localdb/getdata.h"
+#include "localdb/reportsource.h"
 #include "platform/reportdocument.h"
 #include "platform/reportpreview.h"
-#include "localdb/reportsource.h"
+#include "platform/windowplacement.h"
 #include "testenv.h"
 #include "wmstate.h"
-#include "platform/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QPointer>
