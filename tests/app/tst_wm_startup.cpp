@@ -28,6 +28,20 @@ QPoint centreOf(const QWidget *w) {
     return w->frameGeometry().center();
 }
 
+// Whether the login window's centre is within 40 pixels of the main window's.
+bool centredOn(const QWidget *login, const QWidget *main) {
+    return (centreOf(login) - centreOf(main)).manhattanLength() <= 40;
+}
+
+// Both centres, for a failure's message.
+QString centres(const QWidget *login, const QWidget *main) {
+    return QStringLiteral("login centre %1,%2 main centre %3,%4")
+        .arg(centreOf(login).x())
+        .arg(centreOf(login).y())
+        .arg(centreOf(main).x())
+        .arg(centreOf(main).y());
+}
+
 // The title the window manager shows for a window.
 QString shownTitle(const QWidget *w) {
     const QString out =
@@ -98,12 +112,7 @@ private slots:
         FormBase *login = Forms::get(QStringLiteral("frmLogin_qy"));
         QVERIFY(QTest::qWaitForWindowExposed(login));
         QVERIFY(WmState::settled());
-        QTRY_VERIFY2_WITH_TIMEOUT((centreOf(login) - centreOf(&main)).manhattanLength() <= 40,
-                                  qPrintable(QStringLiteral("login centre %1,%2 main centre %3,%4")
-                                                 .arg(centreOf(login).x())
-                                                 .arg(centreOf(login).y())
-                                                 .arg(centreOf(&main).x())
-                                                 .arg(centreOf(&main).y())),
+        QTRY_VERIFY2_WITH_TIMEOUT(centredOn(login, &main), qPrintable(centres(login, &main)),
                                   10000);
         QCOMPARE(shownTitle(&main), QStringLiteral("凯瑞达电子商务"));
         main.timer1()->stop();
@@ -122,12 +131,7 @@ private slots:
         QVERIFY(login);
         QVERIFY(QTest::qWaitForWindowExposed(login));
         QVERIFY(WmState::settled());
-        QTRY_VERIFY2_WITH_TIMEOUT((centreOf(login) - centreOf(&main)).manhattanLength() <= 40,
-                                  qPrintable(QStringLiteral("login centre %1,%2 main centre %3,%4")
-                                                 .arg(centreOf(login).x())
-                                                 .arg(centreOf(login).y())
-                                                 .arg(centreOf(&main).x())
-                                                 .arg(centreOf(&main).y())),
+        QTRY_VERIFY2_WITH_TIMEOUT(centredOn(login, &main), qPrintable(centres(login, &main)),
                                   10000);
         const auto windowAtCentre = [login]() -> QWidget * {
             QWidget *at = QApplication::widgetAt(centreOf(login));
